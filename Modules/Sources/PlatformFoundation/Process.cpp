@@ -1,0 +1,727 @@
+// Child processes over posix_spawn, drained with poll(2), ended by process group.
+#include "PlatformFoundation/Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace quorvex {
+
+ProcessError::ProcessError(std::string executable, int errorNumber, const std::string& message)
+    : std::runtime_error(message), executable_(std::move(executable)), errorNumber_(errorNumber) {}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// Between SIGTERM and SIGKILL.
+constexpr auto kTerminationGrace = std::chrono::seconds(2);
+/// After SIGKILL, how long to wait for the pipes to close before giving up on them: a process that
+/// left the group (setsid) may hold them open for ever.
+constexpr auto kAbandonPipesAfterKill = std::chrono::seconds(1);
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+std::string errorText(int errorNumber) {
+  std::array<char, 256> buffer{};
+  // The GNU strerror_r, which may return a static string instead of filling the buffer.
+  return ::strerror_r(errorNumber, buffer.data(), buffer.size());
+}
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  [[nodiscard]] int get() const noexcept { return fd_; }
+  explicit operator bool() const noexcept { return fd_ >= 0; }
+  void reset(int fd = -1) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+[[noreturn]] void throwSystemError(const std::string& executable, int errorNumber, const std::string& what) {
+  throw ProcessError(executable, errorNumber, what + ": " + errorText(errorNumber));
+}
+
+/// A close-on-exec pipe whose ends are both above the standard descriptors, so a dup2 onto 0, 1 or 2
+/// in the child never meets an end that already has that number (and would keep close-on-exec).
+struct Pipe {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+UniqueFd aboveStandardDescriptors(int fd) {
+  if (fd > STDERR_FILENO) return UniqueFd(fd);
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(fd);
+  return UniqueFd(moved);
+}
+
+Pipe makePipe(const std::string& executable) {
+  std::array<int, 2> fds{};
+  if (::pipe2(fds.data(), O_CLOEXEC) != 0) throwSystemError(executable, errno, "cannot create a pipe for " + executable);
+  Pipe pipe{aboveStandardDescriptors(fds[0]), aboveStandardDescriptors(fds[1])};
+  if (!pipe.read || !pipe.write) throwSystemError(executable, errno, "cannot create a pipe for " + executable);
+  return pipe;
+}
+
+UniqueFd makeEventFd(const std::string& executable) {
+  UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!fd) throwSystemError(executable, errno, "cannot create an event descriptor for " + executable);
+  return fd;
+}
+
+void signalEventFd(int fd) noexcept {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t ignored = ::write(fd, &one, sizeof one);
+}
+
+void clearEventFd(int fd) noexcept {
+  std::uint64_t value = 0;
+  [[maybe_unused]] ssize_t ignored = ::read(fd, &value, sizeof value);
+}
+
+/// A descriptor that polls readable once the child exits; invalid where the kernel has none.
+/// (glibc 2.36's <sys/pidfd.h> lacks C linkage for C++, hence the raw system call.)
+UniqueFd openPidFd(pid_t pid) noexcept { return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
+
+void setNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+/// The whole process group of a child we have not reaped yet. Until it is reaped the child's pid
+/// (and with it the group id) cannot be reused, so this never reaches a stranger.
+void signalGroup(pid_t pid, int signal) noexcept { ::kill(-pid, signal); }
+
+/// Blocks until the child has been reaped; gives its wait status.
+int reap(pid_t pid) noexcept {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 0;  // ECHILD: someone else reaped it; nothing more to learn
+  }
+  return status;
+}
+
+/// True when the child has exited, without reaping it.
+bool hasExited(pid_t pid) noexcept {
+  siginfo_t info{};
+  for (;;) {
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+    if (errno != EINTR) return true;
+  }
+}
+
+/// Blocks until the child has exited, without reaping it.
+void awaitExit(pid_t pid) noexcept {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) return;
+  }
+}
+
+void decodeStatus(int status, std::optional<int>& exitCode, std::optional<int>& signal) {
+  if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) signal = WTERMSIG(status);
+}
+
+int pollTimeout(std::optional<Clock::time_point> wakeAt, Clock::time_point now) {
+  if (!wakeAt) return -1;
+  if (*wakeAt <= now) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count();
+  return static_cast<int>(std::min<decltype(ms)>(ms, 60'000));
+}
+
+std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+class SpawnFileActions {
+ public:
+  SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+/// The file to run. A bare name is looked up on our PATH here rather than by posix_spawnp: that
+/// searches after the child's chdir, so a relative PATH entry would pick a file from the working
+/// folder (a repository, say). A relative path is taken from our current folder, as Foundation does.
+std::string resolveExecutable(const std::string& executable) {
+  if (executable.find('/') == std::string::npos) {
+    auto found = findExecutable(executable);
+    if (!found) throw ProcessError(executable, ENOENT, "cannot launch " + executable + ": " + errorText(ENOENT));
+    return *found;
+  }
+  if (executable.front() == '/') return executable;
+  std::error_code error;
+  auto absolute = std::filesystem::absolute(executable, error);
+  return error ? executable : absolute.string();
+}
+
+struct Launched {
+  pid_t pid = -1;
+  UniqueFd input;  // only with a standard input pipe
+  UniqueFd output;
+  UniqueFd error;
+};
+
+/// Starts the child in a process group of its own, with pipes on standard output and error and
+/// either a pipe or /dev/null on standard input. Throws ProcessError.
+Launched launch(const ProcessOptions& options, bool pipeInput) {
+  ignoreSigpipe();
+  const std::string& executable = options.executable;
+  const std::string path = resolveExecutable(executable);
+
+  std::optional<Pipe> input;
+  if (pipeInput) input = makePipe(executable);
+  Pipe output = makePipe(executable);
+  Pipe error = makePipe(executable);
+
+  SpawnFileActions actions;
+  if (input) {
+    ::posix_spawn_file_actions_adddup2(actions.get(), input->read.get(), STDIN_FILENO);
+  } else {
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  ::posix_spawn_file_actions_adddup2(actions.get(), output.write.get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(actions.get(), error.write.get(), STDERR_FILENO);
+  if (options.workingDirectory) {
+    ::posix_spawn_file_actions_addchdir_np(actions.get(), options.workingDirectory->c_str());
+  }
+  // Ours are close-on-exec already; this also keeps out descriptors other libraries opened without it.
+  ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
+
+  SpawnAttributes attributes;
+  sigset_t noSignals;
+  sigemptyset(&noSignals);
+  sigset_t defaultSignals;
+  sigemptyset(&defaultSignals);
+  // We ignore SIGPIPE, and an ignored signal stays ignored across exec; the child gets the default.
+  sigaddset(&defaultSignals, SIGPIPE);
+  ::posix_spawnattr_setsigmask(attributes.get(), &noSignals);
+  ::posix_spawnattr_setsigdefault(attributes.get(), &defaultSignals);
+  ::posix_spawnattr_setpgroup(attributes.get(), 0);
+  ::posix_spawnattr_setflags(attributes.get(),
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::vector<char*> argv;
+  argv.reserve(options.arguments.size() + 2);
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  std::vector<std::string> environmentEntries;
+  std::vector<char*> envp;
+  char** environment = environ;
+  if (options.environment) {
+    environmentEntries.reserve(options.environment->size());
+    for (const auto& [name, value] : *options.environment) environmentEntries.push_back(name + "=" + value);
+    for (std::string& entry : environmentEntries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    environment = envp.data();
+  }
+
+  pid_t pid = -1;
+  int result = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environment);
+  if (result != 0) {
+    if (options.workingDirectory) {
+      // posix_spawn gives one code for the chdir and the exec; say which folder was missing.
+      struct stat info {};
+      if (::stat(options.workingDirectory->c_str(), &info) != 0) {
+        int folderError = errno;
+        throw ProcessError(executable, folderError,
+                           "cannot launch " + executable + " in " + *options.workingDirectory + ": " +
+                               errorText(folderError));
+      }
+    }
+    throw ProcessError(executable, result, "cannot launch " + executable + ": " + errorText(result));
+  }
+
+  Launched launched;
+  launched.pid = pid;
+  if (input) launched.input = std::move(input->write);
+  launched.output = std::move(output.read);
+  launched.error = std::move(error.read);
+  return launched;  // the child's ends close here, so its exit brings end-of-file
+}
+
+/// Kills and reaps a child left behind when an exception unwinds.
+class ChildGuard {
+ public:
+  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  ~ChildGuard() {
+    if (pid_ < 0) return;
+    signalGroup(pid_, SIGKILL);
+    reap(pid_);
+  }
+  ChildGuard(const ChildGuard&) = delete;
+  ChildGuard& operator=(const ChildGuard&) = delete;
+  void release() noexcept { pid_ = -1; }
+
+ private:
+  pid_t pid_;
+};
+
+enum class StopReason { none, timedOut, stoppedByCallback, cancelled };
+
+}  // namespace
+
+// MARK: - runProcess
+
+ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token) {
+  token.throwIfCancelled();
+  UniqueFd wake = makeEventFd(options.executable);
+  Launched child = launch(options, options.standardInput.has_value());
+  ChildGuard guard(child.pid);
+  UniqueFd exitFd = openPidFd(child.pid);  // optional: without it the exit is polled for
+  // Destroyed before `wake` closes: it waits for a cancellation callback running on another thread.
+  CancelRegistration registration(token, [fd = wake.get()] { signalEventFd(fd); });
+
+  ProcessResult result;
+  std::string_view pendingInput;
+  if (child.input) {
+    pendingInput = *options.standardInput;
+    if (pendingInput.empty()) child.input.reset();
+  }
+  for (const UniqueFd* fd : {&child.input, &child.output, &child.error}) {
+    if (*fd) setNonBlocking(fd->get());
+  }
+
+  StopReason stop = StopReason::none;
+  const std::optional<Clock::time_point> deadline =
+      options.timeout ? std::optional(Clock::now() + *options.timeout) : std::nullopt;
+  std::optional<Clock::time_point> killAt;
+  std::optional<Clock::time_point> abandonPipesAt;
+  bool deliverOutput = true;
+  bool reaped = false;
+  int status = 0;
+  auto exitPollDelay = std::chrono::milliseconds(1);
+  std::string buffer(kReadChunk, '\0');
+
+  auto beginStop = [&](StopReason reason) {
+    if (stop != StopReason::none) return;
+    stop = reason;
+    child.input.reset();
+    signalGroup(child.pid, SIGTERM);
+    killAt = Clock::now() + kTerminationGrace;
+  };
+
+  // Reads once from a readable output; false at its end.
+  auto readFrom = [&](UniqueFd& fd, bool isStandardOutput) {
+    ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    if (n == 0) return false;
+    std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+    if (!isStandardOutput) {
+      result.standardError.append(chunk);
+    } else if (!options.onStandardOutput) {
+      result.standardOutput.append(chunk);
+    } else if (deliverOutput && !options.onStandardOutput(chunk)) {
+      deliverOutput = false;  // the rest is drained and dropped while the child goes
+      beginStop(StopReason::stoppedByCallback);
+    }
+    return true;
+  };
+
+  while (!reaped) {
+    const bool pipesOpen = child.output || child.error;
+    if (!pipesOpen && !exitFd) {
+      // No pidfd to wait on: look for the exit now, then poll for it with a growing interval.
+      pid_t got = ::waitpid(child.pid, &status, WNOHANG);
+      if (got == child.pid || (got < 0 && errno == ECHILD)) {
+        reaped = true;
+        break;
+      }
+    }
+
+    std::array<pollfd, 5> fds{};
+    nfds_t count = 0;
+    auto add = [&](const UniqueFd& fd, short events) -> pollfd* {
+      if (!fd) return nullptr;
+      fds[count] = pollfd{fd.get(), events, 0};
+      return &fds[count++];
+    };
+    pollfd* wakeEntry = add(wake, POLLIN);
+    pollfd* inputEntry = add(child.input, POLLOUT);
+    pollfd* outputEntry = add(child.output, POLLIN);
+    pollfd* errorEntry = add(child.error, POLLIN);
+    pollfd* exitEntry = pipesOpen ? nullptr : add(exitFd, POLLIN);
+
+    Clock::time_point now = Clock::now();
+    std::optional<Clock::time_point> wakeAt = earliest(killAt, abandonPipesAt);
+    if (stop == StopReason::none) wakeAt = earliest(wakeAt, deadline);
+    if (!pipesOpen && !exitFd) wakeAt = earliest(wakeAt, now + exitPollDelay);
+    if (::poll(fds.data(), count, pollTimeout(wakeAt, now)) < 0 && errno != EINTR) {
+      throwSystemError(options.executable, errno, "cannot wait for " + options.executable);
+    }
+    if (!pipesOpen && !exitFd) exitPollDelay = std::min(exitPollDelay * 2, std::chrono::milliseconds(50));
+
+    now = Clock::now();
+    if (wakeEntry && wakeEntry->revents) clearEventFd(wake.get());
+    if (token.isCancelled()) beginStop(StopReason::cancelled);
+    if (deadline && now >= *deadline) beginStop(StopReason::timedOut);
+    if (killAt && now >= *killAt) {
+      signalGroup(child.pid, SIGKILL);
+      killAt.reset();
+      abandonPipesAt = now + kAbandonPipesAfterKill;
+    }
+
+    if (inputEntry && inputEntry->revents && child.input) {
+      ssize_t n = ::write(child.input.get(), pendingInput.data(), pendingInput.size());
+      if (n > 0) {
+        pendingInput.remove_prefix(static_cast<std::size_t>(n));
+        if (pendingInput.empty()) child.input.reset();
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        child.input.reset();  // EPIPE: the child stopped reading; the rest is not wanted
+      }
+    }
+    if (outputEntry && outputEntry->revents && !readFrom(child.output, true)) child.output.reset();
+    if (errorEntry && errorEntry->revents && !readFrom(child.error, false)) child.error.reset();
+
+    if (abandonPipesAt && now >= *abandonPipesAt) {
+      child.output.reset();
+      child.error.reset();
+      abandonPipesAt.reset();
+    }
+    if (exitEntry && exitEntry->revents) {
+      status = reap(child.pid);
+      reaped = true;
+    }
+  }
+  guard.release();
+
+  decodeStatus(status, result.exitCode, result.terminationSignal);
+  switch (stop) {
+    case StopReason::none:
+      break;
+    case StopReason::timedOut:
+      result.timedOut = true;
+      break;
+    case StopReason::stoppedByCallback:
+      result.stoppedByCallback = true;
+      break;
+    case StopReason::cancelled:
+      throw CancellationError();
+  }
+  return result;
+}
+
+// MARK: - Subprocess
+
+namespace {
+
+struct SubprocessState {
+  pid_t pid = -1;
+  Subprocess::Callbacks callbacks;
+  UniqueFd output;
+  UniqueFd error;
+  UniqueFd wake;    // tells the reader to stop
+  UniqueFd exitFd;  // pidfd, when the kernel has them
+
+  std::mutex inputMutex;  // serialises writes
+  UniqueFd input;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool exited = false;     // the child has exited (it may not be reaped yet)
+  bool reaped = false;
+  bool finished = false;   // the reader is done and onExit was delivered
+  bool closing = false;    // the Subprocess is being destroyed: no more callbacks
+  bool stopReader = false;
+
+  /// Under `mutex`: refreshes `exited`.
+  bool exitedLocked() {
+    if (!exited && !reaped && hasExited(pid)) exited = true;
+    return exited || reaped;
+  }
+
+  bool isClosing() {
+    std::lock_guard lock(mutex);
+    return closing;
+  }
+};
+
+void deliver(SubprocessState& state, const std::function<void(std::string_view)>& callback, std::string_view chunk) {
+  if (!callback || state.isClosing()) return;
+  try {
+    callback(chunk);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "quorvex: an output callback of pid %d threw: %s\n", state.pid, error.what());
+  } catch (...) {
+    std::fprintf(stderr, "quorvex: an output callback of pid %d threw\n", state.pid);
+  }
+}
+
+void readerLoop(std::shared_ptr<SubprocessState> state) {
+  std::string buffer(kReadChunk, '\0');
+  for (;;) {
+    std::array<pollfd, 3> fds{};
+    nfds_t count = 0;
+    fds[count++] = pollfd{state->wake.get(), POLLIN, 0};
+    if (state->output) fds[count++] = pollfd{state->output.get(), POLLIN, 0};
+    if (state->error) fds[count++] = pollfd{state->error.get(), POLLIN, 0};
+    if (count == 1) break;
+    if (::poll(fds.data(), count, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents) {
+      clearEventFd(state->wake.get());
+      std::lock_guard lock(state->mutex);
+      if (state->stopReader) break;
+    }
+    for (nfds_t i = 1; i < count; ++i) {
+      if (!fds[i].revents) continue;
+      const bool isOutput = state->output && fds[i].fd == state->output.get();
+      UniqueFd& fd = isOutput ? state->output : state->error;
+      ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {
+        fd.reset();
+        continue;
+      }
+      std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+      deliver(*state, isOutput ? state->callbacks.onStandardOutput : state->callbacks.onStandardError, chunk);
+    }
+  }
+  state->output.reset();
+  state->error.reset();
+
+  // Wait without reaping first, then reap under the lock, so terminate() never signals a group whose
+  // id may already belong to someone else.
+  awaitExit(state->pid);
+  int status = 0;
+  {
+    std::lock_guard lock(state->mutex);
+    state->exited = true;
+    status = reap(state->pid);
+    state->reaped = true;
+  }
+  state->changed.notify_all();
+
+  std::optional<int> exitCode;
+  std::optional<int> signal;
+  decodeStatus(status, exitCode, signal);
+  if (state->callbacks.onExit && !state->isClosing()) {
+    try {
+      state->callbacks.onExit(exitCode, signal);
+    } catch (...) {
+      std::fprintf(stderr, "quorvex: the exit callback of pid %d threw\n", state->pid);
+    }
+  }
+  // The callbacks may own things that refer back to their owner; they go on this thread, now.
+  state->callbacks = {};
+  {
+    std::lock_guard lock(state->mutex);
+    state->finished = true;
+  }
+  state->changed.notify_all();
+}
+
+}  // namespace
+
+struct Subprocess::Impl {
+  std::shared_ptr<SubprocessState> state;
+  std::thread reader;
+};
+
+Subprocess::Subprocess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Subprocess> Subprocess::spawn(const ProcessOptions& options, Callbacks callbacks) {
+  auto state = std::make_shared<SubprocessState>();
+  state->wake = makeEventFd(options.executable);
+  Launched child = launch(options, true);
+  ChildGuard guard(child.pid);
+  state->pid = child.pid;
+  state->callbacks = std::move(callbacks);
+  state->input = std::move(child.input);
+  state->output = std::move(child.output);
+  state->error = std::move(child.error);
+  state->exitFd = openPidFd(child.pid);
+  setNonBlocking(state->output.get());
+  setNonBlocking(state->error.get());
+
+  auto impl = std::make_unique<Impl>();
+  impl->state = state;
+  impl->reader = std::thread(readerLoop, state);
+  guard.release();
+  return std::unique_ptr<Subprocess>(new Subprocess(std::move(impl)));
+}
+
+Subprocess::~Subprocess() {
+  SubprocessState& state = *impl_->state;
+  {
+    std::lock_guard lock(state.mutex);
+    state.closing = true;
+  }
+  terminate(std::chrono::milliseconds(kTerminationGrace));
+  closeStandardInput();
+  {
+    std::lock_guard lock(state.mutex);
+    state.stopReader = true;
+  }
+  signalEventFd(state.wake.get());
+  if (impl_->reader.get_id() == std::this_thread::get_id()) {
+    impl_->reader.detach();  // destroyed from a callback: the reader finishes on its own
+  } else {
+    impl_->reader.join();
+  }
+}
+
+bool Subprocess::write(std::string_view bytes) {
+  SubprocessState& state = *impl_->state;
+  std::lock_guard lock(state.inputMutex);
+  if (!state.input) return false;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(state.input.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;  // EPIPE: nobody reads any more (SIGPIPE is ignored)
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void Subprocess::closeStandardInput() {
+  SubprocessState& state = *impl_->state;
+  std::lock_guard lock(state.inputMutex);
+  state.input.reset();
+}
+
+void Subprocess::terminate(std::chrono::milliseconds grace) {
+  SubprocessState& state = *impl_->state;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.reaped) return;
+    signalGroup(state.pid, SIGTERM);
+  }
+  // Wait for the exit here rather than for the reader: terminate() may run on the reader's thread.
+  const auto deadline = Clock::now() + grace;
+  for (auto delay = std::chrono::milliseconds(1);;) {
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.exitedLocked()) break;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    if (state.exitFd) {
+      pollfd entry{state.exitFd.get(), POLLIN, 0};
+      ::poll(&entry, 1, pollTimeout(deadline, now));
+    } else {
+      std::this_thread::sleep_for(std::min<Clock::duration>(delay, deadline - now));
+      delay = std::min(delay * 2, std::chrono::milliseconds(50));
+    }
+  }
+  // The rest of the group too, even when the child itself went: nothing of it may outlive us.
+  std::lock_guard lock(state.mutex);
+  if (!state.reaped) signalGroup(state.pid, SIGKILL);
+}
+
+void Subprocess::waitForExit() {
+  if (impl_->reader.get_id() == std::this_thread::get_id()) return;  // from a callback: would never end
+  SubprocessState& state = *impl_->state;
+  std::unique_lock lock(state.mutex);
+  state.changed.wait(lock, [&] { return state.finished; });
+}
+
+int Subprocess::pid() const noexcept { return impl_->state->pid; }
+
+bool Subprocess::isRunning() const {
+  SubprocessState& state = *impl_->state;
+  std::lock_guard lock(state.mutex);
+  return !state.exitedLocked();
+}
+
+// MARK: - Lookup and signals
+
+std::optional<std::string> findExecutable(std::string_view name, const char* searchPath) {
+  auto isExecutableFile = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    std::string path(name);
+    return isExecutableFile(path) ? std::optional(path) : std::nullopt;
+  }
+  const char* pathVariable = searchPath ? searchPath : std::getenv("PATH");
+  std::string_view entries = pathVariable ? pathVariable : "/bin:/usr/bin";
+  while (true) {
+    std::size_t colon = entries.find(':');
+    std::string_view entry = entries.substr(0, colon);
+    // Relative entries ("", ".") name a different file in every working folder; they are skipped.
+    if (!entry.empty() && entry.front() == '/') {
+      std::string candidate(entry);
+      if (candidate.back() != '/') candidate += '/';
+      candidate += name;
+      if (isExecutableFile(candidate)) return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    entries.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+void ignoreSigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+  });
+}
+
+}  // namespace quorvex

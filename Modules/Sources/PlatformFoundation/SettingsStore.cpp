@@ -1,0 +1,355 @@
+// Settings in memory or in one JSON file.
+//
+// The file is a JSON object, keys sorted. Booleans, integers, strings and arrays of strings are plain
+// JSON values; a double is a plain number when it reads back as that double, else {"$double": "<text>"}
+// (whole numbers such as 2.0 would read back as integers, NaN and infinities have no JSON form); data
+// is {"$data": "<base64>"}. A value of any other form (written by hand or by a later version) is kept
+// as it is and written back, but reads as no value of any type.
+#include "PlatformFoundation/SettingsStore.h"
+
+#include "PlatformFoundation/AppPaths.h"
+#include "PlatformFoundation/Hashing.h"
+#include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/Logger.h"
+#include "PlatformFoundation/Time.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+namespace quorvex {
+
+namespace {
+
+constexpr std::string_view kDataTag = "$data";
+constexpr std::string_view kDoubleTag = "$double";
+
+/// The last alternative holds a value in a form this version does not know.
+using Value = std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>,
+                           std::vector<std::uint8_t>, Json>;
+
+const Logger& settingsLog() {
+  static const Logger log(std::string(kLogSubsystem), "Settings");
+  return log;
+}
+
+bool sameValue(const Value& a, const Value& b) {
+  if (a.index() != b.index()) return false;
+  // Doubles compare by bits so that NaN equals NaN and -0.0 differs from 0.0.
+  if (const double* x = std::get_if<double>(&a)) {
+    const double y = std::get<double>(b);
+    return std::memcmp(x, &y, sizeof(double)) == 0;
+  }
+  return a == b;
+}
+
+Json encodeDouble(double value) {
+  if (std::isfinite(value)) {
+    Json plain(value);
+    if (auto back = tryParseJson(writeJson(plain)); back && back->is_number_float()) {
+      const double read = back->get<double>();
+      if (std::memcmp(&read, &value, sizeof(double)) == 0) return plain;
+    }
+  }
+  Json tagged = Json::object();
+  tagged[std::string(kDoubleTag)] = fmt::format("{}", value);
+  return tagged;
+}
+
+std::optional<double> decodeDoubleText(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+Json encodeValue(const Value& value) {
+  struct Encoder {
+    Json operator()(bool v) const { return Json(v); }
+    Json operator()(std::int64_t v) const { return Json(v); }
+    Json operator()(double v) const { return encodeDouble(v); }
+    Json operator()(const std::string& v) const { return Json(v); }
+    Json operator()(const std::vector<std::string>& v) const { return encodeJson(v); }
+    Json operator()(const std::vector<std::uint8_t>& v) const {
+      Json tagged = Json::object();
+      tagged[std::string(kDataTag)] = base64Encode(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
+      return tagged;
+    }
+    Json operator()(const Json& v) const { return v; }
+  };
+  return std::visit(Encoder{}, value);
+}
+
+Value decodeValue(const Json& json) {
+  if (json.is_boolean()) return json.get<bool>();
+  if (json.is_number_unsigned()) {
+    const auto u = json.get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(u);
+    return json;
+  }
+  if (json.is_number_integer()) return json.get<std::int64_t>();
+  if (json.is_number_float()) return json.get<double>();
+  if (json.is_string()) return json.get<std::string>();
+  if (json.is_array()) {
+    std::vector<std::string> strings;
+    for (const Json& element : json) {
+      if (!element.is_string()) return json;
+      strings.push_back(element.get<std::string>());
+    }
+    return strings;
+  }
+  if (json.is_object() && json.size() == 1) {
+    const std::string& key = json.begin().key();
+    const Json& inner = json.begin().value();
+    if (key == kDataTag && inner.is_string()) {
+      if (auto bytes = base64Decode(inner.get<std::string>()))
+        return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+    }
+    if (key == kDoubleTag && inner.is_string()) {
+      if (auto number = decodeDoubleText(inner.get<std::string>())) return *number;
+    }
+  }
+  return json;
+}
+
+struct Observer {
+  explicit Observer(std::function<void()> callback) : onChange(std::move(callback)) {}
+  std::function<void()> onChange;
+  /// Cleared when the handle goes, so a change announced at that moment skips it.
+  std::atomic<bool> alive{true};
+};
+
+/// Everything a store holds, shared with its observation handles so that a handle may outlive it.
+struct State {
+  std::mutex mutex;
+  std::map<std::string, Value, std::less<>> values;
+  std::map<std::string, std::vector<std::shared_ptr<Observer>>, std::less<>> observers;
+};
+
+class ObservationLive final : public SettingsStore::Observation {
+ public:
+  ObservationLive(std::weak_ptr<State> state, std::string key, std::shared_ptr<Observer> observer)
+      : state_(std::move(state)), key_(std::move(key)), observer_(std::move(observer)) {}
+
+  ~ObservationLive() override {
+    observer_->alive = false;
+    auto state = state_.lock();
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    auto it = state->observers.find(key_);
+    if (it == state->observers.end()) return;
+    std::erase(it->second, observer_);
+    if (it->second.empty()) state->observers.erase(it);
+  }
+
+ private:
+  std::weak_ptr<State> state_;
+  std::string key_;
+  std::shared_ptr<Observer> observer_;
+};
+
+class SettingsStoreMemory : public SettingsStore {
+ public:
+  std::optional<bool> boolValue(std::string_view key) const override { return get<bool>(key); }
+  std::optional<std::int64_t> integerValue(std::string_view key) const override { return get<std::int64_t>(key); }
+  std::optional<double> doubleValue(std::string_view key) const override {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->values.find(key);
+    if (it == state_->values.end()) return std::nullopt;
+    if (const double* d = std::get_if<double>(&it->second)) return *d;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&it->second)) return static_cast<double>(*i);
+    return std::nullopt;
+  }
+  std::optional<std::string> stringValue(std::string_view key) const override { return get<std::string>(key); }
+  std::optional<std::vector<std::string>> stringArrayValue(std::string_view key) const override {
+    return get<std::vector<std::string>>(key);
+  }
+  std::optional<std::vector<std::uint8_t>> dataValue(std::string_view key) const override {
+    return get<std::vector<std::uint8_t>>(key);
+  }
+  bool contains(std::string_view key) const override {
+    std::lock_guard lock(state_->mutex);
+    return state_->values.find(key) != state_->values.end();
+  }
+
+  void setBool(std::string_view key, bool value) override { set(key, value); }
+  void setInteger(std::string_view key, std::int64_t value) override { set(key, value); }
+  void setDouble(std::string_view key, double value) override { set(key, value); }
+  void setString(std::string_view key, std::string_view value) override { set(key, std::string(value)); }
+  void setStringArray(std::string_view key, const std::vector<std::string>& value) override { set(key, value); }
+  void setData(std::string_view key, const std::vector<std::uint8_t>& value) override { set(key, value); }
+
+  void remove(std::string_view key) override {
+    std::vector<std::shared_ptr<Observer>> toNotify;
+    {
+      std::lock_guard lock(state_->mutex);
+      auto it = state_->values.find(key);
+      if (it != state_->values.end()) {
+        state_->values.erase(it);
+        persistLocked(state_->values);
+      }
+      toNotify = observersLocked(key);
+    }
+    notify(toNotify);
+  }
+
+  std::unique_ptr<Observation> observe(std::string_view key, std::function<void()> onChange) override {
+    auto observer = std::make_shared<Observer>(std::move(onChange));
+    {
+      std::lock_guard lock(state_->mutex);
+      auto it = state_->observers.find(key);
+      if (it == state_->observers.end()) it = state_->observers.emplace(std::string(key), std::vector<std::shared_ptr<Observer>>{}).first;
+      it->second.push_back(observer);
+    }
+    return std::make_unique<ObservationLive>(state_, std::string(key), std::move(observer));
+  }
+
+ protected:
+  /// Called under the lock after every change of the values.
+  virtual void persistLocked(const std::map<std::string, Value, std::less<>>& values) { (void)values; }
+
+  /// Fills the values before the store is shared (no lock needed).
+  void load(std::map<std::string, Value, std::less<>> values) { state_->values = std::move(values); }
+
+ private:
+  template <typename T>
+  std::optional<T> get(std::string_view key) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->values.find(key);
+    if (it == state_->values.end()) return std::nullopt;
+    if (const T* value = std::get_if<T>(&it->second)) return *value;
+    return std::nullopt;
+  }
+
+  void set(std::string_view key, Value value) {
+    std::vector<std::shared_ptr<Observer>> toNotify;
+    {
+      std::lock_guard lock(state_->mutex);
+      auto it = state_->values.find(key);
+      if (it == state_->values.end()) {
+        state_->values.emplace(std::string(key), std::move(value));
+        persistLocked(state_->values);
+      } else if (!sameValue(it->second, value)) {
+        it->second = std::move(value);
+        persistLocked(state_->values);
+      }
+      toNotify = observersLocked(key);
+    }
+    notify(toNotify);
+  }
+
+  std::vector<std::shared_ptr<Observer>> observersLocked(std::string_view key) const {
+    auto it = state_->observers.find(key);
+    if (it == state_->observers.end()) return {};
+    return it->second;
+  }
+
+  // Outside the lock, so an observer may read the store (or drop its own handle).
+  static void notify(const std::vector<std::shared_ptr<Observer>>& observers) {
+    for (const auto& observer : observers) {
+      if (observer->alive) observer->onChange();
+    }
+  }
+
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class SettingsStoreFile final : public SettingsStoreMemory {
+ public:
+  explicit SettingsStoreFile(std::filesystem::path file) : file_(std::move(file)) { load(readFile()); }
+
+ protected:
+  void persistLocked(const std::map<std::string, Value, std::less<>>& values) override {
+    if (!writable_) return;
+    Json object = Json::object();
+    for (const auto& [key, value] : values) object[key] = encodeValue(value);
+    try {
+      std::string text = writeJson(object, {.sortKeys = true, .pretty = true});
+      text += '\n';
+      if (file_.has_parent_path()) createPrivateDirectories(file_.parent_path());
+      writeFileAtomically(file_, text, 0600);
+    } catch (const std::exception& error) {
+      // The value stays in memory; the next change tries to write the file again.
+      settingsLog().error("settings write failed: file={} error={}", file_.string(), error.what());
+    }
+  }
+
+ private:
+  std::map<std::string, Value, std::less<>> readFile() {
+    std::map<std::string, Value, std::less<>> values;
+    std::error_code ec;
+    const auto status = std::filesystem::status(file_, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return values;
+    std::ifstream in;
+    if (!ec && status.type() == std::filesystem::file_type::regular) in.open(file_, std::ios::binary);
+    if (!in.is_open()) {
+      const std::string reason = ec ? ec.message() : status.type() == std::filesystem::file_type::regular
+                                                          ? std::string(std::strerror(errno))
+                                                          : std::string("not a regular file");
+      // It is there but cannot be read: never replace what we could not see.
+      writable_ = false;
+      settingsLog().error("settings read failed: file={} error={}", file_.string(), reason);
+      return values;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    in.close();
+
+    std::string problem;
+    try {
+      Json json = parseJson(text.str());
+      if (json.is_object()) {
+        for (auto it = json.begin(); it != json.end(); ++it) values.emplace(it.key(), decodeValue(it.value()));
+        return values;
+      }
+      problem = fmt::format("top level is {}, not an object", jsonTypeName(json));
+    } catch (const JsonError& error) {
+      problem = error.what();
+    }
+    values.clear();
+    moveAside(problem);
+    return values;
+  }
+
+  void moveAside(const std::string& problem) {
+    const std::string base = file_.filename().string() + ".corrupt-" + formatFileNameStamp(now());
+    std::filesystem::path target = file_.parent_path() / base;
+    std::error_code ec;
+    // Two corrupt files within one second must not overwrite each other.
+    for (int n = 2; std::filesystem::exists(target, ec); ++n) target = file_.parent_path() / (base + "-" + std::to_string(n));
+    std::filesystem::rename(file_, target, ec);
+    if (ec) {
+      writable_ = false;
+      settingsLog().error("settings file corrupt, cannot move aside: file={} reason={} error={}", file_.string(),
+                          problem, ec.message());
+      return;
+    }
+    settingsLog().error("settings file corrupt, moved aside: file={} movedTo={} reason={}", file_.string(),
+                        target.string(), problem);
+  }
+
+  std::filesystem::path file_;
+  /// False when the file exists but could not be read or moved aside.
+  bool writable_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<SettingsStore> makeSettingsStoreMemory() { return std::make_unique<SettingsStoreMemory>(); }
+
+std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file) {
+  return std::make_unique<SettingsStoreFile>(file);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,67 @@
+// The settings store (the system's user defaults): typed values under string keys, with change
+// notification per key.
+//
+// SettingsStoreFile keeps them in one JSON file (mode 0600, keys sorted) written atomically after every
+// change. Data values are written as {"$data": "<base64>"} and doubles that would read back as
+// integers (or have no JSON form) as {"$double": "<text>"}, so every value reads back with its type.
+// A file that cannot be parsed is moved aside ("<name>.corrupt-<stamp>"), logged as an error under
+// "app.quorvex"/"Settings", and the store starts empty; the next change writes a fresh file. A file
+// that exists but cannot be read is left alone and the store keeps its changes in memory only: it is
+// never silently overwritten. A failed write is logged and the value kept in memory.
+// SettingsStoreMemory is for tests and previews.
+//
+// Both are thread-safe.
+//
+// Reads of a key stored with another type return nullopt (no conversions). Observers run on the
+// thread that made the change, after the value is stored, outside the store's lock; they must not
+// call back into set/remove of the same key. A handle destroyed on another thread while a change is
+// being announced may still see that one call.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex {
+
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+
+  [[nodiscard]] virtual std::optional<bool> boolValue(std::string_view key) const = 0;
+  [[nodiscard]] virtual std::optional<std::int64_t> integerValue(std::string_view key) const = 0;
+  /// Also reads an integer value as a double.
+  [[nodiscard]] virtual std::optional<double> doubleValue(std::string_view key) const = 0;
+  [[nodiscard]] virtual std::optional<std::string> stringValue(std::string_view key) const = 0;
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> stringArrayValue(std::string_view key) const = 0;
+  [[nodiscard]] virtual std::optional<std::vector<std::uint8_t>> dataValue(std::string_view key) const = 0;
+  [[nodiscard]] virtual bool contains(std::string_view key) const = 0;
+
+  virtual void setBool(std::string_view key, bool value) = 0;
+  virtual void setInteger(std::string_view key, std::int64_t value) = 0;
+  virtual void setDouble(std::string_view key, double value) = 0;
+  virtual void setString(std::string_view key, std::string_view value) = 0;
+  virtual void setStringArray(std::string_view key, const std::vector<std::string>& value) = 0;
+  virtual void setData(std::string_view key, const std::vector<std::uint8_t>& value) = 0;
+  virtual void remove(std::string_view key) = 0;
+
+  /// An observation lives as long as the returned handle.
+  class Observation {
+   public:
+    virtual ~Observation() = default;
+  };
+  /// Calls `onChange` after every set or remove of `key`.
+  [[nodiscard]] virtual std::unique_ptr<Observation> observe(std::string_view key, std::function<void()> onChange) = 0;
+};
+
+/// Settings kept in memory.
+[[nodiscard]] std::unique_ptr<SettingsStore> makeSettingsStoreMemory();
+/// Settings kept in a JSON file (e.g. applicationDataDirectory() / "settings.json").
+[[nodiscard]] std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file);
+
+}  // namespace quorvex

@@ -1,0 +1,489 @@
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Channel.h"
+#include "PlatformFoundation/Executors.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough never to pass by itself in a test; waits end by the event they wait for.
+constexpr auto kForever = 30s;
+
+// MARK: - Cancellation
+
+TEST(CancellationTest, ChildSourceFollowsItsParentButNotTheOtherWay) {
+  CancelSource parent;
+  CancelSource child(parent.token());
+  EXPECT_TRUE(child.cancel());
+  EXPECT_FALSE(child.cancel());
+  EXPECT_FALSE(parent.isCancelled());
+
+  CancelSource sibling(parent.token());
+  // The link must survive a move of the child source.
+  CancelSource moved = std::move(sibling);
+  parent.cancel();
+  EXPECT_TRUE(moved.isCancelled());
+  EXPECT_TRUE(moved.token().isCancelled());
+  EXPECT_THROW(moved.token().throwIfCancelled(), CancellationError);
+}
+
+TEST(CancellationTest, RegistrationRunsOnCancelOrAtOnceAndNotAfterItIsGone) {
+  CancelSource source;
+  int calls = 0;
+  {
+    CancelRegistration registration(source.token(), [&] { ++calls; });
+    EXPECT_EQ(calls, 0);
+    source.cancel();
+    EXPECT_EQ(calls, 1);
+  }
+  CancelRegistration late(source.token(), [&] { ++calls; });
+  EXPECT_EQ(calls, 2);
+
+  CancelSource other;
+  { CancelRegistration gone(other.token(), [&] { ++calls; }); }
+  other.cancel();
+  EXPECT_EQ(calls, 2);
+
+  CancelRegistration never(CancelToken(), [&] { ++calls; });
+  EXPECT_FALSE(CancelToken().isCancelled());
+}
+
+TEST(CancellationTest, IsCancellationTellsCancellationFromOtherErrors) {
+  EXPECT_TRUE(isCancellation(std::make_exception_ptr(CancellationError())));
+  EXPECT_FALSE(isCancellation(std::make_exception_ptr(std::runtime_error("x"))));
+  EXPECT_FALSE(isCancellation(nullptr));
+}
+
+// MARK: - Channel
+
+TEST(ChannelTest, DeliversValuesInOrderThenTheEnd) {
+  auto [stream, feed] = makeChannel<int>();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(feed.push(i));
+  feed.finish();
+  EXPECT_FALSE(feed.push(99));
+  std::vector<int> got;
+  while (auto value = stream.next()) got.push_back(*value);
+  EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(stream.next().has_value());
+}
+
+TEST(ChannelTest, FailureComesAfterTheBufferedValues) {
+  auto [stream, feed] = makeChannel<std::string>();
+  feed.push("a");
+  feed.push("b");
+  feed.fail(std::make_exception_ptr(std::runtime_error("broken")));
+  feed.finish();  // ignored: the channel already ended
+  EXPECT_EQ(stream.next(), "a");
+  EXPECT_EQ(stream.tryNext(), "b");
+  try {
+    stream.next();
+    FAIL() << "expected the producer's error";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "broken");
+  }
+  EXPECT_FALSE(stream.next().has_value());
+}
+
+TEST(ChannelTest, CancelledNextThrowsAndTheChannelStaysUsable) {
+  auto [stream, feed] = makeChannel<int>();
+  CancelSource source;
+  auto canceller = std::async(std::launch::async, [&] { source.cancel(); });
+  EXPECT_THROW(stream.next(source.token()), CancellationError);
+  canceller.get();
+
+  // A value already there is still taken, even with a cancelled token.
+  feed.push(7);
+  EXPECT_EQ(stream.next(source.token()), 7);
+  EXPECT_FALSE(feed.isTerminated());
+}
+
+TEST(ChannelTest, ConsumerCancelRunsTerminationOnceAndStopsTheProducer) {
+  auto [stream, feed] = makeChannel<int>();
+  std::vector<ChannelTermination> seen;
+  feed.onTermination([&](ChannelTermination how) { seen.push_back(how); });
+  feed.push(1);
+  stream.cancel();
+  stream.cancel();
+  feed.finish();
+  EXPECT_FALSE(feed.push(2));
+  EXPECT_TRUE(feed.isTerminated());
+  EXPECT_EQ(seen, std::vector<ChannelTermination>{ChannelTermination::cancelled});
+  EXPECT_FALSE(stream.next().has_value());  // buffered values were dropped
+}
+
+TEST(ChannelTest, DestroyingTheStreamCancels) {
+  std::vector<ChannelTermination> seen;
+  std::optional<ChannelFeed<int>> feed;
+  {
+    auto pair = makeChannel<int>();
+    feed.emplace(pair.feed);
+    feed->onTermination([&](ChannelTermination how) { seen.push_back(how); });
+  }
+  EXPECT_EQ(seen, std::vector<ChannelTermination>{ChannelTermination::cancelled});
+  EXPECT_FALSE(feed->push(1));
+}
+
+TEST(ChannelTest, FinishRunsTerminationOnceEvenWhenTheStreamGoesLater) {
+  std::vector<ChannelTermination> seen;
+  {
+    auto [stream, feed] = makeChannel<int>();
+    feed.onTermination([&](ChannelTermination how) { seen.push_back(how); });
+    feed.finish();
+    EXPECT_EQ(seen, std::vector<ChannelTermination>{ChannelTermination::finished});
+  }
+  EXPECT_EQ(seen, std::vector<ChannelTermination>{ChannelTermination::finished});
+}
+
+TEST(ChannelTest, TerminationHandlerSetAfterTheEndRunsAtOnce) {
+  auto [stream, feed] = makeChannel<int>();
+  feed.finish();
+  std::vector<ChannelTermination> seen;
+  feed.onTermination([&](ChannelTermination how) { seen.push_back(how); });
+  EXPECT_EQ(seen, std::vector<ChannelTermination>{ChannelTermination::finished});
+
+  auto [cancelledStream, cancelledFeed] = makeChannel<int>();
+  cancelledStream.cancel();
+  cancelledFeed.onTermination([&](ChannelTermination how) { seen.push_back(how); });
+  EXPECT_EQ(seen, (std::vector<ChannelTermination>{ChannelTermination::finished, ChannelTermination::cancelled}));
+}
+
+// A value whose destructor pushes into its own channel: dropping the buffer must not hold the lock.
+struct PushesOnDestruction {
+  std::shared_ptr<std::optional<ChannelFeed<std::shared_ptr<PushesOnDestruction>>>> feed;
+  ~PushesOnDestruction() {
+    if (*feed) (*feed)->push(nullptr);
+  }
+};
+
+TEST(ChannelTest, DroppedValuesAreDestroyedOutsideTheLock) {
+  auto [stream, feed] = makeChannel<std::shared_ptr<PushesOnDestruction>>();
+  auto slot = std::make_shared<std::optional<ChannelFeed<std::shared_ptr<PushesOnDestruction>>>>(feed);
+  feed.push(std::make_shared<PushesOnDestruction>(PushesOnDestruction{slot}));
+  stream.cancel();  // would deadlock if the value died under the channel's lock
+  slot->reset();
+  EXPECT_TRUE(feed.isTerminated());
+}
+
+TEST(ChannelTest, ManyProducersKeepEachProducersOrder) {
+  constexpr int kProducers = 8;
+  constexpr int kValues = 500;
+  auto [stream, feed] = makeChannel<std::pair<int, int>>();
+  TaskGroup producers;
+  for (int p = 0; p < kProducers; ++p) {
+    producers.spawn([feed = feed, p](const CancelToken&) {
+      for (int i = 0; i < kValues; ++i) ASSERT_TRUE(feed.push({p, i}));
+    });
+  }
+  std::thread closer([&producers, feed = feed] {
+    producers.wait();
+    feed.finish();
+  });
+  std::map<int, int> nextExpected;
+  int total = 0;
+  while (auto value = stream.next()) {
+    EXPECT_EQ(value->second, nextExpected[value->first]++) << "producer " << value->first;
+    ++total;
+  }
+  closer.join();
+  EXPECT_EQ(total, kProducers * kValues);
+}
+
+// MARK: - SerialExecutor
+
+TEST(SerialExecutorTest, RunsJobsOneAtATimeInSubmissionOrderPerThread) {
+  constexpr int kThreads = 4;
+  constexpr int kJobs = 300;
+  std::map<int, std::vector<int>> seen;  // touched only on the executor
+  std::atomic<int> active{0};
+  std::atomic<bool> overlapped{false};
+  {
+    SerialExecutor executor("test.serial");
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t) {
+      posters.emplace_back([&, t] {
+        for (int i = 0; i < kJobs; ++i) {
+          executor.post([&, t, i] {
+            if (active.fetch_add(1) != 0) overlapped = true;
+            if (!executor.isCurrent()) overlapped = true;
+            seen[t].push_back(i);
+            active.fetch_sub(1);
+          });
+        }
+      });
+    }
+    for (auto& poster : posters) poster.join();
+    EXPECT_FALSE(executor.isCurrent());
+    EXPECT_EQ(executor.label(), "test.serial");
+  }  // the destructor runs what is still queued
+  EXPECT_FALSE(overlapped);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kJobs));
+    for (int i = 0; i < kJobs; ++i) EXPECT_EQ(seen[t][static_cast<std::size_t>(i)], i);
+  }
+}
+
+TEST(SerialExecutorTest, RunPassesBackValuesAndExceptionsAndRunsInlineWhenCurrent) {
+  SerialExecutor executor("test.run");
+  EXPECT_EQ(executor.run([] { return 42; }), 42);
+  EXPECT_THROW(executor.run([]() -> int { throw std::runtime_error("inside"); }), std::runtime_error);
+
+  // run() from a job of the same executor would deadlock if it queued.
+  std::string nested = executor.run([&] {
+    EXPECT_TRUE(executor.isCurrent());
+    return executor.run([&] { return std::string(executor.isCurrent() ? "inline" : "queued"); });
+  });
+  EXPECT_EQ(nested, "inline");
+}
+
+TEST(SerialExecutorTest, ExceptionEscapingAPostedJobDoesNotStopTheExecutor) {
+  SerialExecutor executor("test.throw");
+  executor.post([] { throw std::runtime_error("escaped (expected in this test)"); });
+  executor.post([] { throw 7; });
+  EXPECT_EQ(executor.run([] { return 1; }), 1);
+}
+
+TEST(SerialExecutorTest, DestroyedFromItsOwnJobFinishesWithoutJoiningItself) {
+  auto executor = std::make_shared<std::unique_ptr<SerialExecutor>>(std::make_unique<SerialExecutor>("test.self"));
+  std::promise<void> gate;
+  std::promise<void> done;
+  // Everything is queued before the job that destroys the executor can run.
+  (*executor)->post([opened = gate.get_future().share()] { opened.wait(); });
+  (*executor)->post([executor] { executor->reset(); });
+  (*executor)->post([&done] { done.set_value(); });  // queued before the destruction: still runs
+  gate.set_value();
+  EXPECT_EQ(done.get_future().wait_for(kForever), std::future_status::ready);
+}
+
+// MARK: - BackgroundExecutor
+
+TEST(BackgroundExecutorTest, GrowsSoBlockingJobsDoNotStarveEachOther) {
+  constexpr int kJobs = 16;
+  BackgroundExecutor pool;
+  std::latch allStarted(kJobs);
+  std::latch allDone(kJobs);
+  for (int i = 0; i < kJobs; ++i) {
+    pool.post([&] {
+      allStarted.arrive_and_wait();  // needs every job running at the same time
+      allDone.count_down();
+    });
+  }
+  allDone.wait();
+  EXPECT_GE(pool.threadCount(), static_cast<std::size_t>(kJobs));
+}
+
+TEST(BackgroundExecutorTest, SubmitCarriesValuesAndExceptions) {
+  auto value = BackgroundExecutor::shared().submit([] { return std::string("ok"); });
+  auto failure = BackgroundExecutor::shared().submit([]() -> int { throw std::logic_error("no"); });
+  EXPECT_EQ(value.get(), "ok");
+  EXPECT_THROW(failure.get(), std::logic_error);
+}
+
+TEST(BackgroundExecutorTest, IdleThreadsRetireAndThePoolStillWorks) {
+  BackgroundExecutor pool(std::chrono::milliseconds(20));
+  EXPECT_EQ(pool.submit([] { return 1; }).get(), 1);
+  const auto deadline = std::chrono::steady_clock::now() + kForever;
+  while (pool.threadCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(pool.threadCount(), 0u);
+  EXPECT_EQ(pool.submit([] { return 2; }).get(), 2);
+}
+
+TEST(BackgroundExecutorTest, DestructionRunsQueuedJobs) {
+  std::atomic<int> ran{0};
+  {
+    BackgroundExecutor pool;
+    for (int i = 0; i < 50; ++i) pool.post([&] { ++ran; });
+  }
+  EXPECT_EQ(ran.load(), 50);
+}
+
+// MARK: - sleepFor
+
+TEST(SleepForTest, EndsEarlyWhenCancelled) {
+  CancelSource source;
+  auto canceller = std::async(std::launch::async, [&] { source.cancel(); });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(sleepFor(kForever, source.token()), CancellationError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kForever / 2);
+  canceller.get();
+  EXPECT_THROW(sleepFor(0s, source.token()), CancellationError);
+}
+
+TEST(SleepForTest, SleepsAtLeastTheDuration) {
+  const auto start = std::chrono::steady_clock::now();
+  sleepFor(20ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 20ms);
+}
+
+// MARK: - TaskGroup
+
+TEST(TaskGroupTest, FirstFailureCancelsSiblingsWhichAreJoinedBeforeItIsRethrown) {
+  std::atomic<int> siblingsCancelled{0};
+  TaskGroup group;
+  for (int i = 0; i < 3; ++i) {
+    group.spawn([&](const CancelToken& token) {
+      try {
+        sleepFor(kForever, token);
+      } catch (const CancellationError&) {
+        ++siblingsCancelled;
+        throw;
+      }
+    });
+  }
+  group.spawn([](const CancelToken&) { throw std::runtime_error("reviewer failed"); });
+  try {
+    group.wait();
+    FAIL() << "expected the failure";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "reviewer failed");
+  }
+  EXPECT_EQ(siblingsCancelled.load(), 3);
+  EXPECT_TRUE(group.token().isCancelled());
+}
+
+TEST(TaskGroupTest, TheFirstErrorWinsOverLaterOnes) {
+  TaskGroup group;
+  group.spawn([](const CancelToken&) { throw std::runtime_error("first"); });
+  // Fails only once cancelled, that is after the first error was taken.
+  group.spawn([](const CancelToken& token) {
+    try {
+      sleepFor(kForever, token);
+    } catch (const CancellationError&) {
+      throw std::logic_error("second");
+    }
+  });
+  EXPECT_THROW(group.wait(), std::runtime_error);
+}
+
+TEST(TaskGroupTest, CancellationIsReportedOnlyWhenNothingElseFailed) {
+  {
+    TaskGroup group;
+    group.spawn([](const CancelToken&) { throw CancellationError(); });
+    group.spawn([](const CancelToken&) { throw std::runtime_error("real"); });
+    EXPECT_THROW(group.wait(), std::runtime_error);
+  }
+  {
+    TaskGroup group;
+    group.spawn([](const CancelToken&) { throw CancellationError(); });
+    group.spawn([](const CancelToken&) {});
+    EXPECT_THROW(group.wait(), CancellationError);
+    group.wait();  // the error was reported once
+  }
+}
+
+TEST(TaskGroupTest, ParentCancellationReachesChildren) {
+  CancelSource parent;
+  TaskGroup group(parent.token());
+  std::latch started(2);
+  for (int i = 0; i < 2; ++i) {
+    group.spawn([&](const CancelToken& token) {
+      started.count_down();
+      sleepFor(kForever, token);
+    });
+  }
+  started.wait();
+  parent.cancel();
+  EXPECT_THROW(group.wait(), CancellationError);
+}
+
+TEST(TaskGroupTest, CancelAllAndDestructionCancelAndJoin) {
+  std::atomic<int> finished{0};
+  {
+    TaskGroup group;
+    for (int i = 0; i < 4; ++i) {
+      group.spawn([&](const CancelToken& token) {
+        while (!token.isCancelled()) std::this_thread::yield();
+        ++finished;
+      });
+    }
+  }  // no wait(): the destructor cancels and joins
+  EXPECT_EQ(finished.load(), 4);
+
+  TaskGroup group;
+  group.spawn([](const CancelToken& token) { sleepFor(kForever, token); });
+  group.cancelAll();
+  EXPECT_THROW(group.wait(), CancellationError);
+}
+
+TEST(TaskGroupTest, WaitWithoutFailuresReturnsAfterEveryChild) {
+  std::atomic<int> done{0};
+  TaskGroup group;
+  for (int i = 0; i < 20; ++i) group.spawn([&](const CancelToken&) { ++done; });
+  group.wait();
+  EXPECT_EQ(done.load(), 20);
+  EXPECT_FALSE(group.token().isCancelled());
+}
+
+// MARK: - ManualMainQueue
+
+TEST(ManualMainQueueTest, DrainRunsDueJobsInOrderIncludingOnesPostedMeanwhile) {
+  ManualMainQueue queue;
+  std::vector<std::string> order;
+  queue.post([&] {
+    order.push_back("a");
+    queue.post([&] { order.push_back("c"); });
+  });
+  queue.post([&] { order.push_back("b"); });
+  queue.postAfter(10ms, [&] { order.push_back("later"); });
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(queue.pendingCount(), 3u);
+  EXPECT_EQ(queue.drain(), 3u);
+  EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(queue.pendingCount(), 1u);
+  EXPECT_EQ(queue.elapsed(), 0ms);
+}
+
+TEST(ManualMainQueueTest, AdvanceRunsByDueTimeThenSubmissionOrder) {
+  ManualMainQueue queue;
+  std::vector<std::string> order;
+  auto record = [&](std::string name) {
+    return [&order, name] { order.push_back(name); };
+  };
+  queue.postAfter(30ms, record("30"));
+  queue.postAfter(10ms, record("10a"));
+  queue.postAfter(20ms, [&] {
+    order.push_back("20");
+    EXPECT_EQ(queue.elapsed(), 20ms);  // the clock reads the running job's due time
+    queue.postAfter(5ms, record("25"));
+    queue.postAfter(50ms, record("70"));
+  });
+  queue.postAfter(10ms, record("10b"));
+  queue.post(record("now"));
+
+  EXPECT_EQ(queue.advance(9ms), 1u);
+  EXPECT_EQ(order, std::vector<std::string>{"now"});
+  EXPECT_EQ(queue.advance(31ms), 5u);  // to 40 ms
+  EXPECT_EQ(order, (std::vector<std::string>{"now", "10a", "10b", "20", "25", "30"}));
+  EXPECT_EQ(queue.elapsed(), 40ms);
+  EXPECT_EQ(queue.pendingCount(), 1u);
+  EXPECT_EQ(queue.advance(30ms), 1u);
+  EXPECT_EQ(order.back(), "70");
+}
+
+TEST(ManualMainQueueTest, IsMainThreadOnlyOnItsCreatorAndAcceptsPostsFromOthers) {
+  ManualMainQueue queue;
+  EXPECT_TRUE(queue.isMainThread());
+  bool elsewhere = true;
+  std::thread([&] {
+    elsewhere = queue.isMainThread();
+    queue.post([] {});
+  }).join();
+  EXPECT_FALSE(elsewhere);
+  EXPECT_EQ(queue.drain(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,375 @@
+#include "PlatformFoundation/Process.h"
+
+#include "PlatformFoundation/Executors.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quorvex {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kForever = 30s;
+
+ProcessOptions shell(std::string script) {
+  ProcessOptions options;
+  options.executable = "/bin/sh";
+  options.arguments = {"-c", std::move(script)};
+  return options;
+}
+
+/// True once the process is gone or a zombie nobody reaps (our parent may not reap orphans).
+bool isGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return true;
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close == std::string::npos || line.substr(close + 2, 1) == "Z";
+}
+
+bool becomesGone(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kForever;
+  while (!isGone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// MARK: - runProcess
+
+TEST(RunProcessTest, ReportsExitCodeAndBothOutputs) {
+  ProcessResult result = runProcess(shell("echo out; echo err >&2; exit 3"));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_FALSE(result.terminationSignal.has_value());
+  EXPECT_EQ(result.standardOutput, "out\n");
+  EXPECT_EQ(result.standardError, "err\n");
+  EXPECT_FALSE(result.succeeded());
+  EXPECT_TRUE(runProcess(shell("true")).succeeded());
+}
+
+TEST(RunProcessTest, ReportsTheSignalThatEndedTheChild) {
+  ProcessResult result = runProcess(shell("kill -KILL $$"));
+  EXPECT_FALSE(result.exitCode.has_value());
+  EXPECT_EQ(result.terminationSignal, SIGKILL);
+  EXPECT_FALSE(result.timedOut);
+}
+
+TEST(RunProcessTest, StandardInputRoundTripsThroughCat) {
+  std::string input;
+  for (int i = 0; input.size() < 1'000'000; ++i) input += "line " + std::to_string(i) + "\n";
+  ProcessOptions options;
+  options.executable = "cat";  // looked up on PATH
+  options.standardInput = input;
+  ProcessResult result = runProcess(options);
+  EXPECT_TRUE(result.succeeded());
+  EXPECT_EQ(result.standardOutput.size(), input.size());
+  EXPECT_TRUE(result.standardOutput == input);
+
+  options.standardInput = "";
+  EXPECT_EQ(runProcess(options).standardOutput, "");
+  options.standardInput.reset();  // /dev/null
+  EXPECT_EQ(runProcess(options).standardOutput, "");
+}
+
+TEST(RunProcessTest, InputTheChildDoesNotReadIsDropped) {
+  ProcessOptions options = shell("exit 4");
+  options.standardInput = std::string(1'000'000, 'i');
+  EXPECT_EQ(runProcess(options).exitCode, 4);
+}
+
+TEST(RunProcessTest, DrainsLargeOutputsOnBothStreams) {
+  ProcessResult errorOnly = runProcess(shell("head -c 1000000 /dev/zero | tr '\\0' x >&2; echo done"));
+  EXPECT_EQ(errorOnly.standardOutput, "done\n");
+  EXPECT_EQ(errorOnly.standardError, std::string(1'000'000, 'x'));
+
+  ProcessResult both = runProcess(
+      shell("head -c 700000 /dev/zero | tr '\\0' o & head -c 900000 /dev/zero | tr '\\0' e >&2; wait"));
+  EXPECT_TRUE(both.succeeded());
+  EXPECT_EQ(both.standardOutput, std::string(700'000, 'o'));
+  EXPECT_EQ(both.standardError, std::string(900'000, 'e'));
+}
+
+struct LaunchFailureCase {
+  const char* name;
+  const char* executable;
+  const char* workingDirectory;
+  const char* message;
+  int errorNumber;
+};
+
+class RunProcessLaunchFailureTest : public testing::TestWithParam<LaunchFailureCase> {};
+
+TEST_P(RunProcessLaunchFailureTest, ThrowsProcessErrorWithTheSystemsWords) {
+  const LaunchFailureCase& c = GetParam();
+  ProcessOptions options;
+  options.executable = c.executable;
+  if (c.workingDirectory) options.workingDirectory = c.workingDirectory;
+  try {
+    (void)runProcess(options);
+    FAIL() << "expected ProcessError";
+  } catch (const ProcessError& error) {
+    EXPECT_STREQ(error.what(), c.message);
+    EXPECT_EQ(error.executable(), c.executable);
+    EXPECT_EQ(error.errorNumber(), c.errorNumber);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunProcessLaunchFailureTest,
+    testing::Values(
+        LaunchFailureCase{"missingPath", "/nope", nullptr, "cannot launch /nope: No such file or directory", ENOENT},
+        LaunchFailureCase{"missingName", "quorvex-no-such-tool", nullptr,
+                          "cannot launch quorvex-no-such-tool: No such file or directory", ENOENT},
+        LaunchFailureCase{"folder", "/", nullptr, "cannot launch /: Permission denied", EACCES},
+        LaunchFailureCase{"missingFolder", "/bin/sh", "/nope/dir",
+                          "cannot launch /bin/sh in /nope/dir: No such file or directory", ENOENT}),
+    [](const testing::TestParamInfo<LaunchFailureCase>& info) { return std::string(info.param.name); });
+
+TEST(RunProcessTest, RunsInTheWorkingDirectoryWithTheGivenEnvironment) {
+  TemporaryDirectory folder;
+  ProcessOptions options;
+  options.executable = "/bin/pwd";
+  options.workingDirectory = folder.path().string();
+  EXPECT_EQ(runProcess(options).standardOutput, std::filesystem::canonical(folder.path()).string() + "\n");
+
+  ProcessOptions env;
+  env.executable = "/usr/bin/env";
+  env.environment = std::map<std::string, std::string>{{"ONLY", "this"}, {"SECOND", "a b=c"}};
+  EXPECT_EQ(runProcess(env).standardOutput, "ONLY=this\nSECOND=a b=c\n");
+
+  ::setenv("QUORVEX_INHERITED_FOR_TEST", "yes", 1);
+  env.environment.reset();
+  EXPECT_NE(runProcess(env).standardOutput.find("QUORVEX_INHERITED_FOR_TEST=yes\n"), std::string::npos);
+  ::unsetenv("QUORVEX_INHERITED_FOR_TEST");
+}
+
+TEST(RunProcessTest, ChildGetsNoOtherDescriptorsAndDefaultSigpipe) {
+  // Opened without close-on-exec, as a careless library might.
+  const int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(stray);
+  ProcessResult fds = runProcess(shell("if [ -e " + path + " ]; then echo leaked; else echo closed; fi"));
+  ::close(stray);
+  EXPECT_EQ(fds.standardOutput, "closed\n");
+
+  // A pipeline whose reader leaves early ends its writer by SIGPIPE, as outside our process; with
+  // SIGPIPE left ignored, `yes` would complain about a broken pipe.
+  ProcessResult pipeline = runProcess(shell("yes | head -n 1"));
+  EXPECT_EQ(pipeline.standardOutput, "y\n");
+  EXPECT_EQ(pipeline.standardError, "");
+}
+
+TEST(RunProcessTest, TimeoutEndsTheWholeProcessGroup) {
+  ProcessOptions options = shell("sleep 30 & echo $!; wait");
+  options.timeout = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  ProcessResult result = runProcess(options);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kForever / 2);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.terminationSignal, SIGTERM);
+  // On a loaded machine the time-out may come before the shell got to say who its child is.
+  if (!result.standardOutput.empty()) {
+    EXPECT_TRUE(becomesGone(std::stoi(result.standardOutput)));
+  }
+}
+
+TEST(RunProcessTest, CancellationFromAnotherThreadEndsTheGroupAndThrows) {
+  CancelSource source;
+  ProcessOptions options = shell("sleep 30 & echo $!; wait");
+  std::string output;
+  options.onStandardOutput = [&](std::string_view chunk) {
+    output.append(chunk);
+    if (!output.empty() && output.back() == '\n') BackgroundExecutor::shared().post([&source] { source.cancel(); });
+    return true;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW((void)runProcess(options, source.token()), CancellationError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kForever / 2);
+  ASSERT_FALSE(output.empty());
+  EXPECT_TRUE(becomesGone(std::stoi(output)));
+
+  EXPECT_THROW((void)runProcess(shell("true"), source.token()), CancellationError);
+}
+
+TEST(RunProcessTest, OutputCallbackReturningFalseStopsTheChild) {
+  ProcessOptions options;
+  options.executable = "yes";
+  int chunks = 0;
+  options.onStandardOutput = [&](std::string_view chunk) {
+    EXPECT_FALSE(chunk.empty());
+    ++chunks;
+    return false;
+  };
+  ProcessResult result = runProcess(options);
+  EXPECT_EQ(chunks, 1);
+  EXPECT_TRUE(result.stoppedByCallback);
+  EXPECT_EQ(result.terminationSignal, SIGTERM);
+  EXPECT_EQ(result.standardOutput, "");
+}
+
+TEST(RunProcessTest, ChildThatClosesItsOutputsEarlyIsStillTimedOut) {
+  ProcessOptions options = shell("exec >&- 2>&-; exec sleep 30");
+  options.timeout = 100ms;
+  ProcessResult result = runProcess(options);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.terminationSignal, SIGTERM);
+}
+
+// MARK: - Subprocess
+
+/// Collects what a Subprocess delivers, for waiting on from the test thread.
+struct Collector {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string output;
+  std::string error;
+  int exits = 0;
+  std::optional<int> exitCode;
+  std::optional<int> signal;
+
+  Subprocess::Callbacks callbacks() {
+    Subprocess::Callbacks c;
+    c.onStandardOutput = [this](std::string_view chunk) { update([&] { output.append(chunk); }); };
+    c.onStandardError = [this](std::string_view chunk) { update([&] { error.append(chunk); }); };
+    c.onExit = [this](std::optional<int> code, std::optional<int> sig) {
+      update([&] {
+        ++exits;
+        exitCode = code;
+        signal = sig;
+      });
+    };
+    return c;
+  }
+
+  template <typename F>
+  void update(F change) {
+    {
+      std::lock_guard lock(mutex);
+      change();
+    }
+    changed.notify_all();
+  }
+
+  bool waitForOutput(const std::string& expected) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kForever, [&] { return output == expected; });
+  }
+};
+
+TEST(SubprocessTest, EchoesThroughCatAndReportsTheExit) {
+  Collector collector;
+  ProcessOptions options;
+  options.executable = "cat";
+  auto child = Subprocess::spawn(options, collector.callbacks());
+  EXPECT_GT(child->pid(), 0);
+  EXPECT_TRUE(child->isRunning());
+  ASSERT_TRUE(child->write("hello\n"));
+  ASSERT_TRUE(collector.waitForOutput("hello\n"));
+  ASSERT_TRUE(child->write(std::string(200'000, 'z')));  // more than a pipe holds: write loops
+  ASSERT_TRUE(collector.waitForOutput("hello\n" + std::string(200'000, 'z')));
+  child->closeStandardInput();
+  EXPECT_FALSE(child->write("late"));
+  child->waitForExit();
+  EXPECT_FALSE(child->isRunning());
+  std::lock_guard lock(collector.mutex);
+  EXPECT_EQ(collector.exits, 1);
+  EXPECT_EQ(collector.exitCode, 0);
+  EXPECT_EQ(collector.error, "");
+}
+
+TEST(SubprocessTest, WritingToAChildThatClosedItsInputFailsInsteadOfKillingUs) {
+  Collector collector;
+  auto child = Subprocess::spawn(shell("exec 0<&-; echo ready; exec sleep 30"), collector.callbacks());
+  ASSERT_TRUE(collector.waitForOutput("ready\n"));
+  EXPECT_FALSE(child->write("nobody reads this"));
+}
+
+TEST(SubprocessTest, TerminateEndsTheGroupAndDestructionReapsIt) {
+  Collector collector;
+  auto child = Subprocess::spawn(shell("sleep 30 & echo $!; wait"), collector.callbacks());
+  {
+    std::unique_lock lock(collector.mutex);
+    ASSERT_TRUE(collector.changed.wait_for(lock, kForever, [&] { return !collector.output.empty() &&
+                                                                         collector.output.back() == '\n'; }));
+  }
+  const pid_t grandchild = std::stoi(collector.output);
+  child->terminate();
+  child->waitForExit();
+  EXPECT_EQ(collector.signal, SIGTERM);
+  EXPECT_TRUE(becomesGone(grandchild));
+
+  // Destroying a running child ends and reaps it, without calling back.
+  Collector quiet;
+  auto sleeper = Subprocess::spawn(shell("exec sleep 30"), quiet.callbacks());
+  const pid_t pid = sleeper->pid();
+  sleeper.reset();
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_EQ(quiet.exits, 0);
+}
+
+TEST(SubprocessTest, SpawnFailureThrowsProcessError) {
+  ProcessOptions options;
+  options.executable = "/nope";
+  EXPECT_THROW((void)Subprocess::spawn(options, {}), ProcessError);
+}
+
+// MARK: - findExecutable
+
+TEST(FindExecutableTest, SearchesAbsoluteEntriesInOrderForExecutableFiles) {
+  TemporaryDirectory folder;
+  auto first = folder.writeFile("a/tool", "#!/bin/sh\n");
+  auto second = folder.writeFile("b/tool", "#!/bin/sh\n");
+  folder.writeFile("b/plain", "data");
+  std::filesystem::create_directories(folder / "b/dir");
+  ::chmod(second.c_str(), 0755);
+  ::chmod(first.c_str(), 0644);  // not executable: skipped
+
+  const std::string searchPath = (folder / "a").string() + "::" + (folder / "b").string() + "/";
+  EXPECT_EQ(findExecutable("tool", searchPath.c_str()), (folder / "b/tool").string());
+  EXPECT_EQ(findExecutable("plain", searchPath.c_str()), std::nullopt);
+  EXPECT_EQ(findExecutable("dir", searchPath.c_str()), std::nullopt);
+  EXPECT_EQ(findExecutable("", searchPath.c_str()), std::nullopt);
+  EXPECT_EQ(findExecutable(second.string()), second.string());
+  EXPECT_EQ(findExecutable(first.string()), std::nullopt);
+  EXPECT_TRUE(findExecutable("sh").has_value());
+}
+
+TEST(FindExecutableTest, SkipsRelativeEntries) {
+  TemporaryDirectory folder;
+  auto tool = folder.writeFile("tool", "#!/bin/sh\n");
+  ::chmod(tool.c_str(), 0755);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  auto found = findExecutable("tool", ":.:relative");
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(found, std::nullopt);
+}
+
+TEST(IgnoreSigpipeTest, IsIdempotentAndLeavesSigpipeIgnored) {
+  ignoreSigpipe();
+  ignoreSigpipe();
+  struct sigaction current {};
+  ::sigaction(SIGPIPE, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_IGN);
+}
+
+}  // namespace
+}  // namespace quorvex
