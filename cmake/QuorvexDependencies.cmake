@@ -25,7 +25,8 @@ if(QUORVEX_BUILD_APP)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
 endif()
 
-if(QUORVEX_BUILD_TESTS)
+if(QUORVEX_BUILD_TESTS OR QUORVEX_BUILD_BENCHMARKS)
+  # TestSupport (fixtures shared by tests and benchmarks) links GoogleTest.
   find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()

@@ -148,7 +148,10 @@ std::filesystem::path executableDirectory() {
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+  // Built with append: GCC 12 at -O3 reports a false -Wrestrict for "." + name + suffix.
+  std::string name = ".";
+  name.append(path.filename().string()).append(".tmp-XXXXXX");
+  std::string pattern = (folder / name).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) throw systemError("cannot create temporary file", path, errno);
   const std::filesystem::path temporary(pattern);

@@ -1,0 +1,191 @@
+// Equality, hashing, line counts and the JSON form of the diff values.
+#include "CoreDomain/DiffModel.h"
+
+#include "CoreDomain/DiffTextSupport.h"
+
+namespace quorvex {
+
+using difftext::hashCombine;
+using difftext::textEqual;
+using difftext::textHash;
+
+bool operator==(const DiffLine& a, const DiffLine& b) {
+  return a.kind == b.kind && a.oldLine == b.oldLine && a.newLine == b.newLine && textEqual(a.text, b.text);
+}
+
+std::int64_t Hunk::oldSideLineCount() const noexcept {
+  std::int64_t count = 0;
+  for (const auto& line : lines) count += line.kind != DiffLine::Kind::added ? 1 : 0;
+  return count;
+}
+
+std::int64_t Hunk::newSideLineCount() const noexcept {
+  std::int64_t count = 0;
+  for (const auto& line : lines) count += line.kind != DiffLine::Kind::removed ? 1 : 0;
+  return count;
+}
+
+bool operator==(const Hunk& a, const Hunk& b) {
+  return a.oldStart == b.oldStart && a.newStart == b.newStart && a.lines == b.lines;
+}
+
+DiffFile::DiffFile(std::string path, std::optional<std::string> oldPath, std::vector<Hunk> hunks, Status status,
+                   bool isBinary)
+    : id(path), path(std::move(path)), oldPath(std::move(oldPath)), hunks(std::move(hunks)), status(status),
+      isBinary(isBinary) {}
+
+DiffFile::LineCounts DiffFile::lineCounts() const noexcept {
+  LineCounts counts;
+  for (const auto& hunk : hunks) {
+    for (const auto& line : hunk.lines) {
+      switch (line.kind) {
+        case DiffLine::Kind::added:
+          ++counts.added;
+          break;
+        case DiffLine::Kind::removed:
+          ++counts.removed;
+          break;
+        case DiffLine::Kind::context:
+          break;
+      }
+    }
+  }
+  return counts;
+}
+
+bool operator==(const DiffFile& a, const DiffFile& b) {
+  const bool oldPathsEqual =
+      a.oldPath.has_value() == b.oldPath.has_value() && (!a.oldPath || textEqual(*a.oldPath, *b.oldPath));
+  return a.status == b.status && a.isBinary == b.isBinary && oldPathsEqual && textEqual(a.id, b.id) &&
+         textEqual(a.path, b.path) && a.hunks == b.hunks;
+}
+
+DiffPathSet Diff::filePaths() const {
+  DiffPathSet paths;
+  paths.reserve(files.size());
+  for (const auto& file : files) paths.insert(file.path);
+  return paths;
+}
+
+bool operator==(const Diff& a, const Diff& b) { return a.files == b.files; }
+
+namespace {
+
+std::size_t hashEnumName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+void hashOptionalInt(std::size_t& seed, const std::optional<std::int64_t>& value) {
+  hashCombine(seed, value ? 1 : 0);
+  if (value) hashCombine(seed, std::hash<std::int64_t>{}(*value));
+}
+
+}  // namespace
+
+std::size_t hashValue(const DiffLine& line) {
+  std::size_t seed = 0;
+  hashCombine(seed, hashEnumName(enumName(line.kind)));
+  hashCombine(seed, textHash(line.text));
+  hashOptionalInt(seed, line.oldLine);
+  hashOptionalInt(seed, line.newLine);
+  return seed;
+}
+
+std::size_t hashValue(const Hunk& hunk) {
+  std::size_t seed = 0;
+  hashCombine(seed, std::hash<std::int64_t>{}(hunk.oldStart));
+  hashCombine(seed, std::hash<std::int64_t>{}(hunk.newStart));
+  hashCombine(seed, hunk.lines.size());
+  for (const auto& line : hunk.lines) hashCombine(seed, hashValue(line));
+  return seed;
+}
+
+std::size_t hashValue(const DiffFile& file) {
+  std::size_t seed = 0;
+  hashCombine(seed, textHash(file.id));
+  hashCombine(seed, textHash(file.path));
+  hashCombine(seed, file.oldPath ? 1 : 0);
+  if (file.oldPath) hashCombine(seed, textHash(*file.oldPath));
+  hashCombine(seed, file.hunks.size());
+  for (const auto& hunk : file.hunks) hashCombine(seed, hashValue(hunk));
+  hashCombine(seed, hashEnumName(enumName(file.status)));
+  hashCombine(seed, file.isBinary ? 1 : 0);
+  return seed;
+}
+
+std::size_t hashValue(const Diff& diff) {
+  std::size_t seed = 0;
+  hashCombine(seed, diff.files.size());
+  for (const auto& file : diff.files) hashCombine(seed, hashValue(file));
+  return seed;
+}
+
+DiffLine JsonCoding<DiffLine>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader r(value, std::string(path));
+  DiffLine line;
+  line.kind = r.required<DiffLine::Kind>("kind");
+  line.text = r.required<std::string>("text");
+  line.oldLine = r.optional<std::int64_t>("oldLine");
+  line.newLine = r.optional<std::int64_t>("newLine");
+  return line;
+}
+
+Json JsonCoding<DiffLine>::encode(const DiffLine& line) {
+  JsonObjectWriter w;
+  w.set("kind", line.kind);
+  w.set("text", line.text);
+  w.setOptional("oldLine", line.oldLine);
+  w.setOptional("newLine", line.newLine);
+  return w.take();
+}
+
+Hunk JsonCoding<Hunk>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader r(value, std::string(path));
+  Hunk hunk;
+  hunk.oldStart = r.required<std::int64_t>("oldStart");
+  hunk.newStart = r.required<std::int64_t>("newStart");
+  hunk.lines = r.required<std::vector<DiffLine>>("lines");
+  return hunk;
+}
+
+Json JsonCoding<Hunk>::encode(const Hunk& hunk) {
+  JsonObjectWriter w;
+  w.set("oldStart", hunk.oldStart);
+  w.set("newStart", hunk.newStart);
+  w.set("lines", hunk.lines);
+  return w.take();
+}
+
+DiffFile JsonCoding<DiffFile>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader r(value, std::string(path));
+  DiffFile file;
+  file.id = r.required<std::string>("id");
+  file.path = r.required<std::string>("path");
+  file.oldPath = r.optional<std::string>("oldPath");
+  file.hunks = r.required<std::vector<Hunk>>("hunks");
+  file.status = r.required<DiffFile::Status>("status");
+  file.isBinary = r.required<bool>("isBinary");
+  return file;
+}
+
+Json JsonCoding<DiffFile>::encode(const DiffFile& file) {
+  JsonObjectWriter w;
+  w.set("id", file.id);
+  w.set("path", file.path);
+  w.setOptional("oldPath", file.oldPath);
+  w.set("hunks", file.hunks);
+  w.set("status", file.status);
+  w.set("isBinary", file.isBinary);
+  return w.take();
+}
+
+Diff JsonCoding<Diff>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader r(value, std::string(path));
+  return Diff(r.required<std::vector<DiffFile>>("files"));
+}
+
+Json JsonCoding<Diff>::encode(const Diff& diff) {
+  JsonObjectWriter w;
+  w.set("files", diff.files);
+  return w.take();
+}
+
+}  // namespace quorvex

@@ -1,0 +1,188 @@
+// The in-memory form of one textual comparison between two states of a repository: files, their
+// hunks and the hunks' lines.
+//
+// The Git service fills these values; everything else only reads them. They are plain values, copied
+// freely between threads. Equality compares every field (texts by canonical equivalence, as the rest
+// of the system compares text) and hashing agrees with it, so equal hunks are interchangeable
+// wherever they came from (the intra-line refiner caches by Hunk value).
+//
+// JSON: each record is an object whose member names are its field names; enumerations are their case
+// names; absent optionals are left out. Decoding requires every non-optional member, reads a missing
+// or null optional as absent, ignores unknown members and fails (JsonError) on an unknown case name.
+//
+//   DiffFile file("src/main.cpp", std::nullopt, {hunk}, DiffFile::Status::modified, false);
+//   auto [added, removed] = file.lineCounts();
+//   Json j = encodeJson(Diff{{file}});
+//   Diff back = decodeJson<Diff>(j);
+#pragma once
+
+#include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/Text.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quorvex {
+
+struct DiffSnapshot;
+
+/// One line of a hunk.
+struct DiffLine {
+  enum class Kind { context, added, removed };
+
+  Kind kind = Kind::context;
+  /// The content without its line terminator (CR LF, LF or CR); already valid UTF-8.
+  std::string text;
+  /// 1-based line number in the old file; absent for added lines.
+  std::optional<std::int64_t> oldLine;
+  /// 1-based line number in the new file; absent for removed lines.
+  std::optional<std::int64_t> newLine;
+
+  DiffLine() = default;
+  DiffLine(Kind kind, std::string text, std::optional<std::int64_t> oldLine, std::optional<std::int64_t> newLine)
+      : kind(kind), text(std::move(text)), oldLine(oldLine), newLine(newLine) {}
+
+  /// Texts compare by canonical equivalence.
+  friend bool operator==(const DiffLine& a, const DiffLine& b);
+};
+
+/// One changed region of a file. Line counts are derived from the lines, never stored.
+struct Hunk {
+  /// First line of the region in the old file (1-based; 0 when the old side is empty).
+  std::int64_t oldStart = 0;
+  /// The same for the new file.
+  std::int64_t newStart = 0;
+  std::vector<DiffLine> lines;
+
+  Hunk() = default;
+  Hunk(std::int64_t oldStart, std::int64_t newStart, std::vector<DiffLine> lines)
+      : oldStart(oldStart), newStart(newStart), lines(std::move(lines)) {}
+
+  /// Lines whose kind is not added: the hunk's length on the old side.
+  [[nodiscard]] std::int64_t oldSideLineCount() const noexcept;
+  /// Lines whose kind is not removed: the hunk's length on the new side.
+  [[nodiscard]] std::int64_t newSideLineCount() const noexcept;
+
+  friend bool operator==(const Hunk& a, const Hunk& b);
+};
+
+/// One changed file.
+struct DiffFile {
+  enum class Status { added, modified, removed, renamed };
+
+  /// Added and removed lines over all hunks; context lines count for neither.
+  struct LineCounts {
+    std::int64_t added = 0;
+    std::int64_t removed = 0;
+    friend bool operator==(const LineCounts&, const LineCounts&) = default;
+  };
+
+  /// Identity in lists and selections; equal to `path` in every file the system builds (only decoded
+  /// JSON can differ).
+  std::string id;
+  /// Repository-relative path after the change; for a removed file, the path it had.
+  std::string path;
+  /// Former path; present only for a renamed (or copied) file whose former path differs.
+  std::optional<std::string> oldPath;
+  /// Changed regions in file order; empty for a binary file or a mode-only change.
+  std::vector<Hunk> hunks;
+  Status status = Status::modified;
+  /// True when Git treats the content as binary; such a file carries no lines.
+  bool isBinary = false;
+
+  DiffFile() = default;
+  /// Sets `id` to `path`.
+  DiffFile(std::string path, std::optional<std::string> oldPath, std::vector<Hunk> hunks, Status status,
+           bool isBinary);
+
+  [[nodiscard]] LineCounts lineCounts() const noexcept;
+
+  friend bool operator==(const DiffFile& a, const DiffFile& b);
+};
+
+/// Paths compared by canonical equivalence, as the rest of the system compares text.
+using DiffPathSet = std::unordered_set<std::string, text::CanonicalHash, text::CanonicalEqual>;
+
+/// The whole comparison: the changed files in the order the Git service produced them, one per path.
+struct Diff {
+  std::vector<DiffFile> files;
+
+  Diff() = default;
+  explicit Diff(std::vector<DiffFile> files) : files(std::move(files)) {}
+  /// Rebuilds the diff a stored snapshot was made from (former paths are not kept). Defined with
+  /// DiffSnapshot, in DiffSnapshot.cpp.
+  explicit Diff(const DiffSnapshot& snapshot);
+
+  /// The `path` of every file; former paths are not included.
+  [[nodiscard]] DiffPathSet filePaths() const;
+
+  friend bool operator==(const Diff& a, const Diff& b);
+};
+
+/// Hash values agree with operator== (texts hashed through their canonical form). They are never
+/// stored or sent.
+[[nodiscard]] std::size_t hashValue(const DiffLine& line);
+[[nodiscard]] std::size_t hashValue(const Hunk& hunk);
+[[nodiscard]] std::size_t hashValue(const DiffFile& file);
+[[nodiscard]] std::size_t hashValue(const Diff& diff);
+
+template <>
+struct JsonEnumNames<DiffLine::Kind> {
+  static constexpr std::array names{"context", "added", "removed"};
+};
+
+template <>
+struct JsonEnumNames<DiffFile::Status> {
+  static constexpr std::array names{"added", "modified", "removed", "renamed"};
+};
+
+template <>
+struct JsonCoding<DiffLine> {
+  static DiffLine decode(const Json& value, std::string_view path);
+  static Json encode(const DiffLine& line);
+};
+
+template <>
+struct JsonCoding<Hunk> {
+  static Hunk decode(const Json& value, std::string_view path);
+  static Json encode(const Hunk& hunk);
+};
+
+template <>
+struct JsonCoding<DiffFile> {
+  static DiffFile decode(const Json& value, std::string_view path);
+  static Json encode(const DiffFile& file);
+};
+
+template <>
+struct JsonCoding<Diff> {
+  static Diff decode(const Json& value, std::string_view path);
+  static Json encode(const Diff& diff);
+};
+
+}  // namespace quorvex
+
+template <>
+struct std::hash<quorvex::DiffLine> {
+  std::size_t operator()(const quorvex::DiffLine& v) const { return quorvex::hashValue(v); }
+};
+template <>
+struct std::hash<quorvex::Hunk> {
+  std::size_t operator()(const quorvex::Hunk& v) const { return quorvex::hashValue(v); }
+};
+template <>
+struct std::hash<quorvex::DiffFile> {
+  std::size_t operator()(const quorvex::DiffFile& v) const { return quorvex::hashValue(v); }
+};
+template <>
+struct std::hash<quorvex::Diff> {
+  std::size_t operator()(const quorvex::Diff& v) const { return quorvex::hashValue(v); }
+};

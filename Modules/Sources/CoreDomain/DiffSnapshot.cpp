@@ -1,0 +1,285 @@
+// Building snapshots from diffs and back, equality, hashing and the JSON form.
+#include "CoreDomain/DiffSnapshot.h"
+
+#include "CoreDomain/DiffTextSupport.h"
+
+namespace quorvex {
+
+using difftext::hashCombine;
+using difftext::textEqual;
+using difftext::textHash;
+
+namespace {
+
+DiffSnapshotLine::Kind snapshotKind(DiffLine::Kind kind) {
+  switch (kind) {
+    case DiffLine::Kind::context:
+      return DiffSnapshotLine::Kind::context;
+    case DiffLine::Kind::added:
+      return DiffSnapshotLine::Kind::added;
+    case DiffLine::Kind::removed:
+      return DiffSnapshotLine::Kind::removed;
+  }
+  return DiffSnapshotLine::Kind::context;
+}
+
+DiffLine::Kind diffKind(DiffSnapshotLine::Kind kind) {
+  switch (kind) {
+    case DiffSnapshotLine::Kind::context:
+      return DiffLine::Kind::context;
+    case DiffSnapshotLine::Kind::added:
+      return DiffLine::Kind::added;
+    case DiffSnapshotLine::Kind::removed:
+      return DiffLine::Kind::removed;
+  }
+  return DiffLine::Kind::context;
+}
+
+DiffSnapshotFile::ChangeType changeType(DiffFile::Status status) {
+  switch (status) {
+    case DiffFile::Status::added:
+      return DiffSnapshotFile::ChangeType::added;
+    case DiffFile::Status::modified:
+      return DiffSnapshotFile::ChangeType::modified;
+    case DiffFile::Status::removed:
+      return DiffSnapshotFile::ChangeType::removed;
+    case DiffFile::Status::renamed:
+      return DiffSnapshotFile::ChangeType::renamed;
+  }
+  return DiffSnapshotFile::ChangeType::modified;
+}
+
+DiffFile::Status fileStatus(DiffSnapshotFile::ChangeType type) {
+  switch (type) {
+    case DiffSnapshotFile::ChangeType::added:
+      return DiffFile::Status::added;
+    case DiffSnapshotFile::ChangeType::modified:
+      return DiffFile::Status::modified;
+    case DiffSnapshotFile::ChangeType::removed:
+      return DiffFile::Status::removed;
+    case DiffSnapshotFile::ChangeType::renamed:
+      return DiffFile::Status::renamed;
+  }
+  return DiffFile::Status::modified;
+}
+
+bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return a.has_value() == b.has_value() && (!a || textEqual(*a, *b));
+}
+
+bool linesEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!textEqual(a[i], b[i])) return false;
+  }
+  return true;
+}
+
+void hashOptionalText(std::size_t& seed, const std::optional<std::string>& value) {
+  hashCombine(seed, value ? 1 : 0);
+  if (value) hashCombine(seed, textHash(*value));
+}
+
+void hashOptionalInt(std::size_t& seed, const std::optional<std::int64_t>& value) {
+  hashCombine(seed, value ? 1 : 0);
+  if (value) hashCombine(seed, std::hash<std::int64_t>{}(*value));
+}
+
+std::size_t hashEnumName(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+}  // namespace
+
+DiffSnapshot::DiffSnapshot(const std::vector<DiffFile>& diffFiles, const LanguagesByPath& languages,
+                           const LinesByPath& postChangeLines) {
+  files.reserve(diffFiles.size());
+  for (const auto& diffFile : diffFiles) {
+    DiffSnapshotFile file;
+    file.path = diffFile.path;
+    if (auto it = languages.find(diffFile.path); it != languages.end()) file.language = it->second;
+    file.changeType = changeType(diffFile.status);
+    file.isBinary = diffFile.isBinary;
+    file.hunks.reserve(diffFile.hunks.size());
+    for (const auto& hunk : diffFile.hunks) {
+      DiffSnapshotHunk out;
+      out.oldStart = hunk.oldStart;
+      out.oldLines = hunk.oldSideLineCount();
+      out.newStart = hunk.newStart;
+      out.newLines = hunk.newSideLineCount();
+      out.lines.reserve(hunk.lines.size());
+      for (const auto& line : hunk.lines) {
+        out.lines.push_back({snapshotKind(line.kind), line.oldLine, line.newLine, line.text});
+      }
+      file.hunks.push_back(std::move(out));
+    }
+    if (auto it = postChangeLines.find(diffFile.path); it != postChangeLines.end()) file.postChangeLines = it->second;
+    files.push_back(std::move(file));
+  }
+}
+
+Diff::Diff(const DiffSnapshot& snapshot) {
+  files.reserve(snapshot.files.size());
+  for (const auto& file : snapshot.files) {
+    std::vector<Hunk> hunks;
+    hunks.reserve(file.hunks.size());
+    for (const auto& hunk : file.hunks) {
+      std::vector<DiffLine> lines;
+      lines.reserve(hunk.lines.size());
+      for (const auto& line : hunk.lines) lines.emplace_back(diffKind(line.kind), line.content, line.oldLine, line.newLine);
+      hunks.emplace_back(hunk.oldStart, hunk.newStart, std::move(lines));
+    }
+    files.emplace_back(file.path, std::nullopt, std::move(hunks), fileStatus(file.changeType), file.isBinary);
+  }
+}
+
+DiffSnapshot::LinesByPath DiffSnapshot::postChangeLinesByPath() const {
+  LinesByPath byPath;
+  for (const auto& file : files) {
+    if (!file.postChangeLines) continue;
+    byPath.try_emplace(file.path, *file.postChangeLines);
+  }
+  return byPath;
+}
+
+bool operator==(const DiffSnapshotLine& a, const DiffSnapshotLine& b) {
+  return a.kind == b.kind && a.oldLine == b.oldLine && a.newLine == b.newLine && textEqual(a.content, b.content);
+}
+
+bool operator==(const DiffSnapshotHunk& a, const DiffSnapshotHunk& b) {
+  return a.oldStart == b.oldStart && a.oldLines == b.oldLines && a.newStart == b.newStart &&
+         a.newLines == b.newLines && a.lines == b.lines;
+}
+
+bool operator==(const DiffSnapshotFile& a, const DiffSnapshotFile& b) {
+  const bool postChangeEqual = a.postChangeLines.has_value() == b.postChangeLines.has_value() &&
+                               (!a.postChangeLines || linesEqual(*a.postChangeLines, *b.postChangeLines));
+  return a.changeType == b.changeType && a.isBinary == b.isBinary && textEqual(a.path, b.path) &&
+         optionalTextEqual(a.oldPath, b.oldPath) && optionalTextEqual(a.language, b.language) &&
+         optionalTextEqual(a.omissionReason, b.omissionReason) && a.hunks == b.hunks && postChangeEqual;
+}
+
+bool operator==(const DiffSnapshot& a, const DiffSnapshot& b) { return a.files == b.files; }
+
+std::size_t hashValue(const DiffSnapshotLine& line) {
+  std::size_t seed = 0;
+  hashCombine(seed, hashEnumName(enumName(line.kind)));
+  hashOptionalInt(seed, line.oldLine);
+  hashOptionalInt(seed, line.newLine);
+  hashCombine(seed, textHash(line.content));
+  return seed;
+}
+
+std::size_t hashValue(const DiffSnapshotHunk& hunk) {
+  std::size_t seed = 0;
+  hashCombine(seed, std::hash<std::int64_t>{}(hunk.oldStart));
+  hashCombine(seed, std::hash<std::int64_t>{}(hunk.oldLines));
+  hashCombine(seed, std::hash<std::int64_t>{}(hunk.newStart));
+  hashCombine(seed, std::hash<std::int64_t>{}(hunk.newLines));
+  hashCombine(seed, hunk.lines.size());
+  for (const auto& line : hunk.lines) hashCombine(seed, hashValue(line));
+  return seed;
+}
+
+std::size_t hashValue(const DiffSnapshotFile& file) {
+  std::size_t seed = 0;
+  hashCombine(seed, textHash(file.path));
+  hashOptionalText(seed, file.oldPath);
+  hashOptionalText(seed, file.language);
+  hashCombine(seed, hashEnumName(enumName(file.changeType)));
+  hashCombine(seed, file.isBinary ? 1 : 0);
+  hashOptionalText(seed, file.omissionReason);
+  hashCombine(seed, file.hunks.size());
+  for (const auto& hunk : file.hunks) hashCombine(seed, hashValue(hunk));
+  hashCombine(seed, file.postChangeLines ? 1 : 0);
+  if (file.postChangeLines) {
+    hashCombine(seed, file.postChangeLines->size());
+    for (const auto& line : *file.postChangeLines) hashCombine(seed, textHash(line));
+  }
+  return seed;
+}
+
+std::size_t hashValue(const DiffSnapshot& snapshot) {
+  std::size_t seed = 0;
+  hashCombine(seed, snapshot.files.size());
+  for (const auto& file : snapshot.files) hashCombine(seed, hashValue(file));
+  return seed;
+}
+
+DiffSnapshotLine JsonCoding<DiffSnapshotLine>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader r(value, std::string(path));
+  DiffSnapshotLine line;
+  line.kind = r.required<DiffSnapshotLine::Kind>("kind");
+  line.oldLine = r.optional<std::int64_t>("oldLine");
+  line.newLine = r.optional<std::int64_t>("newLine");
+  line.content = r.required<std::string>("content");
+  return line;
+}
+
+Json JsonCoding<DiffSnapshotLine>::encode(const DiffSnapshotLine& line) {
+  JsonObjectWriter w;
+  w.set("kind", line.kind);
+  w.setOptional("oldLine", line.oldLine);
+  w.setOptional("newLine", line.newLine);
+  w.set("content", line.content);
+  return w.take();
+}
+
+DiffSnapshotHunk JsonCoding<DiffSnapshotHunk>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader r(value, std::string(path));
+  DiffSnapshotHunk hunk;
+  hunk.oldStart = r.required<std::int64_t>("oldStart");
+  hunk.oldLines = r.required<std::int64_t>("oldLines");
+  hunk.newStart = r.required<std::int64_t>("newStart");
+  hunk.newLines = r.required<std::int64_t>("newLines");
+  hunk.lines = r.required<std::vector<DiffSnapshotLine>>("lines");
+  return hunk;
+}
+
+Json JsonCoding<DiffSnapshotHunk>::encode(const DiffSnapshotHunk& hunk) {
+  JsonObjectWriter w;
+  w.set("oldStart", hunk.oldStart);
+  w.set("oldLines", hunk.oldLines);
+  w.set("newStart", hunk.newStart);
+  w.set("newLines", hunk.newLines);
+  w.set("lines", hunk.lines);
+  return w.take();
+}
+
+DiffSnapshotFile JsonCoding<DiffSnapshotFile>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader r(value, std::string(path));
+  DiffSnapshotFile file;
+  file.path = r.required<std::string>("path");
+  file.oldPath = r.optional<std::string>("oldPath");
+  file.language = r.optional<std::string>("language");
+  file.changeType = r.required<DiffSnapshotFile::ChangeType>("changeType");
+  file.isBinary = r.required<bool>("isBinary");
+  file.omissionReason = r.optional<std::string>("omissionReason");
+  file.hunks = r.required<std::vector<DiffSnapshotHunk>>("hunks");
+  file.postChangeLines = r.optional<std::vector<std::string>>("postChangeLines");
+  return file;
+}
+
+Json JsonCoding<DiffSnapshotFile>::encode(const DiffSnapshotFile& file) {
+  JsonObjectWriter w;
+  w.set("path", file.path);
+  w.setOptional("oldPath", file.oldPath);
+  w.setOptional("language", file.language);
+  w.set("changeType", file.changeType);
+  w.set("isBinary", file.isBinary);
+  w.setOptional("omissionReason", file.omissionReason);
+  w.set("hunks", file.hunks);
+  w.setOptional("postChangeLines", file.postChangeLines);
+  return w.take();
+}
+
+DiffSnapshot JsonCoding<DiffSnapshot>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader r(value, std::string(path));
+  return DiffSnapshot(r.required<std::vector<DiffSnapshotFile>>("files"));
+}
+
+Json JsonCoding<DiffSnapshot>::encode(const DiffSnapshot& snapshot) {
+  JsonObjectWriter w;
+  w.set("files", snapshot.files);
+  return w.take();
+}
+
+}  // namespace quorvex

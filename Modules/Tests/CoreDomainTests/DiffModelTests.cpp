@@ -1,0 +1,202 @@
+// The diff values: derived counts, path sets, equality and hashing by canonical equivalence, and
+// their JSON form (member names, omitted optionals, strict decoding).
+#include "CoreDomain/DiffModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvex {
+namespace {
+
+DiffLine context(std::string text, std::int64_t oldLine, std::int64_t newLine) {
+  return {DiffLine::Kind::context, std::move(text), oldLine, newLine};
+}
+DiffLine removed(std::string text, std::int64_t oldLine) {
+  return {DiffLine::Kind::removed, std::move(text), oldLine, std::nullopt};
+}
+DiffLine added(std::string text, std::int64_t newLine) {
+  return {DiffLine::Kind::added, std::move(text), std::nullopt, newLine};
+}
+
+/// Three context, two removed and one added line.
+Hunk mixedHunk() {
+  return Hunk(10, 10,
+              {context("a", 10, 10), removed("b", 11), removed("c", 12), added("C", 11), context("d", 13, 12),
+               context("e", 14, 13)});
+}
+
+TEST(DiffModelTest, SideCountsFollowTheLines) {
+  const Hunk hunk = mixedHunk();
+  EXPECT_EQ(hunk.oldSideLineCount(), 5);
+  EXPECT_EQ(hunk.newSideLineCount(), 4);
+
+  const Hunk empty(0, 0, {});
+  EXPECT_EQ(empty.oldSideLineCount(), 0);
+  EXPECT_EQ(empty.newSideLineCount(), 0);
+}
+
+TEST(DiffModelTest, LineCountsAreAddedThenRemovedOverAllHunks) {
+  DiffFile file("a.swift", std::nullopt, {mixedHunk(), Hunk(40, 39, {added("x", 39), added("y", 40)})},
+                DiffFile::Status::modified, false);
+  EXPECT_EQ(file.lineCounts(), (DiffFile::LineCounts{3, 2}));
+
+  DiffFile contextOnly("b.swift", std::nullopt, {Hunk(1, 1, {context("a", 1, 1), context("b", 2, 2)})},
+                       DiffFile::Status::modified, false);
+  EXPECT_EQ(contextOnly.lineCounts(), (DiffFile::LineCounts{0, 0}));
+}
+
+TEST(DiffModelTest, ConstructorDerivesIdFromPath) {
+  DiffFile file("new/name.txt", std::string("old/name.txt"), {}, DiffFile::Status::renamed, false);
+  EXPECT_EQ(file.id, "new/name.txt");
+  EXPECT_EQ(file.oldPath, std::optional<std::string>("old/name.txt"));
+}
+
+TEST(DiffModelTest, FilePathsHoldCurrentPathsOnly) {
+  Diff diff({DiffFile("new/name.txt", std::string("old/name.txt"), {}, DiffFile::Status::renamed, false),
+             DiffFile("src/main.c", std::nullopt, {mixedHunk()}, DiffFile::Status::modified, false)});
+  const DiffPathSet paths = diff.filePaths();
+  EXPECT_EQ(paths.size(), 2u);
+  EXPECT_TRUE(paths.contains("new/name.txt"));
+  EXPECT_TRUE(paths.contains("src/main.c"));
+  EXPECT_FALSE(paths.contains("old/name.txt"));
+  EXPECT_TRUE(Diff().filePaths().empty());
+}
+
+TEST(DiffModelTest, FilePathsCompareCanonically) {
+  Diff diff({DiffFile("caf\u00e9.txt", std::nullopt, {}, DiffFile::Status::added, false)});
+  EXPECT_TRUE(diff.filePaths().contains("cafe\u0301.txt"));
+}
+
+TEST(DiffModelTest, EqualHunksHashEqualWhateverFileTheyCameFrom) {
+  DiffFile first("a.txt", std::nullopt, {mixedHunk()}, DiffFile::Status::modified, false);
+  DiffFile second("b.txt", std::nullopt, {mixedHunk()}, DiffFile::Status::added, false);
+  EXPECT_EQ(first.hunks[0], second.hunks[0]);
+  EXPECT_EQ(std::hash<Hunk>{}(first.hunks[0]), std::hash<Hunk>{}(second.hunks[0]));
+  EXPECT_NE(first, second);
+}
+
+TEST(DiffModelTest, TextsCompareAndHashByCanonicalEquivalence) {
+  // "é" precomposed and as "e" plus a combining acute accent; the Kelvin sign is canonically "K".
+  const Hunk composed(1, 1, {removed("caf\u00e9", 1), added("\u212a", 1)});
+  const Hunk decomposed(1, 1, {removed("cafe\u0301", 1), added("K", 1)});
+  EXPECT_EQ(composed, decomposed);
+  EXPECT_EQ(std::hash<Hunk>{}(composed), std::hash<Hunk>{}(decomposed));
+
+  const Hunk different(1, 1, {removed("cafe", 1), added("K", 1)});
+  EXPECT_NE(composed, different);
+}
+
+TEST(DiffModelTest, EveryFieldTakesPartInEquality) {
+  const Hunk base = mixedHunk();
+  Hunk otherStart = base;
+  otherStart.newStart = 11;
+  Hunk otherLineNumber = base;
+  otherLineNumber.lines[1].oldLine = 99;
+  Hunk absentLineNumber = base;
+  absentLineNumber.lines[0].newLine.reset();
+  Hunk otherKind = base;
+  otherKind.lines[0].kind = DiffLine::Kind::added;
+  for (const Hunk* h : {&otherStart, &otherLineNumber, &absentLineNumber, &otherKind}) EXPECT_NE(base, *h);
+
+  DiffFile file("a", std::nullopt, {base}, DiffFile::Status::modified, false);
+  DiffFile binary = file;
+  binary.isBinary = true;
+  DiffFile otherId = file;
+  otherId.id = "b";
+  DiffFile withOldPath = file;
+  withOldPath.oldPath = "z";
+  for (const DiffFile* f : {&binary, &otherId, &withOldPath}) EXPECT_NE(file, *f);
+}
+
+TEST(DiffModelTest, EncodesMembersUnderFieldNamesAndLeavesAbsentOptionalsOut) {
+  Diff diff({DiffFile("src/a.c", std::nullopt, {Hunk(3, 4, {removed("x", 3), added("y", 4), context("z", 4, 5)})},
+                      DiffFile::Status::modified, false),
+             DiffFile("img.png", std::string("old.png"), {}, DiffFile::Status::renamed, true)});
+  EXPECT_EQ(encodeJsonText(diff),
+            R"({"files":[{"id":"src/a.c","path":"src/a.c","hunks":[{"oldStart":3,"newStart":4,"lines":[)"
+            R"({"kind":"removed","text":"x","oldLine":3},{"kind":"added","text":"y","newLine":4},)"
+            R"({"kind":"context","text":"z","oldLine":4,"newLine":5}]}],"status":"modified","isBinary":false},)"
+            R"({"id":"img.png","path":"img.png","oldPath":"old.png","hunks":[],"status":"renamed","isBinary":true}]})");
+  EXPECT_EQ(encodeJsonText(Diff()), R"({"files":[]})");
+}
+
+TEST(DiffModelTest, RoundTripsThroughJson) {
+  DiffFile file("caf\u00e9/\U0001F600.txt", std::string("old"), {mixedHunk(), Hunk(0, 1, {added("only", 1)})},
+                DiffFile::Status::renamed, false);
+  Diff diff({file, DiffFile("gone.bin", std::nullopt, {}, DiffFile::Status::removed, true)});
+  EXPECT_EQ(decodeJsonText<Diff>(encodeJsonText(diff)), diff);
+}
+
+TEST(DiffModelTest, DecodingKeepsAnIdThatDiffersFromThePath) {
+  const auto file = decodeJsonText<DiffFile>(
+      R"({"id":"x","path":"y","hunks":[],"status":"added","isBinary":false,"somethingNew":[1,2]})");
+  EXPECT_EQ(file.id, "x");
+  EXPECT_EQ(file.path, "y");
+  EXPECT_FALSE(file.oldPath.has_value());
+}
+
+TEST(DiffModelTest, MissingOrNullOptionalLineNumbersDecodeAsAbsent) {
+  for (const char* json : {R"({"kind":"added","text":"t","newLine":7})",
+                           R"({"kind":"added","text":"t","oldLine":null,"newLine":7})"}) {
+    const auto line = decodeJsonText<DiffLine>(json);
+    EXPECT_EQ(line, added("t", 7)) << json;
+  }
+}
+
+struct DecodeFailure {
+  const char* name;
+  const char* json;
+  JsonError::Kind kind;
+};
+
+class DiffModelDecodeFailureTest : public ::testing::TestWithParam<DecodeFailure> {};
+
+TEST_P(DiffModelDecodeFailureTest, Fails) {
+  const auto& c = GetParam();
+  try {
+    (void)decodeJsonText<Diff>(c.json);
+    FAIL() << "decoded " << c.json;
+  } catch (const JsonError& e) {
+    EXPECT_EQ(e.kind(), c.kind) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiffModelDecodeFailureTest,
+    ::testing::Values(
+        DecodeFailure{"UnknownStatus",
+                      R"({"files":[{"id":"a","path":"a","hunks":[],"status":"copied","isBinary":false}]})",
+                      JsonError::Kind::dataCorrupted},
+        DecodeFailure{"UnknownKind",
+                      R"({"files":[{"id":"a","path":"a","hunks":[{"oldStart":1,"newStart":1,"lines":[)"
+                      R"({"kind":"changed","text":"x"}]}],"status":"added","isBinary":false}]})",
+                      JsonError::Kind::dataCorrupted},
+        DecodeFailure{"LineWithoutText",
+                      R"({"files":[{"id":"a","path":"a","hunks":[{"oldStart":1,"newStart":1,"lines":[)"
+                      R"({"kind":"added","newLine":1}]}],"status":"added","isBinary":false}]})",
+                      JsonError::Kind::keyNotFound},
+        DecodeFailure{"FileWithoutIsBinary", R"({"files":[{"id":"a","path":"a","hunks":[],"status":"added"}]})",
+                      JsonError::Kind::keyNotFound},
+        DecodeFailure{"FileWithoutId", R"({"files":[{"path":"a","hunks":[],"status":"added","isBinary":false}]})",
+                      JsonError::Kind::keyNotFound},
+        DecodeFailure{"NullPath",
+                      R"({"files":[{"id":"a","path":null,"hunks":[],"status":"added","isBinary":false}]})",
+                      JsonError::Kind::valueNotFound},
+        DecodeFailure{"StartAsString",
+                      R"({"files":[{"id":"a","path":"a","hunks":[{"oldStart":"1","newStart":1,"lines":[]}],)"
+                      R"("status":"added","isBinary":false}]})",
+                      JsonError::Kind::typeMismatch},
+        DecodeFailure{"FractionalLineNumber",
+                      R"({"files":[{"id":"a","path":"a","hunks":[{"oldStart":1,"newStart":1,"lines":[)"
+                      R"({"kind":"added","text":"x","newLine":1.5}]}],"status":"added","isBinary":false}]})",
+                      JsonError::Kind::typeMismatch},
+        DecodeFailure{"IsBinaryAsNumber",
+                      R"({"files":[{"id":"a","path":"a","hunks":[],"status":"added","isBinary":0}]})",
+                      JsonError::Kind::typeMismatch},
+        DecodeFailure{"MissingFiles", R"({})", JsonError::Kind::keyNotFound}),
+    [](const ::testing::TestParamInfo<DecodeFailure>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,233 @@
+// Line pairing: blocks, scoring in characters with the spaces-and-tab trim, the stable candidate order,
+// greedy non-crossing selection, the bit-parallel distance against the plain one, and the size limits.
+#include "CoreDomain/HunkAligner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+namespace {
+
+/// Lines as " text" (context), "-text" (removed) or "+text" (added).
+Hunk hunkOf(const std::vector<std::string>& spec) {
+  std::vector<DiffLine> lines;
+  std::int64_t oldLine = 1;
+  std::int64_t newLine = 1;
+  for (const auto& s : spec) {
+    const std::string text = s.substr(1);
+    switch (s[0]) {
+      case '-':
+        lines.emplace_back(DiffLine::Kind::removed, text, oldLine++, std::nullopt);
+        break;
+      case '+':
+        lines.emplace_back(DiffLine::Kind::added, text, std::nullopt, newLine++);
+        break;
+      default:
+        lines.emplace_back(DiffLine::Kind::context, text, oldLine++, newLine++);
+        break;
+    }
+  }
+  return Hunk(1, 1, std::move(lines));
+}
+
+/// Rows as "c0 p1,2 r3 a4".
+std::string describe(const HunkAlignment& alignment) {
+  std::ostringstream out;
+  for (const auto& row : alignment.rows) {
+    if (out.tellp() > 0) out << ' ';
+    if (auto* c = std::get_if<HunkAlignment::Context>(&row)) out << 'c' << c->lineIndex;
+    if (auto* p = std::get_if<HunkAlignment::Pair>(&row)) out << 'p' << p->removedIndex << ',' << p->addedIndex;
+    if (auto* r = std::get_if<HunkAlignment::RemovedOnly>(&row)) out << 'r' << r->lineIndex;
+    if (auto* a = std::get_if<HunkAlignment::AddedOnly>(&row)) out << 'a' << a->lineIndex;
+  }
+  return out.str();
+}
+
+struct AlignCase {
+  const char* name;
+  std::vector<std::string> lines;
+  const char* rows;
+};
+
+class HunkAlignerRowsTest : public ::testing::TestWithParam<AlignCase> {};
+
+TEST_P(HunkAlignerRowsTest, Rows) {
+  const auto& c = GetParam();
+  EXPECT_EQ(describe(HunkAligner::align(hunkOf(c.lines))), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HunkAlignerRowsTest,
+    ::testing::Values(
+        AlignCase{"EmptyHunk", {}, ""},
+        AlignCase{"ContextOnly", {" a", " b", " c"}, "c0 c1 c2"},
+        AlignCase{"OneAgainstOneIsAlwaysPaired", {"-foo", "+bar"}, "p0,1"},
+        AlignCase{"OneAgainstOneEmptyAndLong", {"-", "+a long line that shares nothing"}, "p0,1"},
+        AlignCase{"NeitherRemovedLineReachesThreshold", {"-qqqqqqqq", "-zzzzzzzz", "+abc"}, "r0 r1 a2"},
+        AlignCase{"CrossingPairIsDropped", {"-alpha()", "-beta()", "+beta()", "+alpha()"}, "a2 p0,3 r1"},
+        AlignCase{"AddedThenRemovedAreTwoBlocks", {"+new", "-new"}, "a0 r1"},
+        AlignCase{"AddedOnlyBlock", {" x", "+a", "+b", " y"}, "c0 a1 a2 c3"},
+        AlignCase{"RemovedOnlyBlock", {"-a", "-b"}, "r0 r1"},
+        AlignCase{"BestPairWinsItsLines",
+                  {" func main() {", "-    let x = 1", "-    let y = 2", "+    let y = 3", "+    print(y)", " }"},
+                  "c0 r1 p2,3 a4 c5"},
+        AlignCase{"EqualScoresPreferTheDiagonal", {"-x", "-x", "+x", "+x"}, "p0,2 p1,3"},
+        AlignCase{"IndentationOnlyChangesPairInOrder",
+                  {"-if a {", "-  b()", "-}", "+    if a {", "+      b()", "+    }"}, "p0,3 p1,4 p2,5"},
+        // Score exactly 0.4 ("abcde" -> "abxyz": 3 edits over 5 characters) is kept.
+        AlignCase{"ScoreAtThresholdIsKept", {"-abcde", "-zzzzzzzzzz", "+abxyz"}, "p0,2 r1"},
+        AlignCase{"ScoreBelowThresholdIsDropped", {"-abcde", "-zzzzzzzzzz", "+axyzw"}, "r0 r1 a2"},
+        AlignCase{"BlocksKeepTheirOrder", {"-a1", "+a2", " k", "-b1", "-b2", "+b2"}, "p0,1 c2 r3 p4,5"}),
+    [](const ::testing::TestParamInfo<AlignCase>& info) { return std::string(info.param.name); });
+
+TEST(HunkAlignerTest, StartsPlayNoPart) {
+  Hunk hunk = hunkOf({"-let a = 1", "-let b = 2", "+let b = 3"});
+  const auto first = HunkAligner::align(hunk);
+  hunk.oldStart = 900;
+  hunk.newStart = 0;
+  EXPECT_EQ(HunkAligner::align(hunk), first);
+}
+
+TEST(HunkAlignerTest, RowsEqualAndHashByCaseAndPayload) {
+  const HunkAlignment a{{HunkAlignment::Context{0}, HunkAlignment::Pair{1, 2}}};
+  const HunkAlignment b{{HunkAlignment::Context{0}, HunkAlignment::Pair{1, 2}}};
+  const HunkAlignment c{{HunkAlignment::RemovedOnly{0}, HunkAlignment::Pair{1, 2}}};
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(std::hash<HunkAlignment>{}(a), std::hash<HunkAlignment>{}(b));
+  EXPECT_NE(a, c);
+  EXPECT_NE(hashValue(HunkAlignment::Row(HunkAlignment::RemovedOnly{3})),
+            hashValue(HunkAlignment::Row(HunkAlignment::AddedOnly{3})));
+}
+
+struct ScoreCase {
+  const char* name;
+  const char* removed;
+  const char* added;
+  double score;
+};
+
+class HunkAlignerScoreTest : public ::testing::TestWithParam<ScoreCase> {};
+
+TEST_P(HunkAlignerScoreTest, Score) {
+  const auto& c = GetParam();
+  EXPECT_DOUBLE_EQ(HunkAligner::similarity(c.removed, c.added), c.score);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HunkAlignerScoreTest,
+    ::testing::Values(
+        ScoreCase{"IndentationOnly", "  return x", "\t\treturn x", 1.0},
+        ScoreCase{"TwoBlankLines", "", "   ", 1.0},
+        ScoreCase{"NoBreakAndIdeographicSpacesAreTrimmed", "\u00a0x\u3000", "x", 1.0},
+        ScoreCase{"LineBreakIsNotTrimmed", "x\r", "x", 0.5},
+        ScoreCase{"ZeroWidthSpaceIsNotTrimmed", "\u200bx", "x", 0.5},
+        ScoreCase{"InnerSpacesCount", "a b", "ab", 1.0 - 1.0 / 3.0},
+        ScoreCase{"CanonicallyEquivalentTextsAreEqual", "caf\u00e9", "cafe\u0301", 1.0},
+        ScoreCase{"CanonicallyEquivalentCharactersMatch", "caf\u00e9!", "cafe\u0301?", 0.8},
+        ScoreCase{"CharactersAreGraphemeClusters", "a\U0001F44D\U0001F3FD", "b\U0001F44D\U0001F3FD", 0.5},
+        ScoreCase{"FlagIsOneCharacter", "\U0001F1E9\U0001F1EA", "\U0001F1EB\U0001F1F7", 0.0},
+        ScoreCase{"CrLfIsOneCharacter", "a\r\nb", "a\nb", 1.0 - 1.0 / 3.0},
+        ScoreCase{"CrLfIsOneCharacterBesideNonAscii", "\u00e9\r\nb", "\u00e9\nb", 1.0 - 1.0 / 3.0},
+        ScoreCase{"KittenSitting", "kitten", "sitting", 1.0 - 3.0 / 7.0},
+        ScoreCase{"NothingShared", "abc", "xyz", 0.0}),
+    [](const ::testing::TestParamInfo<ScoreCase>& info) { return std::string(info.param.name); });
+
+/// The two-row distance exactly as written down, as the reference for the bit-parallel one.
+std::int64_t referenceLevenshtein(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  std::vector<std::int64_t> previous(b.size() + 1);
+  std::vector<std::int64_t> current(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = static_cast<std::int64_t>(j);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    current[0] = static_cast<std::int64_t>(i + 1);
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      const std::int64_t cost = a[i] == b[j] ? 0 : 1;
+      current[j + 1] = std::min({previous[j] + cost, current[j] + 1, previous[j + 1] + 1});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+TEST(HunkAlignerTest, BitParallelDistanceMatchesTheTwoRowDistance) {
+  std::mt19937 random(20240611);
+  // Lengths around the 64-position word boundaries and past the direct-table width of 8 words,
+  // over small and large alphabets.
+  const std::vector<std::size_t> lengths = {0, 1, 2, 31, 63, 64, 65, 127, 128, 129, 200, 511, 513, 700};
+  for (int round = 0; round < 250; ++round) {
+    const std::size_t n = lengths[random() % lengths.size()];
+    const std::size_t m = lengths[random() % lengths.size()];
+    const std::uint32_t alphabet = (round % 3 == 0) ? 2 : (round % 3 == 1 ? 5 : 300);
+    std::vector<std::uint32_t> a(n);
+    std::vector<std::uint32_t> b(m);
+    for (auto& c : a) c = random() % alphabet;
+    for (auto& c : b) c = random() % alphabet;
+    if (round % 4 == 0 && n == m) b = a;  // identical sequences too
+    ASSERT_EQ(HunkAligner::levenshtein(a, b), referenceLevenshtein(a, b)) << "round " << round << " n " << n << " m " << m;
+  }
+}
+
+std::vector<std::string> repeated(std::size_t count, const std::string& line, char kind) {
+  return std::vector<std::string>(count, std::string(1, kind) + line);
+}
+
+TEST(HunkAlignerTest, BlockAtTheCombinationLimitIsAligned) {
+  // Equal lines score 1.0 without a distance, so the test stays fast at the limit itself.
+  const std::int64_t side = 500;
+  static_assert(500 * 500 == HunkAligner::maxBlockCombinations);
+  auto lines = repeated(side, "same", '-');
+  auto added = repeated(side, "same", '+');
+  lines.insert(lines.end(), added.begin(), added.end());
+  const auto alignment = HunkAligner::align(hunkOf(lines));
+  ASSERT_EQ(alignment.rows.size(), static_cast<std::size_t>(side));
+  for (std::int64_t i = 0; i < side; ++i) {
+    EXPECT_EQ(alignment.rows[static_cast<std::size_t>(i)], HunkAlignment::Row(HunkAlignment::Pair{i, side + i}));
+  }
+}
+
+TEST(HunkAlignerTest, BlockBeyondTheCombinationLimitIsLeftUnpaired) {
+  const std::int64_t removedCount = 500;
+  const std::int64_t addedCount = 501;
+  auto lines = repeated(removedCount, "same", '-');
+  auto added = repeated(addedCount, "same", '+');
+  lines.insert(lines.end(), added.begin(), added.end());
+  lines.emplace_back(" after");
+  const auto alignment = HunkAligner::align(hunkOf(lines));
+  ASSERT_EQ(alignment.rows.size(), static_cast<std::size_t>(removedCount + addedCount + 1));
+  for (std::int64_t i = 0; i < removedCount; ++i)
+    EXPECT_EQ(alignment.rows[static_cast<std::size_t>(i)], HunkAlignment::Row(HunkAlignment::RemovedOnly{i}));
+  for (std::int64_t i = removedCount; i < removedCount + addedCount; ++i)
+    EXPECT_EQ(alignment.rows[static_cast<std::size_t>(i)], HunkAlignment::Row(HunkAlignment::AddedOnly{i}));
+  EXPECT_EQ(alignment.rows.back(), HunkAlignment::Row(HunkAlignment::Context{removedCount + addedCount}));
+}
+
+/// Removed lines X and Y against one added line equal to X. Only X against the added line can
+/// score (Y is too short to reach the threshold), so the test measures the limit, not the distance.
+std::vector<std::string> longBlock(std::size_t length, std::size_t shortLength) {
+  std::string line;
+  for (std::size_t i = 0; i < length; ++i) line.push_back(static_cast<char>('a' + i % 23));
+  return {"-" + line, "-" + std::string(shortLength, 'q'), "+" + line};
+}
+
+TEST(HunkAlignerTest, BlockAtTheCharacterLimitIsAligned) {
+  // (40,000 + 10,000) removed characters times 40,000 added ones is exactly the limit.
+  static_assert(50'000LL * 40'000LL == HunkAligner::maxBlockCharacterProduct);
+  EXPECT_EQ(describe(HunkAligner::align(hunkOf(longBlock(40'000, 10'000)))), "p0,2 r1");
+}
+
+TEST(HunkAlignerTest, BlockBeyondTheCharacterLimitIsLeftUnpaired) {
+  EXPECT_EQ(describe(HunkAligner::align(hunkOf(longBlock(40'000, 10'001)))), "r0 r1 a2");
+  EXPECT_EQ(describe(HunkAligner::align(hunkOf(longBlock(40'001, 10'000)))), "r0 r1 a2");
+}
+
+TEST(HunkAlignerTest, OneAgainstOneIsPairedWhateverItsLength) {
+  const std::string huge(1'000'000, 'x');
+  EXPECT_EQ(describe(HunkAligner::align(hunkOf({"-" + huge, "+" + huge + "y"}))), "p0,1");
+}
+
+}  // namespace
+}  // namespace quorvex
