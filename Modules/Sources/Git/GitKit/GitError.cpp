@@ -1,0 +1,34 @@
+#include "GitKit/GitError.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace quorvex {
+
+const char* caseName(GitError::Case kind) noexcept {
+  switch (kind) {
+    case GitError::Case::notARepository: return "notARepository";
+    case GitError::Case::referenceNotFound: return "referenceNotFound";
+    case GitError::Case::diffFailed: return "diffFailed";
+    case GitError::Case::underlying: return "underlying";
+  }
+  return "unknown";
+}
+
+GitError::GitError(Case kind, std::filesystem::path url, std::string text)
+    : case_(kind), url_(std::move(url)), text_(std::move(text)) {
+  switch (case_) {
+    case Case::notARepository: description_ = fmt::format("notARepository({})", url_.string()); break;
+    case Case::referenceNotFound: description_ = fmt::format("referenceNotFound(\"{}\")", text_); break;
+    case Case::diffFailed: description_ = fmt::format("diffFailed(reason: \"{}\")", text_); break;
+    case Case::underlying: description_ = fmt::format("underlying(message: \"{}\")", text_); break;
+  }
+}
+
+GitError GitError::notARepository(std::filesystem::path url) { return GitError(Case::notARepository, std::move(url), {}); }
+GitError GitError::referenceNotFound(std::string revision) { return GitError(Case::referenceNotFound, {}, std::move(revision)); }
+GitError GitError::diffFailed(std::string reason) { return GitError(Case::diffFailed, {}, std::move(reason)); }
+GitError GitError::underlying(std::string message) { return GitError(Case::underlying, {}, std::move(message)); }
+
+}  // namespace quorvex

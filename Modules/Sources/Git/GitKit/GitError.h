@@ -1,0 +1,58 @@
+// GitError: the failure of a GitService operation, one case per kind of failure with its payload.
+//
+// The text of diffFailed and underlying is libgit2's last error message when libgit2 gave one, else a
+// fixed text naming the failing step ("git_diff_tree_to_tree failed"). GitError carries no text for
+// users: callers that show it word each case themselves; what() is for the log.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+namespace quorvex {
+
+class GitError : public std::exception {
+ public:
+  enum class Case {
+    /// The folder does not open as a Git repository (payload: the handle's url).
+    notARepository,
+    /// A revision expression, or a revision and a path joined by a colon, does not resolve to the
+    /// object needed (payload: the expression exactly as it was resolved).
+    referenceNotFound,
+    /// A libgit2 step that builds a diff or reaches one of its trees failed (payload: the reason).
+    diffFailed,
+    /// Any other libgit2 failure (payload: the message).
+    underlying,
+  };
+
+  static GitError notARepository(std::filesystem::path url);
+  static GitError referenceNotFound(std::string revision);
+  static GitError diffFailed(std::string reason);
+  static GitError underlying(std::string message);
+
+  [[nodiscard]] Case kind() const noexcept { return case_; }
+  /// The folder of notARepository; empty for the other cases.
+  [[nodiscard]] const std::filesystem::path& url() const noexcept { return url_; }
+  /// The revision of referenceNotFound, the reason of diffFailed, the message of underlying; empty
+  /// for notARepository.
+  [[nodiscard]] const std::string& text() const noexcept { return text_; }
+  /// E.g. `referenceNotFound("main")`, `diffFailed(reason: "git_diff_tree_to_tree failed")`.
+  [[nodiscard]] const char* what() const noexcept override { return description_.c_str(); }
+
+  /// Same case and equal payloads.
+  friend bool operator==(const GitError& a, const GitError& b) {
+    return a.case_ == b.case_ && a.url_ == b.url_ && a.text_ == b.text_;
+  }
+
+ private:
+  GitError(Case kind, std::filesystem::path url, std::string text);
+
+  Case case_;
+  std::filesystem::path url_;
+  std::string text_;
+  std::string description_;
+};
+
+[[nodiscard]] const char* caseName(GitError::Case kind) noexcept;
+
+}  // namespace quorvex

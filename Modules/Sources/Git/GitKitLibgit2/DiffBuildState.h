@@ -1,0 +1,51 @@
+// DiffBuildState: collects libgit2's per-file, per-hunk and per-line callbacks into DiffFile values.
+//
+// One state lives for one diff. files() drives git_diff_foreach over a finished git_diff and hands
+// back the files in libgit2's delta order; it throws GitError::diffFailed when the iteration fails
+// and never returns a partial result. The three callbacks are public so tests can feed a state by hand.
+#pragma once
+
+#include "CoreDomain/DiffModel.h"
+
+#include <git2.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex {
+
+class DiffBuildState {
+ public:
+  /// Runs the collector over `diff` (not consumed; the caller frees it).
+  [[nodiscard]] static std::vector<DiffFile> files(git_diff* diff);
+
+  void fileStarted(const git_diff_delta& delta);
+  void hunkStarted(const git_diff_hunk& hunk);
+  void lineReceived(const git_diff_line& line);
+  /// Closes the open hunk and file and gives every file collected; the state starts over.
+  [[nodiscard]] std::vector<DiffFile> finish();
+
+  /// A line's content as DiffLine text: one trailing CR LF, LF or CR removed, then decoded as UTF-8
+  /// with each invalid sequence replaced by U+FFFD.
+  [[nodiscard]] static std::string lineText(std::string_view content);
+
+ private:
+  void closeHunk();
+  void closeFile();
+
+  std::vector<DiffFile> files_;
+  std::optional<std::string> currentPath_;
+  std::optional<std::string> currentOldPath_;
+  DiffFile::Status currentStatus_ = DiffFile::Status::modified;
+  bool currentIsBinary_ = false;
+  std::vector<Hunk> currentHunks_;
+  std::int64_t currentHunkOldStart_ = 0;
+  std::int64_t currentHunkNewStart_ = 0;
+  std::vector<DiffLine> currentHunkLines_;
+  bool hasOpenHunk_ = false;
+};
+
+}  // namespace quorvex

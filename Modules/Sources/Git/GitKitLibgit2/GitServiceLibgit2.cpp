@@ -1,0 +1,496 @@
+#include "GitKitLibgit2/GitServiceLibgit2.h"
+
+#include "GitKitLibgit2/DiffBuildState.h"
+#include "GitKitLibgit2/Libgit2Handles.h"
+#include "GitKitLibgit2/Libgit2Runtime.h"
+#include "GitKitLibgit2/RepoChangeWatcher.h"
+#include "PlatformFoundation/Logger.h"
+#include "PlatformFoundation/Text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <map>
+#include <utility>
+
+namespace quorvex {
+namespace {
+
+using namespace libgit2;
+
+const Logger& log() {
+  static const Logger logger("app.quorvex", "Git");
+  return logger;
+}
+
+std::string textOf(const char* cString) {
+  if (cString == nullptr) return {};
+  return text::decodeUTF8Lossy(cString);
+}
+
+std::uint32_t contextLineCount(std::int64_t requested) {
+  if (requested < 0) return 0;
+  if (requested > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+    return std::numeric_limits<std::uint32_t>::max();
+  }
+  return static_cast<std::uint32_t>(requested);
+}
+
+RepositoryPtr openRepository(const RepoHandle& handle) {
+  RepositoryPtr repo = openRepositoryNoSearch(handle.url);
+  if (!repo) {
+    // The handle's url is all the error carries; the reason (a folder owned by another user reads
+    // as "not owned by current user") only goes to the log.
+    log().notice("open failed: path={} reason={}", handle.url.string(), libgit2ErrorOr("none"));
+    throw GitError::notARepository(handle.url);
+  }
+  return repo;
+}
+
+ObjectPtr revparse(git_repository* repo, const std::string& revision) {
+  git_object* raw = nullptr;
+  if (git_revparse_single(&raw, repo, revision.c_str()) != 0) return nullptr;
+  return ObjectPtr(raw);
+}
+
+ObjectPtr peeled(git_object* object, git_object_t type) {
+  git_object* raw = nullptr;
+  if (git_object_peel(&raw, object, type) != 0) return nullptr;
+  return ObjectPtr(raw);
+}
+
+std::optional<git_oid> resolveCommitID(git_repository* repo, const std::string& revision) {
+  ObjectPtr object = revparse(repo, revision);
+  if (!object) return std::nullopt;
+  ObjectPtr commit = peeled(object.get(), GIT_OBJECT_COMMIT);
+  if (!commit) return std::nullopt;
+  const git_oid* id = git_object_id(commit.get());
+  if (id == nullptr) return std::nullopt;
+  return *id;
+}
+
+git_oid commitID(git_repository* repo, const std::string& revision) {
+  if (auto id = resolveCommitID(repo, revision)) return *id;
+  throw GitError::referenceNotFound(revision);
+}
+
+TreePtr treeFor(git_repository* repo, const std::string& revision) {
+  ObjectPtr object = revparse(repo, revision);
+  if (!object) throw GitError::referenceNotFound(revision);
+  ObjectPtr tree = peeled(object.get(), GIT_OBJECT_TREE);
+  if (!tree) throw GitError::referenceNotFound(revision);
+  return TreePtr(reinterpret_cast<git_tree*>(tree.release()));
+}
+
+CommitPtr peelToCommit(git_repository* repo, const std::string& revision) {
+  ObjectPtr object = revparse(repo, revision);
+  if (!object) throw GitError::referenceNotFound(revision);
+  ObjectPtr commit = peeled(object.get(), GIT_OBJECT_COMMIT);
+  if (!commit) throw GitError::referenceNotFound(revision);
+  return CommitPtr(reinterpret_cast<git_commit*>(commit.release()));
+}
+
+// Never fails: a commit whose change cannot be measured counts 0 and 0.
+std::pair<std::int64_t, std::int64_t> lineStats(git_repository* repo, git_commit* commit) {
+  git_tree* rawNew = nullptr;
+  if (git_commit_tree(&rawNew, commit) != 0) return {0, 0};
+  TreePtr newTree(rawNew);
+  TreePtr oldTree;
+  if (git_commit_parentcount(commit) > 0) {
+    git_commit* rawParent = nullptr;
+    if (git_commit_parent(&rawParent, commit, 0) == 0) {
+      CommitPtr parent(rawParent);
+      git_tree* rawOld = nullptr;
+      if (git_commit_tree(&rawOld, parent.get()) == 0) oldTree.reset(rawOld);
+    }
+  }
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  git_diff* rawDiff = nullptr;
+  if (git_diff_tree_to_tree(&rawDiff, repo, oldTree.get(), newTree.get(), &options) != 0) return {0, 0};
+  DiffPtr diff(rawDiff);
+  git_diff_stats* rawStats = nullptr;
+  if (git_diff_get_stats(&rawStats, diff.get()) != 0) return {0, 0};
+  DiffStatsPtr stats(rawStats);
+  return {static_cast<std::int64_t>(git_diff_stats_insertions(stats.get())),
+          static_cast<std::int64_t>(git_diff_stats_deletions(stats.get()))};
+}
+
+CommitInfo commitInfo(git_repository* repo, const git_oid& id, bool includeStats) {
+  const std::string sha = oidToHex(id);
+  git_commit* raw = nullptr;
+  if (git_commit_lookup(&raw, repo, &id) != 0) throw GitError::referenceNotFound(sha);
+  CommitPtr commit(raw);
+
+  const git_signature* author = git_commit_author(commit.get());
+  std::string authorName = author != nullptr ? textOf(author->name) : std::string();
+  std::string authorEmail = author != nullptr ? textOf(author->email) : std::string();
+  std::string subject = textOf(git_commit_summary(commit.get()));
+  std::optional<std::string> body;
+  if (const char* rawBody = git_commit_body(commit.get())) {
+    std::string decoded = text::decodeUTF8Lossy(rawBody);
+    std::string_view trimmed = text::trim(decoded, text::TrimSet::whitespacesAndNewlines);
+    if (!trimmed.empty()) body = std::string(trimmed);
+  }
+  const Timestamp date = std::chrono::system_clock::from_time_t(static_cast<std::time_t>(git_commit_time(commit.get())));
+  std::vector<std::string> parents;
+  const unsigned parentCount = git_commit_parentcount(commit.get());
+  parents.reserve(parentCount);
+  for (unsigned i = 0; i < parentCount; ++i) {
+    if (const git_oid* parent = git_commit_parent_id(commit.get(), i)) parents.push_back(oidToHex(*parent));
+  }
+  std::int64_t added = 0;
+  std::int64_t removed = 0;
+  if (includeStats) std::tie(added, removed) = lineStats(repo, commit.get());
+  return CommitInfo{sha,    sha.substr(0, 7),   std::move(authorName), std::move(authorEmail), std::move(subject),
+                    std::move(body), date, std::move(parents),     added,                  removed};
+}
+
+std::map<std::string, std::filesystem::path> worktreePathsByBranch(git_repository* repo) {
+  std::map<std::string, std::filesystem::path> paths;
+  StrArray names;
+  if (git_worktree_list(names.out(), repo) != 0) return paths;
+  for (std::size_t i = 0; i < names.get().count; ++i) {
+    const char* name = names.get().strings[i];
+    if (name == nullptr) continue;
+    git_worktree* rawWorktree = nullptr;
+    if (git_worktree_lookup(&rawWorktree, repo, name) != 0) continue;
+    WorktreePtr worktree(rawWorktree);
+    if (git_worktree_validate(worktree.get()) != 0) continue;
+    const char* folder = git_worktree_path(worktree.get());
+    if (folder == nullptr) continue;
+    git_repository* rawRepo = nullptr;
+    if (git_repository_open_from_worktree(&rawRepo, worktree.get()) != 0) continue;
+    RepositoryPtr worktreeRepo(rawRepo);
+    if (git_repository_head_detached(worktreeRepo.get()) == 1) continue;
+    git_reference* rawHead = nullptr;
+    if (git_repository_head(&rawHead, worktreeRepo.get()) != 0) continue;
+    ReferencePtr head(rawHead);
+    const char* shorthand = git_reference_shorthand(head.get());
+    if (shorthand == nullptr) continue;
+    // Kept without a trailing separator, so it compares equal to the folder as users and git name it.
+    std::filesystem::path path(folder);
+    if (!path.has_filename() && path.has_parent_path()) path = path.parent_path();
+    paths[textOf(shorthand)] = std::move(path);
+  }
+  return paths;
+}
+
+git_diff_options diffOptions(std::int64_t contextLines, std::uint32_t flags = 0) {
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  options.context_lines = contextLineCount(contextLines);
+  options.flags |= flags;
+  return options;
+}
+
+constexpr std::uint32_t kUntrackedFlags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+
+TreePtr mergeBaseTree(git_repository* repo, const std::string& base, const std::string& head) {
+  const git_oid baseID = commitID(repo, base);
+  const git_oid headID = commitID(repo, head);
+  git_oid mergeBase;
+  // No common history (or any other failure): the diff runs from the base's own tree.
+  if (git_merge_base(&mergeBase, repo, &baseID, &headID) != 0) return treeFor(repo, base);
+  clearLibgit2Error();
+  git_commit* rawCommit = nullptr;
+  if (git_commit_lookup(&rawCommit, repo, &mergeBase) != 0) {
+    throw GitError::diffFailed(libgit2ErrorOr("git_commit_lookup at merge base failed"));
+  }
+  CommitPtr commit(rawCommit);
+  clearLibgit2Error();
+  git_tree* rawTree = nullptr;
+  if (git_commit_tree(&rawTree, commit.get()) != 0) {
+    throw GitError::diffFailed(libgit2ErrorOr("git_commit_tree at merge base failed"));
+  }
+  return TreePtr(rawTree);
+}
+
+TreePtr parentTree(git_repository* repo, const std::string& revision) {
+  CommitPtr commit = peelToCommit(repo, revision);
+  if (git_commit_parentcount(commit.get()) == 0) return nullptr;
+  clearLibgit2Error();
+  git_commit* rawParent = nullptr;
+  if (git_commit_parent(&rawParent, commit.get(), 0) != 0) {
+    throw GitError::diffFailed(libgit2ErrorOr("git_commit_parent failed"));
+  }
+  CommitPtr parent(rawParent);
+  clearLibgit2Error();
+  git_tree* rawTree = nullptr;
+  if (git_commit_tree(&rawTree, parent.get()) != 0) throw GitError::diffFailed(libgit2ErrorOr("git_commit_tree failed"));
+  return TreePtr(rawTree);
+}
+
+Diff treeToTree(git_repository* repo, git_tree* oldTree, git_tree* newTree, std::int64_t contextLines) {
+  const git_diff_options options = diffOptions(contextLines);
+  clearLibgit2Error();
+  git_diff* raw = nullptr;
+  if (git_diff_tree_to_tree(&raw, repo, oldTree, newTree, &options) != 0) {
+    git_diff_free(raw);
+    throw GitError::diffFailed(libgit2ErrorOr("git_diff_tree_to_tree failed"));
+  }
+  DiffPtr diff(raw);
+  return Diff(DiffBuildState::files(diff.get()));
+}
+
+RevwalkPtr firstParentWalk(git_repository* repo, const std::string& revision) {
+  const git_oid id = commitID(repo, revision);
+  clearLibgit2Error();
+  git_revwalk* raw = nullptr;
+  if (git_revwalk_new(&raw, repo) != 0) throw GitError::underlying(libgit2ErrorOr("git_revwalk_new failed"));
+  RevwalkPtr walk(raw);
+  git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME);
+  git_revwalk_simplify_first_parent(walk.get());
+  if (git_revwalk_push(walk.get(), &id) != 0) throw GitError::referenceNotFound(revision);
+  return walk;
+}
+
+std::pair<std::int64_t, std::int64_t> workingTreeLineCounts(git_repository* repo) {
+  TreePtr headTree;
+  git_reference* rawHead = nullptr;
+  if (git_repository_head(&rawHead, repo) == 0) {
+    ReferencePtr head(rawHead);
+    headTree = treeFor(repo, "HEAD");
+  }
+  // Without a commit yet, the working tree is compared with the empty tree.
+  const git_diff_options options = diffOptions(0, kUntrackedFlags);
+  clearLibgit2Error();
+  git_diff* rawDiff = nullptr;
+  if (git_diff_tree_to_workdir_with_index(&rawDiff, repo, headTree.get(), &options) != 0) {
+    git_diff_free(rawDiff);
+    throw GitError::diffFailed(libgit2ErrorOr("git_diff_tree_to_workdir failed"));
+  }
+  DiffPtr diff(rawDiff);
+  git_diff_stats* rawStats = nullptr;
+  if (git_diff_get_stats(&rawStats, diff.get()) != 0) return {0, 0};
+  DiffStatsPtr stats(rawStats);
+  return {static_cast<std::int64_t>(git_diff_stats_insertions(stats.get())),
+          static_cast<std::int64_t>(git_diff_stats_deletions(stats.get()))};
+}
+
+constexpr unsigned kStagedBits = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED |
+                                 GIT_STATUS_INDEX_RENAMED | GIT_STATUS_INDEX_TYPECHANGE;
+constexpr unsigned kUnstagedBits = GIT_STATUS_WT_NEW | GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED |
+                                   GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
+static_assert(kStagedBits == 0x1F && kUnstagedBits == 0xF80);
+
+// A commit list asks for its limit up front, but a huge limit must not reserve a huge array.
+constexpr std::size_t kMaxReservedCommits = 4096;
+
+}  // namespace
+
+GitServiceLibgit2::GitServiceLibgit2() : executor_("quorvex.git.service") { ensureLibgit2Initialized(); }
+
+GitServiceLibgit2::~GitServiceLibgit2() = default;
+
+RepoHandle GitServiceLibgit2::open(const std::filesystem::path& url) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(RepoHandle{url});
+    return RepoHandle{url};
+  });
+}
+
+std::vector<BranchRef> GitServiceLibgit2::branches(const RepoHandle& handle) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    clearLibgit2Error();
+    git_branch_iterator* rawIterator = nullptr;
+    if (git_branch_iterator_new(&rawIterator, repo.get(), GIT_BRANCH_LOCAL) != 0 || rawIterator == nullptr) {
+      git_branch_iterator_free(rawIterator);
+      throw GitError::underlying(libgit2ErrorOr("branch iterator failed"));
+    }
+    BranchIteratorPtr iterator(rawIterator);
+
+    std::optional<std::string> current;
+    git_reference* rawHead = nullptr;
+    if (git_repository_head(&rawHead, repo.get()) == 0) {
+      ReferencePtr head(rawHead);
+      // A detached HEAD is the reference "HEAD" itself, which names no branch.
+      if (const char* shorthand = git_reference_shorthand(head.get())) current = textOf(shorthand);
+    }
+    const auto worktrees = worktreePathsByBranch(repo.get());
+
+    std::vector<BranchRef> branches;
+    for (;;) {
+      clearLibgit2Error();
+      git_reference* rawRef = nullptr;
+      git_branch_t type;
+      const int code = git_branch_next(&rawRef, &type, iterator.get());
+      if (code == GIT_ITEROVER) break;
+      if (code != 0 || rawRef == nullptr) {
+        git_reference_free(rawRef);
+        throw GitError::underlying(libgit2ErrorOr("branch iteration failed"));
+      }
+      ReferencePtr ref(rawRef);
+      const char* shorthand = git_reference_shorthand(ref.get());
+      if (shorthand == nullptr) continue;
+      std::string name = textOf(shorthand);
+      const git_oid* target = git_reference_target(ref.get());
+      std::string oid = target != nullptr ? oidToHex(*target) : std::string();
+      const bool isCurrent = current && *current == name;
+      std::optional<std::filesystem::path> worktreePath;
+      if (auto found = worktrees.find(name); found != worktrees.end()) worktreePath = found->second;
+      branches.push_back(BranchRef{std::move(name), std::move(oid), isCurrent, std::move(worktreePath)});
+    }
+    return branches;
+  });
+}
+
+Diff GitServiceLibgit2::diff(const RepoHandle& handle, const std::string& base, const std::string& head,
+                             std::int64_t contextLines) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    TreePtr oldTree = mergeBaseTree(repo.get(), base, head);
+    TreePtr newTree = treeFor(repo.get(), head);
+    return treeToTree(repo.get(), oldTree.get(), newTree.get(), contextLines);
+  });
+}
+
+Diff GitServiceLibgit2::workingTreeDiff(const RepoHandle& handle, const std::string& base, std::int64_t contextLines) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    TreePtr oldTree = mergeBaseTree(repo.get(), base, "HEAD");
+    const git_diff_options options = diffOptions(contextLines, kUntrackedFlags);
+    clearLibgit2Error();
+    git_diff* raw = nullptr;
+    // The index is merged in: staged and unstaged edits come out as one change to the files on disk.
+    if (git_diff_tree_to_workdir_with_index(&raw, repo.get(), oldTree.get(), &options) != 0) {
+      git_diff_free(raw);
+      throw GitError::diffFailed(libgit2ErrorOr("git_diff_tree_to_workdir failed"));
+    }
+    DiffPtr diff(raw);
+    return Diff(DiffBuildState::files(diff.get()));
+  });
+}
+
+std::vector<CommitInfo> GitServiceLibgit2::commits(const RepoHandle& handle, const std::string& revision,
+                                                   const std::optional<std::string>& excluding, std::int64_t limit) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    RevwalkPtr walk = firstParentWalk(repo.get(), revision);
+    if (excluding && *excluding != revision) {
+      // An exclusion that does not resolve hides nothing.
+      if (auto hidden = resolveCommitID(repo.get(), *excluding)) git_revwalk_hide(walk.get(), &*hidden);
+    }
+    std::vector<CommitInfo> commits;
+    if (limit >= 1) commits.reserve(std::min(static_cast<std::size_t>(limit), kMaxReservedCommits));
+    git_oid id;
+    // The end of the walk and a walk error alike end the list.
+    while (git_revwalk_next(&id, walk.get()) == 0) {
+      try {
+        commits.push_back(commitInfo(repo.get(), id, true));
+      } catch (const GitError&) {
+        continue;  // a commit that cannot be looked up is skipped
+      }
+      if (limit >= 1 && static_cast<std::int64_t>(commits.size()) >= limit) break;
+    }
+    return commits;
+  });
+}
+
+AdjacentCommits GitServiceLibgit2::adjacentCommits(const RepoHandle& handle, const std::string& revision,
+                                                   const std::string& commitID) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    RevwalkPtr walk = firstParentWalk(repo.get(), revision);
+    // Only the commit just before the match is ever needed, so the others are not loaded.
+    std::optional<git_oid> newer;
+    git_oid id;
+    while (git_revwalk_next(&id, walk.get()) == 0) {
+      if (!oidToHex(id).starts_with(commitID)) {
+        newer = id;
+        continue;
+      }
+      AdjacentCommits result;
+      if (newer) result.newer = commitInfo(repo.get(), *newer, false);
+      git_oid older;
+      if (git_revwalk_next(&older, walk.get()) == 0) result.older = commitInfo(repo.get(), older, false);
+      return result;
+    }
+    return AdjacentCommits{};
+  });
+}
+
+Diff GitServiceLibgit2::commitDiff(const RepoHandle& handle, const std::string& commit, std::int64_t contextLines) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    TreePtr newTree = treeFor(repo.get(), commit);
+    TreePtr oldTree = parentTree(repo.get(), commit);
+    return treeToTree(repo.get(), oldTree.get(), newTree.get(), contextLines);
+  });
+}
+
+CommitInfo GitServiceLibgit2::commit(const RepoHandle& handle, const std::string& revision) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    CommitPtr commit = peelToCommit(repo.get(), revision);
+    return commitInfo(repo.get(), *git_commit_id(commit.get()), true);
+  });
+}
+
+WorkingTreeStatus GitServiceLibgit2::workingTreeStatus(const RepoHandle& handle) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    git_status_options options;
+    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
+    options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_EXCLUDE_SUBMODULES |
+                    GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
+    clearLibgit2Error();
+    git_status_list* rawList = nullptr;
+    if (git_status_list_new(&rawList, repo.get(), &options) != 0 || rawList == nullptr) {
+      git_status_list_free(rawList);
+      throw GitError::underlying(libgit2ErrorOr("git_status_list_new failed"));
+    }
+    StatusListPtr list(rawList);
+    std::int64_t staged = 0;
+    std::int64_t unstaged = 0;
+    const std::size_t count = git_status_list_entrycount(list.get());
+    for (std::size_t i = 0; i < count; ++i) {
+      const git_status_entry* entry = git_status_byindex(list.get(), i);
+      if (entry == nullptr) continue;
+      const unsigned status = static_cast<unsigned>(entry->status);
+      if ((status & kStagedBits) != 0) ++staged;
+      if ((status & kUnstagedBits) != 0) ++unstaged;
+    }
+    list.reset();
+    const auto [added, removed] = workingTreeLineCounts(repo.get());
+    return WorkingTreeStatus{staged, unstaged, added, removed};
+  });
+}
+
+std::vector<std::string> GitServiceLibgit2::fileLines(const RepoHandle& handle, const std::string& revision,
+                                                      const std::string& path) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    const std::string expression = revision + ":" + path;
+    ObjectPtr object = revparse(repo.get(), expression);
+    if (!object) throw GitError::referenceNotFound(expression);
+    ObjectPtr blobObject = peeled(object.get(), GIT_OBJECT_BLOB);
+    if (!blobObject) throw GitError::referenceNotFound(expression);
+    auto* blob = reinterpret_cast<git_blob*>(blobObject.get());
+    std::vector<std::string> lines;
+    const auto size = git_blob_rawsize(blob);
+    const void* content = git_blob_rawcontent(blob);
+    if (size <= 0 || content == nullptr) return lines;
+    const std::string decoded =
+        text::decodeUTF8Lossy(std::string_view(static_cast<const char*>(content), static_cast<std::size_t>(size)));
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t feed = decoded.find('\n', start);
+      if (feed == std::string::npos) {
+        lines.emplace_back(decoded, start);
+        break;
+      }
+      lines.emplace_back(decoded, start, feed - start);
+      start = feed + 1;
+    }
+    // Only the empty piece after a final line feed goes.
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  });
+}
+
+RepoChangeStream GitServiceLibgit2::changes(const RepoHandle& handle) { return RepoChangeWatcher::watch(handle.url); }
+
+}  // namespace quorvex

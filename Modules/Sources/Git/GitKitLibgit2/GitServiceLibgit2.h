@@ -1,0 +1,50 @@
+// GitServiceLibgit2: the live GitService, reading repositories through libgit2.
+//
+// One instance serves the whole application. It keeps nothing between calls: every operation reopens
+// its repository (the folder itself, parent folders never searched) and frees every libgit2 object
+// before it returns. Operations run one at a time, across all repositories, on the service's own
+// serial executor; the calling thread blocks until its operation has run (called from that executor,
+// an operation runs inline). changes() does not queue there: each stream has a watcher of its own.
+//
+//   GitServiceLibgit2 git;
+//   RepoHandle repo = git.open("/home/me/src/project");
+//   std::vector<CommitInfo> recent = git.commits(repo, "HEAD", std::nullopt, 20);
+#pragma once
+
+#include "GitKit/GitService.h"
+#include "PlatformFoundation/Executors.h"
+
+namespace quorvex {
+
+class GitServiceLibgit2 final : public GitService {
+ public:
+  /// Runs the process-wide one-time libgit2 initialisation.
+  GitServiceLibgit2();
+  ~GitServiceLibgit2() override;
+  GitServiceLibgit2(const GitServiceLibgit2&) = delete;
+  GitServiceLibgit2& operator=(const GitServiceLibgit2&) = delete;
+
+  [[nodiscard]] RepoHandle open(const std::filesystem::path& url) override;
+  [[nodiscard]] std::vector<BranchRef> branches(const RepoHandle& repo) override;
+  [[nodiscard]] Diff diff(const RepoHandle& repo, const std::string& base, const std::string& head,
+                          std::int64_t contextLines) override;
+  [[nodiscard]] Diff workingTreeDiff(const RepoHandle& repo, const std::string& base,
+                                     std::int64_t contextLines) override;
+  [[nodiscard]] std::vector<CommitInfo> commits(const RepoHandle& repo, const std::string& revision,
+                                                const std::optional<std::string>& excluding,
+                                                std::int64_t limit) override;
+  [[nodiscard]] AdjacentCommits adjacentCommits(const RepoHandle& repo, const std::string& revision,
+                                                const std::string& commitID) override;
+  [[nodiscard]] Diff commitDiff(const RepoHandle& repo, const std::string& commit,
+                                std::int64_t contextLines) override;
+  [[nodiscard]] CommitInfo commit(const RepoHandle& repo, const std::string& revision) override;
+  [[nodiscard]] WorkingTreeStatus workingTreeStatus(const RepoHandle& repo) override;
+  [[nodiscard]] std::vector<std::string> fileLines(const RepoHandle& repo, const std::string& revision,
+                                                   const std::string& path) override;
+  [[nodiscard]] RepoChangeStream changes(const RepoHandle& repo) override;
+
+ private:
+  SerialExecutor executor_;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,48 @@
+#include "GitKitLibgit2/Libgit2Runtime.h"
+
+#include <mutex>
+
+namespace quorvex {
+
+void ensureLibgit2Initialized() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    git_libgit2_init();
+    // libgit2 1.5 refuses a repository whose config declares an extension it was not told about;
+    // `git worktree` and `git sparse-checkout` set extensions.worktreeConfig.
+    const char* extensions[] = {"worktreeconfig"};
+    git_libgit2_opts(GIT_OPT_SET_EXTENSIONS, extensions, static_cast<size_t>(1));
+  });
+}
+
+void clearLibgit2Error() noexcept { git_error_clear(); }
+
+std::optional<std::string> libgit2LastErrorMessage() {
+  const git_error* error = git_error_last();
+  if (error == nullptr || error->message == nullptr || error->message[0] == '\0') return std::nullopt;
+  return std::string(error->message);
+}
+
+std::string libgit2ErrorOr(std::string_view fallback) {
+  if (auto message = libgit2LastErrorMessage()) return *std::move(message);
+  return std::string(fallback);
+}
+
+libgit2::RepositoryPtr openRepositoryNoSearch(const std::filesystem::path& folder) {
+  ensureLibgit2Initialized();
+  clearLibgit2Error();
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, folder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
+    git_repository_free(raw);
+    return nullptr;
+  }
+  return libgit2::RepositoryPtr(raw);
+}
+
+std::string oidToHex(const git_oid& oid) {
+  char buffer[GIT_OID_HEXSZ + 1] = {};
+  git_oid_tostr(buffer, sizeof buffer, &oid);
+  return std::string(buffer);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,18 @@
+// The file reader over POSIX reads of the whole file.
+#pragma once
+
+#include "PlatformBookmarks/FileContentReader.h"
+
+#include <string_view>
+
+namespace quorvex {
+
+class FileContentReaderLive final : public FileContentReader {
+ public:
+  [[nodiscard]] std::optional<std::vector<std::string>> lines(const std::filesystem::path& file) const override;
+
+  /// The splitting rule on its own, for bytes already in memory.
+  [[nodiscard]] static std::vector<std::string> splitLines(std::string_view bytes);
+};
+
+}  // namespace quorvex

@@ -1,0 +1,28 @@
+// A bookmark turned back into its folder, with the stale flag the store reports but never acts on.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+
+namespace quorvex {
+
+struct ResolvedBookmark {
+  /// The folder the bookmark points to.
+  std::filesystem::path url;
+  /// True when the bookmarked folder is no longer the one the bookmark was made for (the path now
+  /// names another file-system object), so the caller should make a new bookmark.
+  bool isStale = false;
+
+  friend bool operator==(const ResolvedBookmark&, const ResolvedBookmark&) = default;
+};
+
+}  // namespace quorvex
+
+template <>
+struct std::hash<quorvex::ResolvedBookmark> {
+  std::size_t operator()(const quorvex::ResolvedBookmark& value) const noexcept {
+    const std::size_t h = std::filesystem::hash_value(value.url);
+    return h ^ (std::hash<bool>{}(value.isStale) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  }
+};

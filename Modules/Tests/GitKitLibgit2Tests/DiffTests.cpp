@@ -1,0 +1,203 @@
+// The three diff operations, checked against `git diff --no-renames` of the same sides.
+
+#include "DiffRendering.h"
+#include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "GitOutput.h"
+#include "TestSupport/GitRepoBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace quorvex {
+namespace {
+
+std::string numbered(int from, int to, const std::string& prefix = "line ") {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += prefix + std::to_string(i) + "\n";
+  return text;
+}
+
+const std::string kBinaryBase = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+const std::string kLatin1 = "caf\xe9\n";  // ISO 8859-1, not UTF-8
+
+// Made once for the file. Tests that change it put it back (a branch made for a merge, the working
+// folder cleaned) so every test sees main, feature and a clean checkout of main.
+struct DiffFixture {
+  DiffFixture() {
+    repo.commitFiles({{"keep.txt", numbered(1, 5)},
+                      {"modify.txt", numbered(1, 40)},
+                      {"remove.txt", numbered(1, 3)},
+                      {"rename_old.txt", numbered(1, 12, "moved ")},
+                      {"crlf.txt", "one\r\ntwo\r\nthree\r\n"},
+                      {"noeol.txt", "a\nb"},
+                      {"gains_eol.txt", "x\ny"},
+                      {"context_noeol.txt", "a\nb\nc"},
+                      {"image.png", kBinaryBase},
+                      {"latin1.txt", kLatin1},
+                      {"script.sh", "echo hi\n"}},
+                     "base");
+    repo.checkoutNewBranch("feature");
+    std::string modified = numbered(1, 40);
+    modified.replace(modified.find("line 3\n"), 7, "line three\n");
+    modified.replace(modified.find("line 30\n"), 8, "line thirty\nline thirty-one\n");
+    repo.write("modify.txt", modified);
+    repo.remove("remove.txt");
+    repo.remove("rename_old.txt");
+    repo.write("dir/rename_new.txt", numbered(1, 12, "moved "));
+    repo.write("crlf.txt", "one\r\nTWO\r\nthree\r\n");
+    repo.write("noeol.txt", "a\nc");
+    repo.write("gains_eol.txt", "x\ny\n");
+    repo.write("context_noeol.txt", "A\nb\nc");
+    repo.write("image.png", kBinaryBase + std::string("\0more", 5));
+    repo.write("latin1.txt", "caf\xe9 au lait\n\xff\xfe broken \xc3\x28\n");
+    repo.write("new dir/\xc3\xbcnicode \xe2\x9c\x93.txt", "gr\xc3\xbc\xc3\x9f\x65\n\xf0\x9f\x98\x80\n");
+    repo.write("lone_cr.txt", "abc\rdef\r");
+    std::filesystem::permissions(repo.path() / "script.sh", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    repo.commit("feature work");
+    // main moves on, so the merge base is not main's tip.
+    repo.checkout("main");
+    repo.commitFiles({{"keep.txt", numbered(1, 6)}, {"main_only.txt", "m\n"}}, "main moves on");
+  }
+  GitRepoBuilder repo;
+};
+
+class DiffTest : public ::testing::Test {
+ protected:
+  static DiffFixture& shared() {
+    static DiffFixture fixture;
+    return fixture;
+  }
+
+  std::string gitDiff(const std::vector<std::string>& sides, int context) {
+    std::vector<std::string> args{"diff",         "--no-renames", "--no-color", "--no-ext-diff",
+                                  "--no-textconv", "-U" + std::to_string(context)};
+    args.insert(args.end(), sides.begin(), sides.end());
+    return renderDiffFiles(gitoutput::parseUnifiedDiff(repo.git(args)));
+  }
+
+  GitServiceLibgit2 git;
+  GitRepoBuilder& repo = shared().repo;
+  RepoHandle handle = git.open(repo.path());
+};
+
+TEST_F(DiffTest, BranchDiffFromTheMergeBaseMatchesGit) {
+  for (int context : {0, 1, 3, 7}) {
+    SCOPED_TRACE("context " + std::to_string(context));
+    EXPECT_EQ(renderDiffFiles(git.diff(handle, "main", "feature", context).files),
+              gitDiff({"main...feature"}, context));
+  }
+  // A negative count is 0; a huge one is clamped, not wrapped.
+  EXPECT_EQ(git.diff(handle, "main", "feature", -5), git.diff(handle, "main", "feature", 0));
+  EXPECT_EQ(git.diff(handle, "main", "feature", std::int64_t{1} << 40), git.diff(handle, "main", "feature", 100000));
+}
+
+TEST_F(DiffTest, FileShapesOfTheBranchDiff) {
+  const Diff diff = git.diff(handle, "main", "feature", 3);
+  auto file = [&](const std::string& path) -> const DiffFile& {
+    auto found = std::find_if(diff.files.begin(), diff.files.end(), [&](const DiffFile& f) { return f.path == path; });
+    EXPECT_NE(found, diff.files.end()) << path;
+    return *found;
+  };
+  // No rename detection: the move is one removal and one addition, neither with a former path.
+  EXPECT_EQ(file("rename_old.txt").status, DiffFile::Status::removed);
+  EXPECT_EQ(file("dir/rename_new.txt").status, DiffFile::Status::added);
+  EXPECT_EQ(file("dir/rename_new.txt").oldPath, std::nullopt);
+  EXPECT_TRUE(file("image.png").isBinary);
+  EXPECT_TRUE(file("image.png").hunks.empty());
+  EXPECT_TRUE(file("script.sh").hunks.empty());  // mode change only
+  EXPECT_EQ(file("script.sh").status, DiffFile::Status::modified);
+  EXPECT_EQ(file("crlf.txt").hunks.at(0).lines.at(1).text, "two");  // CR LF removed
+  const auto& lone = file("lone_cr.txt").hunks.at(0).lines;
+  EXPECT_EQ(lone.at(0).text, "abc\rdef");  // only the final CR is a terminator
+  EXPECT_EQ(lone.at(1).text, "\n\\ No newline at end of file");
+  EXPECT_EQ(lone.at(1).kind, DiffLine::Kind::context);
+  const auto& latin = file("latin1.txt").hunks.at(0).lines;
+  EXPECT_EQ(latin.at(0).text, "caf\xef\xbf\xbd");
+  EXPECT_EQ(latin.at(2).text, "\xef\xbf\xbd\xef\xbf\xbd broken \xef\xbf\xbd(");
+  EXPECT_TRUE(file("new dir/\xc3\xbcnicode \xe2\x9c\x93.txt").hunks.size() == 1);
+  for (const auto& f : diff.files) EXPECT_EQ(f.id, f.path);
+}
+
+TEST_F(DiffTest, LineCountsAgreeWithNumstat) {
+  const Diff diff = git.diff(handle, "main", "feature", 3);
+  const auto rows = gitoutput::parseNumstat(repo.git({"diff", "--no-renames", "--numstat", "main...feature"}));
+  ASSERT_EQ(rows.size(), diff.files.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(diff.files[i].path, rows[i].path);
+    EXPECT_EQ(diff.files[i].isBinary, rows[i].isBinary) << rows[i].path;
+    EXPECT_EQ(diff.files[i].lineCounts(), (DiffFile::LineCounts{rows[i].added, rows[i].removed})) << rows[i].path;
+  }
+}
+
+TEST_F(DiffTest, UnrelatedHistoriesDiffFromTheBaseTree) {
+  repo.checkoutOrphan("other");
+  repo.commitFiles({{"keep.txt", "entirely\ndifferent\n"}, {"other.txt", "o\n"}}, "unrelated root");
+  repo.checkout("main");
+  EXPECT_EQ(renderDiffFiles(git.diff(handle, "main", "other", 3).files), gitDiff({"main", "other"}, 3));
+}
+
+TEST_F(DiffTest, CommitDiffAgainstFirstParentOrEmptyTree) {
+  const std::string emptyTree = repo.git({"hash-object", "-t", "tree", "/dev/null"}).substr(0, 40);
+  EXPECT_EQ(renderDiffFiles(git.commitDiff(handle, "feature", 3).files), gitDiff({"feature^", "feature"}, 3));
+  const Diff root = git.commitDiff(handle, "main~1", 2);
+  EXPECT_EQ(renderDiffFiles(root.files), gitDiff({emptyTree, "main~1"}, 2));
+  for (const auto& file : root.files) EXPECT_EQ(file.status, DiffFile::Status::added) << file.path;
+
+  repo.checkoutNewBranch("merged", "main");
+  repo.git({"merge", "--quiet", "--no-ff", "-m", "merge", "feature"});
+  EXPECT_EQ(renderDiffFiles(git.commitDiff(handle, "merged", 3).files), gitDiff({"merged^1", "merged"}, 3));
+  repo.checkout("main");
+}
+
+TEST_F(DiffTest, WorkingTreeDiffMergesStagedUnstagedAndUntracked) {
+  repo.checkout("feature");
+  repo.write("modify.txt", numbered(1, 41));
+  repo.stage({"modify.txt"});
+  repo.write("modify.txt", numbered(2, 41));  // staged, then edited again
+  repo.write("keep.txt", "staged only\n").stage({"keep.txt"});
+  repo.remove("noeol.txt");
+  repo.write("untracked.txt", "u\n");
+  repo.write("untracked dir/a.txt", "a\n");
+  repo.write("untracked dir/sub/b.txt", "b\n");
+  repo.write("binary_untracked.bin", std::string("\0\1", 2));
+
+  const std::string mergeBase = repo.git({"merge-base", "main", "HEAD"}).substr(0, 40);
+  std::vector<DiffFile> expected =
+      gitoutput::parseUnifiedDiff(repo.git({"diff", "--no-renames", "--no-color", "-U3", mergeBase}));
+  for (const auto& path : gitoutput::lines(repo.git({"ls-files", "--others", "--exclude-standard"}))) {
+    expected.emplace_back(path, std::nullopt, std::vector<Hunk>{}, DiffFile::Status::added, false);
+  }
+  std::sort(expected.begin(), expected.end(), [](const DiffFile& a, const DiffFile& b) { return a.path < b.path; });
+
+  const Diff diff = git.workingTreeDiff(handle, "main", 3);
+  EXPECT_EQ(renderDiffFiles(diff.files), renderDiffFiles(expected));
+
+  repo.git({"reset", "--quiet", "--hard"});
+  repo.git({"clean", "--quiet", "-fdx"});
+  repo.checkout("main");
+}
+
+TEST_F(DiffTest, UnknownRevisionsFailBeforeAnyDiff) {
+  const auto errorOf = [](const std::function<void()>& operation) -> std::optional<GitError> {
+    try {
+      operation();
+    } catch (const GitError& error) {
+      return error;
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(errorOf([&] { (void)git.diff(handle, "nope", "feature", 3); }), GitError::referenceNotFound("nope"));
+  EXPECT_EQ(errorOf([&] { (void)git.diff(handle, "main", "nope", 3); }), GitError::referenceNotFound("nope"));
+  EXPECT_EQ(errorOf([&] { (void)git.commitDiff(handle, "feature~9", 3); }), GitError::referenceNotFound("feature~9"));
+  EXPECT_EQ(errorOf([&] { (void)git.workingTreeDiff(handle, "nope", 3); }), GitError::referenceNotFound("nope"));
+
+  GitRepoBuilder empty;
+  const RepoHandle emptyHandle = git.open(empty.path());
+  EXPECT_EQ(errorOf([&] { (void)git.workingTreeDiff(emptyHandle, "HEAD", 3); }), GitError::referenceNotFound("HEAD"));
+}
+
+}  // namespace
+}  // namespace quorvex

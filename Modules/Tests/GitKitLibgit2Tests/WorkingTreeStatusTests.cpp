@@ -1,0 +1,98 @@
+// Working-tree status: each case is checked against the literal counts the service promises and
+// against `git status --porcelain=v2` and `git diff HEAD --numstat` of the same folder.
+
+#include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "GitOutput.h"
+#include "TestSupport/GitRepoBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quorvex {
+namespace {
+
+struct StatusCase {
+  std::string name;
+  bool withBaseCommit;
+  std::function<void(GitRepoBuilder&)> setUp;
+  WorkingTreeStatus expected;
+  bool compareWithGit = true;
+};
+
+class WorkingTreeStatusTest : public ::testing::TestWithParam<StatusCase> {
+ protected:
+  GitServiceLibgit2 git;
+  GitRepoBuilder repo;
+};
+
+TEST_P(WorkingTreeStatusTest, CountsMatchExpectationAndGit) {
+  const auto& c = GetParam();
+  if (c.withBaseCommit) repo.commitFiles({{"tracked.txt", "1\n2\n3\n4\n"}, {"other.txt", "o\n"}}, "base");
+  c.setUp(repo);
+
+  const WorkingTreeStatus status = git.workingTreeStatus(git.open(repo.path()));
+  EXPECT_EQ(status, c.expected);
+
+  const auto porcelain = gitoutput::parseStatusV2(repo.git({"status", "--porcelain=v2", "--untracked-files=all"}));
+  if (c.compareWithGit) {
+    EXPECT_EQ(status.stagedFileCount, porcelain.staged);
+    EXPECT_EQ(status.unstagedFileCount, porcelain.unstaged);
+  }
+  if (c.withBaseCommit && c.compareWithGit) {
+    std::int64_t added = 0;
+    std::int64_t removed = 0;
+    for (const auto& row : gitoutput::parseNumstat(repo.git({"diff", "--no-renames", "--numstat", "HEAD"}))) {
+      added += row.added;
+      removed += row.removed;
+    }
+    EXPECT_EQ(status.addedLines, added);
+    EXPECT_EQ(status.removedLines, removed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkingTreeStatusTest,
+    ::testing::Values(
+        StatusCase{"clean", true, [](GitRepoBuilder&) {}, {0, 0, 0, 0}},
+        StatusCase{"new_file_on_disk_only", true, [](GitRepoBuilder& r) { r.write("new.txt", "a\nb\nc\n"); }, {0, 1, 0, 0}},
+        StatusCase{"new_file_staged", true, [](GitRepoBuilder& r) { r.write("new.txt", "a\nb\nc\n").stage(); }, {1, 0, 3, 0}},
+        StatusCase{"staged_then_edited_counts_lines_once", true,
+                   [](GitRepoBuilder& r) {
+                     r.write("tracked.txt", "1\n2\n3\n4\n5\n").stage();
+                     r.write("tracked.txt", "1\n2\n3\n4\n5\n6\n");
+                   },
+                   {1, 1, 2, 0}},
+        StatusCase{"deleted_on_disk", true, [](GitRepoBuilder& r) { r.remove("tracked.txt"); }, {0, 1, 0, 4}},
+        StatusCase{"deletion_staged", true, [](GitRepoBuilder& r) { r.git({"rm", "--quiet", "tracked.txt"}); }, {1, 0, 0, 4}},
+        StatusCase{"untracked_folders_count_each_file", true,
+                   [](GitRepoBuilder& r) {
+                     r.write("dir/a.txt", "a\n");
+                     r.write("dir/sub/b.txt", "b\n");
+                   },
+                   {0, 2, 0, 0}},
+        StatusCase{"binary_change_counts_no_lines", true,
+                   [](GitRepoBuilder& r) { r.write("other.txt", std::string("\0\1\2", 3)); }, {0, 1, 0, 0}},
+        StatusCase{"no_commits_staged_lines_count_as_added", false,
+                   [](GitRepoBuilder& r) {
+                     r.write("first.txt", "1\n2\n").stage();
+                     r.write("loose.txt", "x\n");
+                   },
+                   {1, 1, 2, 0}},
+        StatusCase{"changed_submodule_counts_in_no_file_count",
+                   true,
+                   [](GitRepoBuilder& r) {
+                     r.gitIn(r.root(), {"init", "--quiet", "-b", "main", "subsource"});
+                     r.gitIn(r.root() / "subsource", {"commit", "--quiet", "--allow-empty", "-m", "s"});
+                     r.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+                            (r.root() / "subsource").string(), "sub"});
+                     r.commit("add submodule");
+                     r.write("sub/dirty.txt", "d\n");
+                   },
+                   // libgit2 counts the dirty submodule's commit line as changed; git does not.
+                   {0, 0, 1, 1},
+                   false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quorvex
