@@ -2,6 +2,12 @@
 
 function(quorvex_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12's optimiser reports false buffer-overlap and overflow warnings inside libstdc++ (std::string,
+  # std::vector inserts) at -O2/-O3: keep them visible but not fatal in optimised builds.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE
+      $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=array-bounds -Wno-error=maybe-uninitialized>)
+  endif()
 endfunction()
 
 # quorvex_module(<Name> SOURCES ... [LINK <public deps>] [LINK_PRIVATE <private deps>])
