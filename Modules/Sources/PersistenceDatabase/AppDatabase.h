@@ -1,0 +1,66 @@
+// The one handle on the application's SQLite database "app.sqlite": opened once, migrated before it is
+// returned, shared by every repository for the life of the process.
+//
+//   auto db = AppDatabase::live();                       // <data dir>/app.sqlite, all migrations run
+//   auto preview = AppDatabase::makeInMemory();          // same schema, no rows, nothing on disk
+//   db->write([&](Database& d) { d.execute("DELETE FROM repos WHERE id = ?", id.description()); });
+//
+// On disk the access object (`writer()`) is a WAL pool: one writer connection, up to five read-only
+// readers, synchronous NORMAL. In memory it is one connection serving reads and writes in turn. Every
+// connection runs prepareConnection ("PRAGMA foreign_keys = ON") as it opens. read/write/observe
+// forward to the access object; see DatabaseAccess.h for their guarantees.
+#pragma once
+
+#include "PersistenceDatabase/DatabaseAccess.h"
+#include "PersistenceDatabase/DatabaseMigrator.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace quorvex {
+
+class AppDatabase {
+ public:
+  /// applicationDataDirectory(directoryName)/"app.sqlite". The composition root passes the bundle
+  /// identifier. Throws std::filesystem::filesystem_error when the data directory cannot be made.
+  [[nodiscard]] static std::filesystem::path defaultURL(const std::string& directoryName);
+
+  /// Creates the parent directory chain of `path` when missing, opens the pool (creating the file)
+  /// and runs every pending migration. Throws std::filesystem::filesystem_error or DatabaseError; no
+  /// handle is returned then (migrations that completed stay applied).
+  [[nodiscard]] static std::shared_ptr<AppDatabase> open(const std::filesystem::path& path);
+  /// A fresh, private, fully migrated in-memory database. Throws DatabaseError.
+  [[nodiscard]] static std::shared_ptr<AppDatabase> makeInMemory();
+  /// open(defaultURL(bundleIdentifier())).
+  [[nodiscard]] static std::shared_ptr<AppDatabase> live();
+
+  /// The preparation every connection runs as it opens.
+  static void prepareConnection(Database& db);
+  /// The 25 migrations of the schema, in order, over the bookkeeping table "grdb_migrations".
+  [[nodiscard]] static const DatabaseMigrator& migrator();
+
+  /// The only way into the database.
+  [[nodiscard]] const DatabaseAccess& writer() const noexcept { return *writer_; }
+
+  template <typename F>
+  auto read(F&& body) const {
+    return writer_->read(std::forward<F>(body));
+  }
+  template <typename F>
+  auto write(F&& body) const {
+    return writer_->write(std::forward<F>(body));
+  }
+  template <typename F>
+  auto observe(F fetch) const {
+    return writer_->observe(std::move(fetch));
+  }
+
+  /// Wraps an access object whose database is already migrated (open and makeInMemory do both).
+  explicit AppDatabase(std::unique_ptr<DatabaseAccess> writer);
+
+ private:
+  std::unique_ptr<DatabaseAccess> writer_;
+};
+
+}  // namespace quorvex

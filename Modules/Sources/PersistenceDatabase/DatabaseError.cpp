@@ -1,0 +1,45 @@
+#include "PersistenceDatabase/DatabaseError.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace quorvex {
+
+DatabaseError::DatabaseError(Kind kind, std::string what) : std::runtime_error(std::move(what)), kind_(kind) {}
+
+DatabaseError DatabaseError::sqlite(int resultCode, int extendedCode, std::string message, std::string sql) {
+  std::string what = "SQLite error " + std::to_string(resultCode) + ": " + message;
+  if (!sql.empty()) what += " - while executing `" + sql + "`";
+  DatabaseError error(Kind::sqlite, std::move(what));
+  error.resultCode_ = resultCode;
+  error.extendedCode_ = extendedCode;
+  error.message_ = std::move(message);
+  error.sql_ = std::move(sql);
+  return error;
+}
+
+DatabaseError DatabaseError::decoding(std::string column, std::string detail, std::string sql) {
+  std::string what = "could not decode column " + column + ": " + detail;
+  if (!sql.empty()) what += " - while executing `" + sql + "`";
+  DatabaseError error(Kind::decoding, std::move(what));
+  error.message_ = std::move(detail);
+  error.column_ = std::move(column);
+  error.sql_ = std::move(sql);
+  return error;
+}
+
+DatabaseError DatabaseError::recordNotFound(std::string table, std::string key) {
+  std::string message = "Key not found in table " + table + ": " + key;
+  DatabaseError error(Kind::recordNotFound, message);
+  error.message_ = std::move(message);
+  error.table_ = std::move(table);
+  error.key_ = std::move(key);
+  return error;
+}
+
+bool DatabaseError::isConstraintViolation() const noexcept {
+  return kind_ == Kind::sqlite && resultCode_ == SQLITE_CONSTRAINT;
+}
+
+}  // namespace quorvex

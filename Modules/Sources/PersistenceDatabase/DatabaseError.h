@@ -1,0 +1,61 @@
+// The one error of the database layer: an SQLite failure, a row that cannot be decoded, or a record
+// that an update expected and did not find.
+//
+// Every SQLite result code other than OK/ROW/DONE becomes a DatabaseError at the call that got it, with
+// the primary and extended result codes, SQLite's message and the statement text (never its values).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace quorvex {
+
+class DatabaseError : public std::runtime_error {
+ public:
+  enum class Kind {
+    sqlite,          ///< SQLite reported a failure (constraint, I/O, syntax, busy, ...)
+    decoding,        ///< a column value does not fit the type it is read as (NULL for a non-optional
+                     ///< value, a date column that holds no date text, ...)
+    recordNotFound,  ///< an update by key matched no row; `table` and `key` name it
+  };
+
+  /// An SQLite failure. `resultCode` is the primary code (SQLITE_CONSTRAINT = 19, ...), `extendedCode`
+  /// the extended one (SQLITE_CONSTRAINT_FOREIGNKEY = 787, ...).
+  static DatabaseError sqlite(int resultCode, int extendedCode, std::string message, std::string sql = {});
+  /// A value of `column` (its name, or its index as text) that cannot be read as asked.
+  static DatabaseError decoding(std::string column, std::string detail, std::string sql = {});
+  /// An update of the row of `table` whose primary key is `key` found no such row.
+  static DatabaseError recordNotFound(std::string table, std::string key);
+
+  [[nodiscard]] Kind kind() const noexcept { return kind_; }
+  /// SQLite's primary result code; 0 for decoding and recordNotFound.
+  [[nodiscard]] int resultCode() const noexcept { return resultCode_; }
+  /// SQLite's extended result code; 0 for decoding and recordNotFound.
+  [[nodiscard]] int extendedResultCode() const noexcept { return extendedCode_; }
+  /// SQLite's message (sqlite3_errmsg), or the decoding detail, or a description of the missing record.
+  [[nodiscard]] const std::string& message() const noexcept { return message_; }
+  /// The statement that failed, when there was one.
+  [[nodiscard]] const std::string& sql() const noexcept { return sql_; }
+  /// The column of a decoding error.
+  [[nodiscard]] const std::string& column() const noexcept { return column_; }
+  /// The table and key of a recordNotFound error.
+  [[nodiscard]] const std::string& table() const noexcept { return table_; }
+  [[nodiscard]] const std::string& key() const noexcept { return key_; }
+
+  /// True for SQLITE_CONSTRAINT and its extended codes.
+  [[nodiscard]] bool isConstraintViolation() const noexcept;
+
+ private:
+  DatabaseError(Kind kind, std::string what);
+
+  Kind kind_;
+  int resultCode_ = 0;
+  int extendedCode_ = 0;
+  std::string message_;
+  std::string sql_;
+  std::string column_;
+  std::string table_;
+  std::string key_;
+};
+
+}  // namespace quorvex

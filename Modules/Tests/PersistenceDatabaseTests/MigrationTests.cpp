@@ -1,0 +1,196 @@
+// The migrator's run protocol: which migrations run when a database was left at an older version,
+// failures that roll one migration back, and what the migrations do to rows that already exist.
+#include "DatabaseTestSupport.h"
+
+#include <gmock/gmock.h>
+
+namespace quorvex {
+namespace {
+
+using ::testing::ElementsAreArray;
+using namespace quorvex::testing;
+
+std::vector<std::string> allIdentifiers() {
+  std::vector<std::string> ids;
+  for (const auto& migration : AppDatabase::migrator().migrations()) ids.push_back(migration.identifier);
+  return ids;
+}
+
+std::vector<std::string> recorded(const AppDatabase& db) {
+  return db.read([](Database& d) { return AppDatabase::migrator().appliedIdentifiers(d); });
+}
+
+std::unique_ptr<DatabaseAccess> openRaw(const std::filesystem::path& path) {
+  return DatabaseAccess::openPool(path, {.prepareDatabase = &AppDatabase::prepareConnection});
+}
+
+TEST(Migrations, AreTheTwentyFiveInOrder) {
+  EXPECT_THAT(allIdentifiers(),
+              ElementsAreArray({"0001_create_repos",
+                                "0002_create_reviews_and_review_files",
+                                "0003_create_comments",
+                                "0004_create_user_comments",
+                                "0005_add_line_end_to_user_comments",
+                                "0006_create_review_overview",
+                                "0007_add_title_to_comments",
+                                "0008_rename_architectural_notes_to_review_annotations",
+                                "0009_add_client_id_to_comments",
+                                "0010_add_section_to_review_annotations",
+                                "0011_add_title_to_reviews",
+                                "0012_add_diff_snapshot_to_reviews",
+                                "0013_add_tile_customization_to_repos",
+                                "0014_add_resolved_shas_to_reviews",
+                                "0015_add_reviewer_to_comments",
+                                "0016_add_responds_to_to_review_annotations",
+                                "0017_create_agent_review_sessions_and_transcript",
+                                "0018_multi_reviewer_schema",
+                                "0019_drop_review_annotations_legacy_label",
+                                "0020_add_reviewer_to_review_annotations",
+                                "0021_add_cross_category_responds_to",
+                                "0022_add_tool_id_to_agent_transcript",
+                                "0023_add_readiness_to_review_summaries",
+                                "0024_add_prompt_to_reviews",
+                                "0025_add_failure_message_to_reviews"}));
+}
+
+class MigrationFromVersion : public ::testing::TestWithParam<std::size_t> {};
+
+// A file last opened by a build that knew only the first N migrations gets exactly N+1 … 25.
+TEST_P(MigrationFromVersion, RunsExactlyTheMissingOnesInOrder) {
+  const std::size_t n = GetParam();
+  const auto ids = allIdentifiers();
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  if (n > 0) {
+    auto access = openRaw(path);
+    auto ran = AppDatabase::migrator().migrate(*access, ids[n - 1]);
+    EXPECT_THAT(ran, ElementsAreArray(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n)));
+  }
+  {
+    auto access = openRaw(path);
+    auto ran = AppDatabase::migrator().migrate(*access);
+    EXPECT_THAT(ran, ElementsAreArray(ids.begin() + static_cast<std::ptrdiff_t>(n), ids.end()));
+  }
+  auto db = AppDatabase::open(path);
+  EXPECT_THAT(recorded(*db), ElementsAreArray(ids));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25),
+                         [](const auto& info) { return "At" + std::to_string(info.param); });
+
+// The schema reached step by step equals the one reached in one run.
+TEST(Migrations, SchemaDoesNotDependOnTheVersionItStartedFrom) {
+  auto schemaOf = [](const DatabaseAccess& access) {
+    return access.read([](Database& db) {
+      return db.query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name").map([](const Row& row) {
+        return row.get<std::string>(0) + "|" + row.get<std::string>(1) + "|" + row.get<std::string>(2) + "|" +
+               row.get<std::optional<std::string>>(3).value_or("");
+      });
+    });
+  };
+  TemporaryDirectory dir;
+  auto stepwise = openRaw(dir / "stepwise.sqlite");
+  for (const auto& id : allIdentifiers()) AppDatabase::migrator().migrate(*stepwise, id);
+  auto fresh = AppDatabase::open(dir / "fresh.sqlite");
+  EXPECT_THAT(schemaOf(*stepwise), ElementsAreArray(schemaOf(fresh->writer())));
+}
+
+TEST(Migrations, UpToDateFileRunsNothingAndChangesNoSchema) {
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  std::int64_t schemaVersion = 0;
+  {
+    auto db = AppDatabase::open(path);
+    schemaVersion = db->read([](Database& d) { return *d.query("PRAGMA schema_version").scalar<std::int64_t>(); });
+  }
+  auto access = openRaw(path);
+  EXPECT_TRUE(AppDatabase::migrator().migrate(*access).empty());
+  EXPECT_TRUE(AppDatabase::migrator().migrate(*access).empty());
+  auto after = access->read([](Database& d) { return *d.query("PRAGMA schema_version").scalar<std::int64_t>(); });
+  EXPECT_EQ(after, schemaVersion);
+}
+
+TEST(Migrations, FailureRollsBackThatMigrationAndTheNextOpenResumesThere) {
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  bool broken = true;
+  auto migrator = [&] {
+    return DatabaseMigrator("grdb_migrations",
+                            {{"a", {"CREATE TABLE a (x)"}},
+                             {"b", {"CREATE TABLE b (x)", broken ? "ALTER TABLE missing ADD COLUMN y" : "SELECT 1"}},
+                             {"c", {"CREATE TABLE c (x)"}}});
+  };
+  auto access = openRaw(path);
+  try {
+    (void)migrator().migrate(*access);
+    FAIL() << "expected the migration to fail";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.kind(), DatabaseError::Kind::sqlite);
+    EXPECT_EQ(error.resultCode(), 1);  // SQLITE_ERROR: no such table
+  }
+  auto tables = [&] {
+    return access->read([](Database& db) {
+      return db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN ('a', 'b', 'c') ORDER BY name")
+          .map([](const Row& row) { return row.get<std::string>(0); });
+    });
+  };
+  EXPECT_THAT(tables(), ElementsAreArray({"a"}));
+  EXPECT_THAT(access->read([&](Database& db) { return migrator().appliedIdentifiers(db); }), ElementsAreArray({"a"}));
+  // Foreign keys are back on after the failure.
+  EXPECT_EQ(access->write([](Database& db) { return *db.query("PRAGMA foreign_keys").scalar<std::int64_t>(); }), 1);
+
+  broken = false;
+  EXPECT_THAT(migrator().migrate(*access), ElementsAreArray({"b", "c"}));
+  EXPECT_THAT(tables(), ElementsAreArray({"a", "b", "c"}));
+}
+
+TEST(Migrations, ForeignKeyViolationLeftByAMigrationFailsIt) {
+  auto access = DatabaseAccess::openInMemory({.prepareDatabase = &AppDatabase::prepareConnection});
+  DatabaseMigrator migrator("grdb_migrations",
+                            {{"parent", {"CREATE TABLE p (id TEXT PRIMARY KEY)"}},
+                             {"orphan",
+                              {"CREATE TABLE c (id TEXT PRIMARY KEY, p TEXT REFERENCES p(id))",
+                               "INSERT INTO c VALUES ('x', 'nowhere')"}}});
+  try {
+    (void)migrator.migrate(*access);
+    FAIL() << "expected a foreign-key failure";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.extendedResultCode(), 787);  // SQLITE_CONSTRAINT_FOREIGNKEY
+  }
+  EXPECT_THAT(access->read([&](Database& db) { return migrator.appliedIdentifiers(db); }), ElementsAreArray({"parent"}));
+  EXPECT_FALSE(access->read([](Database& db) {
+    return db.query("SELECT 1 FROM sqlite_master WHERE name = 'c'").scalar<std::int64_t>().has_value();
+  }));
+}
+
+// Rows that exist when 0018 runs take the column defaults; the old annotation kinds are lost by 0019.
+TEST(Migrations, RowsFromBeforeTheMultiReviewerSchemaTakeTheDefaults) {
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  const std::string review = "BBBBBBBB-0000-4000-8000-000000000001";
+  {
+    auto access = openRaw(path);
+    AppDatabase::migrator().migrate(*access, "0017_create_agent_review_sessions_and_transcript");
+    access->write([&](Database& db) {
+      insertRepo(db, kRepoA);
+      insertReview(db, review, kRepoA);
+      db.execute(
+          "INSERT INTO comments (id, review_id, file_path, line, severity, body, created_at) "
+          "VALUES ('C1', ?, 'a', 1, 'info', 'b', '2026-01-01 00:00:00.000')",
+          review);
+      db.execute(
+          "INSERT INTO review_annotations (id, review_id, label, title, body, created_at) "
+          "VALUES ('N1', ?, 'risk', 't', 'b', '2026-01-01 00:00:00.000')",
+          review);
+    });
+  }
+  auto db = AppDatabase::open(path);
+  db->read([&](Database& d) {
+    EXPECT_EQ(d.query("SELECT kind FROM comments").scalar<std::string>(), "proposal");
+    EXPECT_EQ(d.query("SELECT kind FROM review_annotations").scalar<std::string>(), "note");
+    EXPECT_EQ(d.query("SELECT review_mode FROM reviews").scalar<std::string>(), "sequential");
+  });
+}
+
+}  // namespace
+}  // namespace quorvex
