@@ -1,0 +1,1 @@
+#include "CoreReviewContracts/ReviewsRepository.h"
