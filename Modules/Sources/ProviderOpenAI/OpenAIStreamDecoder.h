@@ -1,0 +1,63 @@
+// OpenAIStreamDecoder: the bytes of one 200 streaming answer in, chunks out, as they arrive. It runs
+// the server-sent-events decoder over the bytes and the payload decoder of the protocol in force over
+// each event, up to "[DONE]", and ends the answer the way the server did:
+//  - normally, at "[DONE]", or at the end of the bytes once a finish chunk came (or the Responses
+//    stream ended itself with response.incomplete);
+//  - with ProviderError::serverError carrying the server's message when the server reports a failure
+//    inside the stream: an "error" event, a response.failed event, or a payload holding an "error"
+//    object. The chunks of that payload are not passed on: a failed answer must not look like one that
+//    finished;
+//  - with HttpError::networkConnectionLost (reported as ProviderError::network) when the bytes end
+//    before the answer did (no "[DONE]" and no finish chunk): a stream cut short is not an answer.
+// On a Responses stream a tool-call chunk with arguments is passed on only the first time its call id
+// comes, so that a call repeated by the item-done and completed events arrives once.
+//
+//   OpenAIStreamDecoder decoder(OpenAIStreamDecoder::Protocol::chatCompletions);
+//   std::vector<ChatChunk> chunks;
+//   while (auto bytes = read()) { if (!decoder.feed(*bytes, chunks)) break; deliver(chunks); chunks.clear(); }
+//   decoder.finish(chunks);   // throws for a stream cut short
+//
+// Not thread-safe: one answer, one thread at a time.
+#pragma once
+
+#include "ProviderKit/ChatTypes.h"
+#include "ProviderKit/ServerSentEvents.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace quorvex {
+
+class OpenAIStreamDecoder {
+ public:
+  enum class Protocol { chatCompletions, responses };
+
+  explicit OpenAIStreamDecoder(Protocol protocol) : protocol_(protocol) {}
+
+  /// Decodes the next bytes, appending their chunks to `out`. Returns false once "[DONE]" has been
+  /// read: the rest of the answer is not looked at. Throws ProviderError for a failure the server
+  /// reports inside the stream.
+  bool feed(std::string_view bytes, std::vector<ChatChunk>& out);
+  /// The bytes have ended: decodes a pending last event, then throws HttpError::networkConnectionLost
+  /// when the answer ended before "[DONE]" and before any finish.
+  void finish(std::vector<ChatChunk>& out);
+
+  [[nodiscard]] bool sawDone() const noexcept { return done_; }
+  /// "[DONE]", a finish chunk or the server's own end of the answer has been read: nothing the
+  /// answer needs is still to come.
+  [[nodiscard]] bool answerComplete() const noexcept { return done_ || ended_; }
+
+ private:
+  void handle(const SSEEvent& event, std::vector<ChatChunk>& out);
+
+  Protocol protocol_;
+  SSEDecoder events_;
+  std::vector<SSEEvent> pending_;
+  bool done_ = false;
+  bool ended_ = false;  // a finish chunk, or the server's own end of the answer
+  std::unordered_set<std::string> seenToolCallIDs_;
+};
+
+}  // namespace quorvex

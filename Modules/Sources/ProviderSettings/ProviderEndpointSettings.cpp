@@ -1,0 +1,239 @@
+#include "ProviderSettings/ProviderEndpointSettings.h"
+
+#include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/Uuid.h"
+#include "PlatformHTTP/URL.h"
+
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+std::string trimmed(std::string_view value) {
+  return std::string(text::trim(value, text::TrimSet::whitespacesAndNewlines));
+}
+
+Json encodeConfiguration(const ProviderEndpointConfiguration& c) {
+  return JsonObjectWriter()
+      .set("id", c.id)
+      .set("displayName", c.displayName)
+      .set("keychainAccount", c.keychainAccount)
+      .set("baseURLString", c.baseURLString)
+      .set("models", c.models)
+      .take();
+}
+
+ProviderEndpointConfiguration decodeConfiguration(const Json& json, const std::string& path) {
+  JsonObjectReader r(json, path);
+  return ProviderEndpointConfiguration{r.required<std::string>("id"), r.required<std::string>("displayName"),
+                                       r.required<std::string>("keychainAccount"),
+                                       r.required<std::string>("baseURLString"), r.required<std::string>("models")};
+}
+
+Json encodeModel(const AvailableModelEntry& model) {
+  JsonObjectWriter w;
+  w.set("id", model.id).set("displayName", model.displayName);
+  w.setOptional("contextWindow", model.contextWindow);
+  return w.take();
+}
+
+AvailableModelEntry decodeModel(const Json& json, const std::string& path) {
+  JsonObjectReader r(json, path);
+  return AvailableModelEntry{r.required<std::string>("id"), r.required<std::string>("displayName"),
+                             r.optional<std::int64_t>("contextWindow")};
+}
+
+Json encodeEntry(const AvailableModelsCacheEntry& entry) {
+  Json models = Json::array();
+  for (const auto& model : entry.models) models.push_back(encodeModel(model));
+  return JsonObjectWriter()
+      .set("providerID", entry.providerID)
+      .set("fetchedAt", secondsSinceReferenceDate(entry.fetchedAt))
+      .set("baseURLString", entry.baseURLString)
+      .setJson("models", std::move(models))
+      .take();
+}
+
+AvailableModelsCacheEntry decodeEntry(const Json& json, const std::string& path) {
+  JsonObjectReader r(json, path);
+  AvailableModelsCacheEntry entry;
+  entry.providerID = r.required<std::string>("providerID");
+  entry.fetchedAt = fromSecondsSinceReferenceDate(r.required<double>("fetchedAt"));
+  entry.baseURLString = r.required<std::string>("baseURLString");
+  const Json models = r.required<Json>("models");
+  if (!models.is_array()) detail::throwTypeMismatch(r.pathOf("models"), "Array", models);
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    entry.models.push_back(decodeModel(models[i], jsonPathIndex(r.pathOf("models"), i)));
+  }
+  return entry;
+}
+
+bool isKept(const ProviderEndpointConfiguration& c) { return !c.id.empty() && !c.keychainAccount.empty(); }
+
+}  // namespace
+
+const std::array<PreconfiguredAPIProvider, 6>& PreconfiguredAPIProvider::allCases() {
+  static constexpr std::array<PreconfiguredAPIProvider, 6> presets{{
+      {"openai", "OpenAI", "https://api.openai.com/v1"},
+      {"openrouter", "OpenRouter", "https://openrouter.ai/api/v1"},
+      {"google-gemini", "Google Gemini", "https://generativelanguage.googleapis.com/v1beta/openai/"},
+      {"groqcloud", "GroqCloud", "https://api.groq.com/openai/v1"},
+      {"mistral-ai", "Mistral AI", "https://api.mistral.ai/v1"},
+      {"ollama", "Ollama", "http://127.0.0.1:11434/v1/"},
+  }};
+  return presets;
+}
+
+ProviderEndpointConfiguration ProviderEndpointSettings::normalized(const ProviderEndpointConfiguration& configuration) {
+  ProviderEndpointConfiguration out{trimmed(configuration.id), trimmed(configuration.displayName),
+                                    trimmed(configuration.keychainAccount), trimmed(configuration.baseURLString),
+                                    trimmed(configuration.models)};
+  if (out.displayName.empty()) out.displayName = "Provider";
+  if (out.keychainAccount.empty()) out.keychainAccount = out.id;
+  return out;
+}
+
+std::vector<ProviderEndpointConfiguration> ProviderEndpointSettings::loadConfigurations(const SettingsStore& settings) {
+  const auto stored = settings.stringValue(configurationsKey);
+  if (!stored) return {};
+  std::vector<ProviderEndpointConfiguration> decoded;
+  try {
+    const Json json = parseJson(*stored);
+    if (!json.is_array()) return {};
+    for (std::size_t i = 0; i < json.size(); ++i) decoded.push_back(decodeConfiguration(json[i], jsonPathIndex("", i)));
+  } catch (const JsonError&) {
+    return {};
+  }
+  std::vector<ProviderEndpointConfiguration> out;
+  for (const auto& configuration : decoded) {
+    auto normal = normalized(configuration);
+    if (isKept(normal)) out.push_back(std::move(normal));
+  }
+  return out;
+}
+
+void ProviderEndpointSettings::saveConfigurations(const std::vector<ProviderEndpointConfiguration>& configurations,
+                                                  SettingsStore& settings) {
+  Json array = Json::array();
+  for (const auto& configuration : configurations) {
+    auto normal = normalized(configuration);
+    if (isKept(normal)) array.push_back(encodeConfiguration(normal));
+  }
+  std::string text;
+  try {
+    text = writeJson(array);
+  } catch (const JsonError&) {
+    return;
+  }
+  settings.setString(configurationsKey, text);
+}
+
+ProviderEndpointConfiguration ProviderEndpointSettings::newConfiguration(
+    const std::vector<ProviderEndpointConfiguration>& current) {
+  std::string uuid = Uuid::random().string();
+  for (char& c : uuid) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  std::string id = std::string(keychainAccountPrefix) + uuid;
+  return ProviderEndpointConfiguration{id, "Provider " + std::to_string(current.size() + 1), id, "", ""};
+}
+
+std::vector<std::string> ProviderEndpointSettings::modelIDs(std::string_view models) {
+  std::vector<std::string> ids;
+  std::size_t start = 0;
+  while (start <= models.size()) {
+    // A carriage return counts as a line break too, so text pasted with CRLF ends splits the same.
+    const std::size_t separator = models.find_first_of(",\n\r", start);
+    const std::size_t end = separator == std::string_view::npos ? models.size() : separator;
+    const std::string_view piece = text::trim(models.substr(start, end - start), text::TrimSet::spacesAndTab);
+    if (!piece.empty()) ids.emplace_back(piece);
+    if (separator == std::string_view::npos) break;
+    start = separator + 1;
+  }
+  return ids;
+}
+
+std::optional<std::string> ProviderEndpointSettings::baseURL(const ProviderEndpointConfiguration& configuration) {
+  std::string text = trimmed(configuration.baseURLString);
+  if (text.empty() || !URLComponents::parse(text)) return std::nullopt;
+  return text;
+}
+
+std::map<std::string, AvailableModelsCacheEntry> ProviderEndpointSettings::loadModelsCache(
+    const SettingsStore& settings) {
+  const auto stored = settings.stringValue(availableModelsCacheKey);
+  if (!stored) return {};
+  std::map<std::string, AvailableModelsCacheEntry> cache;
+  try {
+    const Json json = parseJson(*stored);
+    if (!json.is_object()) return {};
+    for (auto it = json.begin(); it != json.end(); ++it) {
+      cache.insert_or_assign(it.key(), decodeEntry(it.value(), it.key()));
+    }
+  } catch (const JsonError&) {
+    return {};
+  }
+  return cache;
+}
+
+void ProviderEndpointSettings::saveModelsCache(const std::map<std::string, AvailableModelsCacheEntry>& cache,
+                                               SettingsStore& settings) {
+  if (cache.empty()) {
+    settings.remove(availableModelsCacheKey);
+    return;
+  }
+  Json object = Json::object();
+  for (const auto& [providerID, entry] : cache) object[providerID] = encodeEntry(entry);
+  std::string text;
+  try {
+    text = writeJson(object);
+  } catch (const JsonError&) {
+    return;
+  }
+  settings.setString(availableModelsCacheKey, text);
+}
+
+std::optional<AvailableModelsCacheEntry> ProviderEndpointSettings::cachedModels(std::string_view providerID,
+                                                                                const SettingsStore& settings) {
+  auto cache = loadModelsCache(settings);
+  auto it = cache.find(std::string(providerID));
+  if (it == cache.end()) return std::nullopt;
+  return std::move(it->second);
+}
+
+void ProviderEndpointSettings::storeCachedModels(const AvailableModelsCacheEntry& entry, SettingsStore& settings) {
+  auto cache = loadModelsCache(settings);
+  cache.insert_or_assign(entry.providerID, entry);
+  const auto configurations = loadConfigurations(settings);
+  std::map<std::string, AvailableModelsCacheEntry> kept;
+  for (auto& [providerID, cached] : cache) {
+    for (const auto& configuration : configurations) {
+      if (configuration.id == providerID) {
+        kept.insert_or_assign(providerID, std::move(cached));
+        break;
+      }
+    }
+  }
+  saveModelsCache(kept, settings);
+}
+
+void ProviderEndpointSettings::removeCachedModels(std::string_view providerID, SettingsStore& settings) {
+  auto cache = loadModelsCache(settings);
+  if (cache.erase(std::string(providerID)) == 0) return;
+  saveModelsCache(cache, settings);
+}
+
+bool ReviewPrecisionGateSettings::isEnabled(const SettingsStore& settings) {
+  return settings.boolValue(enabledKey).value_or(false);
+}
+
+std::string ReviewPrecisionGateSettings::model(const SettingsStore& settings) {
+  const auto stored = settings.stringValue(modelKey);
+  if (!stored) return std::string(defaultModel);
+  std::string value = trimmed(*stored);
+  return value.empty() ? std::string(defaultModel) : value;
+}
+
+}  // namespace quorvex
