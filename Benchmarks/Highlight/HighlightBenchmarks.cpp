@@ -1,0 +1,163 @@
+// Lines per second of highlighting a 10,000-line C++ file and a 10,000-line TypeScript file: cold
+// (parse, query, colour every line) and through the highlight cache (hash the text, hit the cache),
+// as the diff view does for each file it shows.
+#include "HighlightKit/HighlightCache.h"
+#include "HighlightKit/Highlighter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorvex;
+
+constexpr int kLines = 10'000;
+
+const char* const cppUnit[] = {
+    "// Accumulates weighted samples; see Sampler::flush for the reset rules.",
+    "template <typename T>",
+    "class Sampler%d final : public Base {",
+    " public:",
+    "  explicit Sampler%d(std::vector<T> values) : values_(std::move(values)) {}",
+    "  /* Sum of every value times its weight. */",
+    "  [[nodiscard]] double total(double weight = 1.5) const {",
+    "    double sum = 0;",
+    "    for (const auto& v : values_) sum += static_cast<double>(v) * weight;",
+    "    if (sum > 1e6 && !values_.empty()) { throw std::runtime_error(\"overflow in sampler\"); }",
+    "    return sum;",
+    "  }",
+    " private:",
+    "  std::vector<T> values_;",
+    "  int count_ = 0x%d;",
+    "};",
+    "",
+    "static int helper%d(int a, int b) { return a < b ? a : b; }",
+    "#define SAMPLER_LIMIT_%d 42",
+    "",
+};
+
+const char* const tsUnit[] = {
+    "// Keeps the last results per key; entries expire after the given age.",
+    "export interface Entry%d<T> {",
+    "  key: string;",
+    "  value: T;",
+    "  storedAt: number;",
+    "}",
+    "",
+    "export class Store%d<T> extends Base implements Disposable {",
+    "  private readonly entries = new Map<string, Entry%d<T>>();",
+    "  constructor(private maxAge: number = 1000) { super(); }",
+    "  get(key: string): T | undefined {",
+    "    const entry = this.entries.get(key);",
+    "    if (!entry || Date.now() - entry.storedAt > this.maxAge) return undefined;",
+    "    return entry.value;",
+    "  }",
+    "  put = (key: string, value: T): void => { this.entries.set(key, { key, value, storedAt: Date.now() }); };",
+    "}",
+    "const label%d = `store ${'%d'} of ${42}`;",
+    "type Keys%d = keyof Entry%d<unknown>;",
+    "",
+};
+
+template <std::size_t N>
+std::vector<std::string> makeLines(const char* const (&unit)[N]) {
+  std::vector<std::string> lines;
+  lines.reserve(kLines);
+  for (int block = 0; lines.size() < static_cast<std::size_t>(kLines); ++block) {
+    for (const char* pattern : unit) {
+      if (lines.size() == static_cast<std::size_t>(kLines)) break;
+      std::string line(pattern);
+      for (auto at = line.find("%d"); at != std::string::npos; at = line.find("%d")) {
+        line.replace(at, 2, std::to_string(block));
+      }
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
+}
+
+const std::vector<std::string>& linesFor(HighlighterLanguage language) {
+  static const auto cpp = makeLines(cppUnit);
+  static const auto ts = makeLines(tsUnit);
+  return language == HighlighterLanguage::cpp ? cpp : ts;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+void setLinesPerSecond(benchmark::State& state, std::size_t lines) {
+  state.counters["lines_per_second"] = benchmark::Counter(
+      static_cast<double>(lines) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Parse, query and colour the whole file, as on a cache miss.
+void BM_HighlightCold(benchmark::State& state, HighlighterLanguage language) {
+  const auto& lines = linesFor(language);
+  Highlighter highlighter(language);
+  for (auto _ : state) {
+    auto result = highlighter.highlightLines(lines, HighlightTheme::dark());
+    benchmark::DoNotOptimize(result);
+  }
+  setLinesPerSecond(state, lines.size());
+}
+
+// The cost of a first highlight including the highlighter's creation (query compilation).
+void BM_HighlightColdWithCreation(benchmark::State& state, HighlighterLanguage language) {
+  const auto& lines = linesFor(language);
+  for (auto _ : state) {
+    Highlighter highlighter(language);
+    auto result = highlighter.highlightLines(lines, HighlightTheme::dark());
+    benchmark::DoNotOptimize(result);
+  }
+  setLinesPerSecond(state, lines.size());
+}
+
+// A file shown again: join the head lines, hash them, and hit the cache.
+void BM_HighlightThroughCache(benchmark::State& state, HighlighterLanguage language) {
+  const auto& lines = linesFor(language);
+  Highlighter highlighter(language);
+  HighlightCache cache(64);
+  const HighlightTheme& theme = HighlightTheme::dark();
+  {
+    auto highlighted = highlighter.highlightLines(lines, theme);
+    HighlightedLineMap map;
+    for (std::size_t i = 0; i < highlighted.size(); ++i)
+      map.emplace(static_cast<int>(i) + 1, std::move(highlighted[i]));
+    cache.insert(std::move(map), {HighlightCache::sourceHash(joined(lines)), language, theme.name});
+  }
+  for (auto _ : state) {
+    HighlightCache::Key key{HighlightCache::sourceHash(joined(lines)), language, theme.name};
+    auto hit = cache.value(key);
+    if (!hit) state.SkipWithError("cache miss");
+    benchmark::DoNotOptimize(hit);
+  }
+  setLinesPerSecond(state, lines.size());
+}
+
+// Real time: the highlighter and the cache do their work on their own executors.
+BENCHMARK_CAPTURE(BM_HighlightCold, cpp, HighlighterLanguage::cpp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HighlightCold, typescript, HighlighterLanguage::typescript)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HighlightColdWithCreation, cpp, HighlighterLanguage::cpp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HighlightColdWithCreation, typescript, HighlighterLanguage::typescript)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HighlightThroughCache, cpp, HighlighterLanguage::cpp)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_HighlightThroughCache, typescript, HighlighterLanguage::typescript)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+}  // namespace

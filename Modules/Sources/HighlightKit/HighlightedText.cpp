@@ -1,0 +1,194 @@
+#include "HighlightKit/HighlightedText.h"
+
+#include "HighlightKit/HashSupport.h"
+#include "HighlightKit/TextColouring.h"
+#include "PlatformFoundation/Text.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+bool isASCII(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+constexpr std::uint32_t midSurrogate = std::numeric_limits<std::uint32_t>::max();
+
+// Appends a run, merging it into the previous one when both carry the same value.
+void appendRun(std::vector<AttributedText::Run>& runs, std::size_t offset, std::size_t length,
+               const std::optional<HighlightColor>& color) {
+  if (length == 0) return;
+  if (!runs.empty() && runs.back().highlightForegroundColor == color) {
+    runs.back().length += length;
+    return;
+  }
+  runs.push_back({offset, length, color});
+}
+
+}  // namespace
+
+AttributedText::AttributedText(std::string text) : text_(std::move(text)) {
+  if (!text_.empty()) runs_.push_back({0, text_.size(), std::nullopt});
+}
+
+void AttributedText::setHighlightForegroundColor(std::size_t offset, std::size_t length,
+                                                 std::optional<HighlightColor> color) {
+  if (length == 0 || offset >= text_.size()) return;
+  length = std::min(length, text_.size() - offset);
+  std::size_t end = offset + length;
+  std::vector<Run> updated;
+  updated.reserve(runs_.size() + 2);
+  for (const Run& run : runs_) {
+    std::size_t runEnd = run.offset + run.length;
+    if (runEnd <= offset || run.offset >= end) {
+      appendRun(updated, run.offset, run.length, run.highlightForegroundColor);
+      continue;
+    }
+    if (run.offset < offset) appendRun(updated, run.offset, offset - run.offset, run.highlightForegroundColor);
+    std::size_t from = std::max(run.offset, offset);
+    appendRun(updated, from, std::min(runEnd, end) - from, color);
+    if (runEnd > end) appendRun(updated, end, runEnd - end, run.highlightForegroundColor);
+  }
+  runs_ = std::move(updated);
+}
+
+AttributedText JsonCoding<AttributedText>::decode(const Json& value, std::string_view path) {
+  if (!value.is_array() || value.size() % 2 != 0) {
+    throw JsonError(JsonError::Kind::typeMismatch, std::string(path),
+                    "Expected an array of run texts and attribute objects.");
+  }
+  std::string text;
+  std::vector<std::pair<std::string, std::optional<HighlightColor>>> pieces;
+  for (std::size_t i = 0; i < value.size(); i += 2) {
+    auto piece = decodeJson<std::string>(value[i], jsonPathIndex(path, i));
+    JsonObjectReader attributes(value[i + 1], jsonPathIndex(path, i + 1));
+    auto color = attributes.optional<HighlightColor>(HighlightForegroundColorAttribute::name);
+    pieces.emplace_back(std::move(piece), color);
+  }
+  AttributedText result;
+  for (auto& [piece, color] : pieces) {
+    std::size_t offset = result.text_.size();
+    result.text_ += piece;
+    appendRun(result.runs_, offset, piece.size(), color);
+  }
+  return result;
+}
+
+Json JsonCoding<AttributedText>::encode(const AttributedText& text) {
+  Json array = Json::array();
+  for (const auto& run : text.runs()) {
+    array.push_back(text.text().substr(run.offset, run.length));
+    JsonObjectWriter attributes;
+    attributes.setOptional(HighlightForegroundColorAttribute::name, run.highlightForegroundColor);
+    array.push_back(attributes.take());
+  }
+  return array;
+}
+
+AttributedText HighlightedAttributedStringBuilder::build(std::string_view text,
+                                                         const std::vector<HighlightToken>& tokens,
+                                                         const HighlightTheme& theme) {
+  detail::ColourPalette palette(theme);
+  std::vector<detail::ColouredRange> ranges;
+  ranges.reserve(tokens.size());
+  for (const HighlightToken& token : tokens) {
+    std::int32_t colour = palette.indexFor(token.captureName);
+    if (colour < 0) continue;
+    ranges.push_back({token.range.location, token.range.length, colour});
+  }
+  std::vector<std::int32_t> scratch;
+  return detail::colourText(std::string(text), ranges, palette, scratch);
+}
+
+namespace detail {
+
+std::int32_t ColourPalette::indexFor(const std::string& captureName) {
+  if (auto it = byCapture_.find(captureName); it != byCapture_.end()) return it->second;
+  std::int32_t index = -1;
+  if (!isNonVisualCapture(captureName)) {
+    if (auto colour = theme_.color(captureName)) {
+      auto existing = std::find(colours_.begin(), colours_.end(), *colour);
+      index = static_cast<std::int32_t>(existing - colours_.begin());
+      if (existing == colours_.end()) colours_.push_back(*colour);
+    }
+  }
+  byCapture_.emplace(captureName, index);
+  return index;
+}
+
+std::int64_t utf16Length(std::string_view utf8) {
+  if (isASCII(utf8)) return static_cast<std::int64_t>(utf8.size());
+  std::int64_t length = 0;
+  for (auto element : text::ScalarView(utf8)) length += element.scalar > 0xFFFF ? 2 : 1;
+  return length;
+}
+
+AttributedText colourText(std::string text, const std::vector<ColouredRange>& ranges, const ColourPalette& palette,
+                          std::vector<std::int32_t>& scratch) {
+  if (ranges.empty() || text.empty()) return AttributedText(std::move(text));
+
+  // Byte offset of every UTF-16 offset of the text (midSurrogate between the halves of a pair); the
+  // identity for ASCII, the common case, which needs no table.
+  bool ascii = isASCII(text);
+  std::vector<std::uint32_t> byteAt;
+  std::size_t length16 = text.size();
+  if (!ascii) {
+    byteAt.reserve(text.size() + 1);
+    for (auto [offset, length, scalar] : text::ScalarView(text)) {
+      byteAt.push_back(static_cast<std::uint32_t>(offset));
+      if (scalar > 0xFFFF) byteAt.push_back(midSurrogate);
+    }
+    length16 = byteAt.size();
+    byteAt.push_back(static_cast<std::uint32_t>(text.size()));
+  }
+  auto toByte = [&](std::size_t unit) -> std::size_t { return ascii ? unit : byteAt[unit]; };
+
+  scratch.assign(length16, -1);
+  bool coloured = false;
+  for (const ColouredRange& range : ranges) {
+    if (range.location < 0 || range.length < 1) continue;
+    if (range.location + range.length > static_cast<std::int64_t>(length16)) continue;
+    auto begin = static_cast<std::size_t>(range.location);
+    auto end = static_cast<std::size_t>(range.location + range.length);
+    if (!ascii && (byteAt[begin] == midSurrogate || byteAt[end] == midSurrogate)) continue;
+    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(begin), scratch.begin() + static_cast<std::ptrdiff_t>(end),
+              range.colour);
+    coloured = true;
+  }
+  if (!coloured) return AttributedText(std::move(text));
+
+  AttributedText result;
+  result.text_ = std::move(text);
+  std::vector<AttributedText::Run>& runs = result.runs_;
+  std::size_t start = 0;
+  for (std::size_t unit = 1; unit <= length16; ++unit) {
+    if (unit < length16 && scratch[unit] == scratch[start]) continue;
+    std::int32_t colour = scratch[start];
+    std::size_t from = toByte(start);
+    std::size_t to = toByte(unit);
+    std::optional<HighlightColor> value;
+    if (colour >= 0) value = palette.colour(colour);
+    runs.push_back({from, to - from, value});
+    start = unit;
+  }
+  return result;
+}
+
+}  // namespace detail
+
+}  // namespace quorvex
+
+std::size_t std::hash<quorvex::AttributedText>::operator()(const quorvex::AttributedText& text) const {
+  std::size_t seed = std::hash<std::string>{}(text.text());
+  quorvex::detail::hashCombine(seed, text.runs().size());
+  for (const auto& run : text.runs()) {
+    quorvex::detail::hashCombine(seed, run.offset);
+    quorvex::detail::hashCombine(seed, run.length);
+    quorvex::detail::hashCombineValue(seed, run.highlightForegroundColor);
+  }
+  return seed;
+}

@@ -1,0 +1,297 @@
+#include "HighlightKit/TreeSitterBinding.h"
+
+#include "HighlightKit/HighlighterError.h"
+#include "PlatformFoundation/Text.h"
+
+#include <fmt/format.h>
+#include <unicode/uregex.h>
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <sstream>
+#include <utility>
+
+namespace quorvex::ts {
+
+namespace {
+
+struct RegexDeleter {
+  void operator()(URegularExpression* regex) const noexcept { uregex_close(regex); }
+};
+using Regex = std::unique_ptr<URegularExpression, RegexDeleter>;
+
+std::string_view queryErrorName(TSQueryError error) {
+  switch (error) {
+    case TSQueryErrorNone:
+      return "no error";
+    case TSQueryErrorSyntax:
+      return "syntax error";
+    case TSQueryErrorNodeType:
+      return "unknown node type";
+    case TSQueryErrorField:
+      return "unknown field";
+    case TSQueryErrorCapture:
+      return "unknown capture";
+    case TSQueryErrorStructure:
+      return "impossible pattern structure";
+    case TSQueryErrorLanguage:
+      return "incompatible language";
+  }
+  return "unknown error";
+}
+
+}  // namespace
+
+std::u16string_view nodeText(TSNode node, std::u16string_view source) {
+  Range16 range = nodeRange(node);
+  if (range.location < 0 || range.length < 0 ||
+      range.location + range.length > static_cast<std::int64_t>(source.size())) {
+    return {};
+  }
+  return source.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
+}
+
+std::optional<TSNode> childByField(TSNode node, std::string_view field) {
+  TSNode child = ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+  if (ts_node_is_null(child)) return std::nullopt;
+  return child;
+}
+
+std::optional<TSNode> Tree::root() const {
+  if (!tree_) return std::nullopt;
+  TSNode root = ts_tree_root_node(tree_.get());
+  if (ts_node_is_null(root)) return std::nullopt;
+  return root;
+}
+
+Parser::Parser() : parser_(ts_parser_new()) {
+  if (!parser_) throw std::bad_alloc();
+}
+
+void Parser::setLanguage(const TSLanguage* language, std::string_view name) {
+  if (language == nullptr) {
+    throw HighlighterError::languageRefused(std::string(name), "no grammar is compiled in");
+  }
+  if (!ts_parser_set_language(parser_.get(), language)) {
+    throw HighlighterError::languageRefused(
+        std::string(name), fmt::format("grammar ABI version {} is outside {}...{}", ts_language_abi_version(language),
+                                       TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION, TREE_SITTER_LANGUAGE_VERSION));
+  }
+}
+
+Tree Parser::parse(std::u16string_view text) {
+  // The C API takes a 32-bit byte length.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max() / 2) return Tree();
+  return Tree(ts_parser_parse_string_encoding(parser_.get(), nullptr, reinterpret_cast<const char*>(text.data()),
+                                              static_cast<std::uint32_t>(text.size() * 2), TSInputEncodingUTF16LE));
+}
+
+struct Query::Predicate {
+  enum class Op { eq, match, anyOf };
+  Op op = Op::eq;
+  bool positive = true;
+  /// Quantified captures: every node must satisfy the test, or (the "any-" forms) one of them.
+  bool matchAll = true;
+  std::uint32_t capture = 0;
+  std::optional<std::uint32_t> otherCapture;
+  std::u16string literal;
+  std::vector<std::u16string> values;
+  Regex regex;
+};
+
+Query::Query(const TSLanguage* language, std::string_view source, std::string origin) {
+  if (language == nullptr) throw HighlighterError::invalidQuery(origin, 0, "no grammar to compile it for");
+  if (source.size() > std::numeric_limits<std::uint32_t>::max()) {
+    throw HighlighterError::invalidQuery(origin, 0, "query too large");
+  }
+  std::uint32_t errorOffset = 0;
+  TSQueryError error = TSQueryErrorNone;
+  query_.reset(ts_query_new(language, source.data(), static_cast<std::uint32_t>(source.size()), &errorOffset, &error));
+  if (!query_) {
+    // Point at the line as well: offsets into a 300-line file are hard to read.
+    auto line =
+        1 + std::count(source.begin(), source.begin() + std::min<std::size_t>(errorOffset, source.size()), '\n');
+    throw HighlighterError::invalidQuery(origin, errorOffset, fmt::format("{} (line {})", queryErrorName(error), line));
+  }
+  std::uint32_t count = ts_query_capture_count(query_.get());
+  captureNames_.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t length = 0;
+    const char* name = ts_query_capture_name_for_id(query_.get(), i, &length);
+    captureNames_.emplace_back(name, length);
+  }
+  readPredicates(origin);
+}
+
+Query::Query(Query&&) noexcept = default;
+Query& Query::operator=(Query&&) noexcept = default;
+Query::~Query() = default;
+
+Query Query::fromFile(const TSLanguage* language, const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HighlighterError::unreadableQuery(path.string(), "cannot open the file");
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  if (in.bad()) throw HighlighterError::unreadableQuery(path.string(), "read error");
+  return Query(language, contents.str(), path.string());
+}
+
+void Query::readPredicates(const std::string& origin) {
+  std::uint32_t patterns = ts_query_pattern_count(query_.get());
+  predicates_.resize(patterns);
+  auto stringValue = [&](std::uint32_t id) {
+    std::uint32_t length = 0;
+    const char* value = ts_query_string_value_for_id(query_.get(), id, &length);
+    return std::string(value, length);
+  };
+  for (std::uint32_t pattern = 0; pattern < patterns; ++pattern) {
+    std::uint32_t stepCount = 0;
+    const TSQueryPredicateStep* steps = ts_query_predicates_for_pattern(query_.get(), pattern, &stepCount);
+    std::uint32_t begin = 0;
+    while (begin < stepCount) {
+      std::uint32_t end = begin;
+      while (end < stepCount && steps[end].type != TSQueryPredicateStepTypeDone) ++end;
+      auto invalid = [&](std::string_view why) {
+        return HighlighterError::invalidQuery(origin, ts_query_start_byte_for_pattern(query_.get(), pattern),
+                                              std::string(why));
+      };
+      if (end > begin && steps[begin].type == TSQueryPredicateStepTypeString) {
+        std::string op = stringValue(steps[begin].value_id);
+        const TSQueryPredicateStep* args = steps + begin + 1;
+        std::uint32_t argCount = end - begin - 1;
+        Predicate predicate;
+        bool known = true;
+        std::string_view name = op;
+        if (name.starts_with("any-") && name != "any-of?") {
+          predicate.matchAll = false;
+          name.remove_prefix(4);
+        }
+        if (name.starts_with("not-")) {
+          predicate.positive = false;
+          name.remove_prefix(4);
+        }
+        if (name == "eq?") {
+          predicate.op = Predicate::Op::eq;
+        } else if (name == "match?") {
+          predicate.op = Predicate::Op::match;
+        } else if (name == "any-of?" && predicate.matchAll) {
+          predicate.op = Predicate::Op::anyOf;
+        } else {
+          known = false;
+        }
+        if (known) {
+          if (argCount < 2 || args[0].type != TSQueryPredicateStepTypeCapture) {
+            throw invalid(fmt::format("#{} needs a capture and a value", op));
+          }
+          predicate.capture = args[0].value_id;
+          switch (predicate.op) {
+            case Predicate::Op::eq:
+              if (argCount != 2) throw invalid(fmt::format("#{} takes two arguments", op));
+              if (args[1].type == TSQueryPredicateStepTypeCapture) {
+                predicate.otherCapture = args[1].value_id;
+              } else {
+                predicate.literal = text::toUTF16(stringValue(args[1].value_id));
+              }
+              break;
+            case Predicate::Op::match: {
+              if (argCount != 2 || args[1].type != TSQueryPredicateStepTypeString) {
+                throw invalid(fmt::format("#{} takes a capture and a pattern", op));
+              }
+              std::u16string pattern16 = text::toUTF16(stringValue(args[1].value_id));
+              UErrorCode status = U_ZERO_ERROR;
+              UParseError parseError;
+              predicate.regex.reset(
+                  uregex_open(pattern16.data(), static_cast<std::int32_t>(pattern16.size()), 0, &parseError, &status));
+              if (U_FAILURE(status)) {
+                throw invalid(fmt::format("#{} pattern \"{}\" is not a valid regular expression: {}", op,
+                                          stringValue(args[1].value_id), u_errorName(status)));
+              }
+              break;
+            }
+            case Predicate::Op::anyOf:
+              for (std::uint32_t i = 1; i < argCount; ++i) {
+                if (args[i].type != TSQueryPredicateStepTypeString) throw invalid("#any-of? takes strings");
+                predicate.values.push_back(text::toUTF16(stringValue(args[i].value_id)));
+              }
+              break;
+          }
+          predicates_[pattern].push_back(std::move(predicate));
+        }
+      }
+      begin = end + 1;
+    }
+  }
+}
+
+bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text) const {
+  const auto& predicates = predicates_[match.pattern_index];
+  if (predicates.empty()) return true;
+  auto nodesOf = [&](std::uint32_t capture) {
+    std::vector<TSNode> nodes;
+    for (std::uint16_t i = 0; i < match.capture_count; ++i) {
+      if (match.captures[i].index == capture) nodes.push_back(match.captures[i].node);
+    }
+    return nodes;
+  };
+  for (const Predicate& predicate : predicates) {
+    std::vector<TSNode> nodes = nodesOf(predicate.capture);
+    auto test = [&](TSNode node) -> bool {
+      std::u16string_view nodeText16 = nodeText(node, text);
+      switch (predicate.op) {
+        case Predicate::Op::eq:
+          return nodeText16 == predicate.literal;
+        case Predicate::Op::match: {
+          UErrorCode status = U_ZERO_ERROR;
+          uregex_setText(predicate.regex.get(), nodeText16.data(), static_cast<std::int32_t>(nodeText16.size()),
+                         &status);
+          bool found = U_SUCCESS(status) && uregex_find(predicate.regex.get(), 0, &status);
+          return found && U_SUCCESS(status);
+        }
+        case Predicate::Op::anyOf:
+          return std::find(predicate.values.begin(), predicate.values.end(), nodeText16) != predicate.values.end();
+      }
+      return false;
+    };
+    bool holds = true;
+    if (predicate.otherCapture) {
+      std::vector<TSNode> others = nodesOf(*predicate.otherCapture);
+      std::size_t pairs = std::min(nodes.size(), others.size());
+      bool decided = false;
+      for (std::size_t i = 0; i < pairs && !decided; ++i) {
+        bool equal = nodeText(nodes[i], text) == nodeText(others[i], text);
+        if (equal != predicate.positive && predicate.matchAll) {
+          holds = false;
+          decided = true;
+        } else if (equal == predicate.positive && !predicate.matchAll) {
+          holds = true;
+          decided = true;
+        }
+      }
+      if (!decided) holds = nodes.size() == others.size();
+    } else if (predicate.matchAll) {
+      holds = std::all_of(nodes.begin(), nodes.end(), [&](TSNode n) { return test(n) == predicate.positive; });
+    } else {
+      holds = std::any_of(nodes.begin(), nodes.end(), [&](TSNode n) { return test(n) == predicate.positive; });
+    }
+    if (!holds) return false;
+  }
+  return true;
+}
+
+QueryCursor::QueryCursor() : cursor_(ts_query_cursor_new()) {
+  if (!cursor_) throw std::bad_alloc();
+}
+
+void QueryCursor::exec(const Query& query, TSNode node) { ts_query_cursor_exec(cursor_.get(), query.get(), node); }
+
+bool QueryCursor::nextMatch(TSQueryMatch& match) { return ts_query_cursor_next_match(cursor_.get(), &match); }
+
+bool QueryCursor::nextCapture(TSQueryMatch& match, std::uint32_t& captureIndex) {
+  return ts_query_cursor_next_capture(cursor_.get(), &match, &captureIndex);
+}
+
+void QueryCursor::removeMatch(std::uint32_t matchID) { ts_query_cursor_remove_match(cursor_.get(), matchID); }
+
+}  // namespace quorvex::ts

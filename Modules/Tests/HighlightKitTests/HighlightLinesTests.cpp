@@ -1,0 +1,95 @@
+#include "HighlightKit/Highlighter.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvex {
+namespace {
+
+using testing::fixture;
+using testing::highlighterFor;
+using testing::joined;
+using testing::linesOf;
+
+Highlighter& cHighlighter() { return highlighterFor(HighlighterLanguage::c); }
+
+TEST(HighlightLinesTest, NoLinesAndOneEmptyLine) {
+  EXPECT_TRUE(cHighlighter().highlightLines({}, HighlightTheme::light()).empty());
+  auto one = cHighlighter().highlightLines({""}, HighlightTheme::light());
+  ASSERT_EQ(one.size(), 1U);
+  EXPECT_EQ(one[0], AttributedText(""));
+}
+
+TEST(HighlightLinesTest, BlockCommentColoursEveryLineItCovers) {
+  std::vector<std::string> lines{"int a;", "/* one", "   two", "   three */", "int b;"};
+  auto result = cHighlighter().highlightLines(lines, HighlightTheme::light());
+  ASSERT_EQ(result.size(), lines.size());
+  auto comment = HighlightTheme::light().color("comment");
+  for (std::size_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(result[i].text(), lines[i]);
+    ASSERT_EQ(result[i].runs().size(), 1U) << i;
+    EXPECT_EQ(result[i].runs()[0].length, lines[i].size()) << i;
+    EXPECT_EQ(result[i].runs()[0].highlightForegroundColor, comment) << i;
+  }
+  EXPECT_NE(result[0].runs()[0].highlightForegroundColor, comment);
+}
+
+/// The per-line colouring spelled out the slow way: every token against every line.
+std::vector<AttributedText> naiveHighlightLines(Highlighter& highlighter, const std::vector<std::string>& lines,
+                                                const HighlightTheme& theme) {
+  auto tokens = highlighter.tokens(joined(lines));
+  std::vector<AttributedText> result;
+  std::int64_t start = 0;
+  for (const auto& line : lines) {
+    auto length = static_cast<std::int64_t>(text::toUTF16(line).size());
+    std::vector<HighlightToken> parts;
+    for (const auto& token : tokens) {
+      std::int64_t from = std::max(token.range.location, start);
+      std::int64_t to = std::min(start + length, token.range.location + token.range.length);
+      if (from < to) parts.push_back({{from - start, to - from}, token.captureName});
+    }
+    result.push_back(HighlightedAttributedStringBuilder::build(line, parts, theme));
+    start += length + 1;
+  }
+  return result;
+}
+
+struct LinesCase {
+  std::string name;
+  HighlighterLanguage language;
+  std::string file;
+};
+
+class HighlightLinesEquivalenceTest : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(HighlightLinesEquivalenceTest, MatchesTokenByLineDistribution) {
+  Highlighter& highlighter = highlighterFor(GetParam().language);
+  // Non-ASCII text and a string spanning lines keep the offsets honest.
+  std::vector<std::string> lines = linesOf(fixture(GetParam().file));
+  lines.insert(lines.begin(), "// é 😀 ü");
+  for (const HighlightTheme* theme : {&HighlightTheme::light(), &HighlightTheme::dark()}) {
+    auto fast = highlighter.highlightLines(lines, *theme);
+    auto slow = naiveHighlightLines(highlighter, lines, *theme);
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << "line " << i + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HighlightLinesEquivalenceTest,
+                         ::testing::Values(LinesCase{"Cpp", HighlighterLanguage::cpp, "sample.cpp"},
+                                           LinesCase{"TypeScript", HighlighterLanguage::typescript, "sample.ts"},
+                                           LinesCase{"Html", HighlighterLanguage::html, "sample.html"},
+                                           LinesCase{"Markdown", HighlighterLanguage::markdown, "sample.md"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(HighlightLinesTest, InjectedTokensDecideTheirOverlap) {
+  Highlighter& html = highlighterFor(HighlighterLanguage::html);
+  auto lines = html.highlightLines({"<script>", "const x = 1;", "</script>"}, HighlightTheme::light());
+  ASSERT_EQ(lines.size(), 3U);
+  ASSERT_FALSE(lines[1].runs().empty());
+  EXPECT_EQ(lines[1].runs()[0].length, 5U);  // "const"
+  EXPECT_EQ(lines[1].runs()[0].highlightForegroundColor, HighlightTheme::light().color("keyword"));
+}
+
+}  // namespace
+}  // namespace quorvex
