@@ -1,11 +1,8 @@
 #include "CoreDomain/AgentSession.h"
 
-#include "CoreDomain/ValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-using domain::Hasher;
-using domain::textEqual;
 
 bool operator==(const AgentReviewSession& a, const AgentReviewSession& b) {
   return a.id == b.id && a.reviewId == b.reviewId && a.reviewer == b.reviewer && a.createdAt == b.createdAt &&

@@ -1,13 +1,9 @@
 // Equality, hashing, line counts and the JSON form of the diff values.
 #include "CoreDomain/DiffModel.h"
 
-#include "CoreDomain/DiffTextSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-using difftext::hashCombine;
-using difftext::textEqual;
-using difftext::textHash;
 
 bool operator==(const DiffLine& a, const DiffLine& b) {
   return a.kind == b.kind && a.oldLine == b.oldLine && a.newLine == b.newLine && textEqual(a.text, b.text);

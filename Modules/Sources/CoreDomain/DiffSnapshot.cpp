@@ -1,13 +1,9 @@
 // Building snapshots from diffs and back, equality, hashing and the JSON form.
 #include "CoreDomain/DiffSnapshot.h"
 
-#include "CoreDomain/DiffTextSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-using difftext::hashCombine;
-using difftext::textEqual;
-using difftext::textHash;
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Private helpers of the diff values, the hunk aligner and the refiner: text equality and hashing by
-// canonical equivalence with a fast path for ASCII, hash combining, and interning of characters or
-// tokens to small integers so that the hot loops compare integers instead of normalising text.
+// Private helpers of the hunk aligner and the refiner: an ASCII test for their fast paths, interning of
+// characters or tokens to small integers so that the hot loops compare integers instead of normalising
+// text, and grapheme segmentation. Text equality and hashing come from PlatformFoundation/ValueHashing.h.
 // Not part of the module's interface.
 #pragma once
 
@@ -21,24 +21,6 @@ namespace quorvex::difftext {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
-}
-
-/// Canonical equivalence; ASCII text is its own normal form, so two ASCII texts compare by bytes.
-[[nodiscard]] inline bool textEqual(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  if (isAscii(a) && isAscii(b)) return false;
-  return text::canonicallyEqual(a, b);
-}
-
-/// Agrees with textEqual: the hash of the NFC form (which is the text itself for ASCII).
-[[nodiscard]] inline std::size_t textHash(std::string_view s) {
-  if (isAscii(s)) return std::hash<std::string_view>{}(s);
-  const std::string normal = text::nfc(s);
-  return std::hash<std::string_view>{}(normal);
-}
-
-inline void hashCombine(std::size_t& seed, std::size_t value) noexcept {
-  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4);
 }
 
 struct TransparentStringHash {

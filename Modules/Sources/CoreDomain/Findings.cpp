@@ -1,14 +1,11 @@
 #include "CoreDomain/Findings.h"
 
-#include "CoreDomain/ValueSupport.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <string>
 
 namespace quorvex {
-
-using domain::Hasher;
-using domain::textEqual;
 
 namespace {
 

@@ -1,11 +1,8 @@
 #include "CoreDomain/GitValues.h"
 
-#include "CoreDomain/ValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-using domain::Hasher;
-using domain::textEqual;
 
 bool operator==(const BranchRef& a, const BranchRef& b) {
   return textEqual(a.name, b.name) && textEqual(a.oid, b.oid) && a.isCurrent == b.isCurrent &&

@@ -7,6 +7,7 @@
 #include "CoreDomain/HunkAligner.h"
 
 #include "CoreDomain/DiffTextSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -353,15 +354,15 @@ std::int64_t HunkAligner::levenshtein(const std::vector<std::uint32_t>& a, const
 
 std::size_t hashValue(const HunkAlignment::Row& row) {
   std::size_t seed = 0;
-  difftext::hashCombine(seed, row.index());
+  hashCombine(seed, row.index());
   std::visit(
       [&](const auto& r) {
         using R = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<R, HunkAlignment::Pair>) {
-          difftext::hashCombine(seed, std::hash<std::int64_t>{}(r.removedIndex));
-          difftext::hashCombine(seed, std::hash<std::int64_t>{}(r.addedIndex));
+          hashCombine(seed, std::hash<std::int64_t>{}(r.removedIndex));
+          hashCombine(seed, std::hash<std::int64_t>{}(r.addedIndex));
         } else {
-          difftext::hashCombine(seed, std::hash<std::int64_t>{}(r.lineIndex));
+          hashCombine(seed, std::hash<std::int64_t>{}(r.lineIndex));
         }
       },
       row);
@@ -370,8 +371,8 @@ std::size_t hashValue(const HunkAlignment::Row& row) {
 
 std::size_t hashValue(const HunkAlignment& alignment) {
   std::size_t seed = 0;
-  difftext::hashCombine(seed, alignment.rows.size());
-  for (const auto& row : alignment.rows) difftext::hashCombine(seed, hashValue(row));
+  hashCombine(seed, alignment.rows.size());
+  for (const auto& row : alignment.rows) hashCombine(seed, hashValue(row));
   return seed;
 }
 

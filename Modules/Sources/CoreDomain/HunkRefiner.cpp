@@ -3,6 +3,7 @@
 
 #include "CoreDomain/DiffTextSupport.h"
 #include "CoreDomain/HunkAligner.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <unicode/uchar.h>
 
@@ -207,7 +208,7 @@ std::vector<CharacterRange> merged(std::vector<CharacterRange> ranges) {
 
 void appendLineSpans(std::string_view removed, std::int64_t removedIndex, std::string_view added,
                      std::int64_t addedIndex, std::vector<IntraLineSpan>& out) {
-  if (difftext::textEqual(removed, added)) return;
+  if (textEqual(removed, added)) return;
   std::vector<text::GraphemeRange> scratch;
   TokenStarts x;
   TokenStarts y;
@@ -327,29 +328,29 @@ std::vector<HunkRefiner::Token> HunkRefiner::tokenize(std::string_view text) {
 
 std::size_t hashValue(const CharacterRange& range) {
   std::size_t seed = 0;
-  difftext::hashCombine(seed, std::hash<std::int64_t>{}(range.lowerBound));
-  difftext::hashCombine(seed, std::hash<std::int64_t>{}(range.upperBound));
+  hashCombine(seed, std::hash<std::int64_t>{}(range.lowerBound));
+  hashCombine(seed, std::hash<std::int64_t>{}(range.upperBound));
   return seed;
 }
 
 std::size_t hashValue(const IntraLineSpan& span) {
   std::size_t seed = 0;
-  difftext::hashCombine(seed, std::hash<std::int64_t>{}(span.lineIndex));
-  difftext::hashCombine(seed, hashValue(span.range));
+  hashCombine(seed, std::hash<std::int64_t>{}(span.lineIndex));
+  hashCombine(seed, hashValue(span.range));
   return seed;
 }
 
 std::size_t hashValue(const IntraLineLookup& lookup) {
   // std::map iterates in key order, so the hash does not depend on how the maps were filled.
   std::size_t seed = 0;
-  difftext::hashCombine(seed, lookup.perHunk.size());
+  hashCombine(seed, lookup.perHunk.size());
   for (const auto& [hunk, lines] : lookup.perHunk) {
-    difftext::hashCombine(seed, std::hash<std::int64_t>{}(hunk));
-    difftext::hashCombine(seed, lines.size());
+    hashCombine(seed, std::hash<std::int64_t>{}(hunk));
+    hashCombine(seed, lines.size());
     for (const auto& [line, ranges] : lines) {
-      difftext::hashCombine(seed, std::hash<std::int64_t>{}(line));
-      difftext::hashCombine(seed, ranges.size());
-      for (const auto& r : ranges) difftext::hashCombine(seed, hashValue(r));
+      hashCombine(seed, std::hash<std::int64_t>{}(line));
+      hashCombine(seed, ranges.size());
+      for (const auto& r : ranges) hashCombine(seed, hashValue(r));
     }
   }
   return seed;

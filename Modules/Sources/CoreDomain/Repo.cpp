@@ -1,12 +1,9 @@
 #include "CoreDomain/Repo.h"
 
-#include "CoreDomain/ValueSupport.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-using domain::Hasher;
-using domain::textEqual;
 
 namespace {
 

@@ -1,12 +1,9 @@
 #include "CoreDomain/Review.h"
 
-#include "CoreDomain/ValueSupport.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-using domain::Hasher;
-using domain::textEqual;
 
 std::optional<ReviewReadiness> reviewReadinessFromLenient(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;

@@ -1,11 +1,11 @@
 #include "CoreDomain/ReviewOverviewSnapshot.h"
 
-#include "CoreDomain/ValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
 
 std::size_t hashValue(const ReviewOverviewSnapshot& value) {
-  return domain::Hasher().add(value.summary).addAll(value.annotations).finish();
+  return Hasher().add(value.summary).addAll(value.annotations).finish();
 }
 
 }  // namespace quorvex

@@ -1,7 +1,7 @@
 #include "CoreDomain/Reviewer.h"
 
-#include "CoreDomain/ValueSupport.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <optional>
 
@@ -47,21 +47,21 @@ std::string ReviewerID::model() const {
 
 bool ReviewerID::isACP() const {
   const auto slash = firstSlash(rawValue);
-  return slash && domain::textEqual(std::string_view(rawValue).substr(0, *slash), acpProviderId);
+  return slash && textEqual(std::string_view(rawValue).substr(0, *slash), acpProviderId);
 }
 
-bool operator==(const ReviewerID& a, const ReviewerID& b) { return domain::textEqual(a.rawValue, b.rawValue); }
-bool operator==(const VendorID& a, const VendorID& b) { return domain::textEqual(a.rawValue, b.rawValue); }
+bool operator==(const ReviewerID& a, const ReviewerID& b) { return textEqual(a.rawValue, b.rawValue); }
+bool operator==(const VendorID& a, const VendorID& b) { return textEqual(a.rawValue, b.rawValue); }
 
 bool operator==(const Reviewer& a, const Reviewer& b) {
-  return domain::textEqual(a.providerId, b.providerId) && domain::textEqual(a.model, b.model) && a.vendor == b.vendor;
+  return textEqual(a.providerId, b.providerId) && textEqual(a.model, b.model) && a.vendor == b.vendor;
 }
 
-std::size_t hashValue(const ReviewerID& value) { return domain::Hasher().addText(value.rawValue).finish(); }
-std::size_t hashValue(const VendorID& value) { return domain::Hasher().addText(value.rawValue).finish(); }
+std::size_t hashValue(const ReviewerID& value) { return Hasher().addText(value.rawValue).finish(); }
+std::size_t hashValue(const VendorID& value) { return Hasher().addText(value.rawValue).finish(); }
 
 std::size_t hashValue(const Reviewer& value) {
-  return domain::Hasher().addText(value.providerId).addText(value.model).addText(value.vendor.rawValue).finish();
+  return Hasher().addText(value.providerId).addText(value.model).addText(value.vendor.rawValue).finish();
 }
 
 ReviewerID JsonCoding<ReviewerID>::decode(const Json& value, std::string_view path) {

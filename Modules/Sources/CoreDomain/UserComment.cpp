@@ -1,13 +1,10 @@
 #include "CoreDomain/UserComment.h"
 
-#include "CoreDomain/ValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <algorithm>
 
 namespace quorvex {
-
-using domain::Hasher;
-using domain::textEqual;
 
 LineRange UserComment::lineRange() const noexcept {
   const std::int64_t end = lineEnd.value_or(line);

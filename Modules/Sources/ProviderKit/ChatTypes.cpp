@@ -1,13 +1,10 @@
 #include "ProviderKit/ChatTypes.h"
 
-#include "ProviderKit/ValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <functional>
 
 namespace quorvex {
-
-using providerkit::Hasher;
-using providerkit::textEqual;
 
 std::string_view rawValue(ChatRole role) noexcept { return enumName(role); }
 std::string_view rawValue(FinishReason reason) noexcept { return enumName(reason); }

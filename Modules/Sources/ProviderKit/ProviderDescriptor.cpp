@@ -1,11 +1,8 @@
 #include "ProviderKit/ProviderDescriptor.h"
 
-#include "ProviderKit/ValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-using providerkit::Hasher;
-using providerkit::textEqual;
 
 bool operator==(const ProviderID& a, const ProviderID& b) { return textEqual(a.rawValue, b.rawValue); }
 

@@ -1,14 +1,12 @@
 #include "ProviderKit/ProviderError.h"
 
-#include "ProviderKit/ValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <fmt/format.h>
 
 #include <utility>
 
 namespace quorvex {
-
-using providerkit::textEqual;
 
 bool operator==(const ProviderRateLimitDetails& a, const ProviderRateLimitDetails& b) {
   return a.limit == b.limit && textEqual(a.limitReset, b.limitReset) && a.limitRemaining == b.limitRemaining &&

@@ -1,17 +1,14 @@
 #include "ProviderKit/ServerSentEvents.h"
 
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 #include "ProviderKit/StreamTask.h"
-#include "ProviderKit/ValueSupport.h"
 
 #include <cstring>
 #include <memory>
 #include <utility>
 
 namespace quorvex {
-
-using providerkit::Hasher;
-using providerkit::textEqual;
 
 bool operator==(const SSEEvent& a, const SSEEvent& b) {
   return textEqual(a.event, b.event) && textEqual(a.data, b.data) && textEqual(a.id, b.id);

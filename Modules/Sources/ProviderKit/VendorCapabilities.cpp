@@ -1,7 +1,7 @@
 #include "ProviderKit/VendorCatalog.h"
 
+#include "PlatformFoundation/ValueHashing.h"
 #include "ProviderKit/ProviderDescriptor.h"
-#include "ProviderKit/ValueSupport.h"
 #include "ProviderKit/VendorText.h"
 
 #include <algorithm>
@@ -291,7 +291,7 @@ bool VendorCapabilities::supportsReasoningEffort(std::string_view model, std::op
 
 bool ProviderDescriptor::supportsTools(std::string_view model) const {
   for (const auto& info : models) {
-    if (providerkit::textEqual(info.id, model)) return info.supportsTools;
+    if (textEqual(info.id, model)) return info.supportsTools;
   }
   return VendorCapabilities::supportsTools(model, std::string_view(id.rawValue));
 }

@@ -1,10 +1,8 @@
 #include "ProviderMCPSampling/MCPSamplingChannel.h"
 
-#include "ProviderKit/ValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-using providerkit::textEqual;
 
 bool operator==(const MCPSamplingMessage& a, const MCPSamplingMessage& b) {
   return a.role == b.role && textEqual(a.text, b.text);
