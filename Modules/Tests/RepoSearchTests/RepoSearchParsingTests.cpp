@@ -79,12 +79,13 @@ TEST(GrepArguments, pinOutputSettingsAndEndOptionsBeforePaths) {
   const RepoHandle repo{"/r/x"};
   EXPECT_EQ(RepoSearchLibgit2::grepArguments(repo, std::string(40, 'a'), "-v", std::string("src"), true),
             (std::vector<std::string>{"-C", "/r/x", "-c", "core.quotePath=false", "-c", "grep.column=false", "-c",
-                                      "grep.fallbackToNoIndex=false", "grep", "--no-color", "-I", "-n", "-E", "-e",
+                                      "grep.fallbackToNoIndex=false", "--literal-pathspecs", "grep", "--no-color", "-I",
+                                      "-n", "-E", "-e",
                                       "-v", std::string(40, 'a'), "--", "src"}));
   EXPECT_EQ(RepoSearchLibgit2::grepArguments(repo, std::nullopt, "q", std::string(""), false),
             (std::vector<std::string>{"-C", "/r/x", "-c", "core.quotePath=false", "-c", "grep.column=false", "-c",
-                                      "grep.fallbackToNoIndex=false", "grep", "--no-color", "-I", "-n",
-                                      "--fixed-strings", "-e", "q", "--"}));
+                                      "grep.fallbackToNoIndex=false", "--literal-pathspecs", "grep", "--no-color", "-I",
+                                      "-n", "--fixed-strings", "-e", "q", "--"}));
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 
 #include <sys/stat.h>
 
+#include <git2.h>
+
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -87,6 +90,106 @@ std::optional<Unquoted> unquoteCPath(std::string_view line) {
     i += 2;
   }
   return std::nullopt;
+}
+
+/// The length of the longest prefix of `bytes` (at most `limit` long) that does not end inside a
+/// UTF-8 sequence.
+std::size_t utf8PrefixLength(std::string_view bytes, std::size_t limit) {
+  if (bytes.size() <= limit) return bytes.size();
+  std::size_t end = limit;
+  // Back off continuation bytes so the cut falls before the lead byte of a split sequence.
+  std::size_t backed = 0;
+  while (end > 0 && backed < 3 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80) {
+    --end;
+    ++backed;
+  }
+  return end;
+}
+
+/// The length of `bytes` without a UTF-8 sequence that its end cuts short.
+std::size_t completeUTF8Prefix(std::string_view bytes) {
+  std::size_t lead = bytes.size();
+  std::size_t continuations = 0;
+  while (lead > 0 && continuations < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
+    --lead;
+    ++continuations;
+  }
+  if (lead == 0) return bytes.size();
+  const auto first = static_cast<unsigned char>(bytes[lead - 1]);
+  const std::size_t expected = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  const std::size_t available = continuations + 1;
+  return expected > available && expected > 1 ? lead - 1 : bytes.size();
+}
+
+/// Gathers git grep's streamed output into lines and hands each match on. A line longer than the
+/// limit (plus room for the revision, path and line number before the text) keeps only its start.
+class GrepLineAssembler {
+ public:
+  GrepLineAssembler(bool hasRef, std::optional<std::size_t> maxLineBytes,
+                    const std::function<void(GrepMatch&&)>& onMatch)
+      : hasRef_(hasRef), maxTextBytes_(maxLineBytes), onMatch_(onMatch) {
+    if (maxLineBytes) rawCap_ = *maxLineBytes + kPrefixAllowance;
+  }
+
+  void feed(std::string_view chunk) {
+    while (!chunk.empty()) {
+      const std::size_t newline = chunk.find('\n');
+      const std::string_view piece = chunk.substr(0, newline);
+      append(piece);
+      if (newline == std::string_view::npos) return;
+      emit();
+      chunk.remove_prefix(newline + 1);
+    }
+  }
+
+  /// Hands on a last line that had no line feed.
+  void finish() {
+    if (!line_.empty() || cut_) emit();
+  }
+
+ private:
+  // A revision (40 hex digits and a colon), a path (PATH_MAX at most) and a line number.
+  static constexpr std::size_t kPrefixAllowance = 8192;
+
+  void append(std::string_view piece) {
+    if (cut_) return;
+    if (line_.size() + piece.size() > rawCap_) {
+      line_.append(piece.substr(0, rawCap_ - line_.size()));
+      cut_ = true;
+      return;
+    }
+    line_.append(piece);
+  }
+
+  void emit() {
+    std::string_view raw = line_;
+    // A cut line may end inside a character: drop the partial sequence rather than decode it as U+FFFD.
+    if (cut_) raw = raw.substr(0, completeUTF8Prefix(raw));
+    const std::string decoded = text::decodeUTF8Lossy(raw);
+    std::optional<GrepMatch> match = RepoSearchLibgit2::parseGrepOutputLine(decoded, hasRef_);
+    line_.clear();
+    const bool wasCut = cut_;
+    cut_ = false;
+    if (!match) return;
+    if (maxTextBytes_ && match->text.size() > *maxTextBytes_) {
+      match->text.resize(utf8PrefixLength(match->text, *maxTextBytes_));
+      match->textTruncated = true;
+    }
+    if (wasCut) match->textTruncated = true;
+    onMatch_(*std::move(match));
+  }
+
+  bool hasRef_;
+  std::optional<std::size_t> maxTextBytes_;
+  std::size_t rawCap_ = std::numeric_limits<std::size_t>::max();
+  const std::function<void(GrepMatch&&)>& onMatch_;
+  std::string line_;
+  bool cut_ = false;
+};
+
+std::string durationText(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
 }
 
 std::int64_t diskSize(const std::filesystem::path& entry, bool& isDirectory) {
@@ -227,6 +330,8 @@ std::vector<std::string> RepoSearchLibgit2::grepArguments(const RepoHandle& repo
       "-c", "core.quotePath=false",
       "-c", "grep.column=false",
       "-c", "grep.fallbackToNoIndex=false",
+      // A caller's path names a path, never a pattern: "*", ":(glob)" and ":!x" stay characters.
+      "--literal-pathspecs",
       "grep", "--no-color", "-I", "-n", isRegex ? "-E" : "--fixed-strings", "-e", query,
   };
   if (resolvedRevision) arguments.push_back(*resolvedRevision);
@@ -259,17 +364,108 @@ RepoSearchLibgit2::GitOutput RepoSearchLibgit2::runGit(const std::vector<std::st
 std::vector<GrepMatch> RepoSearchLibgit2::grep(const RepoHandle& repo, const std::optional<std::string>& revision,
                                                const std::string& query, const std::optional<std::string>& path,
                                                bool isRegex, const CancelToken& token) const {
+  std::vector<GrepMatch> matches;
+  grepEach(repo, revision, query, path, isRegex, GrepLimits{},
+           [&matches](GrepMatch&& match) { matches.push_back(std::move(match)); }, token);
+  return matches;
+}
+
+void RepoSearchLibgit2::grepEach(const RepoHandle& repo, const std::optional<std::string>& revision,
+                                 const std::string& query, const std::optional<std::string>& path, bool isRegex,
+                                 const GrepLimits& limits, const std::function<void(GrepMatch&&)>& onMatch,
+                                 const CancelToken& token) const {
   token.throwIfCancelled();
+  // An argument vector ends each argument at its first NUL: git would search for less than asked.
+  if (query.find('\0') != std::string::npos) {
+    throw RepoSearchError::underlying("git grep cannot search for text that contains a NUL character");
+  }
+  if (path && path->find('\0') != std::string::npos) {
+    throw RepoSearchError::underlying("git grep cannot search a path that contains a NUL character");
+  }
   std::optional<std::string> objectId;
   if (revision) objectId = resolvedRevision(repo, *revision);
-  const GitOutput output = runGit(grepArguments(repo, objectId, query, path, isRegex), token);
-  if (output.status == 1) return {};
-  if (output.status != 0) {
-    const std::string_view message = text::trim(output.standardError, text::TrimSet::whitespacesAndNewlines);
-    throw RepoSearchError::processFailed(message.empty() ? "git grep exited " + std::to_string(output.status)
+
+  GrepLineAssembler assembler(revision.has_value(), limits.maxLineBytes, onMatch);
+  std::exception_ptr consumerError;
+  ProcessOptions options;
+  options.executable = gitBinaryPath_;
+  options.arguments = grepArguments(repo, objectId, query, path, isRegex);
+  options.timeout = limits.timeout;
+  // Matches are parsed as the output arrives, so git's output is never held whole. An exception of
+  // the consumer stops git (returning false) and is rethrown once the child is reaped.
+  options.onStandardOutput = [&](std::string_view chunk) {
+    try {
+      assembler.feed(chunk);
+      return true;
+    } catch (...) {
+      consumerError = std::current_exception();
+      return false;
+    }
+  };
+  ProcessResult result;
+  try {
+    result = runProcess(options, token);
+  } catch (const ProcessError& error) {
+    throw RepoSearchError::underlying("could not launch " + gitBinaryPath_ + ": " + error.what());
+  }
+  if (consumerError) std::rethrow_exception(consumerError);
+  if (result.timedOut) {
+    throw RepoSearchError::processFailed("git grep timed out after " + durationText(*limits.timeout));
+  }
+  const int status = result.exitCode ? *result.exitCode : result.terminationSignal.value_or(-1);
+  if (status == 1) return;
+  if (status != 0) {
+    const std::string standardError = text::decodeUTF8Lossy(result.standardError);
+    const std::string_view message = text::trim(standardError, text::TrimSet::whitespacesAndNewlines);
+    throw RepoSearchError::processFailed(message.empty() ? "git grep exited " + std::to_string(status)
                                                          : std::string(message));
   }
-  return parseGrepOutput(output.standardOutput, revision.has_value());
+  assembler.finish();
+}
+
+std::vector<bool> RepoSearchLibgit2::ignoredPaths(const RepoHandle& repo, const std::vector<std::string>& paths) const {
+  libgit2::RepositoryPtr repository = openRepositoryNoSearch(repo.url);
+  if (!repository) throw RepoSearchError::underlying("not a repository: " + repo.url.string());
+  // The index is read only once a rule matches: most paths match none, and reading a large index
+  // costs more than all the rule checks of a folder.
+  libgit2::IndexPtr index;
+  auto openIndex = [&]() -> git_index* {
+    if (!index) {
+      git_index* rawIndex = nullptr;
+      if (git_repository_index(&rawIndex, repository.get()) != 0) {
+        throw RepoSearchError::underlying(libgit2ErrorOr("git_repository_index failed"));
+      }
+      index.reset(rawIndex);
+    }
+    return index.get();
+  };
+
+  std::vector<bool> ignored;
+  ignored.reserve(paths.size());
+  for (const std::string& given : paths) {
+    std::string path = given;
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    if (path.empty()) {
+      ignored.push_back(false);
+      continue;
+    }
+    int matched = 0;
+    if (git_ignore_path_is_ignored(&matched, repository.get(), path.c_str()) != 0) {
+      throw RepoSearchError::underlying(libgit2ErrorOr("git_ignore_path_is_ignored failed"));
+    }
+    if (matched == 0) {
+      ignored.push_back(false);
+      continue;
+    }
+    // Ignore rules do not apply to what is tracked: the file itself, or anything below a folder.
+    bool tracked = git_index_get_bypath(openIndex(), path.c_str(), 0) != nullptr;
+    if (!tracked) {
+      std::size_t position = 0;
+      tracked = git_index_find_prefix(&position, openIndex(), (path + "/").c_str()) == 0;
+    }
+    ignored.push_back(!tracked);
+  }
+  return ignored;
 }
 
 std::vector<GrepMatch> RepoSearchLibgit2::parseGrepOutput(std::string_view output, bool hasRef) {
@@ -281,15 +477,19 @@ std::vector<GrepMatch> RepoSearchLibgit2::parseGrepOutput(std::string_view outpu
     if (end == std::string_view::npos) end = output.size();
     std::string_view line = output.substr(start, end - start);
     start = end + 1;
-    if (line.empty()) continue;
-    if (hasRef) {
-      const std::size_t colon = line.find(':');
-      if (colon == std::string_view::npos) continue;
-      line.remove_prefix(colon + 1);
-    }
-    if (auto match = parseGrepLine(line)) matches.push_back(*std::move(match));
+    if (auto match = parseGrepOutputLine(line, hasRef)) matches.push_back(*std::move(match));
   }
   return matches;
+}
+
+std::optional<GrepMatch> RepoSearchLibgit2::parseGrepOutputLine(std::string_view line, bool hasRef) {
+  if (line.empty()) return std::nullopt;
+  if (hasRef) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    line.remove_prefix(colon + 1);
+  }
+  return parseGrepLine(line);
 }
 
 std::optional<GrepMatch> RepoSearchLibgit2::parseGrepLine(std::string_view line) {

@@ -7,7 +7,9 @@
 // git runs with its output pinned against the user's configuration (core.quotePath=false,
 // grep.column=false, grep.fallbackToNoIndex=false) so the output parser sees one format; paths that
 // git still C-quotes are unquoted. A caller's revision is never passed to git as given: it is
-// resolved with libgit2 first and git gets the object id, so it cannot be read as an option.
+// resolved with libgit2 first and git gets the object id, so it cannot be read as an option; a
+// caller's path comes after "--" and is read literally (--literal-pathspecs), so it cannot be read
+// as a pattern or as pathspec magic either.
 //
 //   RepoSearchLibgit2 search("/usr/bin/git");
 //   auto hits = search.grep(repo, "main", "TODO", "src", false, token);
@@ -36,6 +38,13 @@ class RepoSearchLibgit2 final : public RepoSearch {
   [[nodiscard]] std::vector<GrepMatch> grep(const RepoHandle& repo, const std::optional<std::string>& revision,
                                             const std::string& query, const std::optional<std::string>& path,
                                             bool isRegex, const CancelToken& token) const override;
+
+  void grepEach(const RepoHandle& repo, const std::optional<std::string>& revision, const std::string& query,
+                const std::optional<std::string>& path, bool isRegex, const GrepLimits& limits,
+                const std::function<void(GrepMatch&&)>& onMatch, const CancelToken& token) const override;
+
+  [[nodiscard]] std::vector<bool> ignoredPaths(const RepoHandle& repo,
+                                               const std::vector<std::string>& paths) const override;
 
   // The steps of the two operations, public so they can be tested one by one.
 
@@ -76,6 +85,10 @@ class RepoSearchLibgit2 final : public RepoSearch {
   /// The matches of git grep's output, in git's order; with `hasRef` each line's leading
   /// "<revision>:" is removed first.
   [[nodiscard]] static std::vector<GrepMatch> parseGrepOutput(std::string_view output, bool hasRef);
+
+  /// One line of git grep's output (already decoded); with `hasRef` its leading "<revision>:" is
+  /// removed first. Absent when the line has no match's form.
+  [[nodiscard]] static std::optional<GrepMatch> parseGrepOutputLine(std::string_view line, bool hasRef);
 
   /// One "path:line:text" line; absent when it has no ":<digits>:" or the number does not fit in 64
   /// bits. A path that git C-quoted ("a\"b.c":3:x) comes back unquoted.

@@ -1,0 +1,252 @@
+#include "CoreReviewEngine/GrepTool.h"
+
+#include "PlatformFoundation/Text.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"query\":\"...\"}; optional path/regex.";
+
+const char* caseName(GrepProblem::Case kind) {
+  switch (kind) {
+    case GrepProblem::Case::queryTooLong: return "queryTooLong";
+    case GrepProblem::Case::pathNotFound: return "pathNotFound";
+    case GrepProblem::Case::refUnresolved: return "refUnresolved";
+    case GrepProblem::Case::searchFailed: return "searchFailed";
+    case GrepProblem::Case::emptyQuery: return "emptyQuery";
+    case GrepProblem::Case::absolutePath: return "absolutePath";
+    case GrepProblem::Case::pathTraversal: return "pathTraversal";
+    case GrepProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
+  }
+  return "unknown";
+}
+
+std::string capFooter(std::int64_t total) {
+  return fmt::format("({} more matches truncated; cap is {})\n", total - static_cast<std::int64_t>(GrepTool::maxMatches),
+                     GrepTool::maxMatches);
+}
+
+}  // namespace
+
+const ToolDef& GrepTool::definition() {
+  static const ToolDef definition{
+      std::string(name),
+      fmt::format("Search the contents of files at the review's head ref for a string (or regex when `regex` is true). "
+                  "Use this to find a helper's other callsites/usages, see where a changed method is invoked, find "
+                  "string literals, or check how a convention is applied across the repo. Use `find_symbol` instead "
+                  "when the task is specifically to locate a declaration/definition. Substring match is the default "
+                  "— set `regex` to true for full-regex matching. Optionally restrict the search to a `path` prefix "
+                  "(repo-relative; no leading slash, no `..`). Returns up to {} matches as `<path>:<line>: <text>` "
+                  "lines; further matches are truncated with a footer. .gitignore semantics are respected; binary "
+                  "files are skipped. Returns a structured error string on a bad regex, missing path, or empty query.",
+                  maxMatches),
+      fmt::format("{{\n"
+                  "  \"type\": \"object\",\n"
+                  "  \"properties\": {{\n"
+                  "    \"query\": {{\n"
+                  "      \"type\": \"string\",\n"
+                  "      \"description\": \"Substring (or regex when `regex` is true). 1\u2013{} characters.\"\n"
+                  "    }},\n"
+                  "    \"path\": {{\n"
+                  "      \"type\": \"string\",\n"
+                  "      \"description\": \"Optional repo-relative directory or file prefix to restrict the search.\"\n"
+                  "    }},\n"
+                  "    \"regex\": {{\n"
+                  "      \"type\": \"boolean\",\n"
+                  "      \"description\": \"Treat `query` as a POSIX extended regex when true (default false).\"\n"
+                  "    }}\n"
+                  "  }},\n"
+                  "  \"required\": [\"query\"],\n"
+                  "  \"additionalProperties\": false\n"
+                  "}}",
+                  maxQueryLength)};
+  return definition;
+}
+
+const Logger& GrepTool::logger() {
+  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.Grep");
+  return logger;
+}
+
+GrepArguments GrepArguments::decode(std::string_view argumentsJSON) {
+  const Json json = parseJson(argumentsJSON);
+  const JsonObjectReader reader(json);
+  return GrepArguments{reader.required<std::string>("query"), reader.optional<std::string>("path"),
+                       reader.optional<bool>("regex")};
+}
+
+GrepProblem::GrepProblem(Case kind, std::vector<ProblemField> fields, std::string message)
+    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+
+GrepProblem GrepProblem::queryTooLong(std::int64_t count, std::int64_t cap) {
+  return GrepProblem(Case::queryTooLong, {{"count", count}, {"cap", cap}},
+                     fmt::format("Query is {} chars; cap is {}.", count, cap));
+}
+
+GrepProblem GrepProblem::pathNotFound(std::string path) {
+  std::string message = "Path not found: " + path;
+  return GrepProblem(Case::pathNotFound, {{"", std::move(path)}}, std::move(message));
+}
+
+GrepProblem GrepProblem::refUnresolved(std::string reference) {
+  std::string message = "Could not resolve reference: " + reference;
+  return GrepProblem(Case::refUnresolved, {{"", std::move(reference)}}, std::move(message));
+}
+
+GrepProblem GrepProblem::searchFailed(std::string message) {
+  std::string text = "Could not run grep: " + message;
+  return GrepProblem(Case::searchFailed, {{"message", std::move(message)}}, std::move(text));
+}
+
+GrepProblem GrepProblem::emptyQuery() {
+  return GrepProblem(Case::emptyQuery, {}, "Query is empty. Provide a non-empty substring or regex.");
+}
+
+GrepProblem GrepProblem::fromSandbox(RepoPathProblem::Case problem) {
+  const std::string message(RepoPathProblem::message(problem));
+  switch (problem) {
+    case RepoPathProblem::Case::absolutePath: return GrepProblem(Case::absolutePath, {}, message);
+    case RepoPathProblem::Case::pathTraversal: return GrepProblem(Case::pathTraversal, {}, message);
+    case RepoPathProblem::Case::outsideRepoRoot: return GrepProblem(Case::outsideRepoRoot, {}, message);
+  }
+  return GrepProblem(Case::outsideRepoRoot, {}, message);
+}
+
+GrepExecutor::GrepExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
+                           RepoHandle repoHandle)
+    : repoRoot_(std::move(repoRoot)),
+      sandbox_(repoRoot_),
+      headRef_(std::move(headRef)),
+      isWorkingTree_(headRef_ == kWorkingTreeRef),
+      search_(search),
+      repoHandle_(std::move(repoHandle)) {}
+
+std::string GrepExecutor::execute(const ToolCall& call, const CancelToken& token) {
+  token.throwIfCancelled();
+  const Logger& log = GrepTool::logger();
+  if (call.name != GrepTool::name) {
+    log.error("rejected unknown tool: {}", call.name);
+    return fmt::format("{}Unknown tool '{}'. Expected 'grep'.", kToolErrorPrefix, call.name);
+  }
+  GrepArguments arguments;
+  try {
+    arguments = GrepArguments::decode(call.argumentsJSON);
+  } catch (const JsonError&) {
+    log.error("rejected malformed arguments: {}", call.argumentsJSON);
+    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
+  }
+  const std::string& query = arguments.query;
+  std::optional<std::string> path;
+  if (arguments.path) path = trimSpacesAndTabs(*arguments.path);
+  const bool regex = arguments.regex.value_or(false);
+  const std::string key = cacheKey({query, path.value_or(""), regex ? "true" : "false"});
+  const std::size_t queryLength = characterCount(query);
+  if (auto cached = cache_.get(key)) {
+    log.info("grep hit cache: query.len={} bytes={}", queryLength, cached->size());
+    return *cached;
+  }
+  std::string answer;
+  try {
+    validate(query, path);
+    Search result = search(query, path, regex, token);
+    answer = std::move(result.answer);
+    log.info("grep ok: query.len={} regex={} shown={} total={} bytes={}", queryLength, regex, result.shown,
+             result.total, answer.size());
+  } catch (const GrepProblem& problem) {
+    answer = std::string(kToolErrorPrefix) + problem.message();
+    log.error("grep rejected: query.len={} reason={}", queryLength, problem.description());
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    answer = std::string(kToolErrorPrefix) + "Could not run grep: " + errorDescription(error);
+    log.error("grep failed: query.len={} error={}", queryLength, errorDescription(error));
+  }
+  cache_.set(key, answer);
+  return answer;
+}
+
+void GrepExecutor::validate(const std::string& query, const std::optional<std::string>& path) const {
+  if (query.empty()) throw GrepProblem::emptyQuery();
+  const std::size_t count = characterCount(query);
+  if (count > GrepTool::maxQueryLength) {
+    throw GrepProblem::queryTooLong(static_cast<std::int64_t>(count), static_cast<std::int64_t>(GrepTool::maxQueryLength));
+  }
+  if (!path || path->empty()) return;
+  if (auto problem = sandbox_.check(*path)) throw GrepProblem::fromSandbox(*problem);
+}
+
+std::string GrepExecutor::matchLine(const GrepMatch& match) {
+  std::string line = match.path + ":" + std::to_string(match.line) + ": ";
+  const std::string_view head = text::prefixGraphemes(match.text, GrepTool::maxLineLength);
+  if (head.size() < match.text.size() || match.textTruncated) {
+    line += head;
+    line += " \u2026 (line truncated)";
+  } else {
+    line += match.text;
+  }
+  return line;
+}
+
+GrepExecutor::Search GrepExecutor::search(const std::string& query, const std::optional<std::string>& path, bool regex,
+                                          const CancelToken& token) const {
+  const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
+  const std::optional<std::string> scope = path && !path->empty() ? path : std::nullopt;
+  // Only the lines that can be shown are kept; every further match is counted.
+  std::vector<std::string> lines;
+  std::int64_t total = 0;
+  try {
+    search_.grepEach(
+        repoHandle_, ref, query, scope, regex, GrepLimits{kSearchTimeout, kSearchLineBytes},
+        [&](GrepMatch&& match) {
+          ++total;
+          if (lines.size() < GrepTool::maxMatches) lines.push_back(matchLine(match));
+        },
+        token);
+  } catch (const RepoSearchError& error) {
+    switch (error.kind()) {
+      case RepoSearchError::Case::referenceNotFound: throw GrepProblem::refUnresolved(error.text());
+      case RepoSearchError::Case::pathNotFound: throw GrepProblem::pathNotFound(error.text());
+      case RepoSearchError::Case::processFailed:
+      case RepoSearchError::Case::underlying: throw GrepProblem::searchFailed(error.text());
+    }
+    throw GrepProblem::searchFailed(errorDescription(error));
+  }
+
+  const bool capped = total > static_cast<std::int64_t>(GrepTool::maxMatches);
+  std::string answer = regex ? "<grep re=\"" : "<grep q=\"";
+  answer += escapeDoubleQuotes(query);
+  answer += '"';
+  if (scope) answer += " in=" + *scope;
+  if (ref) answer += " @ " + headRef_;
+  answer += '>';
+  if (capped) {
+    answer += fmt::format(" ({} of {} matches shown)\n", lines.size(), total);
+  } else {
+    answer += fmt::format(" ({} match{})\n", total, total == 1 ? "" : "es");
+  }
+  std::size_t shown = 0;
+  bool budgetHit = false;
+  for (const std::string& line : lines) {
+    if (answer.size() + line.size() + 1 > GrepTool::maxOutputBytes) {
+      budgetHit = true;
+      break;
+    }
+    answer += line + '\n';
+    ++shown;
+  }
+  if (capped) {
+    answer += capFooter(total);
+  } else if (budgetHit) {
+    answer += fmt::format("(further matches truncated to stay under {} KB)\n", GrepTool::maxOutputBytes / 1024);
+  } else if (total == 0) {
+    answer += "(no matches)\n";
+  }
+  return Search{std::move(answer), shown, total};
+}
+
+}  // namespace quorvex

@@ -1,0 +1,254 @@
+#include "CoreReviewEngine/ListDirTool.h"
+
+#include "CoreReviewTools/LocalizedStandardOrder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+constexpr std::string_view kMalformedArguments =
+    "Could not parse arguments. Expected {\"path\":\"...\"}; optional recursive is a boolean.";
+constexpr std::int64_t kLargestShownSize = 99999999;
+
+const char* caseName(ListDirProblem::Case kind) {
+  switch (kind) {
+    case ListDirProblem::Case::pathNotFound: return "pathNotFound";
+    case ListDirProblem::Case::refUnresolved: return "refUnresolved";
+    case ListDirProblem::Case::readFailed: return "readFailed";
+    case ListDirProblem::Case::absolutePath: return "absolutePath";
+    case ListDirProblem::Case::pathTraversal: return "pathTraversal";
+    case ListDirProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
+  }
+  return "unknown";
+}
+
+std::string shownPath(const std::string& path) { return path.empty() ? std::string(".") : path; }
+
+}  // namespace
+
+struct ListDirExecutor::Walk {
+  std::vector<std::string> lines;
+  std::size_t written = 0;
+  bool truncated = false;
+};
+
+const ToolDef& ListDirTool::definition() {
+  static const ToolDef definition{
+      std::string(name),
+      fmt::format("List the contents of a directory at the review's head ref. Use this when you need to discover "
+                  "what's adjacent to a changed file — sibling modules, parallel tests, convention docs — before "
+                  "deciding what to read. Paths are repo-relative (no leading slash, no `..`); use `\"\"` or `\".\"` "
+                  "for the repo root. Set `recursive` to walk the full subtree (bounded by the {}-entry cap; further "
+                  "entries are truncated with a footer). Indent indicates depth; directories sort before files at "
+                  "each level. Hidden dotfiles are included; the `.git` directory is excluded. Returns a structured "
+                  "error string on a bad path or missing directory.",
+                  maxEntries),
+      "{\n"
+      "  \"type\": \"object\",\n"
+      "  \"properties\": {\n"
+      "    \"path\": {\n"
+      "      \"type\": \"string\",\n"
+      "      \"description\": \"Repo-relative directory path. Use \\\"\\\" or \\\".\\\" for the repo root.\"\n"
+      "    },\n"
+      "    \"recursive\": {\n"
+      "      \"type\": \"boolean\",\n"
+      "      \"description\": \"When true, walk the full subtree (entry cap still applies).\"\n"
+      "    }\n"
+      "  },\n"
+      "  \"required\": [\"path\"],\n"
+      "  \"additionalProperties\": false\n"
+      "}"};
+  return definition;
+}
+
+const Logger& ListDirTool::logger() {
+  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ListDir");
+  return logger;
+}
+
+ListDirArguments ListDirArguments::decode(std::string_view argumentsJSON) {
+  const Json json = parseJson(argumentsJSON);
+  const JsonObjectReader reader(json);
+  return ListDirArguments{reader.required<std::string>("path"), reader.optional<bool>("recursive")};
+}
+
+ListDirProblem::ListDirProblem(Case kind, std::vector<ProblemField> fields, std::string message)
+    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+
+ListDirProblem ListDirProblem::pathNotFound(std::string path) {
+  std::string message = "Directory not found: " + path;
+  return ListDirProblem(Case::pathNotFound, {{"", std::move(path)}}, std::move(message));
+}
+
+ListDirProblem ListDirProblem::refUnresolved(std::string reference) {
+  std::string message = "Could not resolve reference: " + reference;
+  return ListDirProblem(Case::refUnresolved, {{"", std::move(reference)}}, std::move(message));
+}
+
+ListDirProblem ListDirProblem::readFailed(std::string message) {
+  std::string text = "Could not list the directory: " + message;
+  return ListDirProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
+}
+
+ListDirProblem ListDirProblem::fromSandbox(RepoPathProblem::Case problem) {
+  const std::string message(RepoPathProblem::message(problem));
+  switch (problem) {
+    case RepoPathProblem::Case::absolutePath: return ListDirProblem(Case::absolutePath, {}, message);
+    case RepoPathProblem::Case::pathTraversal: return ListDirProblem(Case::pathTraversal, {}, message);
+    case RepoPathProblem::Case::outsideRepoRoot: return ListDirProblem(Case::outsideRepoRoot, {}, message);
+  }
+  return ListDirProblem(Case::outsideRepoRoot, {}, message);
+}
+
+ListDirExecutor::ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
+                                 RepoHandle repoHandle)
+    : repoRoot_(std::move(repoRoot)),
+      sandbox_(repoRoot_),
+      headRef_(std::move(headRef)),
+      isWorkingTree_(headRef_ == kWorkingTreeRef),
+      search_(search),
+      repoHandle_(std::move(repoHandle)) {}
+
+std::string ListDirExecutor::execute(const ToolCall& call, const CancelToken& token) {
+  token.throwIfCancelled();
+  const Logger& log = ListDirTool::logger();
+  if (call.name != ListDirTool::name) {
+    log.error("rejected unknown tool: {}", call.name);
+    return fmt::format("{}Unknown tool '{}'. Expected 'list_dir'.", kToolErrorPrefix, call.name);
+  }
+  ListDirArguments arguments;
+  try {
+    arguments = ListDirArguments::decode(call.argumentsJSON);
+  } catch (const JsonError&) {
+    log.error("rejected malformed arguments: {}", call.argumentsJSON);
+    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
+  }
+  const std::string path = trimSpacesAndTabs(arguments.path);
+  const bool recursive = arguments.recursive.value_or(false);
+  const std::string key = cacheKey({path, recursive ? "r" : ""});
+  if (auto cached = cache_.get(key)) {
+    log.info("list_dir hit cache: path={} bytes={}", shownPath(path), cached->size());
+    return *cached;
+  }
+  std::string answer;
+  try {
+    validate(path);
+    Listing listing = list(path, recursive, token);
+    answer = std::move(listing.answer);
+    log.info("list_dir ok: path={} entries={} recursive={} bytes={}", shownPath(path), listing.entriesWritten,
+             recursive, answer.size());
+  } catch (const ListDirProblem& problem) {
+    answer = std::string(kToolErrorPrefix) + problem.message();
+    log.error("list_dir rejected: path={} reason={}", path, problem.description());
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    answer = std::string(kToolErrorPrefix) + "Could not list the directory: " + errorDescription(error);
+    log.error("list_dir failed: path={} error={}", path, errorDescription(error));
+  }
+  cache_.set(key, answer);
+  return answer;
+}
+
+void ListDirExecutor::validate(const std::string& path) const {
+  if (path.empty() || path == ".") return;
+  if (auto problem = sandbox_.check(path)) throw ListDirProblem::fromSandbox(*problem);
+  // On disk ".git" is Git's own store, not a folder of the repository's files.
+  if (isWorkingTree_ && hasGitDirectoryComponent(path)) throw ListDirProblem::readFailed(std::string(kGitDirectoryRefusal));
+}
+
+std::vector<RepoTreeEntry> ListDirExecutor::entries(const std::string& path) const {
+  const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
+  try {
+    return search_.listDirectory(repoHandle_, ref, path);
+  } catch (const RepoSearchError& error) {
+    switch (error.kind()) {
+      case RepoSearchError::Case::referenceNotFound: throw ListDirProblem::refUnresolved(error.text());
+      case RepoSearchError::Case::pathNotFound: throw ListDirProblem::pathNotFound(path);
+      case RepoSearchError::Case::processFailed:
+      case RepoSearchError::Case::underlying: throw ListDirProblem::readFailed(error.text());
+    }
+    throw ListDirProblem::readFailed(errorDescription(error));
+  }
+}
+
+ListDirExecutor::Listing ListDirExecutor::list(const std::string& path, bool recursive,
+                                               const CancelToken& token) const {
+  std::vector<RepoTreeEntry> top = entries(path);
+  const std::size_t topCount = top.size();
+  std::string clean = path;
+  while (!clean.empty() && clean.back() == '/') clean.pop_back();
+  if (clean == ".") clean.clear();
+
+  Walk state;
+  walk(clean, std::move(top), 0, recursive, state, token);
+
+  std::string answer = "<dir " + shownPath(path);
+  if (!isWorkingTree_) answer += " @ " + headRef_;
+  answer += ">";
+  if (!recursive) answer += fmt::format(" ({} entries)", topCount);
+  answer += '\n';
+  for (const std::string& line : state.lines) answer += line + '\n';
+  if (state.truncated) {
+    answer += fmt::format("(truncated at {} entries; {} shown)\n", ListDirTool::maxEntries, state.written);
+  } else if (topCount == 0) {
+    answer += "(empty directory)\n";
+  }
+  return Listing{std::move(answer), state.written};
+}
+
+void ListDirExecutor::walk(const std::string& path, std::vector<RepoTreeEntry> entries, std::size_t depth,
+                           bool recursive, Walk& state, const CancelToken& token) const {
+  token.throwIfCancelled();
+  std::vector<RepoTreeEntry> directories;
+  std::vector<RepoTreeEntry> files;
+  for (RepoTreeEntry& entry : entries) {
+    (entry.kind == RepoTreeEntry::Kind::directory ? directories : files).push_back(std::move(entry));
+  }
+  const auto order = LocalizedStandardOrder::current();
+  auto nameOf = [](const RepoTreeEntry& entry) -> std::string_view { return entry.name; };
+  order->stableSort(directories, nameOf);
+  order->stableSort(files, nameOf);
+  entries.clear();
+  entries.insert(entries.end(), std::make_move_iterator(directories.begin()), std::make_move_iterator(directories.end()));
+  entries.insert(entries.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+
+  const std::string indent(depth * 2, ' ');
+  for (const RepoTreeEntry& entry : entries) {
+    if (state.written >= ListDirTool::maxEntries) {
+      state.truncated = true;
+      return;
+    }
+    if (entry.kind == RepoTreeEntry::Kind::directory) {
+      state.lines.push_back(indent + "D " + entry.name + "/");
+    } else {
+      const std::string size =
+          entry.byteSize <= kLargestShownSize ? fmt::format("{:8}", entry.byteSize) : std::string(">9.9M");
+      state.lines.push_back(indent + "F " + size + " " + entry.name);
+    }
+    ++state.written;
+    if (!recursive || entry.kind != RepoTreeEntry::Kind::directory) continue;
+
+    const std::string child = path.empty() ? entry.name : path + "/" + entry.name;
+    const std::string childIndent((depth + 1) * 2, ' ');
+    try {
+      // On disk a folder is entered only while it still lies inside the repository: the listing
+      // reports links as files, and this catches a folder swapped for a link since.
+      if (isWorkingTree_) {
+        if (auto problem = sandbox_.check(child)) throw ListDirProblem::fromSandbox(*problem);
+      }
+      std::vector<RepoTreeEntry> childEntries = this->entries(child);
+      walk(child, std::move(childEntries), depth + 1, recursive, state, token);
+    } catch (const ListDirProblem& problem) {
+      state.lines.push_back(childIndent + "! could not list " + child + ": " + problem.description());
+    }
+    if (state.truncated) return;
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,210 @@
+#include "CoreReviewEngine/ReadFileTool.h"
+
+#include "GitKit/GitError.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+constexpr std::string_view kMalformedArguments =
+    "Could not parse arguments. Expected {\"path\":\"...\"}; optional start_line/end_line are integers.";
+
+const char* caseName(ReadFileProblem::Case kind) {
+  switch (kind) {
+    case ReadFileProblem::Case::unknownTool: return "unknownTool";
+    case ReadFileProblem::Case::readFailed: return "readFailed";
+    case ReadFileProblem::Case::malformedArguments: return "malformedArguments";
+    case ReadFileProblem::Case::emptyPath: return "emptyPath";
+    case ReadFileProblem::Case::absolutePath: return "absolutePath";
+    case ReadFileProblem::Case::pathTraversal: return "pathTraversal";
+    case ReadFileProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
+  }
+  return "unknown";
+}
+
+std::string decimalOrEmpty(const std::optional<std::int64_t>& value) {
+  return value ? std::to_string(*value) : std::string();
+}
+
+}  // namespace
+
+const ToolDef& ReadFileTool::definition() {
+  static const ToolDef definition{
+      std::string(name),
+      "Read a tracked file at the review's head ref and return its contents with line numbers. Use this when a "
+      "finding depends on code outside the changed hunks — a helper in an unchanged file, a callee's signature, a "
+      "project convention doc. If the exact repo-relative path is already known, call this directly instead of "
+      "listing directories first. Paths are repo-relative (no leading slash, no `..`). Optionally request a slice "
+      "with `start_line` / `end_line` (1-based, inclusive). Returns a structured error string on a bad path or "
+      "missing file; the review continues either way.",
+      "{\n"
+      "  \"type\": \"object\",\n"
+      "  \"properties\": {\n"
+      "    \"path\": {\n"
+      "      \"type\": \"string\",\n"
+      "      \"description\": \"Repo-relative file path.\"\n"
+      "    },\n"
+      "    \"start_line\": {\n"
+      "      \"type\": \"integer\",\n"
+      "      \"minimum\": 1,\n"
+      "      \"description\": \"Optional 1-based start line (inclusive).\"\n"
+      "    },\n"
+      "    \"end_line\": {\n"
+      "      \"type\": \"integer\",\n"
+      "      \"minimum\": 1,\n"
+      "      \"description\": \"Optional 1-based end line (inclusive).\"\n"
+      "    }\n"
+      "  },\n"
+      "  \"required\": [\"path\"],\n"
+      "  \"additionalProperties\": false\n"
+      "}"};
+  return definition;
+}
+
+const Logger& ReadFileTool::logger() {
+  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ReadFile");
+  return logger;
+}
+
+ReadFileArguments ReadFileArguments::decode(std::string_view argumentsJSON) {
+  const Json json = parseJson(argumentsJSON);
+  const JsonObjectReader reader(json);
+  return ReadFileArguments{reader.required<std::string>("path"), reader.optional<std::int64_t>("start_line"),
+                           reader.optional<std::int64_t>("end_line")};
+}
+
+ReadFileProblem::ReadFileProblem(Case kind, std::vector<ProblemField> fields, std::string message)
+    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+
+ReadFileProblem ReadFileProblem::unknownTool(std::string name) {
+  std::string message = "Unknown tool '" + name + "'. The only tool available is 'read_file'.";
+  return ReadFileProblem(Case::unknownTool, {{"", std::move(name)}}, std::move(message));
+}
+
+ReadFileProblem ReadFileProblem::readFailed(std::string message) {
+  std::string text = "Could not read the file: " + message;
+  return ReadFileProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
+}
+
+ReadFileProblem ReadFileProblem::malformedArguments() {
+  return ReadFileProblem(Case::malformedArguments, {}, std::string(kMalformedArguments));
+}
+
+ReadFileProblem ReadFileProblem::emptyPath() {
+  return ReadFileProblem(Case::emptyPath, {}, "Path is empty. Provide a repo-relative file path.");
+}
+
+ReadFileProblem ReadFileProblem::fromSandbox(RepoPathProblem::Case problem) {
+  const std::string message(RepoPathProblem::message(problem));
+  switch (problem) {
+    case RepoPathProblem::Case::absolutePath: return ReadFileProblem(Case::absolutePath, {}, message);
+    case RepoPathProblem::Case::pathTraversal: return ReadFileProblem(Case::pathTraversal, {}, message);
+    case RepoPathProblem::Case::outsideRepoRoot: return ReadFileProblem(Case::outsideRepoRoot, {}, message);
+  }
+  return ReadFileProblem(Case::outsideRepoRoot, {}, message);
+}
+
+ReadFileExecutor::ReadFileExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
+                                   const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader)
+    : repoRoot_(std::move(repoRoot)),
+      sandbox_(repoRoot_),
+      headRef_(std::move(headRef)),
+      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+
+std::string ReadFileExecutor::execute(const ToolCall& call, const CancelToken& token) {
+  token.throwIfCancelled();
+  const Logger& log = ReadFileTool::logger();
+  if (call.name != ReadFileTool::name) {
+    log.error("rejected unknown tool: {}", call.name);
+    return std::string(kToolErrorPrefix) + ReadFileProblem::unknownTool(call.name).message();
+  }
+  ReadFileArguments arguments;
+  try {
+    arguments = ReadFileArguments::decode(call.argumentsJSON);
+  } catch (const JsonError&) {
+    log.error("rejected malformed arguments: {}", call.argumentsJSON);
+    return std::string(kToolErrorPrefix) + ReadFileProblem::malformedArguments().message();
+  }
+  const std::string path = trimSpacesAndTabs(arguments.path);
+  const std::string key = cacheKey({path, decimalOrEmpty(arguments.startLine), decimalOrEmpty(arguments.endLine)});
+  if (auto cached = cache_.get(key)) {
+    log.info("read_file hit cache: path={} bytes={}", path, cached->size());
+    return *cached;
+  }
+  std::string answer;
+  try {
+    validate(path);
+    const std::vector<std::string> lines = read(path);
+    answer = render(path, lines, arguments.startLine, arguments.endLine);
+    log.info("read_file ok: path={} slice={} lines={} bytes={}", path,
+             sliceLabel(arguments.startLine, arguments.endLine), lines.size(), answer.size());
+  } catch (const ReadFileProblem& problem) {
+    answer = std::string(kToolErrorPrefix) + problem.message();
+    log.error("read_file rejected: path={} reason={}", path, problem.description());
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    answer = std::string(kToolErrorPrefix) + "Could not read the file: " + errorDescription(error);
+    log.error("read_file failed: path={} error={}", path, errorDescription(error));
+  }
+  cache_.set(key, answer);
+  return answer;
+}
+
+void ReadFileExecutor::validate(const std::string& path) const {
+  if (path.empty()) throw ReadFileProblem::emptyPath();
+  if (auto problem = sandbox_.check(path)) throw ReadFileProblem::fromSandbox(*problem);
+}
+
+std::vector<std::string> ReadFileExecutor::read(const std::string& path) const {
+  try {
+    return reader_.lines(path);
+  } catch (const GitError& error) {
+    throw ReadFileProblem::readFailed(errorDescription(error));
+  } catch (const FileReadError& error) {
+    throw ReadFileProblem::readFailed(errorDescription(error));
+  }
+}
+
+std::string ReadFileExecutor::sliceLabel(std::optional<std::int64_t> startLine, std::optional<std::int64_t> endLine) {
+  if (!startLine && !endLine) return "full";
+  if (!startLine) return fmt::format("1-{}", *endLine);
+  if (!endLine) return fmt::format("{}-eof", *startLine);
+  return fmt::format("{}-{}", *startLine, *endLine);
+}
+
+std::string ReadFileExecutor::render(const std::string& path, const std::vector<std::string>& lines,
+                                     std::optional<std::int64_t> startLine, std::optional<std::int64_t> endLine) {
+  const auto count = static_cast<std::int64_t>(lines.size());
+  if (count == 0) return "<" + path + "> (empty file)\n";
+  const std::int64_t first = startLine && *startLine > 1 ? *startLine : 1;
+  const std::int64_t last = endLine ? std::min(*endLine, count) : count;
+  if (last < first) return fmt::format("<{}> (empty slice: start_line={} > end_line={})\n", path, first, last);
+  // first <= last <= count here, so the sum cannot overflow.
+  const std::int64_t shownLast = std::min(last, first + ReadFileTool::maxLines - 1);
+
+  std::string answer = "<" + path + ">";
+  if (!startLine && !endLine) {
+    if (shownLast < count) {
+      answer += fmt::format(" (lines 1\u2013{} of {}; truncated at {} lines)", shownLast, count, ReadFileTool::maxLines);
+    } else {
+      answer += fmt::format(" ({} lines)", count);
+    }
+  } else {
+    answer += fmt::format(" (lines {}\u2013{} of {})", first, shownLast, count);
+  }
+  answer += '\n';
+  for (std::int64_t n = first; n <= shownLast; ++n) {
+    answer += fmt::format("[{:4}] ", n);
+    answer += lines[static_cast<std::size_t>(n - 1)];
+    answer += '\n';
+  }
+  return answer;
+}
+
+}  // namespace quorvex

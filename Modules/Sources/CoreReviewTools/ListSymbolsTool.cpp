@@ -1,0 +1,198 @@
+#include "CoreReviewTools/ListSymbolsTool.h"
+
+#include "GitKit/GitError.h"
+#include "PlatformFoundation/Text.h"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"path\":\"...\"}.";
+
+const char* caseName(ListSymbolsProblem::Case kind) {
+  switch (kind) {
+    case ListSymbolsProblem::Case::readFailed: return "readFailed";
+    case ListSymbolsProblem::Case::emptyPath: return "emptyPath";
+    case ListSymbolsProblem::Case::absolutePath: return "absolutePath";
+    case ListSymbolsProblem::Case::pathTraversal: return "pathTraversal";
+    case ListSymbolsProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+const ToolDef& ListSymbolsTool::definition() {
+  static const ToolDef definition{
+      std::string(name),
+      "List symbols declared in a tracked source file at the review's head ref without reading the whole file. Use "
+      "this before `read_file` when you need a file outline, a declaration's line range, or a signature to decide "
+      "which slice to inspect. Use it only for supported source files; read docs, markdown, config, generated data, "
+      "and other non-source files with `read_file` instead. Paths are repo-relative (no leading slash, no `..`). "
+      "Returns a compact bounded outline with symbol kind, line/range, name, and signature when available. "
+      "Unsupported languages, bad paths, directories, and missing files return structured error strings or "
+      "diagnostics; the review continues either way.",
+      "{\n"
+      "  \"type\": \"object\",\n"
+      "  \"properties\": {\n"
+      "    \"path\": {\n"
+      "      \"type\": \"string\",\n"
+      "      \"description\": \"Repo-relative source file path.\"\n"
+      "    }\n"
+      "  },\n"
+      "  \"required\": [\"path\"],\n"
+      "  \"additionalProperties\": false\n"
+      "}"};
+  return definition;
+}
+
+const Logger& ListSymbolsTool::logger() {
+  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ListSymbols");
+  return logger;
+}
+
+ListSymbolsArguments ListSymbolsArguments::decode(std::string_view argumentsJSON) {
+  const Json json = parseJson(argumentsJSON);
+  const JsonObjectReader reader(json);
+  return ListSymbolsArguments{reader.required<std::string>("path")};
+}
+
+ListSymbolsProblem::ListSymbolsProblem(Case kind, std::vector<ProblemField> fields, std::string message)
+    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+
+ListSymbolsProblem ListSymbolsProblem::readFailed(std::string message) {
+  std::string text = "Could not read the file: " + message;
+  return ListSymbolsProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
+}
+
+ListSymbolsProblem ListSymbolsProblem::emptyPath() {
+  return ListSymbolsProblem(Case::emptyPath, {}, "Path is empty. Provide a repo-relative source file path.");
+}
+
+ListSymbolsProblem ListSymbolsProblem::fromSandbox(RepoPathProblem::Case problem) {
+  const std::string message(RepoPathProblem::message(problem));
+  switch (problem) {
+    case RepoPathProblem::Case::absolutePath: return ListSymbolsProblem(Case::absolutePath, {}, message);
+    case RepoPathProblem::Case::pathTraversal: return ListSymbolsProblem(Case::pathTraversal, {}, message);
+    case RepoPathProblem::Case::outsideRepoRoot: return ListSymbolsProblem(Case::outsideRepoRoot, {}, message);
+  }
+  return ListSymbolsProblem(Case::outsideRepoRoot, {}, message);
+}
+
+ListSymbolsExecutor::ListSymbolsExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
+                                         const RepoSearch& search, RepoHandle repoHandle,
+                                         const FileContentReader& fileReader)
+    : repoRoot_(std::move(repoRoot)),
+      sandbox_(repoRoot_),
+      headRef_(std::move(headRef)),
+      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+
+std::string ListSymbolsExecutor::execute(const ToolCall& call, const CancelToken& token) {
+  token.throwIfCancelled();
+  const Logger& log = ListSymbolsTool::logger();
+  if (call.name != ListSymbolsTool::name) {
+    log.error("rejected unknown tool: {}", call.name);
+    return fmt::format("{}Unknown tool '{}'. Expected 'list_symbols'.", kToolErrorPrefix, call.name);
+  }
+  ListSymbolsArguments arguments;
+  try {
+    arguments = ListSymbolsArguments::decode(call.argumentsJSON);
+  } catch (const JsonError&) {
+    log.error("rejected malformed arguments: {}", call.argumentsJSON);
+    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
+  }
+  const std::string path = trimSpacesAndTabs(arguments.path);
+  if (auto cached = cache_.get(path)) {
+    log.info("list_symbols hit cache: path={} bytes={}", path, cached->size());
+    return *cached;
+  }
+  std::string answer;
+  try {
+    validate(path);
+    const auto result = symbols(path);
+    answer = render(path, result);
+    log.info("list_symbols ok: path={} symbols={} diagnostics={} bytes={}", path, result.items.size(),
+             result.diagnostics.size(), answer.size());
+  } catch (const ListSymbolsProblem& problem) {
+    answer = std::string(kToolErrorPrefix) + problem.message();
+    log.error("list_symbols rejected: path={} reason={}", path, problem.description());
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    answer = std::string(kToolErrorPrefix) + "Could not list symbols: " + errorDescription(error);
+    log.error("list_symbols failed: path={} error={}", path, errorDescription(error));
+  }
+  cache_.set(path, answer);
+  return answer;
+}
+
+void ListSymbolsExecutor::validate(const std::string& path) const {
+  if (path.empty()) throw ListSymbolsProblem::emptyPath();
+  if (auto problem = sandbox_.check(path)) throw ListSymbolsProblem::fromSandbox(*problem);
+}
+
+BoundedCodeIntelligenceResult<CodeSymbolDefinition> ListSymbolsExecutor::symbols(const std::string& path) const {
+  std::vector<std::string> lines;
+  try {
+    lines = reader_.lines(path);
+  } catch (const GitError& error) {
+    throw ListSymbolsProblem::readFailed(errorDescription(error));
+  } catch (const FileReadError& error) {
+    throw ListSymbolsProblem::readFailed(errorDescription(error));
+  }
+  return extractor_.definitions(path, joinLines(lines));
+}
+
+std::string ListSymbolsExecutor::symbolLine(const CodeSymbolDefinition& definition) {
+  std::string line = lineRangeText(definition.range);
+  line += ' ';
+  line += rawValue(definition.symbol.kind);
+  line += ' ';
+  line += definition.symbol.name;
+  if (definition.signature && !definition.signature->empty()) line += " - " + *definition.signature;
+  return line;
+}
+
+std::string ListSymbolsExecutor::render(const std::string& path,
+                                        const BoundedCodeIntelligenceResult<CodeSymbolDefinition>& result) const {
+  const std::size_t total = result.items.size();
+  const std::size_t shownMax = std::min(total, ListSymbolsTool::maxSymbols);
+  std::string answer = "<symbols " + path;
+  if (!reader_.isWorkingTree()) answer += " @ " + headRef_;
+  answer += "> (";
+  if (result.source && result.source->language) answer += result.source->language->rawValue + "; ";
+  answer += fmt::format("{} of {} symbol{})\n", shownMax, total, total == 1 ? "" : "s");
+
+  auto fits = [&answer](const std::string& line) {
+    return answer.size() + line.size() + 1 <= ListSymbolsTool::maxOutputBytes;
+  };
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < shownMax; ++i) {
+    const std::string line = symbolLine(result.items[i]);
+    if (!fits(line)) break;
+    answer += line + '\n';
+    ++shown;
+  }
+  bool diagnosticsCut = false;
+  for (const CodeIntelligenceDiagnostic& diagnostic : result.diagnostics) {
+    const std::string line = fmt::format("diagnostic: {}: {}", rawValue(diagnostic.kind), diagnostic.message);
+    if (!fits(line)) {
+      diagnosticsCut = true;
+      break;
+    }
+    answer += line + '\n';
+  }
+  if (total == 0 && result.diagnostics.empty()) answer += "(no symbols)\n";
+  if (shown < total) {
+    answer += fmt::format("({} more symbols truncated; cap is {})\n", total - shown, ListSymbolsTool::maxSymbols);
+  } else if (diagnosticsCut) {
+    answer += fmt::format("(further symbols truncated to stay under {} KB)\n", ListSymbolsTool::maxOutputBytes / 1024);
+  }
+  return answer;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,103 @@
+// The list_symbols tool: the outline of one source file at the reviewed head, one line per declaration
+// (line range, kind, name, signature) and the extraction's diagnostics, under a cap of 120 declarations
+// and a 40 KB budget.
+//
+// The executor is made for one provider pass and answers every call with text (failures begin
+// "ERROR: "), caching each answer by the trimmed path for the pass. Calls may overlap; see
+// ToolAnswerCache. A working-tree review reads the file from disk and refuses paths inside ".git"
+// and paths Git ignores.
+//
+//   ListSymbolsExecutor symbols(repoRoot, review.branchHead, git, search, repo, files);
+//   std::string answer = symbols.execute(call);
+#pragma once
+
+#include "CoreCodeIntelligence/CodeIntelligenceValues.h"
+#include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolSupport.h"
+
+#include "GitKit/RepoHandle.h"
+#include "HighlightKit/SymbolExtractor.h"
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Logger.h"
+#include "ProviderKit/ChatTypes.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace quorvex {
+
+class FileContentReader;
+class GitService;
+class RepoSearch;
+
+struct ListSymbolsTool {
+  static constexpr std::string_view name = "list_symbols";
+  static constexpr std::size_t maxSymbols = 120;
+  static constexpr std::size_t maxOutputBytes = 40960;
+
+  /// Built on first use and shared.
+  [[nodiscard]] static const ToolDef& definition();
+  [[nodiscard]] static const Logger& logger();
+};
+
+struct ListSymbolsArguments {
+  std::string path;
+
+  /// Throws JsonError unless the text is an object whose "path" is a string.
+  [[nodiscard]] static ListSymbolsArguments decode(std::string_view argumentsJSON);
+};
+
+class ListSymbolsProblem : public ToolProblem {
+ public:
+  enum class Case { readFailed, emptyPath, absolutePath, pathTraversal, outsideRepoRoot };
+
+  static ListSymbolsProblem readFailed(std::string message);
+  static ListSymbolsProblem emptyPath();
+  static ListSymbolsProblem fromSandbox(RepoPathProblem::Case problem);
+
+  [[nodiscard]] Case kind() const noexcept { return case_; }
+
+  friend bool operator==(const ListSymbolsProblem& a, const ListSymbolsProblem& b) {
+    return a.case_ == b.case_ && a.fields() == b.fields();
+  }
+
+ private:
+  ListSymbolsProblem(Case kind, std::vector<ProblemField> fields, std::string message);
+  Case case_;
+};
+
+class ListSymbolsExecutor {
+ public:
+  /// The services must outlive the executor.
+  ListSymbolsExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
+                      RepoHandle repoHandle, const FileContentReader& fileReader);
+  ListSymbolsExecutor(const ListSymbolsExecutor&) = delete;
+  ListSymbolsExecutor& operator=(const ListSymbolsExecutor&) = delete;
+
+  /// The answer for the model; throws only CancellationError.
+  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
+
+  /// Throws ListSymbolsProblem.
+  void validate(const std::string& path) const;
+  /// The extractor's result for the file. Throws ListSymbolsProblem (readFailed).
+  [[nodiscard]] BoundedCodeIntelligenceResult<CodeSymbolDefinition> symbols(const std::string& path) const;
+  [[nodiscard]] std::string render(const std::string& path,
+                                   const BoundedCodeIntelligenceResult<CodeSymbolDefinition>& result) const;
+  [[nodiscard]] static std::string symbolLine(const CodeSymbolDefinition& definition);
+
+  [[nodiscard]] const RepoPathSandbox& sandbox() const noexcept { return sandbox_; }
+  [[nodiscard]] bool isWorkingTree() const noexcept { return reader_.isWorkingTree(); }
+  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
+
+ private:
+  std::filesystem::path repoRoot_;
+  RepoPathSandbox sandbox_;
+  std::string headRef_;
+  ReviewedFileReader reader_;
+  SymbolExtractor extractor_;
+  ToolAnswerCache cache_;
+};
+
+}  // namespace quorvex
