@@ -1,0 +1,145 @@
+// The contracts through which the review engine and the screens reach external coding agents without
+// speaking the Agent Client Protocol themselves: one reviewer's session (`AgentReviewConnection`), the
+// source of sessions (`AgentReviewConnectionFactory`) and the broker that asks the user to answer a
+// permission request (`AgentPermissionBroker`), with the values they exchange. The read-only file
+// broker is `AgentFileBroker` of PlatformAgentFileBroker.
+//
+// Callers hold the contracts through shared pointers; implementations are called from any thread.
+// Blocking operations that may fail throw (CancellationError when their token is cancelled); the
+// operations documented as never failing swallow their own errors.
+//
+//   auto connection = factory.connection(reviewerId, token);
+//   connection->start(repoFolder, reviewerId, AgentBrokers{broker, nullptr}, token);
+//   connection->setReasoningEffort(ReasoningEffort::medium);
+//   auto events = connection->prompt(text);       // the prompt is sent at once
+//   while (auto e = events.next(token)) handle(*e);
+//   connection->close();
+#pragma once
+
+#include "CoreDomain/Reviewer.h"
+#include "CoreReviewEngine/AgentSessionEvent.h"
+#include "PlatformAgentFileBroker/AgentFileBroker.h"
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Channel.h"
+
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+/// How the user answered a permission request.
+struct AgentPermissionOutcome {
+  enum class Case { selected, cancelled };
+
+  Case which = Case::cancelled;
+  /// The chosen option's id; empty for `cancelled`.
+  std::string optionId;
+
+  [[nodiscard]] static AgentPermissionOutcome selected(std::string optionId) {
+    return AgentPermissionOutcome{Case::selected, std::move(optionId)};
+  }
+  [[nodiscard]] static AgentPermissionOutcome cancelled() { return AgentPermissionOutcome{Case::cancelled, {}}; }
+
+  friend bool operator==(const AgentPermissionOutcome& a, const AgentPermissionOutcome& b) {
+    return a.which == b.which && (a.which == Case::cancelled || a.optionId == b.optionId);
+  }
+};
+
+class AgentPermissionBroker {
+ public:
+  virtual ~AgentPermissionBroker() = default;
+  /// Blocks until the user has answered; a dismissed request is `cancelled`. Never fails.
+  [[nodiscard]] virtual AgentPermissionOutcome requestPermission(const AgentPermissionRequest& request) = 0;
+};
+
+/// The brokers a session is started with; either may be absent.
+struct AgentBrokers {
+  std::shared_ptr<AgentFileBroker> file;
+  std::shared_ptr<AgentPermissionBroker> permission;
+};
+
+/// One reviewer's session with one external agent: obtained, started, optionally given a reasoning
+/// effort, prompted once (its stream consumed to the end), closed.
+class AgentReviewConnection {
+ public:
+  virtual ~AgentReviewConnection() = default;
+
+  /// Launches the agent for the reviewer in the working folder and opens its session, or takes over a
+  /// session started ahead of time. Throws the agent client's error, or CancellationError.
+  virtual void start(const std::filesystem::path& workingDirectory, const ReviewerID& reviewer,
+                     const AgentBrokers& brokers, const CancelToken& token) = 0;
+  /// Returns at once a stream of the session's events; the prompt is sent as soon as the stream
+  /// exists. The stream finishes after `stopped`, or fails with the error that broke the session.
+  [[nodiscard]] virtual Stream<AgentSessionEvent> prompt(const std::string& text) = 0;
+  /// Asks the agent to stop the running prompt; the stream goes on until the agent answers. Never fails.
+  virtual void cancel() = 0;
+  /// Ends the session and the agent process. Never fails; the connection is not used afterwards.
+  virtual void close() = 0;
+  /// Applies the effort to the started session. Never fails.
+  virtual void setReasoningEffort(ReasoningEffort effort) = 0;
+
+  /// start() without brokers.
+  void start(const std::filesystem::path& workingDirectory, const ReviewerID& reviewer, const CancelToken& token) {
+    start(workingDirectory, reviewer, AgentBrokers{}, token);
+  }
+};
+
+/// The factory has no launch configuration for the reviewer.
+class AgentReviewConnectionFactoryError : public std::runtime_error {
+ public:
+  enum class Case { unknownReviewer };
+
+  [[nodiscard]] static AgentReviewConnectionFactoryError unknownReviewer(ReviewerID reviewer);
+
+  [[nodiscard]] Case kind() const noexcept { return kind_; }
+  [[nodiscard]] const ReviewerID& reviewer() const noexcept { return reviewer_; }
+
+  friend bool operator==(const AgentReviewConnectionFactoryError& a, const AgentReviewConnectionFactoryError& b) {
+    return a.kind_ == b.kind_ && a.reviewer_ == b.reviewer_;
+  }
+
+ private:
+  AgentReviewConnectionFactoryError(Case kind, ReviewerID reviewer);
+  Case kind_;
+  ReviewerID reviewer_;
+};
+
+class AgentReviewConnectionFactory {
+ public:
+  virtual ~AgentReviewConnectionFactory() = default;
+
+  /// A connection for the agent, possibly already started. Throws unknownReviewer, the launch
+  /// preparation's error, or CancellationError.
+  [[nodiscard]] virtual std::shared_ptr<AgentReviewConnection> connection(const ReviewerID& reviewer,
+                                                                          const CancelToken& token) = 0;
+  /// Starts connections ahead of a review. Never fails.
+  virtual void warm(const std::vector<ReviewerID>& reviewers, const std::filesystem::path& workingDirectory,
+                    const AgentBrokers& brokers) = 0;
+  /// Closes and forgets every connection started ahead of time. Never fails.
+  virtual void discardWarmConnections() = 0;
+  /// The effort of the connections handed out next. Never fails.
+  virtual void setReasoningEffort(ReasoningEffort effort) = 0;
+  /// The name of the agent's own file-read tool; absent when none is known.
+  [[nodiscard]] virtual std::optional<std::string> hostReadToolName(const ReviewerID& reviewer) const = 0;
+  /// How the user makes the agent usable, when the error shows it is not installed or not signed in.
+  [[nodiscard]] virtual std::optional<std::string> remediationMessage(const ReviewerID& reviewer,
+                                                                      const std::exception_ptr& error) const = 0;
+};
+
+}  // namespace quorvex
+
+template <>
+struct std::hash<quorvex::AgentPermissionOutcome> {
+  std::size_t operator()(const quorvex::AgentPermissionOutcome& v) const {
+    std::size_t h = static_cast<std::size_t>(v.which);
+    if (v.which == quorvex::AgentPermissionOutcome::Case::selected) h ^= std::hash<std::string>{}(v.optionId) << 1;
+    return h;
+  }
+};

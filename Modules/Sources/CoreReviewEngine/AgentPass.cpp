@@ -1,0 +1,100 @@
+// An external agent's pass: one session in the repository folder, one prompt whose events go to the
+// activity feed while the reply text is collected, then the findings of the reply's json block, each
+// stored at once. The connection is closed on every way out.
+#include "CoreReviewEngine/DiffReviewRunner.h"
+
+#include "CoreReviewEngine/AgentFindingsExtractor.h"
+#include "CoreReviewEngine/AgentReviewPrompt.h"
+#include "PlatformFoundation/Executors.h"
+
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+// Cancel and close after a cancellation run detached: nobody waits for the agent to answer them.
+void detached(const std::shared_ptr<AgentReviewConnection>& connection, void (AgentReviewConnection::*operation)()) {
+  BackgroundExecutor::shared().post([connection, operation] {
+    try {
+      ((*connection).*operation)();
+    } catch (...) {
+      // Both operations are documented never to fail; nothing to report to anyone here.
+    }
+  });
+}
+
+void closeQuietly(AgentReviewConnection& connection) {
+  try {
+    connection.close();
+  } catch (...) {
+  }
+}
+
+// Feeds every event to `forward` and collects the reply text. A cancelled consumer stops listening:
+// the stream then ends for it as if the agent had finished, and the pass goes on with what it has.
+void consumeEvents(AgentReviewConnection& connection, const std::string& prompt,
+                   const DiffReviewRunner::EventHandler& forward, std::string& replyText, const CancelToken& token) {
+  Stream<AgentSessionEvent> events = connection.prompt(prompt);
+  while (true) {
+    std::optional<AgentSessionEvent> event;
+    try {
+      event = events.next(token);
+    } catch (const CancellationError&) {
+      return;
+    }
+    if (!event) return;
+    forward(*event);
+    if (event->kind() == AgentSessionEvent::Kind::message) replyText += event->text();
+  }
+}
+
+}  // namespace
+
+ReviewerPassResult DiffReviewRunner::runAgentPass(
+    const std::shared_ptr<AgentReviewConnection>& connection, const std::filesystem::path& workingDirectory,
+    const std::shared_ptr<AgentFileBroker>& fileBroker, const std::optional<std::string>& hostReadTool,
+    const Review& review, const Diff& diff, const PreparedReviewInputs& inputs, const Reviewer& reviewer,
+    const std::string& displayName, const std::optional<std::string>& intent,
+    const std::vector<UserComment>& selfReviewComments, const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
+    const FindingHandles& handles, ReasoningEffort reasoningEffort, const CancelToken& token) const {
+  const ReviewerID reviewerId = reviewer.id();
+  const EventHandler forward = [sink = activitySink_, reviewerId](const AgentSessionEvent& event) {
+    if (sink) sink(ReviewActivityEvent{reviewerId, event});
+  };
+  ReviewerPassResult result;
+  result.reviewer = reviewer;
+  result.displayName = displayName;
+  try {
+    connection->start(workingDirectory, reviewerId, AgentBrokers{fileBroker, nullptr}, token);
+    connection->setReasoningEffort(reasoningEffort);
+    const std::string prompt =
+        AgentReviewPrompt::build(review, diff, intent, selfReviewComments, priorReviews, hostReadTool);
+    std::string replyText;
+    {
+      // Runs once when the run is cancelled while the events stream (at once if it already was).
+      CancelRegistration cancelAgent(token, [connection] { detached(connection, &AgentReviewConnection::cancel); });
+      consumeEvents(*connection, prompt, forward, replyText, token);
+    }
+    if (!replyText.empty()) inputs.reset->clearOnce();
+    AgentFindingsExtractor::DecodedEnvelope envelope = AgentFindingsExtractor::decodeEnvelope(replyText);
+    for (const RawFinding& finding : envelope.findings)
+      storeFinding(finding, review.id, reviewerId, handles, diff, inputs, false, result.persistedFindings);
+    result.title = std::move(envelope.title);
+    result.summary = std::move(envelope.summary);
+    result.readiness = reviewReadinessFromLenient(
+        envelope.readiness ? std::optional<std::string_view>(*envelope.readiness) : std::nullopt);
+  } catch (...) {
+    const auto error = std::current_exception();
+    if (isCancellation(error)) {
+      detached(connection, &AgentReviewConnection::close);
+      throw CancellationError();
+    }
+    closeQuietly(*connection);
+    throw;
+  }
+  closeQuietly(*connection);
+  return result;
+}
+
+}  // namespace quorvex

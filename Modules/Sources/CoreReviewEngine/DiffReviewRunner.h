@@ -1,0 +1,227 @@
+// The review runner: the value through which a review of a diff is run, built by the caller for one
+// run from the review repositories, the repository services, the switches and the callbacks of that
+// run, and copied freely (every operation is const).
+//
+//   DiffReviewRunner runner(reviews, comments, overview, bookmarks, git, search, reader, contextWindow,
+//                           true, sink, true, true, gate);
+//   runner.runPanel(resolved, ReviewMode::parallel, review, diff, repo.bookmark, intent, notes,
+//                   describeFailure, onReviewerStart, token);
+//
+// Entry points (runSinglePass, runPanel) own the review's status: `running` at the start, then
+// `completed`, or `failed` with the describeFailure text. A cancelled run (its token) throws a fresh
+// CancellationError and leaves the status `running`. Every finding is stored as soon as it is checked;
+// storage is write-only during a run. Operations block the calling thread; the reviewers of a
+// parallel panel and the tool calls of one round run on background threads (TaskGroup), so the
+// callbacks (activity sink, precision gate, context window) must be safe to call from any thread, also
+// at once.
+//
+// The runner also carries the prompt decisions of every provider pass: the prompt budget check before
+// the first model turn and the prompt caching policy of every turn.
+#pragma once
+
+#include "CoreDomain/DiffModel.h"
+#include "CoreDomain/Identifiers.h"
+#include "CoreDomain/Review.h"
+#include "CoreDomain/Reviewer.h"
+#include "CoreDomain/UserComment.h"
+#include "CoreReviewContracts/CommentsRepository.h"
+#include "CoreReviewContracts/ReviewOverviewRepository.h"
+#include "CoreReviewContracts/ReviewsRepository.h"
+#include "CoreReviewEngine/AgentContracts.h"
+#include "CoreReviewEngine/DiffReviewPrompt.h"
+#include "CoreReviewEngine/FindingMaterialization.h"
+#include "CoreReviewEngine/PreparedReviewInputs.h"
+#include "CoreReviewEngine/ReviewEngineValues.h"
+#include "CoreReviewEngine/ReviewToolBundle.h"
+#include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
+#include "GitKit/GitService.h"
+#include "GitKit/RepoSearch.h"
+#include "PlatformBookmarks/BookmarkStore.h"
+#include "PlatformBookmarks/FileContentReader.h"
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Logger.h"
+#include "ProviderKit/ChatTypes.h"
+#include "ProviderKit/Provider.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+/// The number of tool rounds a provider pass allows: ceil(log2(x)) + 5 within 6...16, where
+/// x = changed lines / 250 + files + 2 × omitted files (x below 1 taken as 1).
+[[nodiscard]] std::int64_t toolRoundBudget(const std::vector<DiffFile>& files,
+                                           const DiffReviewPrompt::PromptSizing& sizing);
+
+class DiffReviewRunner {
+ public:
+  /// Keeps (true) or drops (false) one finding; must not throw.
+  using PrecisionGate = std::function<bool(const RawFinding& finding, const Diff& diff)>;
+  /// The context window of a model in tokens; absent when unknown.
+  using ContextWindowTokens =
+      std::function<std::optional<std::int64_t>(const std::string& model, const std::optional<Reviewer>& reviewer)>;
+  using ActivitySink = std::function<void(const ReviewActivityEvent& event)>;
+  /// Words the failure message of a failed single pass.
+  using DescribePassFailure = std::function<std::optional<std::string>(const std::exception_ptr& error)>;
+  /// Words the failure message of a failed panel from the blamed reviewer (absent when none is known).
+  using DescribePanelFailure = std::function<std::optional<std::string>(const std::optional<ReviewerID>& reviewer,
+                                                                        const std::exception_ptr& error)>;
+  /// Told the 0-based index of each chain reviewer as it starts.
+  using ReviewerStart = std::function<void(std::int64_t index)>;
+  using TextHandler = std::function<void(const std::string& chunk)>;
+  using EventHandler = std::function<void(const AgentSessionEvent& event)>;
+
+  DiffReviewRunner(std::shared_ptr<ReviewsRepository> reviewsRepo, std::shared_ptr<CommentsRepository> commentsRepo,
+                   std::shared_ptr<ReviewOverviewRepository> overviewRepo, std::shared_ptr<const BookmarkStore> bookmarks,
+                   std::shared_ptr<GitService> git, std::shared_ptr<const RepoSearch> repoSearch,
+                   std::shared_ptr<const FileContentReader> fileReader, ContextWindowTokens contextWindowTokens,
+                   bool adaptiveContextForTools, ActivitySink activitySink, bool skeletonCompression,
+                   bool codeIntelligenceToolsEnabled, PrecisionGate findingPrecisionGate = {});
+
+  [[nodiscard]] const std::shared_ptr<ReviewsRepository>& reviewsRepo() const noexcept { return reviewsRepo_; }
+  [[nodiscard]] const std::shared_ptr<CommentsRepository>& commentsRepo() const noexcept { return commentsRepo_; }
+  [[nodiscard]] const std::shared_ptr<ReviewOverviewRepository>& overviewRepo() const noexcept { return overviewRepo_; }
+  [[nodiscard]] const std::shared_ptr<const BookmarkStore>& bookmarks() const noexcept { return bookmarks_; }
+  [[nodiscard]] const std::shared_ptr<GitService>& git() const noexcept { return git_; }
+  [[nodiscard]] const std::shared_ptr<const RepoSearch>& repoSearch() const noexcept { return repoSearch_; }
+  [[nodiscard]] const std::shared_ptr<const FileContentReader>& fileReader() const noexcept { return fileReader_; }
+  [[nodiscard]] const PrecisionGate& findingPrecisionGate() const noexcept { return findingPrecisionGate_; }
+  [[nodiscard]] const ContextWindowTokens& contextWindowTokens() const noexcept { return contextWindowTokens_; }
+  [[nodiscard]] bool adaptiveContextForTools() const noexcept { return adaptiveContextForTools_; }
+  [[nodiscard]] const ActivitySink& activitySink() const noexcept { return activitySink_; }
+  [[nodiscard]] bool skeletonCompression() const noexcept { return skeletonCompression_; }
+  [[nodiscard]] bool codeIntelligenceToolsEnabled() const noexcept { return codeIntelligenceToolsEnabled_; }
+
+  // Run entry points.
+
+  /// A review by one model of a provider. Throws CancellationError when cancelled, otherwise the
+  /// error of the pass (or of opening the repository for tools) or of the title or summary write.
+  void runSinglePass(const std::shared_ptr<Provider>& provider, const Review& review, const Diff& diff,
+                     const BookmarkData& bookmark, const std::optional<std::string>& intent,
+                     const std::vector<UserComment>& selfReviewComments, const std::string& model, bool supportsTools,
+                     ReasoningEffort reasoningEffort, const DescribePassFailure& describeFailure,
+                     const CancelToken& token) const;
+  /// A review by a roster in sequence (each later reviewer sees the earlier findings) or in parallel.
+  /// Throws CancellationError, ReviewerPassFailure, or the error of the overview write.
+  void runPanel(const std::vector<ResolvedReviewer>& reviewers, ReviewMode mode, const Review& review,
+                const Diff& diff, const BookmarkData& bookmark, const std::optional<std::string>& intent,
+                const std::vector<UserComment>& selfReviewComments, const DescribePanelFailure& describeFailure,
+                const ReviewerStart& onReviewerStart, const CancelToken& token) const;
+
+  // The parts of a run, each usable on its own.
+
+  /// The run's shared inputs; never fails, writes nothing.
+  [[nodiscard]] PreparedReviewInputs prepareInputs(const Review& review, const Diff& diff,
+                                                   const BookmarkData& bookmark) const;
+  /// The body of a panel run: inputs, the reviewers, then the overview write.
+  void runReviewers(const std::vector<ResolvedReviewer>& reviewers, ReviewMode mode, const Review& review,
+                    const Diff& diff, const BookmarkData& bookmark, const std::optional<std::string>& intent,
+                    const std::vector<UserComment>& selfReviewComments, const ReviewerStart& onReviewerStart,
+                    const CancelToken& token) const;
+  /// The review's title and summary from the lead result and, with appendReviewerSummaries, one note
+  /// per other reviewer's summary. `leadIndex` is the lead's position in `results`.
+  void writePanelOverview(const std::optional<ReviewerPassResult>& lead, std::optional<std::size_t> leadIndex,
+                          const std::vector<ReviewerPassResult>& results, const std::string& label,
+                          const ReviewID& reviewId, std::optional<ReviewReadiness> readiness,
+                          bool appendReviewerSummaries) const;
+  /// One model reviewer's pass: prompt, budget check, streamed turns with tool rounds, the JSON retry
+  /// and the diagnostic fallback. `tools` absent: no tools are offered.
+  [[nodiscard]] ReviewerPassResult runProviderPass(
+      const std::shared_ptr<Provider>& provider, const Review& review, const Diff& diff,
+      const PreparedReviewInputs& inputs, const std::optional<std::string>& intent,
+      const std::vector<UserComment>& selfReviewComments, const std::string& model,
+      const std::optional<Reviewer>& reviewer, const std::optional<std::string>& displayName,
+      const std::vector<DiffReviewPrompt::PriorReview>& priorReviews, const FindingHandles& priorFindingHandles,
+      std::optional<ReasoningEffort> reasoningEffort, const std::optional<ReviewToolBundle>& tools,
+      const CancelToken& token) const;
+  /// Opens the repository folder (already under access) and runs the pass with new tool executors.
+  [[nodiscard]] ReviewerPassResult runProviderPassWithTools(
+      const std::filesystem::path& repositoryFolder, const std::shared_ptr<Provider>& provider, const Review& review,
+      const Diff& diff, const PreparedReviewInputs& inputs, const std::optional<std::string>& intent,
+      const std::vector<UserComment>& selfReviewComments, const std::string& model,
+      const std::optional<Reviewer>& reviewer, const std::optional<std::string>& displayName,
+      const std::vector<DiffReviewPrompt::PriorReview>& priorReviews, const FindingHandles& priorFindingHandles,
+      std::optional<ReasoningEffort> reasoningEffort, const CancelToken& token) const;
+  /// One external agent's pass: one session, one prompt, the findings of its final reply.
+  [[nodiscard]] ReviewerPassResult runAgentPass(
+      const std::shared_ptr<AgentReviewConnection>& connection, const std::filesystem::path& workingDirectory,
+      const std::shared_ptr<AgentFileBroker>& fileBroker, const std::optional<std::string>& hostReadTool,
+      const Review& review, const Diff& diff, const PreparedReviewInputs& inputs, const Reviewer& reviewer,
+      const std::string& displayName, const std::optional<std::string>& intent,
+      const std::vector<UserComment>& selfReviewComments,
+      const std::vector<DiffReviewPrompt::PriorReview>& priorReviews, const FindingHandles& handles,
+      ReasoningEffort reasoningEffort, const CancelToken& token) const;
+  /// Consumes one provider answer to its end: text to `onText` (after clearing earlier output once),
+  /// reasoning as thought events, tool calls assembled by index. Throws the stream's, the handler's or
+  /// the clearing's error, or CancellationError.
+  [[nodiscard]] static TurnOutcome streamTurn(ChatStream& stream, ReviewOutputReset& reset, bool& outputCleared,
+                                              const TextHandler& onText, const EventHandler& onEvent,
+                                              const CancelToken& token);
+
+  /// The state a provider pass keeps across its calls of persistFindings.
+  struct FindingTally {
+    std::int64_t shortestBody = std::numeric_limits<std::int64_t>::max();
+    bool degenerateSeen = false;
+    std::vector<PersistedFinding> persisted;
+  };
+  /// Measures, anchors, gates and stores each finding at once (Comment or ReviewAnnotation, with
+  /// diagnostic annotations for relocated and rejected anchors). The first failing write ends it.
+  void persistFindings(const std::vector<RawFinding>& findings, FindingTally& tally, const std::string& model,
+                       const std::optional<std::string>& displayName, const ReviewID& reviewId,
+                       const std::optional<ReviewerID>& reviewer, const FindingHandles& handles, const Diff& diff,
+                       const PreparedReviewInputs& inputs) const;
+
+  /// Category "ReviewEngine.PromptBudget".
+  [[nodiscard]] static const Logger& promptBudgetLogger();
+
+  /// Compares the prompt's estimate with the budget of the context window. Without a window (or one
+  /// of 0 or less) nothing happens. A prompt that fits is logged. One that does not gets a
+  /// "prompt_budget" diagnostic annotation on the review (reviewer: `reviewerId`), is logged as
+  /// refused, and fails with ReviewPromptBudgetError; when the annotation cannot be stored, the
+  /// repository's error is thrown instead and nothing is logged. Blocks while the annotation is
+  /// stored.
+  static void checkPromptBudget(const DiffReviewPrompt::PromptSizing& sizing, std::optional<std::int64_t> contextWindowTokens,
+                                const ReviewID& reviewId, const std::optional<ReviewerID>& reviewerId,
+                                ReviewOverviewRepository& overview);
+
+  /// `disabled` only for a turn that offers no tools, is not the JSON retry turn and sends nothing but
+  /// system and user messages; `automatic` otherwise.
+  [[nodiscard]] static PromptCachingPolicy promptCachingPolicy(bool advertiseTools, bool isJSONRetryTurn,
+                                                               const std::vector<ChatMessage>& messages) noexcept;
+
+ private:
+  [[nodiscard]] ReviewerPassResult dispatch(const ResolvedReviewer& reviewer, const Review& review, const Diff& diff,
+                                            const BookmarkData& bookmark, const PreparedReviewInputs& inputs,
+                                            const std::optional<std::string>& intent,
+                                            const std::vector<UserComment>& selfReviewComments,
+                                            const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
+                                            const FindingHandles& handles, const CancelToken& token) const;
+  /// Stores one finding by the rules shared by both passes; `gate` only for model reviewers.
+  void storeFinding(const RawFinding& finding, const ReviewID& reviewId, const std::optional<ReviewerID>& reviewer,
+                    const FindingHandles& handles, const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
+                    std::vector<PersistedFinding>& persisted) const;
+  void writeCompleted(const ReviewID& reviewId) const;
+
+  std::shared_ptr<ReviewsRepository> reviewsRepo_;
+  std::shared_ptr<CommentsRepository> commentsRepo_;
+  std::shared_ptr<ReviewOverviewRepository> overviewRepo_;
+  std::shared_ptr<const BookmarkStore> bookmarks_;
+  std::shared_ptr<GitService> git_;
+  std::shared_ptr<const RepoSearch> repoSearch_;
+  std::shared_ptr<const FileContentReader> fileReader_;
+  PrecisionGate findingPrecisionGate_;
+  ContextWindowTokens contextWindowTokens_;
+  bool adaptiveContextForTools_ = true;
+  ActivitySink activitySink_;
+  bool skeletonCompression_ = true;
+  bool codeIntelligenceToolsEnabled_ = true;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,125 @@
+// The checks every decoded finding goes through before it is stored, one row per write: body measure
+// and degenerate log (model reviewers), anchoring of line findings with diagnostics for relocated and
+// rejected anchors, the optional precision gate (model reviewers), the demotion of an unexplained
+// warning or error to a note, and the comment or annotation itself.
+#include "CoreReviewEngine/DiffReviewRunner.h"
+
+#include "CoreReviewEngine/RunnerLog.h"
+#include "PlatformFoundation/Text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+bool hasLetterOrNumber(std::string_view body) {
+  for (auto [offset, length, scalar] : text::ScalarView(body)) {
+    (void)offset;
+    (void)length;
+    const auto group = text::generalCategoryGroup(scalar);
+    if (group == text::GeneralCategoryGroup::letter || group == text::GeneralCategoryGroup::number) return true;
+  }
+  return false;
+}
+
+AnnotationKind annotationKindFor(const std::string& kind, bool hasParent) {
+  const std::string lower = text::lowercased(kind);
+  if (lower == "note") return hasParent ? AnnotationKind::refinement : AnnotationKind::note;
+  if (lower == "diagnostic") return hasParent ? AnnotationKind::refinement : AnnotationKind::diagnostic;
+  if (lower == "tradeoff") return hasParent ? AnnotationKind::refinement : AnnotationKind::tradeoff;
+  if (lower == "counterpoint") return hasParent ? AnnotationKind::counterpoint : AnnotationKind::note;
+  if (lower == "agreement") return hasParent ? AnnotationKind::agreement : AnnotationKind::note;
+  return hasParent ? AnnotationKind::refinement : AnnotationKind::note;
+}
+
+// An unexplained warning or error is not worth a line comment: it becomes a note.
+bool needsDemotion(const RawFinding& candidate) {
+  if (!candidate.severity) return false;
+  const std::string severity = text::lowercased(*candidate.severity);
+  return (severity == "warning" || severity == "error") && !trimmedImpact(candidate).has_value();
+}
+
+RawFinding demoted(const RawFinding& candidate) {
+  RawFinding note;
+  note.kind = "note";
+  note.section = candidate.section;
+  note.title = candidate.title;
+  note.body = candidate.body;
+  note.respondsTo = candidate.respondsTo;
+  return note;
+}
+
+}  // namespace
+
+void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& reviewId,
+                                    const std::optional<ReviewerID>& reviewer, const FindingHandles& handles,
+                                    const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
+                                    std::vector<PersistedFinding>& persisted) const {
+  const bool lineFinding = isLineFinding(finding);
+  std::optional<ReviewCommentAnchorDiagnostic> relocation;
+  RawFinding candidate = finding;
+  if (lineFinding) {
+    const auto resolution = ReviewCommentAnchorResolver::resolve(finding, inputs.commentAnchors, std::nullopt);
+    switch (resolution.which()) {
+      case ReviewCommentAnchorResolution::Case::rejected:
+        overviewRepo_->appendAnnotation(annotation(*resolution.diagnostic(), finding, reviewId, reviewer));
+        return;
+      case ReviewCommentAnchorResolution::Case::relocated:
+        relocation = resolution.diagnostic();
+        candidate = finding.withAnchor(resolution.anchor()->path, resolution.anchor()->line);
+        break;
+      case ReviewCommentAnchorResolution::Case::accepted:
+        candidate = finding.withAnchor(resolution.anchor()->path, resolution.anchor()->line);
+        break;
+    }
+  }
+  if (useGate && findingPrecisionGate_ && !findingPrecisionGate_(candidate, diff)) return;
+  if (relocation) overviewRepo_->appendAnnotation(annotation(*relocation, finding, reviewId, reviewer));
+
+  if (lineFinding) {
+    if (needsDemotion(candidate)) {
+      candidate = demoted(candidate);
+    } else {
+      Comment stored = comment(candidate, reviewId, reviewer, handles);
+      const CommentID id = stored.id;
+      commentsRepo_->insert({std::move(stored)});
+      persisted.push_back(PersistedFinding{std::move(candidate), FindingParent::comment(id)});
+      return;
+    }
+  }
+
+  std::optional<FindingParent> parent;
+  if (candidate.respondsTo && !handles.empty()) {
+    if (auto it = handles.find(*candidate.respondsTo); it != handles.end()) parent = it->second;
+  }
+  ReviewAnnotation stored(ReviewAnnotationID::random(), reviewId, annotationKindFor(candidate.kind, parent.has_value()),
+                          candidate.title.value_or(""), commentBody(candidate), candidate.section, parent, reviewer,
+                          now());
+  const ReviewAnnotationID id = stored.id;
+  overviewRepo_->appendAnnotation(stored);
+  persisted.push_back(PersistedFinding{std::move(candidate), FindingParent::annotation(id)});
+}
+
+void DiffReviewRunner::persistFindings(const std::vector<RawFinding>& findings, FindingTally& tally,
+                                       const std::string& model, const std::optional<std::string>& displayName,
+                                       const ReviewID& reviewId, const std::optional<ReviewerID>& reviewer,
+                                       const FindingHandles& handles, const Diff& diff,
+                                       const PreparedReviewInputs& inputs) const {
+  for (const RawFinding& finding : findings) {
+    const auto bodyChars = static_cast<std::int64_t>(
+        text::graphemeCount(text::trim(finding.body, text::TrimSet::whitespacesAndNewlines)));
+    tally.shortestBody = std::min(tally.shortestBody, bodyChars);
+    if (bodyChars < 3 && !hasLetterOrNumber(finding.body)) {
+      tally.degenerateSeen = true;
+      runnerlog::logger().error(
+          "degenerate finding: model={} reviewer={} kind={} anchored={} line={} bodyChars={}", model,
+          runnerlog::reviewerLabel(displayName), finding.kind, isLineFinding(finding), finding.line.value_or(-1),
+          text::graphemeCount(finding.body));
+    }
+    storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally.persisted);
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,177 @@
+// A panel run: the shared inputs, the reviewers as a chain (each later reviewer sees the earlier ones'
+// findings by handle) or side by side in a task group, then the review's title, summary and notes.
+#include "CoreReviewEngine/DiffReviewRunner.h"
+
+#include "CoreReviewEngine/ReviewerPassFailure.h"
+#include "PlatformFoundation/Executors.h"
+#include "ProviderKit/VendorCatalog.h"
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+// A reviewer's result with its position in the roster: results are matched to roster entries by that
+// position, so two entries with the same reviewer each keep their own result.
+struct RosterResult {
+  std::size_t index = 0;
+  ReviewerPassResult result;
+};
+
+bool sameReviewer(const std::optional<Reviewer>& a, const std::optional<Reviewer>& b) { return a == b; }
+
+}  // namespace
+
+ReviewerPassResult DiffReviewRunner::dispatch(const ResolvedReviewer& reviewer, const Review& review,
+                                              const Diff& diff, const BookmarkData& bookmark,
+                                              const PreparedReviewInputs& inputs,
+                                              const std::optional<std::string>& intent,
+                                              const std::vector<UserComment>& selfReviewComments,
+                                              const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
+                                              const FindingHandles& handles, const CancelToken& token) const {
+  ReviewerPassResult result;
+  try {
+    if (reviewer.agentConnection && reviewer.agentWorkingDirectory) {
+      result = runAgentPass(reviewer.agentConnection, *reviewer.agentWorkingDirectory, reviewer.agentFileBroker,
+                            reviewer.agentHostReadTool, review, diff, inputs, reviewer.reviewer, reviewer.displayName,
+                            intent, selfReviewComments, priorReviews, handles, reviewer.reasoningEffort, token);
+    } else if (reviewer.provider) {
+      std::optional<ReasoningEffort> effort;
+      if (VendorCapabilities::supportsReasoningEffort(reviewer.reviewer.model, reviewer.reviewer.providerId))
+        effort = reviewer.reasoningEffort;
+      if (reviewer.supportsTools) {
+        result = bookmarks_->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
+          return runProviderPassWithTools(folder, reviewer.provider, review, diff, inputs, intent, selfReviewComments,
+                                          reviewer.reviewer.model, reviewer.reviewer, reviewer.displayName,
+                                          priorReviews, handles, effort, token);
+        });
+      } else {
+        result = runProviderPass(reviewer.provider, review, diff, inputs, intent, selfReviewComments,
+                                 reviewer.reviewer.model, reviewer.reviewer, reviewer.displayName, priorReviews,
+                                 handles, effort, std::nullopt, token);
+      }
+    } else {
+      throw AgentReviewConnectionFactoryError::unknownReviewer(reviewer.reviewer.id());
+    }
+  } catch (...) {
+    const auto error = std::current_exception();
+    // A provider may report a request stopped by our cancellation as its own error: what counts is
+    // that the run was cancelled.
+    if (isCancellation(error) || token.isCancelled()) throw CancellationError();
+    throw ReviewerPassFailure(reviewer.reviewer.id(), error);
+  }
+  // A pass that ended normally after its run was cancelled (an agent that answers a cancel by ending
+  // its reply) must not let the run go on as if nothing happened.
+  token.throwIfCancelled();
+  return result;
+}
+
+void DiffReviewRunner::runReviewers(const std::vector<ResolvedReviewer>& reviewers, ReviewMode mode,
+                                    const Review& review, const Diff& diff, const BookmarkData& bookmark,
+                                    const std::optional<std::string>& intent,
+                                    const std::vector<UserComment>& selfReviewComments,
+                                    const ReviewerStart& onReviewerStart, const CancelToken& token) const {
+  if (reviewers.empty()) return;
+  const PreparedReviewInputs inputs = prepareInputs(review, diff, bookmark);
+  std::vector<RosterResult> results;
+
+  switch (mode) {
+    case ReviewMode::sequential: {
+      std::vector<DiffReviewPrompt::PriorReview> priorReviews;
+      FindingHandles handles;
+      std::int64_t handleCounter = 0;
+      for (std::size_t index = 0; index < reviewers.size(); ++index) {
+        token.throwIfCancelled();
+        if (onReviewerStart) onReviewerStart(static_cast<std::int64_t>(index));
+        ReviewerPassResult result = dispatch(reviewers[index], review, diff, bookmark, inputs, intent,
+                                             selfReviewComments, priorReviews, handles, token);
+        DiffReviewPrompt::PriorReview prior;
+        prior.reviewer = reviewers[index].reviewer.model;
+        prior.summary = result.summary;
+        for (std::size_t k = 0; k < result.persistedFindings.size(); ++k) {
+          const auto& persisted = result.persistedFindings[k];
+          const std::string handle = "F" + std::to_string(handleCounter + static_cast<std::int64_t>(k) + 1);
+          handles.insert_or_assign(handle, persisted.id);
+          prior.findings.push_back(DiffReviewPrompt::PriorFinding{handle, persisted.raw});
+        }
+        handleCounter += static_cast<std::int64_t>(result.persistedFindings.size());
+        priorReviews.push_back(std::move(prior));
+        results.push_back(RosterResult{index, std::move(result)});
+      }
+      break;
+    }
+    case ReviewMode::parallel: {
+      std::mutex resultsMutex;
+      TaskGroup group(token);
+      for (std::size_t index = 0; index < reviewers.size(); ++index) {
+        group.spawn([&, index](const CancelToken& childToken) {
+          ReviewerPassResult result =
+              dispatch(reviewers[index], review, diff, bookmark, inputs, intent, selfReviewComments, {}, {}, childToken);
+          std::lock_guard lock(resultsMutex);
+          results.push_back(RosterResult{index, std::move(result)});
+        });
+      }
+      // The first failure cancels the other reviewers; all of them are joined before it is rethrown.
+      group.wait();
+      break;
+    }
+  }
+
+  // Finish: roster order, lead, label, readiness.
+  token.throwIfCancelled();
+  std::stable_sort(results.begin(), results.end(),
+                   [](const RosterResult& a, const RosterResult& b) { return a.index < b.index; });
+  std::vector<ReviewerPassResult> ordered;
+  ordered.reserve(results.size());
+  for (auto& entry : results) ordered.push_back(std::move(entry.result));
+
+  std::optional<std::size_t> leadIndex;
+  if (!ordered.empty()) leadIndex = mode == ReviewMode::parallel ? 0 : ordered.size() - 1;
+  std::optional<ReviewerPassResult> lead;
+  if (leadIndex) lead = ordered[*leadIndex];
+
+  std::string label;
+  for (std::size_t i = 0; i < reviewers.size(); ++i) {
+    if (i > 0) label += " + ";
+    label += reviewers[i].displayName;
+  }
+  std::optional<ReviewReadiness> readiness;
+  for (const auto& result : ordered) {
+    if (result.readiness && (!readiness || *result.readiness > *readiness)) readiness = result.readiness;
+  }
+  writePanelOverview(lead, leadIndex, ordered, label, review.id, readiness, mode == ReviewMode::parallel);
+}
+
+void DiffReviewRunner::writePanelOverview(const std::optional<ReviewerPassResult>& lead,
+                                          std::optional<std::size_t> leadIndex,
+                                          const std::vector<ReviewerPassResult>& results, const std::string& label,
+                                          const ReviewID& reviewId, std::optional<ReviewReadiness> readiness,
+                                          bool appendReviewerSummaries) const {
+  if (lead) {
+    if (lead->title) reviewsRepo_->updateTitle(lead->title, reviewId);
+    if (lead->summary && !lead->summary->empty()) {
+      overviewRepo_->saveSummary(ReviewSummary(
+          reviewId, *lead->summary, label, lead->usage ? std::optional(lead->usage->promptTokens) : std::nullopt,
+          lead->usage ? std::optional(lead->usage->completionTokens) : std::nullopt, readiness, now()));
+    }
+  }
+  if (!appendReviewerSummaries) return;
+  const std::optional<Reviewer> leadReviewer = lead ? lead->reviewer : std::nullopt;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const auto& result = results[i];
+    if (!result.displayName || !result.summary || result.summary->empty()) continue;
+    // The lead's own summary is the review's; with its position known, a second roster entry of the
+    // same reviewer still gets its note. Without a position the reviewer decides, as before.
+    if (leadIndex ? i == *leadIndex : sameReviewer(result.reviewer, leadReviewer)) continue;
+    std::optional<ReviewerID> reviewerId;
+    if (result.reviewer) reviewerId = result.reviewer->id();
+    overviewRepo_->appendAnnotation(ReviewAnnotation(ReviewAnnotationID::random(), reviewId, AnnotationKind::note,
+                                                     *result.displayName, *result.summary, std::nullopt, std::nullopt,
+                                                     std::move(reviewerId), now()));
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,194 @@
+#include "CoreReviewEngine/PostChangeFileContent.h"
+
+#include "CoreReviewPromptSupport/TextUnits.h"
+#include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolSupport.h"
+#include "PlatformFoundation/Cancellation.h"
+
+#include <algorithm>
+
+namespace quorvex {
+
+namespace {
+
+void appendNumberedLine(std::string& out, std::int64_t number, std::string_view line) {
+  textunits::appendLineNumberField(out, number);
+  out += ' ';
+  out += line;
+}
+
+/// The text after the last dot of the path's file name; empty when it has none.
+std::string_view fileExtension(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+}  // namespace
+
+const Logger& PostChangeFileContent::logger() {
+  static const Logger log(std::string(kLogSubsystem), "ReviewEngine.PostChangeContent");
+  return log;
+}
+
+std::string PostChangeFileContent::numberedText(const std::vector<std::string>& lines) {
+  std::string out;
+  std::size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size() + 8;
+  out.reserve(bytes);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    appendNumberedLine(out, static_cast<std::int64_t>(i) + 1, lines[i]);
+  }
+  return out;
+}
+
+std::vector<PostChangeFileContent::LineRange> PostChangeFileContent::mergedRanges(std::vector<LineRange> ranges) {
+  std::erase_if(ranges, [](const LineRange& r) { return r.upper < r.lower; });
+  std::stable_sort(ranges.begin(), ranges.end(), [](const LineRange& a, const LineRange& b) { return a.lower < b.lower; });
+  std::vector<LineRange> merged;
+  for (const LineRange& r : ranges) {
+    if (!merged.empty() && r.lower <= merged.back().upper + 1) {
+      merged.back().upper = std::max(merged.back().upper, r.upper);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
+}
+
+std::string PostChangeFileContent::windowsText(const std::vector<LineRange>& merged,
+                                               const std::vector<std::string>& lines) {
+  std::string out;
+  bool first = true;
+  const auto newLine = [&] {
+    if (!first) out += '\n';
+    first = false;
+  };
+  for (std::size_t w = 0; w < merged.size(); ++w) {
+    if (w > 0) {
+      newLine();
+      out += "@@ ... @@";
+    }
+    // Ranges are clamped to the file where they are made; a caller's range beyond it shows nothing there.
+    const std::int64_t lower = std::max<std::int64_t>(merged[w].lower, 1);
+    const std::int64_t upper = std::min(merged[w].upper, static_cast<std::int64_t>(lines.size()));
+    for (std::int64_t n = lower; n <= upper; ++n) {
+      newLine();
+      appendNumberedLine(out, n, lines[static_cast<std::size_t>(n - 1)]);
+    }
+  }
+  return out;
+}
+
+std::string PostChangeFileContent::windowedText(const DiffFile& file, const std::vector<std::string>& lines,
+                                                std::int64_t radius) {
+  const auto count = static_cast<std::int64_t>(lines.size());
+  std::vector<LineRange> ranges;
+  for (const Hunk& hunk : file.hunks) {
+    const std::int64_t n = hunk.newSideLineCount();
+    if (n == 0) continue;
+    ranges.push_back({std::max<std::int64_t>(1, hunk.newStart - radius),
+                      std::min(hunk.newStart + std::max<std::int64_t>(n - 1, 0) + radius, count)});
+  }
+  return windowsText(mergedRanges(std::move(ranges)), lines);
+}
+
+std::string PostChangeFileContent::skeletonText(const DiffFile& file, const std::vector<std::string>& lines,
+                                                const CodeAwareCompressor& compressor) {
+  std::string out;
+  bool first = true;
+  for (const CodeAwareCompressor::Line& line : compressor.compress(lines, fileExtension(file.path))) {
+    if (!first) out += '\n';
+    first = false;
+    textunits::appendLineNumberField(out, line.fromLine);
+    out += ' ';
+    switch (line.which) {
+      case CodeAwareCompressor::Line::Case::kept: out += line.text; break;
+      case CodeAwareCompressor::Line::Case::collapsed:
+        out += line.text;
+        out += "// \u2026 (";
+        out += std::to_string(line.toLine - line.fromLine + 1);
+        out += " lines)";
+        break;
+    }
+  }
+  return out;
+}
+
+std::string PostChangeFileContent::renderedText(const DiffFile& file, const std::vector<std::string>& lines,
+                                                bool lighten, std::int64_t lineThreshold, std::int64_t radius) {
+  if (lighten || static_cast<std::int64_t>(lines.size()) > lineThreshold) return windowedText(file, lines, radius);
+  return numberedText(lines);
+}
+
+PromptFileContents PostChangeFileContent::promptContents(const Diff& diff, const PostChangeLines& fileLines,
+                                                         bool lighten, bool compress) {
+  PromptFileContents contents;
+  for (const DiffFile& file : diff.files) {
+    const auto it = fileLines.find(file.path);
+    if (it == fileLines.end()) continue;
+    std::string text = compress ? skeletonText(file, it->second, CodeAwareCompressor::default_())
+                                : renderedText(file, it->second, lighten, maxFullFileLines, windowRadius);
+    contents.insert_or_assign(file.path, std::move(text));
+  }
+  return contents;
+}
+
+PostChangeLines PostChangeFileContent::load(const Diff& diff, const Review& review, const BookmarkStore& bookmarks,
+                                            const BookmarkData& bookmark, GitService& git,
+                                            const FileContentReader& reader) {
+  std::vector<const DiffFile*> taken;
+  for (const DiffFile& file : diff.files) {
+    if (file.status != DiffFile::Status::removed && !file.isBinary) taken.push_back(&file);
+  }
+  PostChangeLines loaded;
+  if (taken.empty()) return loaded;
+
+  const bool workingTree = review.branchHead == "working tree";
+  try {
+    bookmarks.withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
+      const RepoHandle repo = git.open(folder);
+      // Files on disk are read only where their path stays inside the repository once links are
+      // resolved: a committed link may point anywhere, and its target would go to the model.
+      std::optional<RepoPathSandbox> sandbox;
+      if (workingTree) sandbox.emplace(folder);
+      for (const DiffFile* file : taken) {
+        std::optional<std::vector<std::string>> lines;
+        if (workingTree) {
+          if (!sandbox->check(file->path)) lines = reader.lines(folder / file->path);
+        } else {
+          try {
+            lines = git.fileLines(repo, review.branchHead, file->path);
+          } catch (const CancellationError&) {
+            throw;
+          } catch (const std::exception&) {
+            // An unreadable file is counted below, not logged on its own.
+          }
+        }
+        if (lines && !lines->empty()) loaded.insert_or_assign(file->path, std::move(*lines));
+      }
+    });
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    logger().error("post-change content unavailable for review {}: {}", review.id.description(),
+                   errorDescription(error));
+    return {};
+  }
+  if (loaded.size() < taken.size()) {
+    logger().error("missing post-change content for {}/{} files in review {}", taken.size() - loaded.size(),
+                   taken.size(), review.id.description());
+  }
+  return loaded;
+}
+
+PromptFileContents PostChangeFileContent::loadPromptContents(const Diff& diff, const Review& review,
+                                                             const BookmarkStore& bookmarks,
+                                                             const BookmarkData& bookmark, GitService& git,
+                                                             const FileContentReader& reader) {
+  return promptContents(diff, load(diff, review, bookmarks, bookmark, git, reader), false, false);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,98 @@
+// Decodes a model reviewer's answer while it streams, so each finding can be stored as soon as its
+// JSON object closes. The decoder buffers every chunk; when the harvest scanner reports that a finding
+// object (or the whole envelope) closed, it decodes the repaired answer so far and hands out only the
+// findings it has not handed out before. It remembers the latest non-blank title, summary and
+// readiness. finish() decodes the complete reply once more from its best candidate JSON text.
+//
+//   StreamingReviewDecoder decoder;
+//   for (chunk : stream) store(decoder.append(chunk).findings);
+//   store(decoder.decode().findings);
+//   if (decoder.emittedFindings() == 0) store(decoder.finish().findings);
+//
+// One finding object that does not decode (a quoted line number, a missing body) is skipped and
+// logged once; the findings around it, the title, summary and readiness are still decoded. Any other
+// undecodable text yields no findings and leaves the state unchanged. Nothing throws. Not
+// synchronised: one pass uses it from its own thread.
+//
+// Decoding is linear in the answer's length while the answer keeps the usual shape (incremental
+// decoder of CoreReviewPromptSupport); an answer with an undecodable finding is re-read whole at each
+// completed object.
+#pragma once
+
+#include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
+#include "CoreReviewPromptSupport/ReviewJSONEnvelopeIncrementalDecoder.h"
+#include "ProviderKit/ChatTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex {
+
+class StreamingReviewDecoder {
+ public:
+  struct Output {
+    std::vector<RawFinding> findings;
+    /// The shared output with no findings.
+    [[nodiscard]] static const Output& empty();
+  };
+
+  StreamingReviewDecoder() = default;
+
+  /// Buffers the chunk; decodes when a finding object or the envelope closed in it.
+  [[nodiscard]] Output append(std::string_view chunk);
+  /// The findings of the repaired buffer not handed out before.
+  [[nodiscard]] Output decode();
+  /// The findings of the first complete candidate with content (last fenced json block, then last
+  /// balanced object) not handed out before; no repair.
+  [[nodiscard]] Output finish();
+  /// Back to the initial state.
+  void reset();
+
+  /// The number of findings of the last decoded answer (also when lower than before).
+  [[nodiscard]] std::int64_t emittedFindings() const noexcept { return emittedFindings_; }
+  [[nodiscard]] const std::optional<std::string>& latestTitle() const noexcept { return latestTitle_; }
+  [[nodiscard]] const std::optional<std::string>& latestSummary() const noexcept { return latestSummary_; }
+  [[nodiscard]] const std::optional<std::string>& latestReadiness() const noexcept { return latestReadiness_; }
+  /// Every chunk appended so far.
+  [[nodiscard]] const std::string& buffer() const noexcept { return incremental_.text(); }
+
+  /// The envelope of JSON text with each undecodable finding left out (their indices and errors in
+  /// `skipped`); nothing when the text is no JSON object or another member has the wrong type.
+  struct SkippedFinding {
+    std::size_t index = 0;
+    std::string error;
+  };
+  [[nodiscard]] static std::optional<ReviewJSONEnvelope> decodeSkippingBadFindings(std::string_view json,
+                                                                                   std::vector<SkippedFinding>& skipped);
+
+ private:
+  Output apply(const ReviewJSONEnvelope& envelope);
+  void logSkipped(const std::vector<SkippedFinding>& skipped, std::optional<std::size_t> provisionalIndex);
+
+  ReviewJSONEnvelopeIncrementalDecoder incremental_;
+  std::int64_t emittedFindings_ = 0;
+  std::optional<std::string> latestTitle_;
+  std::optional<std::string> latestSummary_;
+  std::optional<std::string> latestReadiness_;
+  std::set<std::size_t> loggedSkips_;
+};
+
+/// The partial tool call of one stream index while a turn streams.
+struct ToolCallAccumulator {
+  /// From the first fragment that brings a non-empty one.
+  std::string id;
+  /// From the first fragment that brings one.
+  std::optional<std::string> name;
+  /// The argument fragments concatenated in arrival order.
+  std::string arguments;
+
+  /// The call, when the id is not empty and a name (possibly empty) is present.
+  [[nodiscard]] std::optional<ToolCall> toolCall() const;
+};
+
+}  // namespace quorvex

@@ -1,0 +1,296 @@
+#include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
+
+#include "CoreReviewPromptSupport/TextUnits.h"
+#include "PlatformFoundation/Text.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+namespace quorvex {
+
+namespace {
+
+std::string_view statusWord(DiffFile::Status status) {
+  switch (status) {
+    case DiffFile::Status::added: return "new";
+    case DiffFile::Status::modified: return "modified";
+    case DiffFile::Status::removed: return "deleted";
+    case DiffFile::Status::renamed: return "renamed";
+  }
+  return "modified";
+}
+
+void appendHeader(std::string& out, const DiffFile& file) {
+  out += "--- ";
+  out += file.path;
+  out += " (";
+  out += statusWord(file.status);
+  out += ')';
+}
+
+void appendNumber(std::string& out, std::int64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
+
+/// True when the text's last characters are exactly `suffix` (an ASCII text): ".lock" must not end in
+/// the middle of a cluster, as a "k" followed by a combining mark would.
+bool hasCharacterSuffix(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size() || text.substr(text.size() - suffix.size()) != suffix) return false;
+  return textunits::isStandaloneCharacter(text, text.size() - suffix.size()) &&
+         textunits::isStandaloneCharacter(text, text.size() - 1);
+}
+
+void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4); }
+
+}  // namespace
+
+std::string_view rawValue(ReviewDiffRenderer::OmissionReason reason) noexcept { return enumName(reason); }
+
+std::string_view stubMessage(ReviewDiffRenderer::OmissionReason reason) noexcept {
+  using Reason = ReviewDiffRenderer::OmissionReason;
+  switch (reason) {
+    case Reason::userExcludedPath: return "User-excluded path omitted from AI review.";
+    case Reason::wholeFileDeletion: return "Whole file deleted; deleted contents omitted from AI review.";
+    case Reason::binary: return "Binary file omitted from AI review.";
+    case Reason::lockFile: return "Lock file omitted from AI review.";
+    case Reason::largeFile: return "Large file diff omitted from AI review.";
+    case Reason::diffBudget: return "Diff budget reached; file omitted from AI review.";
+  }
+  return {};
+}
+
+const ReviewDiffRenderer::Options& ReviewDiffRenderer::Options::default_() {
+  static const Options options{};
+  return options;
+}
+
+std::int64_t ReviewDiffRenderer::RenderedFile::renderedChars() const { return textunits::characterCount(text); }
+
+bool operator==(const ReviewDiffRenderer::RenderedFile& a, const ReviewDiffRenderer::RenderedFile& b) {
+  return text::canonicallyEqual(a.path, b.path) && text::canonicallyEqual(a.text, b.text) &&
+         a.sourceChars == b.sourceChars && a.omittedSourceChars == b.omittedSourceChars &&
+         a.estimatedSourceTokens == b.estimatedSourceTokens &&
+         a.estimatedOmittedSourceTokens == b.estimatedOmittedSourceTokens && a.omissionReason == b.omissionReason;
+}
+
+bool operator==(const ReviewDiffRenderer::RenderedDiff& a, const ReviewDiffRenderer::RenderedDiff& b) {
+  return text::canonicallyEqual(a.text, b.text) && a.files == b.files;
+}
+
+std::int64_t ReviewDiffRenderer::RenderedDiff::totalSourceChars() const noexcept {
+  std::int64_t sum = 0;
+  for (const auto& f : files) sum += f.sourceChars;
+  return sum;
+}
+
+std::int64_t ReviewDiffRenderer::RenderedDiff::totalOmittedSourceChars() const noexcept {
+  std::int64_t sum = 0;
+  for (const auto& f : files) sum += f.omittedSourceChars;
+  return sum;
+}
+
+std::int64_t ReviewDiffRenderer::RenderedDiff::totalEstimatedSourceTokens() const noexcept {
+  std::int64_t sum = 0;
+  for (const auto& f : files) sum += f.estimatedSourceTokens;
+  return sum;
+}
+
+std::int64_t ReviewDiffRenderer::RenderedDiff::totalEstimatedOmittedSourceTokens() const noexcept {
+  std::int64_t sum = 0;
+  for (const auto& f : files) sum += f.estimatedOmittedSourceTokens;
+  return sum;
+}
+
+std::int64_t ReviewDiffRenderer::RenderedDiff::omittedFileCount() const noexcept {
+  std::int64_t count = 0;
+  for (const auto& f : files) count += f.isOmitted() ? 1 : 0;
+  return count;
+}
+
+const DiffPathSet& ReviewDiffRenderer::lockFileNames() {
+  static const DiffPathSet names{
+      ".terraform.lock.hcl", "bun.lock",         "bun.lockb",          "cargo.lock",        "composer.lock",
+      "deno.lock",           "flake.lock",       "gemfile.lock",       "go.sum",            "gradle.lockfile",
+      "mix.lock",            "npm-shrinkwrap.json", "package-lock.json", "package.resolved", "packages.lock.json",
+      "pipfile.lock",        "pnpm-lock.yaml",   "podfile.lock",       "poetry.lock",       "pubspec.lock",
+      "uv.lock",             "yarn.lock"};
+  return names;
+}
+
+namespace {
+
+/// The full rendering of a file and its length in characters. The length is summed line by line:
+/// a line feed always ends a cluster (only a carriage return before it joins it), so each line's
+/// clusters are its own, and most lines are ASCII, which counts without segmentation.
+std::pair<std::string, std::int64_t> renderCounted(const DiffFile& file) {
+  std::size_t estimate = file.path.size() + 16;
+  for (const Hunk& hunk : file.hunks) {
+    estimate += 48;
+    for (const DiffLine& line : hunk.lines) estimate += line.text.size() + 9;
+  }
+  std::string out;
+  out.reserve(estimate);
+  appendHeader(out, file);
+  std::int64_t characters = textunits::characterCount(out);
+  bool endsInCarriageReturn = !out.empty() && out.back() == '\r';
+  const auto newLine = [&] {
+    out += '\n';
+    // CR LF is one character.
+    if (!endsInCarriageReturn) ++characters;
+  };
+  std::int64_t number = 0;
+  for (const Hunk& hunk : file.hunks) {
+    ++number;
+    const std::int64_t oldEnd = hunk.oldStart + std::max<std::int64_t>(hunk.oldSideLineCount() - 1, 0);
+    const std::int64_t newEnd = hunk.newStart + std::max<std::int64_t>(hunk.newSideLineCount() - 1, 0);
+    newLine();
+    const std::size_t headerStart = out.size();
+    out += "@@ hunk ";
+    appendNumber(out, number);
+    out += ": lines ";
+    appendNumber(out, hunk.oldStart);
+    out += "\u2013";
+    appendNumber(out, oldEnd);
+    out += " \u2192 ";
+    appendNumber(out, hunk.newStart);
+    out += "\u2013";
+    appendNumber(out, newEnd);
+    out += " @@";
+    characters += textunits::characterCount(std::string_view(out).substr(headerStart));
+    endsInCarriageReturn = false;
+    for (const DiffLine& line : hunk.lines) {
+      newLine();
+      if (line.newLine) {
+        textunits::appendLineNumberField(out, *line.newLine);
+      } else {
+        out += "[ ---]";
+      }
+      out += ' ';
+      switch (line.kind) {
+        case DiffLine::Kind::context: out += ' '; break;
+        case DiffLine::Kind::added: out += '+'; break;
+        case DiffLine::Kind::removed: out += '-'; break;
+      }
+      const std::size_t prefixEnd = out.size();
+      out += line.text;
+      // The prefix is ASCII ending in a space or a mark, so the text's first cluster starts after it
+      // unless the text opens with a combining scalar; count the whole line then.
+      const bool opensWithAscii = line.text.empty() || static_cast<unsigned char>(line.text[0]) < 0x80;
+      const std::size_t lineStart = out.rfind('\n', prefixEnd) + 1;
+      characters += opensWithAscii ? static_cast<std::int64_t>(prefixEnd - lineStart) + textunits::characterCount(line.text)
+                                   : textunits::characterCount(std::string_view(out).substr(lineStart));
+      endsInCarriageReturn = !line.text.empty() && line.text.back() == '\r';
+    }
+  }
+  return {std::move(out), characters};
+}
+
+}  // namespace
+
+std::string ReviewDiffRenderer::renderFile(const DiffFile& file) { return renderCounted(file).first; }
+
+std::optional<ReviewDiffRenderer::OmissionReason> ReviewDiffRenderer::omissionReason(const DiffFile& file,
+                                                                                     std::int64_t renderedChars,
+                                                                                     const Options& options) {
+  if (options.userExcludedPaths.contains(file.path)) return OmissionReason::userExcludedPath;
+  if (file.status == DiffFile::Status::removed) return OmissionReason::wholeFileDeletion;
+  if (file.isBinary) return OmissionReason::binary;
+  const std::size_t slash = file.path.rfind('/');
+  const std::string name = text::lowercased(slash == std::string::npos ? std::string_view(file.path)
+                                                                       : std::string_view(file.path).substr(slash + 1));
+  if (lockFileNames().contains(name) || hasCharacterSuffix(name, ".lock")) return OmissionReason::lockFile;
+  if (renderedChars > options.maxFileChars) return OmissionReason::largeFile;
+  return std::nullopt;
+}
+
+std::string ReviewDiffRenderer::omittedFileText(const DiffFile& file, OmissionReason reason,
+                                                std::int64_t estimatedTokens) {
+  const DiffFile::LineCounts counts = file.lineCounts();
+  std::string out;
+  appendHeader(out, file);
+  fmt::format_to(std::back_inserter(out),
+                 "\n[diff omitted] {} Summary: +{} -{}, {} hunk(s), approx {} diff tokens omitted.", stubMessage(reason),
+                 counts.added, counts.removed, file.hunks.size(), estimatedTokens);
+  return out;
+}
+
+ReviewDiffRenderer::RenderedDiff ReviewDiffRenderer::render(const Diff& diff) {
+  static const CharacterPromptTokenEstimator estimator(4);
+  return render(diff, Options::default_(), estimator);
+}
+
+ReviewDiffRenderer::RenderedDiff ReviewDiffRenderer::render(const Diff& diff, const Options& options,
+                                                            const PromptTokenEstimator& estimator) {
+  RenderedDiff result;
+  result.files.reserve(diff.files.size());
+  std::int64_t total = 0;
+  for (const DiffFile& file : diff.files) {
+    auto [full, length] = renderCounted(file);
+    // The character estimator's text form is its count form over the length, known already.
+    const auto* byCharacters = dynamic_cast<const CharacterPromptTokenEstimator*>(&estimator);
+    const std::int64_t tokens = byCharacters ? byCharacters->estimateTokens(length)
+                                             : estimator.estimateTokens(std::string_view(full));
+    RenderedFile rendered{.path = file.path,
+                          .text = {},
+                          .sourceChars = length,
+                          .omittedSourceChars = length,
+                          .estimatedSourceTokens = tokens,
+                          .estimatedOmittedSourceTokens = tokens,
+                          .omissionReason = omissionReason(file, length, options)};
+    if (rendered.omissionReason) {
+      // A file-level stub counts no separator towards the total.
+      rendered.text = omittedFileText(file, *rendered.omissionReason, tokens);
+      total += textunits::characterCount(rendered.text);
+    } else {
+      const std::int64_t separator = result.files.empty() ? 0 : 1;
+      if (total + separator + length > options.maxTotalChars) {
+        rendered.omissionReason = OmissionReason::diffBudget;
+        rendered.text = omittedFileText(file, OmissionReason::diffBudget, tokens);
+        total += separator + textunits::characterCount(rendered.text);
+      } else {
+        rendered.text = std::move(full);
+        rendered.omittedSourceChars = 0;
+        rendered.estimatedOmittedSourceTokens = 0;
+        total += separator + length;
+      }
+    }
+    result.files.push_back(std::move(rendered));
+  }
+  std::size_t bytes = result.files.size();
+  for (const RenderedFile& f : result.files) bytes += f.text.size();
+  result.text.reserve(bytes);
+  for (std::size_t i = 0; i < result.files.size(); ++i) {
+    if (i > 0) result.text += '\n';
+    result.text += result.files[i].text;
+  }
+  return result;
+}
+
+std::size_t hashValue(const ReviewDiffRenderer::Options& value) {
+  std::size_t seed = std::hash<std::int64_t>{}(value.maxFileChars);
+  mix(seed, std::hash<std::int64_t>{}(value.maxTotalChars));
+  // Order-independent, as the set is.
+  std::size_t paths = 0;
+  for (const std::string& p : value.userExcludedPaths) paths += text::canonicalHash(p);
+  mix(seed, paths);
+  return seed;
+}
+
+std::size_t hashValue(const ReviewDiffRenderer::RenderedFile& value) {
+  std::size_t seed = text::canonicalHash(value.path);
+  mix(seed, text::canonicalHash(value.text));
+  mix(seed, std::hash<std::int64_t>{}(value.sourceChars));
+  mix(seed, std::hash<std::int64_t>{}(value.omittedSourceChars));
+  mix(seed, std::hash<std::int64_t>{}(value.estimatedSourceTokens));
+  mix(seed, std::hash<std::int64_t>{}(value.estimatedOmittedSourceTokens));
+  mix(seed, value.omissionReason ? 1 + static_cast<std::size_t>(*value.omissionReason) : 0);
+  return seed;
+}
+
+std::size_t hashValue(const ReviewDiffRenderer::RenderedDiff& value) {
+  std::size_t seed = text::canonicalHash(value.text);
+  mix(seed, value.files.size());
+  for (const auto& f : value.files) mix(seed, hashValue(f));
+  return seed;
+}
+
+}  // namespace quorvex

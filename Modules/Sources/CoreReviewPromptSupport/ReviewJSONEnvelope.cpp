@@ -1,0 +1,286 @@
+#include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
+
+#include "CoreReviewPromptSupport/AnswerScan.h"
+#include "CoreReviewPromptSupport/TextUnits.h"
+#include "PlatformFoundation/Text.h"
+
+namespace quorvex {
+
+namespace {
+
+bool textEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || text::canonicallyEqual(*a, *b);
+}
+
+void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4); }
+
+void mixText(std::size_t& seed, const std::optional<std::string>& value) {
+  mix(seed, value ? 1 : 0);
+  if (value) mix(seed, text::canonicalHash(*value));
+}
+
+std::optional<std::string> normalized(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  const std::string_view trimmed = textunits::trimWhitespaceAndNewlines(*value);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+bool isAsciiLetterIgnoringCase(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
+
+/// "```json" in any letter case as seven characters at `i`.
+bool isJsonFenceOpeningAt(std::string_view text, std::size_t i) {
+  if (i + 7 > text.size() || !answerscan::isFenceMarkAt(text, i)) return false;
+  constexpr std::string_view word = "json";
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    if (!isAsciiLetterIgnoringCase(text[i + 3 + k], word[k])) return false;
+  }
+  return textunits::isStandaloneCharacter(text, i + 6);
+}
+
+std::optional<std::string> lastFencedBlock(std::string_view reply) {
+  std::optional<std::string> block;
+  std::size_t position = 0;
+  for (;;) {
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = reply.find("```", position); i != std::string_view::npos; i = reply.find("```", i + 1)) {
+      if (isJsonFenceOpeningAt(reply, i)) {
+        open = i;
+        break;
+      }
+    }
+    if (open == std::string_view::npos) break;
+    const std::size_t contentStart = open + 7;
+    const std::size_t close = answerscan::findFenceMark(reply, contentStart);
+    if (close == std::string_view::npos) break;
+    block = std::string(textunits::trimWhitespaceAndNewlines(reply.substr(contentStart, close - contentStart)));
+    position = close + 3;
+  }
+  return block;
+}
+
+}  // namespace
+
+RawFinding RawFinding::withAnchor(std::string newPath, std::int64_t newLine) const {
+  RawFinding copy = *this;
+  copy.path = std::move(newPath);
+  copy.line = newLine;
+  return copy;
+}
+
+bool operator==(const RawFinding& a, const RawFinding& b) {
+  return text::canonicallyEqual(a.kind, b.kind) && textEqual(a.path, b.path) && a.line == b.line &&
+         textEqual(a.severity, b.severity) && textEqual(a.section, b.section) && textEqual(a.title, b.title) &&
+         text::canonicallyEqual(a.body, b.body) && textEqual(a.impact, b.impact) &&
+         textEqual(a.targetCode, b.targetCode) && textEqual(a.respondsTo, b.respondsTo);
+}
+
+std::size_t hashValue(const RawFinding& value) {
+  std::size_t seed = text::canonicalHash(value.kind);
+  mixText(seed, value.path);
+  mix(seed, value.line ? 1 : 0);
+  if (value.line) mix(seed, std::hash<std::int64_t>{}(*value.line));
+  mixText(seed, value.severity);
+  mixText(seed, value.section);
+  mixText(seed, value.title);
+  mix(seed, text::canonicalHash(value.body));
+  mixText(seed, value.impact);
+  mixText(seed, value.targetCode);
+  mixText(seed, value.respondsTo);
+  return seed;
+}
+
+RawFinding JsonCoding<RawFinding>::decode(const Json& value, std::string_view path) {
+  const JsonObjectReader r(value, std::string(path));
+  RawFinding f;
+  f.kind = r.required<std::string>("kind");
+  f.path = r.optional<std::string>("path");
+  f.line = r.optional<std::int64_t>("line");
+  f.severity = r.optional<std::string>("severity");
+  f.section = r.optional<std::string>("section");
+  f.title = r.optional<std::string>("title");
+  f.body = r.required<std::string>("body");
+  f.impact = r.optional<std::string>("impact");
+  f.targetCode = r.hasValue("targetCode") ? r.optional<std::string>("targetCode") : r.optional<std::string>("target_code");
+  f.respondsTo = r.optional<std::string>("respondsTo");
+  return f;
+}
+
+Json JsonCoding<RawFinding>::encode(const RawFinding& f) {
+  JsonObjectWriter w;
+  w.set("kind", f.kind);
+  w.setOptional("path", f.path);
+  w.setOptional("line", f.line);
+  w.setOptional("severity", f.severity);
+  w.setOptional("section", f.section);
+  w.setOptional("title", f.title);
+  w.set("body", f.body);
+  w.setOptional("impact", f.impact);
+  w.setOptional("targetCode", f.targetCode);
+  w.setOptional("respondsTo", f.respondsTo);
+  return w.take();
+}
+
+std::optional<std::string> ReviewJSONEnvelope::normalizedTitle() const { return normalized(title); }
+std::optional<std::string> ReviewJSONEnvelope::normalizedSummary() const { return normalized(summary); }
+std::optional<std::string> ReviewJSONEnvelope::normalizedReadiness() const { return normalized(readiness); }
+
+bool ReviewJSONEnvelope::hasContent() const {
+  return (findings && !findings->empty()) || normalizedTitle().has_value() || normalizedSummary().has_value();
+}
+
+bool operator==(const ReviewJSONEnvelope& a, const ReviewJSONEnvelope& b) {
+  return textEqual(a.title, b.title) && textEqual(a.summary, b.summary) && a.findings == b.findings &&
+         textEqual(a.readiness, b.readiness);
+}
+
+ReviewJSONEnvelope ReviewJSONEnvelope::decode(std::string_view json) {
+  const Json root = parseJson(json);
+  const JsonObjectReader r(root);
+  ReviewJSONEnvelope e;
+  e.title = r.optional<std::string>("title");
+  e.summary = r.optional<std::string>("summary");
+  e.findings = r.optional<std::vector<RawFinding>>("findings");
+  e.readiness = r.optional<std::string>("readiness");
+  return e;
+}
+
+std::optional<ReviewJSONEnvelope> ReviewJSONEnvelope::decodeIfValid(std::string_view json) {
+  try {
+    return decode(json);
+  } catch (const JsonError&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> ReviewJSONEnvelope::candidateJSONTexts(std::string_view reply) {
+  std::vector<std::string> candidates;
+  if (auto block = lastFencedBlock(reply)) candidates.push_back(std::move(*block));
+  if (auto object = lastBalancedObject(reply)) candidates.push_back(std::move(*object));
+  return candidates;
+}
+
+std::optional<std::string> ReviewJSONEnvelope::lastBalancedObject(std::string_view text) {
+  std::optional<std::string> found;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    if (!answerscan::isMark(text, position, '{')) {
+      position = textunits::nextScalarOffset(text, position);
+      continue;
+    }
+    const std::size_t start = position;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    std::size_t i = start;
+    bool closed = false;
+    while (i < text.size()) {
+      const std::size_t next = textunits::nextScalarOffset(text, i);
+      if (inString) {
+        if (escaped) {
+          escaped = false;
+        } else if (answerscan::isMark(text, i, '\\')) {
+          escaped = true;
+        } else if (answerscan::isMark(text, i, '"')) {
+          inString = false;
+        }
+      } else if (answerscan::isMark(text, i, '"')) {
+        inString = true;
+      } else if (answerscan::isMark(text, i, '{')) {
+        ++depth;
+      } else if (answerscan::isMark(text, i, '}')) {
+        if (depth == 1) {
+          found = std::string(text.substr(start, next - start));
+          position = next;
+          closed = true;
+          break;
+        }
+        --depth;
+      }
+      i = next;
+    }
+    // An unclosed object may still hold a closed one: go on one character past its "{".
+    if (!closed) position = start + 1;
+  }
+  return found;
+}
+
+namespace answerscan {
+
+std::size_t infoStringEnd(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  while (i < text.size()) {
+    const text::DecodedScalar d = text::decodeScalar(text, i);
+    if (d.wellFormed && text::isInTrimSet(d.scalar, text::TrimSet::whitespacesAndNewlines)) break;
+    if (isMark(text, i, '{')) break;
+    i += d.length;
+  }
+  return i;
+}
+
+std::string_view fenceStrippedView(std::string_view reply) {
+  std::string_view text = textunits::trimWhitespaceAndNewlines(reply);
+  if (!isFenceMarkAt(text, 0)) return text;
+  // Only the fence mark and its info string go: an envelope that opens on the fence's own line
+  // ("```json {") keeps its first line.
+  text.remove_prefix(infoStringEnd(text, 3));
+  const std::size_t last = findLastFenceMark(text, 0);
+  if (last != std::string_view::npos) text = text.substr(0, last);
+  return textunits::trimWhitespaceAndNewlines(text);
+}
+
+}  // namespace answerscan
+
+std::string ReviewJSONEnvelopeRepair::stripCodeFence(std::string_view reply) {
+  return std::string(answerscan::fenceStrippedView(reply));
+}
+
+std::optional<std::string> ReviewJSONEnvelopeRepair::repair(std::string_view reply) {
+  const std::string_view text = answerscan::fenceStrippedView(reply);
+  std::size_t start = 0;
+  while (start < text.size() && !answerscan::isMark(text, start, '{')) start = textunits::nextScalarOffset(text, start);
+  if (start >= text.size()) return std::nullopt;
+
+  std::string stack;
+  bool inString = false;
+  bool escaped = false;
+  std::optional<std::size_t> cut;
+  std::size_t cutDepth = 0;
+  for (std::size_t i = start; i < text.size();) {
+    const std::size_t next = textunits::nextScalarOffset(text, i);
+    const char c = text[i];
+    if (inString) {
+      // The character after a backslash is skipped unread.
+      if (escaped) {
+        escaped = false;
+      } else if (answerscan::isMark(text, i, '\\')) {
+        escaped = true;
+      } else if (answerscan::isMark(text, i, '"')) {
+        inString = false;
+      }
+    } else if (c == '"' || c == '{' || c == '[' || c == '}' || c == ']') {
+      if (textunits::isStandaloneCharacter(text, i)) {
+        if (c == '"') {
+          inString = true;
+        } else if (c == '{' || c == '[') {
+          stack += c;
+        } else {
+          stack.pop_back();
+          if (stack.empty()) return std::string(text.substr(start, next - start));
+          cut = next;
+          // Until the next closer only pushes follow, so the stack's first cutDepth brackets stay
+          // as they are now: no copy is needed.
+          cutDepth = stack.size();
+        }
+      }
+    }
+    i = next;
+  }
+  if (!cut) return std::nullopt;
+  std::string repaired(text.substr(start, *cut - start));
+  answerscan::appendClosers(repaired, std::string_view(stack).substr(0, cutDepth));
+  return repaired;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,182 @@
+// External agent reviewers: the session's calls, its events in the activity feed, the findings of its
+// reply, failures, and cancellation.
+#include "ReviewRunnerFixture.h"
+
+#include "CoreReviewEngine/ReviewerPassFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace quorvex {
+namespace {
+
+using namespace enginetest;
+
+std::vector<AgentSessionEvent> replyEvents(const std::string& reply, std::size_t pieces = 3) {
+  std::vector<AgentSessionEvent> events{AgentSessionEvent::thought("Reading the diff"),
+                                        AgentSessionEvent::toolActivity(AgentToolActivity{"t1", "Read", "read", AgentToolStatus::completed, {}, std::nullopt})};
+  const std::size_t size = reply.size() / pieces + 1;
+  for (std::size_t i = 0; i < reply.size(); i += size) events.push_back(AgentSessionEvent::message(reply.substr(i, size)));
+  events.push_back(AgentSessionEvent::stopped(AgentStopReason::endTurn));
+  return events;
+}
+
+class AgentPassTest : public ::testing::Test {
+ protected:
+  std::exception_ptr run(const std::shared_ptr<ScriptedAgentConnection>& connection, const CancelToken& token = {}) {
+    try {
+      f.runner().runPanel({agentReviewer("claude", connection, f.repo.path())}, ReviewMode::sequential, f.review, f.diff,
+                          f.bookmark, std::nullopt, {}, {}, {}, token);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+  RunFixture f;
+};
+
+TEST_F(AgentPassTest, OneSessionWhoseReplyFindingsAreStored) {
+  const std::string reply = "Done.\n```json\n" +
+                            envelopeJSON({lineFindingJSON(5, "int v5 = 500;", "Magic number", "Warning", "bug",
+                                                          std::nullopt, "   "),
+                                          lineFindingJSON(13, "int extra = 13;", "Why extra?", "info", "question"),
+                                          lineFindingJSON(9, "", "No code given"), noteFindingJSON("Arch", "Split it")},
+                                         " Agent title ", "Agent summary", "NeedsChanges") +
+                            "\n```";
+  auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{replyEvents(reply)});
+  ASSERT_FALSE(run(connection));
+  EXPECT_EQ(connection->calls(), (std::vector<std::string>{"start", "effort:high", "prompt", "close"}));
+  EXPECT_FALSE(connection->sawFileBroker());
+  EXPECT_NE(connection->promptText().find("Review the code changes from main to feature."), std::string::npos);
+
+  // Every session event reaches the activity feed, tagged with the agent.
+  const auto events = f.events();
+  ASSERT_EQ(events.size(), replyEvents(reply).size());
+  for (const auto& e : events) EXPECT_EQ(e.reviewer, std::optional(ReviewerID("acp", "claude")));
+
+  // The warning without impact became a note; the finding without target code only left a diagnostic.
+  const auto comments = f.storedComments();
+  ASSERT_EQ(comments.size(), 1U);
+  EXPECT_EQ(comments[0].line, 13);
+  EXPECT_EQ(comments[0].kind, CommentKind::question);
+  const auto overview = f.storedOverview();
+  ASSERT_EQ(overview.annotations.size(), 3U);
+  EXPECT_EQ(overview.annotations[0].kind, AnnotationKind::note);
+  EXPECT_EQ(overview.annotations[0].body, "Magic number");
+  EXPECT_EQ(overview.annotations[1].title, "comment_anchor");
+  EXPECT_NE(overview.annotations[1].body.find("reason: missing_target_code"), std::string::npos);
+  EXPECT_EQ(overview.annotations[2].title, "Arch");
+  EXPECT_EQ(f.storedReview().title, std::optional<std::string>("Agent title"));
+  EXPECT_EQ(overview.summary->readiness, ReviewReadiness::needsChanges);
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::completed);
+}
+
+TEST_F(AgentPassTest, ASessionWithoutReplyTextClearsAndStoresNothing) {
+  f.overview->appendAnnotation(ReviewAnnotation(ReviewAnnotationID::random(), f.review.id, AnnotationKind::note, "old",
+                                                "kept", std::nullopt, std::nullopt, std::nullopt, now()));
+  auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{
+      {AgentSessionEvent::thought("hm"), AgentSessionEvent::plan({{"look", AgentPlanPriority::high, AgentPlanStatus::pending}}),
+       AgentSessionEvent::stopped(AgentStopReason::refusal)}});
+  ASSERT_FALSE(run(connection));
+  EXPECT_EQ(f.storedOverview().annotations.size(), 1U);
+  EXPECT_EQ(connection->calls().back(), "close");
+  EXPECT_FALSE(f.storedReview().title);
+}
+
+TEST_F(AgentPassTest, AStartFailureClosesTheConnectionAndFailsTheReviewer) {
+  auto connection = std::make_shared<ScriptedAgentConnection>(
+      ScriptedAgentConnection::Script{{}, std::make_exception_ptr(std::runtime_error("claude: command not found"))});
+  auto error = run(connection);
+  ASSERT_TRUE(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const ReviewerPassFailure& failure) {
+    EXPECT_EQ(failure.reviewer(), ReviewerID("acp", "claude"));
+    EXPECT_STREQ(failure.what(), "claude: command not found");
+  }
+  EXPECT_EQ(connection->calls(), (std::vector<std::string>{"start", "close"}));
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::failed);
+}
+
+TEST_F(AgentPassTest, AStreamErrorStillClosesOnce) {
+  auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{
+      replyEvents("partial"), nullptr, std::make_exception_ptr(std::runtime_error("agent crashed"))});
+  ASSERT_TRUE(run(connection));
+  const auto calls = connection->calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close"), 1);
+}
+
+TEST_F(AgentPassTest, CancelledRunEndsCancelledEvenWhenTheAgentEndsItsReplyNormally) {
+  CancelSource source;
+  const std::string reply = "```json\n" + envelopeJSON({noteFindingJSON("Half", "done")}) + "\n```";
+  ScriptedAgentConnection::Script script{replyEvents(reply)};
+  script.events.pop_back();  // no stop yet: the agent is still working
+  script.waitForCancel = true;
+  auto connection = std::make_shared<ScriptedAgentConnection>(script);
+  f.onEvent = [&](const ReviewActivityEvent& e) {
+    if (e.event.kind() == AgentSessionEvent::Kind::message) source.cancel();
+  };
+  auto error = run(connection, source.token());
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), CancellationError);
+  // The review is not marked completed; the agent was asked to cancel, once, and closed.
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::running);
+  ASSERT_TRUE(connection->waitForCloses(1));
+  const auto calls = connection->calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close"), 1);
+}
+
+TEST_F(AgentPassTest, AnAgentLaterInAChainAnswersEarlierFindingsByHandle) {
+  auto first = std::make_shared<ScriptedProvider>(
+      std::vector{ScriptedTurn{answerChunks(envelopeJSON({noteFindingJSON("Cache", "Unbounded cache")}))}});
+  const std::string reply = envelopeJSON({lineFindingJSON(13, "int extra = 13;", "Same here", "info", "agreement", "F1")});
+  auto agent = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{replyEvents(reply)});
+  f.runner().runPanel({providerReviewer("model-a", first), agentReviewer("claude", agent, f.repo.path())},
+                      ReviewMode::sequential, f.review, f.diff, f.bookmark, std::nullopt, {}, {}, {}, {});
+  EXPECT_NE(agent->promptText().find("- [F1] note: Unbounded cache"), std::string::npos);
+  const auto annotations = f.storedOverview().annotations;
+  const auto comments = f.storedComments();
+  ASSERT_EQ(comments.size(), 1U);
+  ASSERT_FALSE(annotations.empty());
+  EXPECT_EQ(comments[0].kind, CommentKind::agreement);
+  EXPECT_EQ(comments[0].respondsTo, std::optional(FindingParent::annotation(annotations[0].id)));
+  EXPECT_EQ(comments[0].reviewer, std::optional(ReviewerID("acp", "claude")));
+  // The agent leads the chain: its title and summary are the review's.
+  EXPECT_EQ(f.storedReview().title, std::optional<std::string>("Title"));
+}
+
+// Fails the n-th comment insert.
+class FailingComments final : public CommentsRepository {
+ public:
+  FailingComments(std::shared_ptr<CommentsRepository> inner, int failAt) : inner_(std::move(inner)), failAt_(failAt) {}
+  void insert(const std::vector<Comment>& comments) override {
+    if (++inserts_ == failAt_) throw std::runtime_error("constraint failed");
+    inner_->insert(comments);
+  }
+  std::vector<Comment> comments(const ReviewID& id) override { return inner_->comments(id); }
+  Stream<std::vector<Comment>> observeComments(const ReviewID& id) override { return inner_->observeComments(id); }
+  std::int64_t deleteComments(const ReviewID& id) override { return inner_->deleteComments(id); }
+
+ private:
+  std::shared_ptr<CommentsRepository> inner_;
+  int failAt_;
+  int inserts_ = 0;
+};
+
+TEST_F(AgentPassTest, AFailingStoreKeepsEarlierFindingsAndSkipsTheRest) {
+  f.comments = std::make_shared<FailingComments>(f.comments, 2);
+  const std::string reply = envelopeJSON({lineFindingJSON(5, "int v5 = 500;", "first"),
+                                          lineFindingJSON(13, "int extra = 13;", "second"), noteFindingJSON("third", "x")});
+  auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{replyEvents(reply)});
+  auto error = run(connection);
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), ReviewerPassFailure);
+  EXPECT_EQ(f.storedComments().size(), 1U);
+  EXPECT_TRUE(f.storedOverview().annotations.empty());
+  EXPECT_EQ(connection->calls().back(), "close");
+}
+
+}  // namespace
+}  // namespace quorvex
