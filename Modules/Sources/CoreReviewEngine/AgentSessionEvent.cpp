@@ -1,13 +1,10 @@
 #include "CoreReviewEngine/AgentSessionEvent.h"
 
-#include "CoreReviewEngine/EngineValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <utility>
 
 namespace quorvex {
-
-using engine::Hasher;
-using engine::textEqual;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "CoreReviewEngine/DiffFlattening.h"
 
 #include "CoreDomain/HunkAligner.h"
-#include "CoreReviewEngine/EngineValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <utility>
 #include <variant>
@@ -120,18 +120,18 @@ std::optional<std::size_t> DiffFlattening::sideBySideIndex(std::int64_t newLine,
 }
 
 std::size_t hashValue(const DiffItem& value) {
-  return engine::Hasher().add(value.hunkIdx).add(value.lineIdx).add(value.line).finish();
+  return Hasher().add(value.hunkIdx).add(value.lineIdx).add(value.line).finish();
 }
 
 std::size_t hashValue(const SideCell& value) {
-  engine::Hasher h;
+  Hasher h;
   h.addRaw(value.content ? 1U : 0U);
   if (value.content) h.add(value.content->lineIndex).add(value.content->line);
   return h.finish();
 }
 
 std::size_t hashValue(const SideDiffItem& value) {
-  return engine::Hasher().add(value.hunkIdx).add(value.seq).add(value.left).add(value.right).add(value.kind).finish();
+  return Hasher().add(value.hunkIdx).add(value.seq).add(value.left).add(value.right).add(value.kind).finish();
 }
 
 }  // namespace quorvex

@@ -1,6 +1,6 @@
 #include "CoreReviewEngine/ReviewEngineValues.h"
 
-#include "CoreReviewEngine/EngineValueSupport.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <utility>
 
@@ -31,11 +31,11 @@ ResolvedReviewer ResolvedReviewer::makeAgent(Reviewer reviewer, std::string disp
 }
 
 std::size_t hashValue(const ReviewActivityEvent& value) {
-  return engine::Hasher().add(value.reviewer).add(value.event).finish();
+  return Hasher().add(value.reviewer).add(value.event).finish();
 }
 
 std::size_t hashValue(const ReviewerOutcome& value) {
-  engine::Hasher h;
+  Hasher h;
   h.addRaw(static_cast<std::size_t>(value.which));
   if (value.which == ReviewerOutcome::Case::failed) h.addText(value.reason);
   return h.finish();
