@@ -2,6 +2,8 @@
 // greedy non-crossing selection, the bit-parallel distance against the plain one, and the size limits.
 #include "CoreDomain/HunkAligner.h"
 
+#include "HunkFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,27 +15,7 @@
 namespace quorvex {
 namespace {
 
-/// Lines as " text" (context), "-text" (removed) or "+text" (added).
-Hunk hunkOf(const std::vector<std::string>& spec) {
-  std::vector<DiffLine> lines;
-  std::int64_t oldLine = 1;
-  std::int64_t newLine = 1;
-  for (const auto& s : spec) {
-    const std::string text = s.substr(1);
-    switch (s[0]) {
-      case '-':
-        lines.emplace_back(DiffLine::Kind::removed, text, oldLine++, std::nullopt);
-        break;
-      case '+':
-        lines.emplace_back(DiffLine::Kind::added, text, std::nullopt, newLine++);
-        break;
-      default:
-        lines.emplace_back(DiffLine::Kind::context, text, oldLine++, newLine++);
-        break;
-    }
-  }
-  return Hunk(1, 1, std::move(lines));
-}
+using fixtures::hunkOf;
 
 /// Rows as "c0 p1,2 r3 a4".
 std::string describe(const HunkAlignment& alignment) {

@@ -5,6 +5,8 @@
 
 #include "PlatformFoundation/Executors.h"
 
+#include "HunkFixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,27 +19,7 @@
 namespace quorvex {
 namespace {
 
-/// Lines as " text" (context), "-text" (removed) or "+text" (added).
-Hunk hunkOf(const std::vector<std::string>& spec, std::int64_t start = 1) {
-  std::vector<DiffLine> lines;
-  std::int64_t oldLine = start;
-  std::int64_t newLine = start;
-  for (const auto& s : spec) {
-    const std::string text = s.substr(1);
-    switch (s[0]) {
-      case '-':
-        lines.emplace_back(DiffLine::Kind::removed, text, oldLine++, std::nullopt);
-        break;
-      case '+':
-        lines.emplace_back(DiffLine::Kind::added, text, std::nullopt, newLine++);
-        break;
-      default:
-        lines.emplace_back(DiffLine::Kind::context, text, oldLine++, newLine++);
-        break;
-    }
-  }
-  return Hunk(start, start, std::move(lines));
-}
+using fixtures::hunkOf;
 
 /// Spans as "0:8..9 1:8..9".
 std::string describe(const std::vector<IntraLineSpan>& spans) {
