@@ -1,10 +1,11 @@
 // The process-wide log sink: an in-memory ring until a folder is configured, then a rotating file.
 //
 // One entry is one line: time, level, subsystem, category and message separated by tabs, each field
-// escaped ("\\", "\n", "\r", "\t") so that any text reads back exactly.
+// escaped ("\\", "\n", "\r", "\t", "\xHH") so that any text reads back exactly.
 #include "PlatformFoundation/Logger.h"
 
 #include "PlatformFoundation/AppPaths.h"
+#include "PlatformFoundation/Text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,16 +37,50 @@ std::optional<LogLevel> levelFromName(std::string_view name) {
   return std::nullopt;
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void appendHexEscape(std::string& out, unsigned char byte) {
+  out += "\\x";
+  out += kHexDigits[byte >> 4];
+  out += kHexDigits[byte & 0xF];
+}
+
+// Model-supplied text reaches log messages, so nothing in a field may act on a terminal or a viewer:
+// C0 controls, DEL and the bytes of invalid UTF-8 become "\xHH"; valid UTF-8 stays as it is.
 void appendEscaped(std::string& out, std::string_view field) {
-  for (char c : field) {
-    switch (c) {
+  for (std::size_t i = 0; i < field.size();) {
+    const auto byte = static_cast<unsigned char>(field[i]);
+    if (byte >= 0x80) {
+      const text::DecodedScalar decoded = text::decodeScalar(field, i);
+      if (decoded.wellFormed) {
+        out.append(field.substr(i, decoded.length));
+      } else {
+        for (std::size_t k = 0; k < decoded.length; ++k) appendHexEscape(out, static_cast<unsigned char>(field[i + k]));
+      }
+      i += decoded.length;
+      continue;
+    }
+    switch (byte) {
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      default: out += c; break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          appendHexEscape(out, byte);
+        } else {
+          out += static_cast<char>(byte);
+        }
+        break;
     }
+    ++i;
   }
+}
+
+std::optional<unsigned char> hexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned char>(c - 'A' + 10);
+  return std::nullopt;
 }
 
 std::optional<std::string> unescape(std::string_view field) {
@@ -63,6 +98,15 @@ std::optional<std::string> unescape(std::string_view field) {
       case 'n': out += '\n'; break;
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
+      case 'x': {
+        if (field.size() - i < 3) return std::nullopt;
+        auto high = hexValue(field[i + 1]);
+        auto low = hexValue(field[i + 2]);
+        if (!high || !low) return std::nullopt;
+        out += static_cast<char>((*high << 4) | *low);
+        i += 2;
+        break;
+      }
       default: return std::nullopt;
     }
   }

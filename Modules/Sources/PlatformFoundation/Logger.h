@@ -9,9 +9,15 @@
 // read them back too. Every line is also echoed to stderr when QUORVEX_LOG_STDERR is set.
 //
 // The file holds one line per entry: ISO 8601 UTC time with milliseconds, level, subsystem, category
-// and message, separated by tabs, with backslash, line feed, carriage return and tab escaped as
-// "\\", "\n", "\r" and "\t", so every entry stays on one line and reads back exactly. Entry times are
-// kept to the millisecond. All functions are thread-safe; writing never throws.
+// and message, separated by tabs. Each field is escaped so that every entry stays on one line, holds
+// no control character (messages carry text a model or a server wrote) and reads back exactly:
+//  - backslash, line feed, carriage return and tab as "\\", "\n", "\r" and "\t";
+//  - every other C0 control (NUL included) and DEL as "\x" and two upper-case hex digits ("\x00",
+//    "\x1B", "\x7F"), and so is each byte of an invalid UTF-8 sequence ("\xFF");
+//  - everything else, valid UTF-8 of any script, as it is.
+// A backslash of the text is always written doubled, so an escape in the file is never the text's own.
+// Lines written to stderr (QUORVEX_LOG_STDERR) have the same form. Entry times are kept to the
+// millisecond. All functions are thread-safe; writing never throws.
 #pragma once
 
 #include "PlatformFoundation/Time.h"

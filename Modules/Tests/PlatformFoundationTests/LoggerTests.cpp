@@ -1,5 +1,6 @@
 #include "PlatformFoundation/Logger.h"
 
+#include "PlatformFoundation/Text.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,61 @@ TEST_F(LogStoreTest, FileHasOneLinePerEntryAndPrivateModes) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "2025-10-09T08:53:20.000Z\tinfo\tapp.quorvex\tC\tone\\ntwo\\nthree");
   EXPECT_EQ(lines[1], "2025-10-09T08:53:20.001Z\terror\tapp.quorvex\tC\tfour");
+}
+
+// Messages carry text a model or a server wrote: in the file it must not hold a control character,
+// a NUL or invalid UTF-8, and must still read back as it was.
+struct EscapeCase {
+  std::string name;
+  std::string message;
+  std::string written;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
+
+class LogFileEscapeTest : public LogStoreTest, public testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(LogFileEscapeTest, FileLineIsEscapedAndReadsBack) {
+  const EscapeCase& c = GetParam();
+  LogStore::configure(dir_.path());
+  const LogEntry entry{at(0), LogLevel::info, "app.quorvex", "OpenAI", c.message};
+  LogStore::write(entry);
+
+  const auto lines = linesOf(dir_ / "quorvex.log");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string prefix = "2025-10-09T08:53:20.000Z\tinfo\tapp.quorvex\tOpenAI\t";
+  ASSERT_TRUE(lines[0].starts_with(prefix)) << lines[0];
+  const std::string field = lines[0].substr(prefix.size());
+  EXPECT_EQ(field, c.written);
+  for (unsigned char byte : field) EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << static_cast<int>(byte);
+  EXPECT_TRUE(text::isValidUTF8(field));
+  EXPECT_EQ(readAll(), std::vector<LogEntry>{entry});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, LogFileEscapeTest,
+    testing::Values(
+        EscapeCase{"nul", std::string("before\0after", 12), "before\\x00after"},
+        EscapeCase{"terminalEscape", "\x1B[2J\x1B]0;owned\x07title", "\\x1B[2J\\x1B]0;owned\\x07title"},
+        EscapeCase{"everyOtherC0AndDel", "\x01\x08\x0B\x0C\x1F\x7F", "\\x01\\x08\\x0B\\x0C\\x1F\\x7F"},
+        EscapeCase{"shortForms", "a\tb\nc\rd\\e", "a\\tb\\nc\\rd\\\\e"},
+        EscapeCase{"literalEscapesStayText", "\\x41 and \\n", "\\\\x41 and \\\\n"},
+        EscapeCase{"validUTF8AsItIs", "gr\u00fc\u00dfe \U0001F642 \u00a0\u2028 \u65e5\u672c", "gr\u00fc\u00dfe \U0001F642 \u00a0\u2028 \u65e5\u672c"},
+        EscapeCase{"invalidBytes", "a\xFF" "b\xC3", "a\\xFFb\\xC3"},
+        EscapeCase{"surrogateAndOverlong", "\xED\xA0\x80|\xC0\xAF", "\\xED\\xA0\\x80|\\xC0\\xAF"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(LogStoreTest, ReadsLinesWrittenBeforeControlsWereEscaped) {
+  LogStore::configure(dir_.path());
+  {
+    std::ofstream out(dir_ / "quorvex.log", std::ios::app | std::ios::binary);
+    out << "2025-10-09T08:53:20.000Z\tinfo\ts\tc\traw \x01 control\n";
+    out << "2025-10-09T08:53:20.001Z\tinfo\ts\tc\tbad hex \\x4G\n";
+    out << "2025-10-09T08:53:20.002Z\tinfo\ts\tc\tshort hex \\x4\n";
+  }
+  auto entries = readAll();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].message, "raw \x01 control");
 }
 
 TEST_F(LogStoreTest, ConfigureMovesEarlierEntriesIntoTheFileAndAppends) {
