@@ -163,7 +163,7 @@ void BM_SinglePassReview(benchmark::State& state) {
   state.counters["changed_lines"] = static_cast<double>(changed);
   state.counters["comments"] = static_cast<double>(f.comments->comments(f.review.id).size());
 }
-BENCHMARK(BM_SinglePassReview)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SinglePassReview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Its two halves: the inputs (post-change content of every file, anchors) and the provider pass
 // (prompt, streamed decoding, storing).
@@ -172,7 +172,7 @@ void BM_PrepareInputs(benchmark::State& state) {
   const DiffReviewRunner runner = f.runner();
   for (auto _ : state) benchmark::DoNotOptimize(runner.prepareInputs(f.review, f.diff, f.bookmark));
 }
-BENCHMARK(BM_PrepareInputs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrepareInputs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ProviderPass(benchmark::State& state) {
   Fixture& f = fixture();
@@ -183,7 +183,7 @@ void BM_ProviderPass(benchmark::State& state) {
                                                     std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, {}));
   }
 }
-BENCHMARK(BM_ProviderPass)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProviderPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 }  // namespace quorvex

@@ -107,7 +107,7 @@ void BM_ResponsesDecoding(benchmark::State& state) {
 BENCHMARK(BM_ResponsesDecoding)->Unit(benchmark::kMillisecond);
 
 // Through the chunk stream: a producer pushes 16 KiB pieces, the stream's task decodes them, and the
-// benchmark thread reads the chunks.
+// benchmark thread reads the chunks. The decoding runs on the task's thread, so the rate is wall time.
 void BM_ChatChunkStream(benchmark::State& state) {
   const std::string bytes = chatCompletionsStream(false);
   for (auto _ : state) {
@@ -121,6 +121,6 @@ void BM_ChatChunkStream(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_ChatChunkStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatChunkStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

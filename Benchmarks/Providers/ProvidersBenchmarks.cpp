@@ -57,7 +57,7 @@ void BM_SSEDecoderOneByteAtATime(benchmark::State& state) {
 BENCHMARK(BM_SSEDecoderOneByteAtATime)->Unit(benchmark::kMillisecond);
 
 // Through the event stream: a producer pushes 16 KiB chunks, the parser's task decodes them and the
-// benchmark thread reads the events.
+// benchmark thread reads the events. The parsing runs on the task's thread, so the rate is wall time.
 void BM_SSEParserEventsStream(benchmark::State& state) {
   const std::string bytes = chatCompletionsStream();
   for (auto _ : state) {
@@ -71,6 +71,6 @@ void BM_SSEParserEventsStream(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_SSEParserEventsStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SSEParserEventsStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -146,12 +146,12 @@ void BM_FindReferencesRareNameAtRef(benchmark::State& state) {
   runFindReferences(state, "main", R"({"name":"rareHelper"})");
 }
 
-BENCHMARK(BM_FindSymbolWholeRepositoryAtRef)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindSymbolWholeRepositoryWorkingTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindSymbolOneFolderAtRef)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindReferencesCommonNameAtRef)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindReferencesCommonNameWorkingTree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindReferencesRareNameAtRef)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindSymbolWholeRepositoryAtRef)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindSymbolWholeRepositoryWorkingTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindSymbolOneFolderAtRef)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindReferencesCommonNameAtRef)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindReferencesCommonNameWorkingTree)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindReferencesRareNameAtRef)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quorvex
