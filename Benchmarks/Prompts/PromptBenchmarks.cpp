@@ -1,7 +1,9 @@
 // Rendering a 400,000-line diff under the default budgets, and harvesting findings from a streamed
 // answer of up to 1 MB delivered in 16-byte chunks (the streamed decoding must stay linear in the
-// answer's length).
+// answer's length), and finding the last balanced object of an answer (linear too, also for a text of
+// unclosed "{").
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
+#include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
 #include "CoreReviewPromptSupport/ReviewJSONEnvelopeHarvestScanner.h"
 #include "CoreReviewPromptSupport/ReviewJSONEnvelopeIncrementalDecoder.h"
 
@@ -115,6 +117,22 @@ void BM_HarvestByWholeRepair(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(answer.size()) * state.iterations());
 }
 BENCHMARK(BM_HarvestByWholeRepair)->Arg(64 << 10)->Arg(128 << 10)->Unit(benchmark::kMillisecond);
+
+/// The last balanced object of an answer: a long answer ending in a complete envelope, and a text of
+/// unclosed "{" (each one starts a scan that runs to the end of the text).
+void BM_LastBalancedObjectEnvelope(benchmark::State& state) {
+  const std::string answer = "Here is my review.\n" + longAnswer(1 << 20);
+  for (auto _ : state) benchmark::DoNotOptimize(ReviewJSONEnvelope::lastBalancedObject(answer));
+  state.SetBytesProcessed(static_cast<std::int64_t>(answer.size()) * state.iterations());
+}
+BENCHMARK(BM_LastBalancedObjectEnvelope)->Unit(benchmark::kMillisecond);
+
+void BM_LastBalancedObjectUnclosedBraces(benchmark::State& state) {
+  const std::string text(static_cast<std::size_t>(state.range(0)), '{');
+  for (auto _ : state) benchmark::DoNotOptimize(ReviewJSONEnvelope::lastBalancedObject(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
+}
+BENCHMARK(BM_LastBalancedObjectUnclosedBraces)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvex

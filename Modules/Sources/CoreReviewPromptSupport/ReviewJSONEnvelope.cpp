@@ -4,6 +4,11 @@
 #include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
 
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace quorvex {
 
 namespace {
@@ -161,49 +166,138 @@ std::vector<std::string> ReviewJSONEnvelope::candidateJSONTexts(std::string_view
   return candidates;
 }
 
+// The last balanced object in one pass. The specified walk starts a scan at every "{" it reaches and,
+// when a scan runs off the end unclosed, starts again one character past its "{" — quadratic for a
+// text of unclosed braces. Here every scan runs at once, fed the same characters:
+//  - A scan's path depends only on its string state (outside, inside, just after a backslash inside),
+//    so scans in the same state form a group that shares its future; depth changes only outside.
+//  - Of two scans in one group, the earlier with a depth no greater than the later's closes no later;
+//    when it closes the walk skips past the object, so the later one never started. A group therefore
+//    keeps only scans whose depth is below that of every earlier scan: depths fall as starts rise, and
+//    only the newest can close.
+//  - When a scan closes, it is the walk's object so far and the scans started inside it are dropped;
+//    the walk resumes after it. Scans that run off the end are the ones the walk gave up on.
+// Each scan is moved between groups at most twice, so the pass is linear.
+namespace {
+
+enum class ScanMark { open, close, quote, backslash, other };
+
+ScanMark scanMarkAt(std::string_view text, std::size_t i) {
+  const char c = text[i];
+  if (c != '{' && c != '}' && c != '"' && c != '\\') return ScanMark::other;
+  if (!textunits::isStandaloneCharacter(text, i)) return ScanMark::other;
+  if (c == '{') return ScanMark::open;
+  if (c == '}') return ScanMark::close;
+  return c == '"' ? ScanMark::quote : ScanMark::backslash;
+}
+
+struct ScanGroup {
+  struct Scan {
+    std::size_t start;  // offset of the scan's "{"
+    std::int64_t base;  // depth = level - base
+  };
+  std::vector<Scan> scans;  // starts ascending, depths descending
+  std::int64_t level = 0;
+
+  [[nodiscard]] std::int64_t depth(const Scan& scan) const { return level - scan.base; }
+
+  void push(std::size_t start, std::int64_t depth) {
+    if (!scans.empty() && this->depth(scans.back()) <= depth) return;
+    scans.push_back({start, level - depth});
+  }
+};
+
+struct ScanDepth {
+  std::size_t start;
+  std::int64_t depth;
+};
+
+// Moves every scan of `from` into `into` (the two are in the same state from now on).
+void absorb(ScanGroup& into, ScanGroup& from, std::vector<ScanDepth>& scratch) {
+  if (from.scans.empty()) return;
+  if (into.scans.empty()) {
+    std::swap(into, from);
+    return;
+  }
+  // The group with the older first scan stays in place below the other's first scan; only the scans
+  // above that point are merged by start.
+  if (from.scans.front().start < into.scans.front().start) std::swap(into, from);
+  const std::size_t firstOther = from.scans.front().start;
+  scratch.clear();
+  while (!into.scans.empty() && into.scans.back().start > firstOther) {
+    scratch.push_back({into.scans.back().start, into.depth(into.scans.back())});
+    into.scans.pop_back();
+  }
+  // scratch holds them newest first.
+  auto kept = scratch.rbegin();
+  auto moved = from.scans.begin();
+  while (kept != scratch.rend() || moved != from.scans.end()) {
+    if (moved == from.scans.end() || (kept != scratch.rend() && kept->start < moved->start)) {
+      into.push(kept->start, kept->depth);
+      ++kept;
+    } else {
+      into.push(moved->start, from.depth(*moved));
+      ++moved;
+    }
+  }
+  from.scans.clear();
+  from.level = 0;
+}
+
+}  // namespace
+
 std::optional<std::string> ReviewJSONEnvelope::lastBalancedObject(std::string_view text) {
-  std::optional<std::string> found;
-  std::size_t position = 0;
-  while (position < text.size()) {
-    if (!answerscan::isMark(text, position, '{')) {
-      position = textunits::nextScalarOffset(text, position);
+  std::array<ScanGroup, 3> groups;
+  std::size_t outside = 0;
+  std::size_t inside = 1;
+  std::size_t escaped = 2;
+  std::vector<ScanDepth> scratch;
+  std::optional<std::pair<std::size_t, std::size_t>> found;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t next = textunits::nextScalarOffset(text, i);
+    const ScanMark mark = scanMarkAt(text, i);
+    if (mark == ScanMark::other && groups[escaped].scans.empty()) {
+      i = next;
       continue;
     }
-    const std::size_t start = position;
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    std::size_t i = start;
-    bool closed = false;
-    while (i < text.size()) {
-      const std::size_t next = textunits::nextScalarOffset(text, i);
-      if (inString) {
-        if (escaped) {
-          escaped = false;
-        } else if (answerscan::isMark(text, i, '\\')) {
-          escaped = true;
-        } else if (answerscan::isMark(text, i, '"')) {
-          inString = false;
-        }
-      } else if (answerscan::isMark(text, i, '"')) {
-        inString = true;
-      } else if (answerscan::isMark(text, i, '{')) {
-        ++depth;
-      } else if (answerscan::isMark(text, i, '}')) {
-        if (depth == 1) {
-          found = std::string(text.substr(start, next - start));
-          position = next;
-          closed = true;
-          break;
-        }
-        --depth;
+    switch (mark) {
+      case ScanMark::open: {
+        ScanGroup& group = groups[outside];
+        ++group.level;
+        group.push(i, 1);
+        absorb(groups[inside], groups[escaped], scratch);
+        break;
       }
-      i = next;
+      case ScanMark::close: {
+        ScanGroup& group = groups[outside];
+        if (!group.scans.empty() && group.depth(group.scans.back()) == 1) {
+          const std::size_t start = group.scans.back().start;
+          found = {start, next};
+          group.scans.pop_back();
+          for (ScanGroup& other : groups) {
+            while (!other.scans.empty() && other.scans.back().start > start) other.scans.pop_back();
+          }
+        }
+        --group.level;
+        absorb(groups[inside], groups[escaped], scratch);
+        break;
+      }
+      case ScanMark::quote:
+        // Outside and just-escaped scans are now inside a string; inside ones have left it.
+        absorb(groups[outside], groups[escaped], scratch);
+        std::swap(outside, inside);
+        break;
+      case ScanMark::backslash:
+        std::swap(inside, escaped);
+        break;
+      case ScanMark::other:
+        absorb(groups[inside], groups[escaped], scratch);
+        break;
     }
-    // An unclosed object may still hold a closed one: go on one character past its "{".
-    if (!closed) position = start + 1;
+    i = next;
   }
-  return found;
+  if (!found) return std::nullopt;
+  return std::string(text.substr(found->first, found->second - found->first));
 }
 
 namespace answerscan {

@@ -79,6 +79,7 @@ struct ReviewJSONEnvelope {
   /// one or two texts; duplicates are kept.
   [[nodiscard]] static std::vector<std::string> candidateJSONTexts(std::string_view reply);
   /// The last brace-balanced object of the text (strings respected inside an object, not outside).
+  /// One pass: linear in the text's length, also for many unclosed "{".
   [[nodiscard]] static std::optional<std::string> lastBalancedObject(std::string_view text);
 
   friend bool operator==(const ReviewJSONEnvelope& a, const ReviewJSONEnvelope& b);

@@ -1,6 +1,12 @@
 #include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
 
+#include "CoreReviewPromptSupport/TextUnits.h"
+
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 namespace quorvex {
 namespace {
@@ -122,6 +128,74 @@ TEST(ReviewJSONEnvelope, LastBalancedObjectOfEmptyTextIsNone) {
   EXPECT_EQ(ReviewJSONEnvelope::lastBalancedObject(""), std::nullopt);
   EXPECT_EQ(ReviewJSONEnvelope::lastBalancedObject("{{{"), std::nullopt);
   EXPECT_EQ(ReviewJSONEnvelope::lastBalancedObject("a{b}c{d}"), "{d}");
+}
+
+// The specified walk as first written: a scan from every "{" reached, restarted one character past
+// its "{" when it runs off the end (quadratic for many unclosed "{"). The one-pass search must give
+// the same object on every text.
+std::optional<std::string> lastBalancedObjectByRescanning(std::string_view text) {
+  auto isMark = [&](std::size_t i, char mark) { return text[i] == mark && textunits::isStandaloneCharacter(text, i); };
+  std::optional<std::string> found;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    if (!isMark(position, '{')) {
+      position = textunits::nextScalarOffset(text, position);
+      continue;
+    }
+    const std::size_t start = position;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    bool closed = false;
+    for (std::size_t i = start; i < text.size();) {
+      const std::size_t next = textunits::nextScalarOffset(text, i);
+      if (inString) {
+        if (escaped) {
+          escaped = false;
+        } else if (isMark(i, '\\')) {
+          escaped = true;
+        } else if (isMark(i, '"')) {
+          inString = false;
+        }
+      } else if (isMark(i, '"')) {
+        inString = true;
+      } else if (isMark(i, '{')) {
+        ++depth;
+      } else if (isMark(i, '}')) {
+        if (depth == 1) {
+          found = std::string(text.substr(start, next - start));
+          position = next;
+          closed = true;
+          break;
+        }
+        --depth;
+      }
+      i = next;
+    }
+    if (!closed) position = start + 1;
+  }
+  return found;
+}
+
+TEST(ReviewJSONEnvelope, LastBalancedObjectMatchesTheRescanningWalkOnRandomTexts) {
+  // Marks, marks glued to a combining accent, multi-byte text and invalid bytes.
+  const std::vector<std::string> pieces = {"{", "{", "{", "}", "}", "}", "\"", "\"", "\\", "\\", "a", " ", ":",
+                                           "[", "]", "{\u0301", "\u0301", "}\u200D", "\u00e9", "\xFF", "\xE2\x80", "\r\n"};
+  std::mt19937 random(20'000);
+  for (int round = 0; round < 30'000; ++round) {
+    std::string text;
+    const auto length = std::uniform_int_distribution<int>(0, 48)(random);
+    for (int k = 0; k < length; ++k) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+    ASSERT_EQ(ReviewJSONEnvelope::lastBalancedObject(text), lastBalancedObjectByRescanning(text)) << ::testing::PrintToString(text);
+  }
+}
+
+TEST(ReviewJSONEnvelope, LastBalancedObjectAfterManyUnclosedBraces) {
+  const std::string unclosed(20'000, '{');
+  EXPECT_EQ(ReviewJSONEnvelope::lastBalancedObject(unclosed), std::nullopt);
+  EXPECT_EQ(ReviewJSONEnvelope::lastBalancedObject(unclosed + R"({"a":"}"})" + unclosed), R"({"a":"}"})");
+  EXPECT_EQ(ReviewJSONEnvelope::lastBalancedObject(unclosed + "}"), "{}");
+  EXPECT_EQ(ReviewJSONEnvelope::lastBalancedObject(unclosed + "\"}"), std::nullopt) << "the \"}\" is in a string";
 }
 
 // --- Repair --------------------------------------------------------------------------------------
