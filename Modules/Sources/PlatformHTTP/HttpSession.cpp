@@ -176,15 +176,26 @@ void setOption(CURL* easy, CURLoption option, auto value) {
 
 class BodyCollector final : public HttpResponseReceiver {
  public:
-  explicit BodyCollector(HttpSession::LoadedResponse& out) : out_(out) {}
-  void didReceiveResponse(const HttpResponse& response) override { out_.response = response; }
+  BodyCollector(HttpSession::LoadedResponse& out, HttpSession::BodyLimits limits) : out_(out), limits_(limits) {}
+  void didReceiveResponse(const HttpResponse& response) override {
+    out_.response = response;
+    limit_ = response.statusCode >= 200 && response.statusCode <= 299 ? limits_.success : limits_.failure;
+  }
   bool didReceiveData(std::string_view bytes) override {
+    const std::size_t room = limit_ - out_.body.size();
+    if (bytes.size() > room) {
+      out_.body.append(bytes.substr(0, room));
+      out_.truncated = true;
+      return false;
+    }
     out_.body.append(bytes);
     return true;
   }
 
  private:
   HttpSession::LoadedResponse& out_;
+  HttpSession::BodyLimits limits_;
+  std::size_t limit_ = 0;
 };
 
 }  // namespace
@@ -318,8 +329,13 @@ void HttpSession::send(const HttpRequest& request, HttpResponseReceiver& receive
 }
 
 HttpSession::LoadedResponse HttpSession::load(const HttpRequest& request, const CancelToken& token) const {
+  return load(request, token, BodyLimits{});
+}
+
+HttpSession::LoadedResponse HttpSession::load(const HttpRequest& request, const CancelToken& token,
+                                              BodyLimits limits) const {
   LoadedResponse out;
-  BodyCollector collector(out);
+  BodyCollector collector(out, limits);
   send(request, collector, token);
   return out;
 }

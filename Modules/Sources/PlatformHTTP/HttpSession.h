@@ -14,6 +14,9 @@
 //    whatever its status), then didReceiveData for each piece of the body as it arrives. Returning
 //    false from didReceiveData stops reading: send() then returns normally. An exception the receiver
 //    throws stops the transfer and leaves send() unchanged.
+//  - The pieces are the body decoded: a gzip or deflate body comes inflated, piece by piece, so a
+//    receiver that counts what it keeps and stops at its limit is bounded however small the body was
+//    on the wire (load() does so).
 //  - Only http and https are spoken, on redirects too: any other scheme fails with unsupportedURL
 //    before anything is read or sent (a file: URL is never opened).
 //  - Redirects are followed up to `maximumRedirects`. Credentials never travel to another origin: the
@@ -30,6 +33,7 @@
 #include "PlatformHTTP/HttpMessages.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,13 +75,30 @@ class HttpSession {
   /// CancellationError, or what the receiver threw.
   void send(const HttpRequest& request, HttpResponseReceiver& receiver, const CancelToken& token = {}) const;
 
+  /// The most of an error answer's body worth keeping: its first MiB. Enough for any error text; a
+  /// longer body is cut there and the rest is not read.
+  static constexpr std::size_t maximumErrorBodyBytes = std::size_t{1} << 20;
+
+  /// How much of a body load() keeps, in bytes as delivered: after libcurl's content decoding (gzip,
+  /// deflate …), so a small compressed body cannot grow past the limit.
+  struct BodyLimits {
+    /// Of an answer with a 2xx status. Default 32 MiB.
+    std::size_t success = std::size_t{32} << 20;
+    /// Of an answer with any other status. Default maximumErrorBodyBytes.
+    std::size_t failure = maximumErrorBodyBytes;
+  };
+
   struct LoadedResponse {
     HttpResponse response;
-    /// The whole body, as received (bytes, not checked as UTF-8).
+    /// The body, as received (bytes, not checked as UTF-8), up to the limit.
     std::string body;
+    /// The body was longer than the limit: `body` holds its first bytes up to the limit and the
+    /// transfer stopped there.
+    bool truncated = false;
   };
-  /// Sends the request and reads the whole answer into memory.
+  /// Sends the request and reads the answer into memory, up to `limits` (the defaults without).
   [[nodiscard]] LoadedResponse load(const HttpRequest& request, const CancelToken& token = {}) const;
+  [[nodiscard]] LoadedResponse load(const HttpRequest& request, const CancelToken& token, BodyLimits limits) const;
 
  private:
   Configuration configuration_;

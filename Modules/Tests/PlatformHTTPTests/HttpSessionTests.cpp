@@ -1,11 +1,15 @@
 #include "PlatformHTTP/HttpSession.h"
 
 #include "PlatformFoundation/Executors.h"
+#include "TestSupport/Gzip.h"
 #include "TestSupport/ScriptedHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <ostream>
+#include <string>
+#include <string_view>
 
 namespace quorvex {
 namespace {
@@ -79,6 +83,74 @@ TEST(HttpSessionTest, AnEmptyBodyStillDeliversTheResponseOnce) {
   EXPECT_EQ(recorder.responses, 1);
   EXPECT_EQ(recorder.response.statusCode, 204);
   EXPECT_TRUE(recorder.pieces.empty());
+}
+
+// load() keeps at most 32 MiB of a 2xx body and 1 MiB of any other, counted as decoded, so that a
+// hostile server cannot fill memory, not even with a small gzip body that inflates to far more.
+struct BodyLimitCase {
+  const char* name;
+  int status;
+  std::size_t bodyBytes;
+  bool gzip;
+  std::size_t keptBytes;
+  bool truncated;
+};
+
+std::ostream& operator<<(std::ostream& out, const BodyLimitCase& c) { return out << c.name; }
+
+class HttpSessionBodyLimit : public ::testing::TestWithParam<BodyLimitCase> {};
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Not one repeated byte, so that a body cut in the wrong place would show.
+std::string patternedBody(std::size_t bytes) {
+  std::string body = "abcdefghijklmnopqrstuvw";
+  while (body.size() < bytes) body += body;
+  body.resize(bytes);
+  return body;
+}
+
+TEST_P(HttpSessionBodyLimit, KeepsTheFirstBytesUpToTheLimit) {
+  const BodyLimitCase& c = GetParam();
+  ScriptedHttpServer server;
+  const std::string body = patternedBody(c.bodyBytes);
+  if (c.gzip) {
+    const std::string compressed = testing::gzipped(body);
+    ASSERT_LT(compressed.size(), 1 * kMiB);
+    server.enqueue(ScriptedResponse::body(c.status, compressed, {{"Content-Encoding", "gzip"}}));
+  } else {
+    server.enqueue(ScriptedResponse::body(c.status, body));
+  }
+  const auto loaded = HttpSession().load(get(server.url("/v1/models")));
+  EXPECT_EQ(loaded.response.statusCode, c.status);
+  EXPECT_EQ(loaded.truncated, c.truncated);
+  ASSERT_EQ(loaded.body.size(), c.keptBytes);
+  EXPECT_TRUE(std::string_view(body).starts_with(loaded.body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, HttpSessionBodyLimit,
+    ::testing::Values(BodyLimitCase{"errorAtTheLimit", 500, 1 * kMiB, false, 1 * kMiB, false},
+                      BodyLimitCase{"errorPastTheLimit", 404, 1 * kMiB + 1, false, 1 * kMiB, true},
+                      BodyLimitCase{"inflatedErrorPastTheLimit", 500, 16 * kMiB, true, 1 * kMiB, true},
+                      BodyLimitCase{"successAtTheLimit", 200, 32 * kMiB, false, 32 * kMiB, false},
+                      BodyLimitCase{"successPastTheLimit", 200, 32 * kMiB + 1, false, 32 * kMiB, true},
+                      BodyLimitCase{"inflatedSuccessAtTheLimit", 200, 32 * kMiB, true, 32 * kMiB, false},
+                      BodyLimitCase{"inflatedSuccessPastTheLimit", 200, 96 * kMiB, true, 32 * kMiB, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpSessionTest, LoadTakesItsOwnLimits) {
+  ScriptedHttpServer server;
+  server.enqueue(ScriptedResponse::body(201, "0123456789"));
+  server.enqueue(ScriptedResponse::body(400, "0123456789"));
+  const HttpSession session;
+  const HttpSession::BodyLimits limits{.success = 4, .failure = 2};
+  const auto created = session.load(get(server.url("/a")), {}, limits);
+  EXPECT_EQ(created.body, "0123");
+  EXPECT_TRUE(created.truncated);
+  const auto refused = session.load(get(server.url("/b")), {}, limits);
+  EXPECT_EQ(refused.body, "01");
+  EXPECT_TRUE(refused.truncated);
 }
 
 TEST(HttpSessionTest, ABodyCutShortIsALostConnection) {
