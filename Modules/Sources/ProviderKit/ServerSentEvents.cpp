@@ -2,6 +2,7 @@
 
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/ValueHashing.h"
+#include "ProviderKit/ProviderError.h"
 #include "ProviderKit/StreamTask.h"
 
 #include <cstring>
@@ -57,20 +58,42 @@ std::string_view withoutTrailingCR(std::string_view line) {
 
 }  // namespace
 
+void SSEDecoder::refuse(std::string_view what) const {
+  const bool mebibytes = maximumLineBytes_ % (std::size_t{1} << 20) == 0;
+  throw ProviderError::invalidResponse(
+      "Server-sent event " + std::string(what) + " longer than " +
+      (mebibytes ? std::to_string(maximumLineBytes_ >> 20) + " MiB" : std::to_string(maximumLineBytes_) + " bytes"));
+}
+
+// Counts the bytes of the pending event's data as received (line feeds between lines included), so
+// that a line within the limit is never refused for what repairing invalid UTF-8 adds to it.
+void SSEDecoder::addDataBytes(std::size_t valueBytes) {
+  const std::size_t added = valueBytes + (dataLines_ > 0 ? 1 : 0);
+  if (added > maximumLineBytes_ - dataBytes_) refuse("data");
+  dataBytes_ += added;
+}
+
 void SSEDecoder::feed(std::string_view bytes, std::vector<SSEEvent>& out) {
   while (!bytes.empty()) {
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
     if (found == nullptr) {
+      // One byte more than the limit may be the carriage return of the line's end.
+      if (bytes.size() > maximumLineBytes_ + 1 - lineBuffer_.size()) refuse("line");
       lineBuffer_.append(bytes);
       return;
     }
     const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
     if (lineBuffer_.empty()) {
       // The whole line is inside this chunk: handle it in place.
-      handleLine(withoutTrailingCR(bytes.substr(0, length)), out);
+      const std::string_view line = withoutTrailingCR(bytes.substr(0, length));
+      if (line.size() > maximumLineBytes_) refuse("line");
+      handleLine(line, out);
     } else {
+      if (length > maximumLineBytes_ + 1 - lineBuffer_.size()) refuse("line");
       lineBuffer_.append(bytes.data(), length);
-      handleLine(withoutTrailingCR(lineBuffer_), out);
+      const std::string_view line = withoutTrailingCR(lineBuffer_);
+      if (line.size() > maximumLineBytes_) refuse("line");
+      handleLine(line, out);
       lineBuffer_.clear();
     }
     bytes.remove_prefix(length + 1);
@@ -79,7 +102,9 @@ void SSEDecoder::feed(std::string_view bytes, std::vector<SSEEvent>& out) {
 
 void SSEDecoder::finish(std::vector<SSEEvent>& out) {
   if (!lineBuffer_.empty()) {
-    handleLine(withoutTrailingCR(lineBuffer_), out);
+    const std::string_view line = withoutTrailingCR(lineBuffer_);
+    if (line.size() > maximumLineBytes_) refuse("line");
+    handleLine(line, out);
     lineBuffer_.clear();
   }
   dispatch(out);
@@ -97,6 +122,7 @@ void SSEDecoder::handleLine(std::string_view line, std::vector<SSEEvent>& out) {
   const std::size_t colon = line.find(':');
   if (colon == std::string_view::npos) {
     if (line == "data") {
+      addDataBytes(0);
       if (dataLines_ > 0) data_ += '\n';
       ++dataLines_;
     }
@@ -106,6 +132,7 @@ void SSEDecoder::handleLine(std::string_view line, std::vector<SSEEvent>& out) {
   std::string_view value = line.substr(colon + 1);
   if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (name == "data") {
+    addDataBytes(value.size());
     if (dataLines_ > 0) data_ += '\n';
     appendDecoded(data_, value);
     ++dataLines_;
@@ -121,6 +148,7 @@ void SSEDecoder::dispatch(std::vector<SSEEvent>& out) {
     out.push_back(SSEEvent{std::move(eventName_), std::move(data_), std::move(id_)});
     data_.clear();
     dataLines_ = 0;
+    dataBytes_ = 0;
   }
   eventName_.reset();
   id_.reset();

@@ -24,7 +24,12 @@
 //    so neither carries over to the next event.
 //  - At the end of the bytes a pending last line is handled and the pending event dispatched, even
 //    without a closing blank line.
-// The decoder never rejects input. Work per chunk is linear in the chunk's size: each byte is looked
+// One limit bounds what a hostile stream can make the decoder hold: a line (without its line end) and
+// an event's data lines together (as received, with the line feeds between them) may each be at most
+// `maximumLineBytes` long, 16 MiB unless set otherwise.
+// Input past it ends the parse with ProviderError::invalidResponse ("Server-sent event line longer
+// than 16 MiB" or "Server-sent event data longer than 16 MiB"), as an answer that cannot be read;
+// input within it is never rejected. Work per chunk is linear in the chunk's size: each byte is looked
 // at once, and a line split across chunks is kept in one growing buffer.
 #pragma once
 
@@ -58,7 +63,13 @@ std::ostream& operator<<(std::ostream& out, const SSEEvent& event);
 /// The state of one parse. Not thread-safe: one parse, one thread at a time.
 class SSEDecoder {
  public:
-  /// Reads the next bytes; appends every event they complete to `out`, in order.
+  static constexpr std::size_t defaultMaximumLineBytes = std::size_t{16} << 20;
+
+  /// `maximumLineBytes`: the longest line, and the longest joined data of one event, accepted.
+  explicit SSEDecoder(std::size_t maximumLineBytes = defaultMaximumLineBytes) : maximumLineBytes_(maximumLineBytes) {}
+
+  /// Reads the next bytes; appends every event they complete to `out`, in order. Throws
+  /// ProviderError::invalidResponse past the limit (the events before it are in `out`).
   void feed(std::string_view bytes, std::vector<SSEEvent>& out);
   /// The bytes have ended: handles a pending last line, dispatches the pending event into `out`, and
   /// resets the decoder for a new parse.
@@ -67,12 +78,17 @@ class SSEDecoder {
  private:
   void handleLine(std::string_view line, std::vector<SSEEvent>& out);
   void dispatch(std::vector<SSEEvent>& out);
+  void addDataBytes(std::size_t valueBytes);
+  [[noreturn]] void refuse(std::string_view what) const;
+
+  std::size_t maximumLineBytes_;
 
   std::string lineBuffer_;  // the bytes of a line not yet ended; keeps its capacity
   std::optional<std::string> eventName_;
   std::optional<std::string> id_;
   std::string data_;          // the data lines so far, joined with line feeds
   std::size_t dataLines_ = 0;
+  std::size_t dataBytes_ = 0;  // of data_ as received, before invalid UTF-8 was repaired
 };
 
 namespace SSEParser {
@@ -81,7 +97,8 @@ namespace SSEParser {
 /// task reads the chunks; terminating the returned stream cancels it (and so drops `bytes`, which
 /// terminates that stream in turn). When `bytes` ends normally, the pending event is delivered and
 /// the stream finishes. When `bytes` fails, the stream fails with that same error after the events
-/// already complete; the pending one is dropped. The parser adds no error of its own.
+/// already complete; the pending one is dropped. The parser's only error of its own is the decoder's
+/// limit (ProviderError::invalidResponse), after which `bytes` is let go.
 [[nodiscard]] Stream<SSEEvent> events(Stream<std::string> bytes);
 
 }  // namespace SSEParser

@@ -1,5 +1,6 @@
 #include "ProviderKit/ServerSentEvents.h"
 
+#include "ProviderKit/ProviderError.h"
 #include "ProviderKitTests/Waiting.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quorvex {
@@ -138,6 +140,72 @@ TEST(SSEDecoder, FinishResetsForANewParse) {
   decoder.feed("data: y\n\n", events);
   decoder.finish(events);
   EXPECT_EQ(events, (std::vector<SSEEvent>{event("x", "a"), event("y")}));
+}
+
+// The limit, set small here (the real one is 16 MiB; the provider's tests send lines that long).
+// Each text is fed whole, cut at every position and one byte at a time: the verdict never depends on
+// where the chunks end.
+struct LimitCase {
+  const char* name;
+  std::string bytes;
+  /// The events, or the refusal's message.
+  std::variant<std::vector<SSEEvent>, std::string> outcome;
+};
+
+std::ostream& operator<<(std::ostream& out, const LimitCase& c) { return out << c.name; }
+
+class SSEDecoderLimit : public ::testing::TestWithParam<LimitCase> {};
+
+std::variant<std::vector<SSEEvent>, std::string> decodeWithLimit(std::string_view bytes, std::size_t piece) {
+  SSEDecoder decoder(8);
+  std::vector<SSEEvent> events;
+  try {
+    for (std::size_t at = 0; at < bytes.size(); at += piece) decoder.feed(bytes.substr(at, piece), events);
+    decoder.finish(events);
+  } catch (const ProviderError& error) {
+    EXPECT_EQ(error.kind(), ProviderError::Case::invalidResponse);
+    return error.message().value_or("");
+  }
+  return events;
+}
+
+TEST_P(SSEDecoderLimit, AcceptsUpToTheLimitAndRefusesPastIt) {
+  const LimitCase& c = GetParam();
+  for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+    EXPECT_EQ(decodeWithLimit(c.bytes, piece), c.outcome) << "pieces of " << piece;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SSEDecoderLimit,
+    ::testing::Values(
+        LimitCase{"lineAtTheLimit", "data:123\n\n", std::vector<SSEEvent>{event("123")}},
+        LimitCase{"lineAtTheLimitWithCRLF", "data:123\r\n\r\n", std::vector<SSEEvent>{event("123")}},
+        LimitCase{"commentAtTheLimitUnterminated", ":2345678", std::vector<SSEEvent>{}},
+        LimitCase{"linePastTheLimit", "data:1234\n\n", std::string("Server-sent event line longer than 8 bytes")},
+        LimitCase{"linePastTheLimitWithCR", "data:1234\r\n", std::string("Server-sent event line longer than 8 bytes")},
+        LimitCase{"crInsideTheLineCounts", "data:12\r3\n", std::string("Server-sent event line longer than 8 bytes")},
+        LimitCase{"unterminatedLinePastTheLimit", ":23456789", std::string("Server-sent event line longer than 8 bytes")},
+        LimitCase{"eventsBeforeAndAfterALongLine", "data:a\n\n:2345678\ndata:b\n\n",
+                  std::vector<SSEEvent>{event("a"), event("b")}},
+        LimitCase{"dataLinesAtTheLimit", "data:123\ndata:123\ndata\n\n", std::vector<SSEEvent>{event("123\n123\n")}},
+        LimitCase{"dataLinesPastTheLimit", "data:123\ndata:123\ndata:1\n\n", std::string("Server-sent event data longer than 8 bytes")},
+        LimitCase{"dataCountsBytesAsReceived", "data:\xFF\xFF\xFF\n\n", std::vector<SSEEvent>{event("\uFFFD\uFFFD\uFFFD")}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SSEParserEvents, ALinePastTheLimitEndsTheStreamAfterTheEventsBeforeIt) {
+  auto bytes = makeChannel<std::string>();
+  Stream<SSEEvent> events = SSEParser::events(std::move(bytes.stream));
+  bytes.feed.push("data: a\n\n: ");
+  const std::string piece(1 << 20, 'x');
+  for (std::size_t sent = 0; sent <= SSEDecoder::defaultMaximumLineBytes; sent += piece.size()) bytes.feed.push(piece);
+  EXPECT_EQ(events.next(), event("a"));
+  try {
+    (void)events.next();
+    FAIL() << "expected ProviderError";
+  } catch (const ProviderError& error) {
+    EXPECT_EQ(error, ProviderError::invalidResponse("Server-sent event line longer than 16 MiB"));
+  }
 }
 
 struct ByteSourceFailure : std::runtime_error {
