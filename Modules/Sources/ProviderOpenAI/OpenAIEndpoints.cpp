@@ -169,11 +169,17 @@ std::vector<ModelInfo> OpenAIProvider::listModels(const CancelToken& token) cons
   try {
     HttpRequest request = authorizedRequest("GET", modelsURL(baseURL_), requestTimeout);
     request.headerFields.insert(request.headerFields.begin(), {"Accept", "application/json"});
-    const HttpSession::LoadedResponse loaded = session_->load(request, token);
-    if (loaded.response.statusCode <= 0) throw ProviderError::invalidResponse("Non-HTTP response from OpenAI");
-    const std::string body = readBodyText(loaded.body);
-    if (loaded.response.statusCode == 200) return parseModels(body, typeID);
-    throw mapHTTPError(loaded.response.statusCode, body, loaded.response.headers, std::nullopt);
+    const HttpSession::LoadedResponse loaded =
+        session_->load(request, token, HttpSession::BodyLimits{.success = maximumModelListBytes});
+    const int status = loaded.response.statusCode;
+    if (status <= 0) throw ProviderError::invalidResponse("Non-HTTP response from OpenAI");
+    if (status == 200) {
+      if (loaded.truncated) throw ProviderError::invalidResponse("Model list larger than 32 MiB");
+      return parseModels(readBodyText(loaded.body), typeID);
+    }
+    // Another 2xx status was read with the list's limit; as an error it keeps the error body's.
+    const std::string_view kept = std::string_view(loaded.body).substr(0, HttpSession::maximumErrorBodyBytes);
+    throw mapHTTPError(status, readBodyText(kept), loaded.response.headers, std::nullopt);
   } catch (...) {
     std::rethrow_exception(withoutAPIKey(normalizedError(std::current_exception())));
   }

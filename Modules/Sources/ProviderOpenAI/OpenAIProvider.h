@@ -47,6 +47,13 @@ class OpenAIProvider final : public Provider {
   static constexpr std::chrono::seconds keyInformationTimeout{20};
   /// Parameter-driven resends one stream may make.
   static constexpr int resendBudget = 3;
+  /// The longest model list read (as decoded); a longer one is refused with
+  /// ProviderError::invalidResponse("Model list larger than 32 MiB").
+  static constexpr std::size_t maximumModelListBytes = std::size_t{32} << 20;
+  // Error bodies are kept to their first HttpSession::maximumErrorBodyBytes (1 MiB), which is what
+  // the resend rules and the error mapping read; the rest is not read. A streamed answer's line is at
+  // most SSEDecoder::defaultMaximumLineBytes (16 MiB): a longer one ends the stream with
+  // ProviderError::invalidResponse.
 
   /// `baseURL` is the configured base URL as text; every endpoint is derived from it.
   OpenAIProvider(std::string apiKey, std::string baseURL, std::shared_ptr<const HttpSession> session);

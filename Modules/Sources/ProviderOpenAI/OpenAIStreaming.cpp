@@ -29,8 +29,10 @@ class AttemptReceiver final : public HttpResponseReceiver {
 
   bool didReceiveData(std::string_view bytes) override {
     if (!decoder_) {
-      body_.append(bytes);
-      return true;
+      // An error text is kept to its first MiB; reading more would only fill memory.
+      const std::size_t room = HttpSession::maximumErrorBodyBytes - body_.size();
+      body_.append(bytes.substr(0, room));
+      return bytes.size() < room;
     }
     bool more = true;
     try {

@@ -4,6 +4,7 @@
 #include "ProviderOpenAI/OpenAIProvider.h"
 
 #include "ChunkText.h"
+#include "TestSupport/Gzip.h"
 #include "TestSupport/ScriptedHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,94 @@ TEST_F(OpenAIStreamingTest, AStreamCutOffByTheNetworkIsANetworkError) {
   auto completeOutcome = drain(complete);
   EXPECT_EQ(completeOutcome.ending(), "");
   EXPECT_EQ(completeOutcome.text(), R"(text("all"); finish(stop))");
+}
+
+// What a hostile or broken server sends is read only up to a limit, counted as decoded: an error body
+// to its first MiB, a streamed line to 16 MiB, a model list to 32 MiB. A small gzip body that inflates
+// past the limit is held to it too.
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+ScriptedResponse gzipBody(int status, const std::string& body) {
+  return ScriptedResponse::body(status, testing::gzipped(body), {{"Content-Encoding", "gzip"}});
+}
+
+TEST_F(OpenAIStreamingTest, AnErrorBodyIsKeptToItsFirstMiB) {
+  const std::string text = "upstream failed: " + std::string(2 * kMiB, 'x');
+  const ProviderError expected = ProviderError::serverError(503, text.substr(0, kMiB));
+  server.enqueue(ScriptedResponse::body(503, text));
+  ChatStream plain = provider(localBase()).stream(simpleRequest());
+  EXPECT_EQ(drain(plain).providerError(), expected);
+
+  server.enqueue(gzipBody(503, text + std::string(30 * kMiB, 'x')));
+  ChatStream inflated = provider(localBase()).stream(simpleRequest());
+  EXPECT_EQ(drain(inflated).providerError(), expected);
+
+  server.enqueue(ScriptedResponse::body(502, text));
+  try {
+    (void)provider(localBase()).listModels({});
+    FAIL() << "expected ProviderError";
+  } catch (const ProviderError& error) {
+    EXPECT_EQ(error, ProviderError::serverError(502, text.substr(0, kMiB)));
+  }
+
+  // The kept part still drives the resend rules.
+  server.enqueue(ScriptedResponse::json(400, R"({"error":{"param":"temperature"}})" + std::string(2 * kMiB, ' ')));
+  server.enqueue(ScriptedResponse::sse({chatEvent(R"({"choices":[{"finish_reason":"stop"}]})")}));
+  ChatRequest request = simpleRequest();
+  request.temperature = 0.3;
+  ChatStream resent = provider(localBase()).stream(request);
+  EXPECT_EQ(drain(resent).ending(), "");
+  ASSERT_EQ(server.requestCount(), 5U);
+  EXPECT_FALSE(sentBody(4).contains("temperature"));
+}
+
+TEST_F(OpenAIStreamingTest, AStreamedLineLongerThan16MiBEndsTheStream) {
+  const std::size_t limit = SSEDecoder::defaultMaximumLineBytes;
+  const std::string before = chatEvent(R"({"choices":[{"delta":{"content":"before"}}]})");
+  const std::string after = chatEvent(R"({"choices":[{"delta":{"content":"after"},"finish_reason":"stop"}]})");
+  const std::string longestComment = ":" + std::string(limit - 1, 'x') + "\n";
+
+  server.enqueue(ScriptedResponse::sse({before, longestComment, after}));
+  ChatStream atLimit = provider(localBase()).stream(simpleRequest());
+  auto outcome = drain(atLimit);
+  EXPECT_EQ(outcome.ending(), "");
+  EXPECT_EQ(outcome.text(), R"(text("before"); text("after"); finish(stop))");
+
+  const ProviderError refused = ProviderError::invalidResponse("Server-sent event line longer than 16 MiB");
+  server.enqueue(ScriptedResponse::sse({before, "x" + longestComment, after}));
+  ChatStream pastLimit = provider(localBase()).stream(simpleRequest());
+  outcome = drain(pastLimit);
+  EXPECT_EQ(outcome.text(), R"(text("before"))");
+  EXPECT_EQ(outcome.providerError(), refused);
+
+  ScriptedResponse inflated = gzipBody(200, before + ":" + std::string(4 * limit, 'x') + "\n" + after);
+  inflated.headers.emplace_back("Content-Type", "text/event-stream");
+  server.enqueue(inflated);
+  ChatStream bomb = provider(localBase()).stream(simpleRequest());
+  outcome = drain(bomb);
+  EXPECT_EQ(outcome.text(), R"(text("before"))");
+  EXPECT_EQ(outcome.providerError(), refused);
+}
+
+TEST_F(OpenAIStreamingTest, AModelListLongerThan32MiBIsRefused) {
+  const std::string list = R"({"data":[{"id":"m"}]})";
+  const std::string longest = list + std::string(OpenAIProvider::maximumModelListBytes - list.size(), ' ');
+  server.enqueue(ScriptedResponse::json(200, longest));
+  const auto models = provider(localBase()).listModels({});
+  ASSERT_EQ(models.size(), 1U);
+  EXPECT_EQ(models[0].id, "m");
+
+  const ProviderError refused = ProviderError::invalidResponse("Model list larger than 32 MiB");
+  for (const ScriptedResponse& tooLong :
+       {ScriptedResponse::json(200, longest + " "), gzipBody(200, longest + std::string(8 * kMiB, ' '))}) {
+    server.enqueue(tooLong);
+    try {
+      (void)provider(localBase()).listModels({});
+      FAIL() << "expected ProviderError";
+    } catch (const ProviderError& error) {
+      EXPECT_EQ(error, refused);
+    }
+  }
 }
 
 TEST_F(OpenAIStreamingTest, AStalledServerHitsTheIdleTimeout) {
