@@ -205,15 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LogStoreTest, ReadsLinesWrittenBeforeControlsWereEscaped) {
   LogStore::configure(dir_.path());
-  {
-    std::ofstream out(dir_ / "quorvex.log", std::ios::app | std::ios::binary);
-    out << "2025-10-09T08:53:20.000Z\tinfo\ts\tc\traw \x01 control\n";
-    out << "2025-10-09T08:53:20.001Z\tinfo\ts\tc\tbad hex \\x4G\n";
-    out << "2025-10-09T08:53:20.002Z\tinfo\ts\tc\tshort hex \\x4\n";
-  }
-  auto entries = readAll();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].message, "raw \x01 control");
+  std::ofstream(dir_ / "quorvex.log", std::ios::app | std::ios::binary)
+      << "2025-10-09T08:53:20.000Z\tinfo\ts\tc\traw \x01 control\n";
+  EXPECT_EQ(readAll(), (std::vector<LogEntry>{{at(0), LogLevel::info, "s", "c", "raw \x01 control"}}));
 }
 
 TEST_F(LogStoreTest, ConfigureMovesEarlierEntriesIntoTheFileAndAppends) {
@@ -280,6 +274,8 @@ TEST_F(LogStoreTest, SkipsLinesItCannotRead) {
     out << "not a log line\n";
     out << "2025-10-09T08:53:20.000Z\tloud\ts\tc\tunknown level\n";
     out << "2025-10-09T08:53:20.000Z\tinfo\ts\tc\tbad escape \\q\n";
+    out << "2025-10-09T08:53:20.000Z\tinfo\ts\tc\tbad hex \\x4G\n";
+    out << "2025-10-09T08:53:20.000Z\tinfo\ts\tc\tshort hex \\x4\n";
     out << "2025-10-09T08:53:20.000Z\tinfo\ts\tc\tcut sho";
   }
   auto entries = readAll();
