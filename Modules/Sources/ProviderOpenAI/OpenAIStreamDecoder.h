@@ -8,7 +8,9 @@
 //    object. The chunks of that payload are not passed on: a failed answer must not look like one that
 //    finished;
 //  - with HttpError::networkConnectionLost (reported as ProviderError::network) when the bytes end
-//    before the answer did (no "[DONE]" and no finish chunk): a stream cut short is not an answer.
+//    before the answer did (no "[DONE]" and no finish chunk): a stream cut short is not an answer;
+//  - with ProviderError::invalidResponse when a line or an event's data passes the SSE decoder's
+//    16 MiB limit: such a stream cannot be read.
 // On a Responses stream a tool-call chunk with arguments is passed on only the first time its call id
 // comes, so that a call repeated by the item-done and completed events arrives once.
 //
@@ -38,7 +40,7 @@ class OpenAIStreamDecoder {
 
   /// Decodes the next bytes, appending their chunks to `out`. Returns false once "[DONE]" has been
   /// read: the rest of the answer is not looked at. Throws ProviderError for a failure the server
-  /// reports inside the stream.
+  /// reports inside the stream, and for a line past the limit.
   bool feed(std::string_view bytes, std::vector<ChatChunk>& out);
   /// The bytes have ended: decodes a pending last event, then throws HttpError::networkConnectionLost
   /// when the answer ended before "[DONE]" and before any finish.
