@@ -312,6 +312,10 @@ ScriptedResponse gzipBody(int status, const std::string& body) {
 TEST_F(OpenAIStreamingTest, AnErrorBodyIsKeptToItsFirstMiB) {
   const std::string text = "upstream failed: " + std::string(2 * kMiB, 'x');
   const ProviderError expected = ProviderError::serverError(503, text.substr(0, kMiB));
+  server.enqueue(ScriptedResponse::body(503, text.substr(0, kMiB)));
+  ChatStream atLimit = provider(localBase()).stream(simpleRequest());
+  EXPECT_EQ(drain(atLimit).providerError(), expected);
+
   server.enqueue(ScriptedResponse::body(503, text));
   ChatStream plain = provider(localBase()).stream(simpleRequest());
   EXPECT_EQ(drain(plain).providerError(), expected);
@@ -335,8 +339,8 @@ TEST_F(OpenAIStreamingTest, AnErrorBodyIsKeptToItsFirstMiB) {
   request.temperature = 0.3;
   ChatStream resent = provider(localBase()).stream(request);
   EXPECT_EQ(drain(resent).ending(), "");
-  ASSERT_EQ(server.requestCount(), 5U);
-  EXPECT_FALSE(sentBody(4).contains("temperature"));
+  ASSERT_EQ(server.requestCount(), 6U);
+  EXPECT_FALSE(sentBody(5).contains("temperature"));
 }
 
 TEST_F(OpenAIStreamingTest, AStreamedLineLongerThan16MiBEndsTheStream) {
