@@ -76,7 +76,9 @@ class SerialExecutor {
 /// slot back while waiting: the pool may start another thread in its place, and a thread over the
 /// limit once the wait ends retires after its job. TaskGroup::wait and Stream::next do this themselves,
 /// and TaskGroup::wait first runs its own children that have not started on the waiting thread. So the
-/// bound is on jobs running, not on threads: threads parked in such waits come on top.
+/// bound is on jobs running, not on threads: threads parked in such waits come on top. Not covered:
+/// jobs that must run at the same time as each other (siblings meeting at a latch) need that many
+/// slots free.
 class BackgroundExecutor {
  public:
   /// The process-wide pool for work that may block: at most kBlockingLimit jobs at once.
@@ -90,7 +92,8 @@ class BackgroundExecutor {
 
   void post(Job job);
 
-  /// Runs `f` in the background; the future carries its value or exception.
+  /// Runs `f` in the background; the future carries its value or exception. A job of this pool that
+  /// waits for such a future waits inside a ScopedWaitForJobs.
   template <typename F>
   auto submit(F&& f) -> std::future<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
@@ -120,8 +123,9 @@ class BackgroundExecutor {
   std::unique_ptr<Impl> impl_;
 };
 
-/// Marks the calling thread, while it lives, as waiting for other jobs to run (see BackgroundExecutor):
+/// While it exists, marks the calling thread as waiting for other jobs to run (see BackgroundExecutor):
 /// on a pool's thread, the pool may run another job in its place meanwhile. Does nothing elsewhere.
+/// Create and destroy it on the same thread, around the wait only.
 ///
 ///   { ScopedWaitForJobs waiting; answer = future.get(); }
 class ScopedWaitForJobs {
