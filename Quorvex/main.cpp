@@ -2,6 +2,7 @@
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Process.h"
+#include "PlatformFoundation/ThreadChecks.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -11,6 +12,7 @@
 
 int main(int argc, char* argv[]) {
   quorvex::ignoreSigpipe();
+  quorvex::markMainThread();
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvex"));

@@ -6,6 +6,7 @@
 #include "HighlightKit/TreeSitterGrammars.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ThreadChecks.h"
 
 #include <algorithm>
 #include <array>
@@ -232,11 +233,13 @@ Highlighter::Highlighter(HighlighterLanguage language, const HighlightResources&
 Highlighter::~Highlighter() = default;
 
 std::vector<HighlightToken> Highlighter::tokens(std::string_view text) {
+  assertNotOnMainThread("Highlighter.tokens");
   return impl_->executor.run([&] { return impl_->tokens(text::toUTF16(text)); });
 }
 
 std::vector<AttributedText> Highlighter::highlightLines(const std::vector<std::string>& lines,
                                                         const HighlightTheme& theme) {
+  assertNotOnMainThread("Highlighter.highlightLines");
   return impl_->executor.run([&] { return impl_->highlightLines(lines, theme); });
 }
 

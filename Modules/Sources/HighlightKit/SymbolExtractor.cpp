@@ -6,6 +6,7 @@
 #include "HighlightKit/TreeSitterBinding.h"
 #include "HighlightKit/TreeSitterGrammars.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ThreadChecks.h"
 
 #include <algorithm>
 #include <utility>
@@ -151,6 +152,7 @@ const std::unordered_set<HighlighterLanguage>& SymbolExtractor::supportedLanguag
 }
 
 SymbolExtractionResult SymbolExtractor::extract(std::string_view path, std::string_view source) const {
+  assertNotOnMainThread("SymbolExtractor.extract");
   using Kind = SymbolExtractionDiagnostic::Kind;
   std::optional<HighlighterLanguage> language = languageForPath(path);
   if (!language || !supportedLanguages().contains(*language)) {

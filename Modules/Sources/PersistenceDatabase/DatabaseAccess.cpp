@@ -3,6 +3,7 @@
 
 #include "PersistenceDatabase/Connection.h"
 #include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/ThreadChecks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -350,6 +351,7 @@ std::unique_ptr<DatabaseAccess> DatabaseAccess::openInMemory(DatabaseConfigurati
 bool DatabaseAccess::isInMemory() const noexcept { return core_->inMemory; }
 
 void DatabaseAccess::run(Mode mode, const std::function<void(Database&)>& body) const {
+  assertNotOnMainThread(mode == Mode::read ? "AppDatabase.read" : "AppDatabase.write");
   switch (mode) {
     case Mode::read: core_->read(body, nullptr); return;
     case Mode::write: core_->write(body, true); return;

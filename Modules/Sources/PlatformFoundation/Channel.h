@@ -15,6 +15,7 @@
 #pragma once
 
 #include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Executors.h"
 
 #include <condition_variable>
 #include <deque>
@@ -141,8 +142,15 @@ class Stream {
   /// Blocks for the next value; nullopt when the producer finished; rethrows the producer's error
   /// once the buffer is drained; throws CancellationError when `token` is cancelled while waiting.
   std::optional<T> next(const CancelToken& token = {}) {
+    std::optional<ScopedWaitForJobs> waiting;  // outlives the lock: it takes the pool's lock itself
     std::unique_lock lock(state_->mutex);
     auto hasSomething = [&] { return !state_->buffer.empty() || state_->finished || state_->consumerGone; };
+    if (!hasSomething()) {
+      // The producer may be a job of the pool this thread belongs to: hand our slot over while blocked.
+      lock.unlock();
+      waiting.emplace();
+      lock.lock();
+    }
     if (!state_->ready.wait(lock, token.stopToken(), hasSomething)) throw CancellationError();
     if (!state_->buffer.empty()) {
       T value = std::move(state_->buffer.front());

@@ -123,25 +123,50 @@ const std::string& SerialExecutor::label() const noexcept { return impl_->state-
 namespace {
 
 struct PoolState {
-  explicit PoolState(std::chrono::milliseconds timeout) : idleTimeout(timeout) {}
+  PoolState(std::size_t limit, std::chrono::milliseconds timeout) : maxRunning(std::max<std::size_t>(limit, 1)), idleTimeout(timeout) {}
 
+  const std::size_t maxRunning;
   const std::chrono::milliseconds idleTimeout;
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable workersGone;
   std::deque<Job> jobs;
   std::size_t idle = 0;     // workers waiting for a job
+  std::size_t waiting = 0;  // workers inside a ScopedWaitForJobs: their slots are free
   std::size_t workers = 0;  // workers inside poolLoop
   bool stopping = false;
+
+  /// Under `mutex`: workers holding a slot, running a job or idle and ready to take one.
+  [[nodiscard]] std::size_t slotsHeld() const { return workers - waiting; }
 };
+
+thread_local std::shared_ptr<PoolState> tCurrentPool;
+
+void poolLoop(std::shared_ptr<PoolState> state);
+
+/// Under the state's mutex: starts a worker when a queued job would find no idle one and a slot is
+/// free. A failure to start one is thrown only when no worker at all is left to take the job.
+void startWorkerIfNeeded(const std::shared_ptr<PoolState>& state) {
+  if (state->jobs.size() <= state->idle || state->slotsHeld() >= state->maxRunning) return;
+  try {
+    std::thread(poolLoop, state).detach();
+    ++state->workers;
+  } catch (...) {
+    if (state->workers == 0) throw;
+    // A busy worker picks the job up later.
+  }
+}
 
 // Workers are detached and hold the state: the last one out (or the executor) frees it, so an
 // executor can be destroyed while a retiring worker is still unwinding.
 void poolLoop(std::shared_ptr<PoolState> state) {
   nameThisThread("quorvex.pool");
+  tCurrentPool = state;
   const std::string where = "the background executor";
   std::unique_lock lock(state->mutex);
   for (;;) {
+    // Over the limit after waits ended elsewhere: this thread goes, the others carry on.
+    if (state->slotsHeld() > state->maxRunning) break;
     if (!state->jobs.empty()) {
       Job job = std::move(state->jobs.front());
       state->jobs.pop_front();
@@ -160,6 +185,8 @@ void poolLoop(std::shared_ptr<PoolState> state) {
   }
   --state->workers;
   if (state->workers == 0) state->workersGone.notify_all();
+  lock.unlock();
+  tCurrentPool.reset();
 }
 
 }  // namespace
@@ -175,10 +202,20 @@ BackgroundExecutor& BackgroundExecutor::shared() {
   return *instance;
 }
 
-BackgroundExecutor::BackgroundExecutor() : BackgroundExecutor(std::chrono::seconds(30)) {}
+BackgroundExecutor& BackgroundExecutor::computation() {
+  static BackgroundExecutor* const instance =
+      new BackgroundExecutor(std::max(1u, std::thread::hardware_concurrency()), std::chrono::seconds(30));
+  return *instance;
+}
 
-BackgroundExecutor::BackgroundExecutor(std::chrono::milliseconds idleTimeout) : impl_(std::make_unique<Impl>()) {
-  impl_->state = std::make_shared<PoolState>(idleTimeout);
+BackgroundExecutor::BackgroundExecutor() : BackgroundExecutor(kBlockingLimit, std::chrono::seconds(30)) {}
+
+BackgroundExecutor::BackgroundExecutor(std::chrono::milliseconds idleTimeout)
+    : BackgroundExecutor(kBlockingLimit, idleTimeout) {}
+
+BackgroundExecutor::BackgroundExecutor(std::size_t maxRunning, std::chrono::milliseconds idleTimeout)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->state = std::make_shared<PoolState>(maxRunning, idleTimeout);
 }
 
 BackgroundExecutor::~BackgroundExecutor() {
@@ -198,19 +235,11 @@ void BackgroundExecutor::post(Job job) {
       dropped = std::move(job);
     } else {
       state.jobs.push_back(std::move(job));
-      // Every idle worker takes one queued job; beyond that a job would wait behind busy ones, which
-      // may be blocked on it, so it gets a thread of its own.
-      if (state.jobs.size() > state.idle) {
-        try {
-          std::thread(poolLoop, impl_->state).detach();
-          ++state.workers;
-        } catch (...) {
-          if (state.workers == 0) {
-            state.jobs.pop_back();
-            throw;
-          }
-          // A busy worker picks the job up later.
-        }
+      try {
+        startWorkerIfNeeded(impl_->state);
+      } catch (...) {
+        state.jobs.pop_back();
+        throw;
       }
     }
   }
@@ -220,6 +249,30 @@ void BackgroundExecutor::post(Job job) {
 std::size_t BackgroundExecutor::threadCount() const {
   std::lock_guard lock(impl_->state->mutex);
   return impl_->state->workers;
+}
+
+std::size_t BackgroundExecutor::maxRunning() const noexcept { return impl_->state->maxRunning; }
+
+// MARK: - ScopedWaitForJobs
+
+ScopedWaitForJobs::ScopedWaitForJobs() noexcept {
+  const std::shared_ptr<PoolState>& state = tCurrentPool;
+  if (!state) return;
+  std::lock_guard lock(state->mutex);
+  ++state->waiting;
+  pool_ = state;
+  try {
+    startWorkerIfNeeded(state);
+  } catch (...) {
+    // Other workers remain (this one at least); they take the queued jobs in turn.
+  }
+}
+
+ScopedWaitForJobs::~ScopedWaitForJobs() {
+  if (!pool_) return;
+  auto& state = *static_cast<PoolState*>(pool_.get());
+  std::lock_guard lock(state.mutex);
+  --state.waiting;
 }
 
 // MARK: - ManualMainQueue
@@ -314,12 +367,16 @@ void sleepFor(std::chrono::steady_clock::duration duration, const CancelToken& t
 // MARK: - TaskGroup
 
 struct TaskGroup::Impl {
-  explicit Impl(const CancelToken& parent) : source(parent) {}
+  using Child = std::function<void(const CancelToken&)>;
+
+  Impl(const CancelToken& parent, BackgroundExecutor& pool) : source(parent), executor(pool) {}
 
   CancelSource source;
+  BackgroundExecutor& executor;
   std::mutex mutex;
   std::condition_variable allDone;
-  std::size_t running = 0;
+  std::deque<Child> notStarted;          // spawned children no thread has taken yet
+  std::size_t running = 0;               // spawned children not yet ended, started or not
   std::exception_ptr firstError;         // the first failure other than cancellation
   std::exception_ptr firstCancellation;  // reported only when nothing else failed
 
@@ -340,13 +397,46 @@ struct TaskGroup::Impl {
     if (--running == 0) allDone.notify_all();
   }
 
+  /// Takes the oldest child not started yet and runs it on this thread; false when there is none.
+  bool runOne() {
+    Child child;
+    {
+      std::lock_guard lock(mutex);
+      if (notStarted.empty()) return false;
+      child = std::move(notStarted.front());
+      notStarted.pop_front();
+    }
+    std::exception_ptr error;
+    try {
+      const CancelToken token = source.token();
+      if (child) child(token);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // The child's captures go before it counts as joined: they may refer to the waiter's frame.
+    child = nullptr;
+    childEnded(std::move(error));
+    return true;
+  }
+
   void join() {
+    // Children no pool thread took yet run here: on a bounded pool whose threads all wait in groups
+    // of their own, nobody else would run them.
+    while (runOne()) {
+    }
     std::unique_lock lock(mutex);
+    if (running == 0) return;
+    lock.unlock();
+    ScopedWaitForJobs waiting;
+    lock.lock();
     allDone.wait(lock, [&] { return running == 0; });
   }
 };
 
-TaskGroup::TaskGroup(const CancelToken& parent) : impl_(std::make_shared<Impl>(parent)) {}
+TaskGroup::TaskGroup(const CancelToken& parent) : TaskGroup(parent, BackgroundExecutor::shared()) {}
+
+TaskGroup::TaskGroup(const CancelToken& parent, BackgroundExecutor& executor)
+    : impl_(std::make_shared<Impl>(parent, executor)) {}
 
 TaskGroup::~TaskGroup() {
   impl_->source.cancel();
@@ -357,23 +447,13 @@ void TaskGroup::spawn(std::function<void(const CancelToken&)> child) {
   {
     std::lock_guard lock(impl_->mutex);
     ++impl_->running;
+    impl_->notStarted.push_back(std::move(child));
   }
   try {
-    BackgroundExecutor::shared().post([impl = impl_, child = std::move(child)]() mutable {
-      std::exception_ptr error;
-      try {
-        const CancelToken token = impl->source.token();
-        if (child) child(token);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      // The child's captures go before it counts as joined: they may refer to the waiter's frame.
-      child = nullptr;
-      impl->childEnded(std::move(error));
-    });
+    // Runs whichever child is oldest then, or nothing when join() has taken them all.
+    impl_->executor.post([impl = impl_] { impl->runOne(); });
   } catch (...) {
-    impl_->childEnded(nullptr);
-    throw;
+    // No thread could be started: the child stays queued and wait() (or the destructor) runs it.
   }
 }
 

@@ -302,6 +302,8 @@ class JsonObjectReader {
  public:
   /// Throws JsonError(typeMismatch) unless `object` is a JSON object.
   explicit JsonObjectReader(const Json& object, std::string path = {});
+  /// The reader keeps a reference to its object: a temporary would be gone before the first read.
+  JsonObjectReader(Json&& object, std::string path = {}) = delete;
 
   [[nodiscard]] bool contains(std::string_view key) const;
   /// Present and not null.

@@ -1,6 +1,9 @@
 // Child processes over posix_spawn, drained with poll(2), ended by process group.
 #include "PlatformFoundation/Process.h"
 
+#include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/ThreadChecks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -126,11 +129,13 @@ void setNonBlocking(int fd) {
 /// (and with it the group id) cannot be reused, so this never reaches a stranger.
 void signalGroup(pid_t pid, int signal) noexcept { ::kill(-pid, signal); }
 
-/// Blocks until the child has been reaped; gives its wait status.
-int reap(pid_t pid) noexcept {
+/// Blocks until the child has been reaped; gives its wait status, or nullopt when it cannot be known:
+/// ECHILD means someone else reaped it (or SIGCHLD is ignored and the kernel did), and that status is
+/// lost. An unknown status must never read as a clean exit.
+std::optional<int> reap(pid_t pid) noexcept {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;  // ECHILD: someone else reaped it; nothing more to learn
+    if (errno != EINTR) return std::nullopt;
   }
   return status;
 }
@@ -152,7 +157,10 @@ void awaitExit(pid_t pid) noexcept {
   }
 }
 
-void decodeStatus(int status, std::optional<int>& exitCode, std::optional<int>& signal) {
+/// Leaves both unset for an unknown status.
+void decodeStatus(std::optional<int> waitStatus, std::optional<int>& exitCode, std::optional<int>& signal) {
+  if (!waitStatus) return;
+  const int status = *waitStatus;
   if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) signal = WTERMSIG(status);
 }
@@ -320,6 +328,7 @@ enum class StopReason { none, timedOut, stoppedByCallback, cancelled };
 // MARK: - runProcess
 
 ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token) {
+  assertNotOnMainThread("runProcess");
   token.throwIfCancelled();
   UniqueFd wake = makeEventFd(options.executable);
   Launched child = launch(options, options.standardInput.has_value());
@@ -345,7 +354,7 @@ ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token
   std::optional<Clock::time_point> abandonPipesAt;
   bool deliverOutput = true;
   bool reaped = false;
-  int status = 0;
+  std::optional<int> status;
   auto exitPollDelay = std::chrono::milliseconds(1);
   std::string buffer(kReadChunk, '\0');
 
@@ -378,7 +387,9 @@ ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token
     const bool pipesOpen = child.output || child.error;
     if (!pipesOpen && !exitFd) {
       // No pidfd to wait on: look for the exit now, then poll for it with a growing interval.
-      pid_t got = ::waitpid(child.pid, &status, WNOHANG);
+      int waitStatus = 0;
+      pid_t got = ::waitpid(child.pid, &waitStatus, WNOHANG);
+      if (got == child.pid) status = waitStatus;
       if (got == child.pid || (got < 0 && errno == ECHILD)) {
         reaped = true;
         break;
@@ -478,6 +489,7 @@ struct SubprocessState {
   bool reaped = false;
   bool finished = false;   // the reader is done and onExit was delivered
   bool closing = false;    // the Subprocess is being destroyed: no more callbacks
+  bool inCallback = false; // a callback is running on the reader's thread
   bool stopReader = false;
 
   /// Under `mutex`: refreshes `exited`.
@@ -486,21 +498,61 @@ struct SubprocessState {
     return exited || reaped;
   }
 
-  bool isClosing() {
-    std::lock_guard lock(mutex);
-    return closing;
+  /// Runs `call` unless destruction has begun; the destructor waits for one already running, so no
+  /// callback outlives the Subprocess's owner.
+  template <typename F>
+  void callBack(F&& call) {
+    {
+      std::lock_guard lock(mutex);
+      if (closing) return;
+      inCallback = true;
+    }
+    try {
+      call();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "quorvex: a callback of pid %d threw: %s\n", pid, error.what());
+    } catch (...) {
+      std::fprintf(stderr, "quorvex: a callback of pid %d threw\n", pid);
+    }
+    {
+      std::lock_guard lock(mutex);
+      inCallback = false;
+    }
+    changed.notify_all();
   }
 };
 
 void deliver(SubprocessState& state, const std::function<void(std::string_view)>& callback, std::string_view chunk) {
-  if (!callback || state.isClosing()) return;
-  try {
-    callback(chunk);
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "quorvex: an output callback of pid %d threw: %s\n", state.pid, error.what());
-  } catch (...) {
-    std::fprintf(stderr, "quorvex: an output callback of pid %d threw\n", state.pid);
+  if (callback) state.callBack([&] { callback(chunk); });
+}
+
+/// SIGTERM to the group, up to `grace` for the child to exit, then SIGKILL to whatever is left of the
+/// group. Waits for the exit itself rather than for the reader: this may run on the reader's thread.
+void endGroup(SubprocessState& state, Clock::duration grace) {
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.reaped) return;
+    signalGroup(state.pid, SIGTERM);
   }
+  const auto deadline = Clock::now() + grace;
+  for (auto delay = std::chrono::milliseconds(1);;) {
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.exitedLocked()) break;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    if (state.exitFd) {
+      pollfd entry{state.exitFd.get(), POLLIN, 0};
+      ::poll(&entry, 1, pollTimeout(deadline, now));
+    } else {
+      std::this_thread::sleep_for(std::min<Clock::duration>(delay, deadline - now));
+      delay = std::min(delay * 2, std::chrono::milliseconds(50));
+    }
+  }
+  // The rest of the group too, even when the child itself went: nothing of it may outlive us.
+  std::lock_guard lock(state.mutex);
+  if (!state.reaped) signalGroup(state.pid, SIGKILL);
 }
 
 void readerLoop(std::shared_ptr<SubprocessState> state) {
@@ -541,7 +593,7 @@ void readerLoop(std::shared_ptr<SubprocessState> state) {
   // Wait without reaping first, then reap under the lock, so terminate() never signals a group whose
   // id may already belong to someone else.
   awaitExit(state->pid);
-  int status = 0;
+  std::optional<int> status;
   {
     std::lock_guard lock(state->mutex);
     state->exited = true;
@@ -553,13 +605,7 @@ void readerLoop(std::shared_ptr<SubprocessState> state) {
   std::optional<int> exitCode;
   std::optional<int> signal;
   decodeStatus(status, exitCode, signal);
-  if (state->callbacks.onExit && !state->isClosing()) {
-    try {
-      state->callbacks.onExit(exitCode, signal);
-    } catch (...) {
-      std::fprintf(stderr, "quorvex: the exit callback of pid %d threw\n", state->pid);
-    }
-  }
+  if (state->callbacks.onExit) state->callBack([&] { state->callbacks.onExit(exitCode, signal); });
   // The callbacks may own things that refer back to their owner; they go on this thread, now.
   state->callbacks = {};
   {
@@ -579,6 +625,7 @@ struct Subprocess::Impl {
 Subprocess::Subprocess(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Subprocess> Subprocess::spawn(const ProcessOptions& options, Callbacks callbacks) {
+  assertNotOnMainThread("Subprocess.spawn");
   auto state = std::make_shared<SubprocessState>();
   state->wake = makeEventFd(options.executable);
   Launched child = launch(options, true);
@@ -600,22 +647,31 @@ std::unique_ptr<Subprocess> Subprocess::spawn(const ProcessOptions& options, Cal
 }
 
 Subprocess::~Subprocess() {
-  SubprocessState& state = *impl_->state;
+  std::shared_ptr<SubprocessState> state = impl_->state;
+  const bool onReader = impl_->reader.get_id() == std::this_thread::get_id();
   {
-    std::lock_guard lock(state.mutex);
-    state.closing = true;
+    std::unique_lock lock(state->mutex);
+    state->closing = true;
+    state->stopReader = true;
+    // A callback running now may use our owner: it finishes first (unless it is the one destroying us).
+    if (!onReader) state->changed.wait(lock, [&] { return !state->inCallback; });
+    if (!state->reaped) signalGroup(state->pid, SIGTERM);
   }
-  terminate(std::chrono::milliseconds(kTerminationGrace));
   closeStandardInput();
-  {
-    std::lock_guard lock(state.mutex);
-    state.stopReader = true;
-  }
-  signalEventFd(state.wake.get());
-  if (impl_->reader.get_id() == std::this_thread::get_id()) {
-    impl_->reader.detach();  // destroyed from a callback: the reader finishes on its own
-  } else {
-    impl_->reader.join();
+  signalEventFd(state->wake.get());
+
+  // A child may ignore SIGTERM for the whole grace: the rest of the teardown (SIGKILL, reaping,
+  // joining the reader, releasing the callbacks) goes to the background instead of holding the caller.
+  auto reader = std::make_shared<std::thread>(std::move(impl_->reader));
+  if (onReader) reader->detach();  // destroyed from a callback: the reader finishes on its own
+  Job teardown = [state, reader] {
+    endGroup(*state, kTerminationGrace);
+    if (reader->joinable()) reader->join();
+  };
+  try {
+    BackgroundExecutor::shared().post(teardown);
+  } catch (...) {
+    teardown();  // no thread to hand it to: do it here rather than leak the child
   }
 }
 
@@ -640,34 +696,7 @@ void Subprocess::closeStandardInput() {
   state.input.reset();
 }
 
-void Subprocess::terminate(std::chrono::milliseconds grace) {
-  SubprocessState& state = *impl_->state;
-  {
-    std::lock_guard lock(state.mutex);
-    if (state.reaped) return;
-    signalGroup(state.pid, SIGTERM);
-  }
-  // Wait for the exit here rather than for the reader: terminate() may run on the reader's thread.
-  const auto deadline = Clock::now() + grace;
-  for (auto delay = std::chrono::milliseconds(1);;) {
-    {
-      std::lock_guard lock(state.mutex);
-      if (state.exitedLocked()) break;
-    }
-    const auto now = Clock::now();
-    if (now >= deadline) break;
-    if (state.exitFd) {
-      pollfd entry{state.exitFd.get(), POLLIN, 0};
-      ::poll(&entry, 1, pollTimeout(deadline, now));
-    } else {
-      std::this_thread::sleep_for(std::min<Clock::duration>(delay, deadline - now));
-      delay = std::min(delay * 2, std::chrono::milliseconds(50));
-    }
-  }
-  // The rest of the group too, even when the child itself went: nothing of it may outlive us.
-  std::lock_guard lock(state.mutex);
-  if (!state.reaped) signalGroup(state.pid, SIGKILL);
-}
+void Subprocess::terminate(std::chrono::milliseconds grace) { endGroup(*impl_->state, grace); }
 
 void Subprocess::waitForExit() {
   if (impl_->reader.get_id() == std::this_thread::get_id()) return;  // from a callback: would never end

@@ -50,10 +50,12 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-  /// Exit status when the child exited; nullopt when a signal ended it.
+  /// Exit status when the child exited; nullopt when a signal ended it or the status cannot be known.
   std::optional<int> exitCode;
   /// The signal that ended it, if any.
   std::optional<int> terminationSignal;
+  // Both are nullopt when the status was lost: someone else reaped the child, as the kernel does
+  // while SIGCHLD is ignored. Such a run never counts as succeeded.
   std::string standardOutput;
   std::string standardError;
   bool timedOut = false;
@@ -66,6 +68,7 @@ struct ProcessResult {
 /// when it cannot start (e.g. "cannot launch /nope: No such file or directory") and CancellationError
 /// when the token is cancelled (the child's process group is ended and reaped first). A time-out is
 /// not an error: the result has timedOut. Standard input the child does not read is dropped.
+/// Blocks: never call it on the main thread (checked in debug builds).
 [[nodiscard]] ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token = {});
 
 /// A long-lived child with pipes on all three standard streams, for peers spoken to over stdio.
@@ -76,7 +79,8 @@ class Subprocess {
   struct Callbacks {
     std::function<void(std::string_view)> onStandardOutput;
     std::function<void(std::string_view)> onStandardError;
-    /// Runs once after both outputs closed and the child was reaped: exit code or signal.
+    /// Runs once after both outputs closed and the child was reaped: exit code or signal (neither when
+    /// the status was lost, see ProcessResult).
     std::function<void(std::optional<int> exitCode, std::optional<int> signal)> onExit;
   };
 
@@ -84,7 +88,10 @@ class Subprocess {
   /// Throws ProcessError.
   [[nodiscard]] static std::unique_ptr<Subprocess> spawn(const ProcessOptions& options, Callbacks callbacks);
 
-  ~Subprocess();  ///< terminates the child if still running and joins the reader
+  /// Sends SIGTERM to a child still running and returns without waiting: the grace, SIGKILL, reaping
+  /// and the end of the reader happen on the background executor. Waits only for a callback already
+  /// running on another thread. The callbacks are released on the reader's thread once it ends.
+  ~Subprocess();
   Subprocess(const Subprocess&) = delete;
   Subprocess& operator=(const Subprocess&) = delete;
 

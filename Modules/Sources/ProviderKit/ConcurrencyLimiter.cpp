@@ -73,6 +73,7 @@ void ConcurrencySemaphore::acquire(const CancelToken& token) {
   // Registered outside the lock: when the token is already cancelled the callback runs at once, on
   // this thread, and takes the lock itself. It can only find the waiter queued, never before.
   CancelRegistration onCancel(token, [this, id = waiter->id] { cancel(id); });
+  const ScopedWaitForJobs waitingForRelease;  // the holder may need a thread of this pool to finish
   bool granted = false;
   {
     std::unique_lock lock(mutex_);

@@ -9,7 +9,9 @@
 #include <future>
 #include <latch>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -308,6 +310,232 @@ TEST(BackgroundExecutorTest, DestructionRunsQueuedJobs) {
     for (int i = 0; i < 50; ++i) pool.post([&] { ++ran; });
   }
   EXPECT_EQ(ran.load(), 50);
+}
+
+// MARK: - Bounded pools
+
+struct PoolBoundCase {
+  std::string name;
+  std::size_t limit;  // 0: the shared pool
+};
+
+class PoolBoundTest : public ::testing::TestWithParam<PoolBoundCase> {};
+
+TEST_P(PoolBoundTest, TwoHundredBlockingJobsNeverRunAboveTheLimitOrOnMoreThreads) {
+  std::optional<BackgroundExecutor> own;
+  if (GetParam().limit != 0) own.emplace(GetParam().limit, std::chrono::milliseconds(30'000));
+  BackgroundExecutor& pool = own ? *own : BackgroundExecutor::shared();
+  const std::size_t limit = pool.maxRunning();
+
+  constexpr std::size_t kJobs = 200;
+  std::atomic<std::size_t> running{0};
+  std::atomic<std::size_t> peakRunning{0};
+  std::atomic<std::size_t> peakThreads{0};
+  auto raise = [](std::atomic<std::size_t>& peak, std::size_t value) {
+    for (std::size_t seen = peak.load(); value > seen && !peak.compare_exchange_weak(seen, value);) {
+    }
+  };
+  std::latch firstWave(static_cast<std::ptrdiff_t>(limit));  // the pool does run `limit` jobs at once
+  std::latch allDone(kJobs);
+  for (std::size_t i = 0; i < kJobs; ++i) {
+    pool.post([&, i] {
+      raise(peakRunning, ++running);
+      raise(peakThreads, pool.threadCount());
+      if (i < limit) {
+        firstWave.arrive_and_wait();
+      } else {
+        std::this_thread::sleep_for(1ms);  // blocks, as a read or a child process would
+      }
+      --running;
+      allDone.count_down();
+    });
+  }
+  allDone.wait();
+  EXPECT_EQ(peakRunning.load(), limit);
+  EXPECT_LE(peakThreads.load(), limit);
+  EXPECT_LE(pool.threadCount(), limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, PoolBoundTest,
+                         ::testing::Values(PoolBoundCase{"shared", 0}, PoolBoundCase{"four", 4},
+                                           PoolBoundCase{"one", 1}),
+                         [](const ::testing::TestParamInfo<PoolBoundCase>& info) { return info.param.name; });
+
+TEST(BoundedPoolTest, NestedTaskGroupsFinishOnAPoolSmallerThanTheirFanOut) {
+  BackgroundExecutor pool(2, std::chrono::milliseconds(30'000));
+  std::atomic<int> leaves{0};
+  TaskGroup outer({}, pool);
+  for (int i = 0; i < 6; ++i) {
+    outer.spawn([&](const CancelToken& outerToken) {
+      TaskGroup middle(outerToken, pool);
+      for (int j = 0; j < 6; ++j) {
+        middle.spawn([&](const CancelToken& middleToken) {
+          TaskGroup inner(middleToken, pool);
+          for (int k = 0; k < 3; ++k) {
+            inner.spawn([&](const CancelToken&) {
+              std::this_thread::sleep_for(1ms);
+              ++leaves;
+            });
+          }
+          inner.wait();
+        });
+      }
+      middle.wait();
+    });
+  }
+  outer.wait();
+  EXPECT_EQ(leaves.load(), 6 * 6 * 3);
+}
+
+TEST(BoundedPoolTest, AJobReadingAStreamFedByALaterJobOfTheSamePoolFinishes) {
+  BackgroundExecutor pool(1, std::chrono::milliseconds(30'000));
+  auto sum = pool.submit([&pool] {
+    auto channel = makeChannel<int>();
+    pool.post([feed = channel.feed] {
+      for (int i = 1; i <= 3; ++i) feed.push(i);
+      feed.finish();
+    });
+    int total = 0;
+    while (auto value = channel.stream.next()) total += *value;
+    return total;
+  });
+  EXPECT_EQ(sum.get(), 6);
+}
+
+TEST(BoundedPoolTest, AJobWaitingForAnotherJobInAWaitScopeFinishesAndTheLimitHoldsAgainAfter) {
+  BackgroundExecutor pool(1, std::chrono::milliseconds(30'000));
+  auto outer = pool.submit([&pool] {
+    auto inner = pool.submit([] { return 7; });
+    const ScopedWaitForJobs waiting;
+    return inner.get();
+  });
+  EXPECT_EQ(outer.get(), 7);
+  // The thread started for the inner job is over the limit once the wait ended: one of the two goes.
+  std::atomic<std::size_t> running{0};
+  std::atomic<bool> overlapped{false};
+  std::vector<std::future<void>> jobs;
+  for (int i = 0; i < 20; ++i) {
+    jobs.push_back(pool.submit([&] {
+      if (++running > 1) overlapped = true;
+      std::this_thread::sleep_for(1ms);
+      --running;
+    }));
+  }
+  for (auto& job : jobs) job.get();
+  EXPECT_FALSE(overlapped.load());
+}
+
+// MARK: - postAndReply
+
+/// Waits until `count` replies are queued, then runs them.
+std::size_t drainReplies(ManualMainQueue& queue, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kForever;
+  while (queue.pendingCount() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return queue.drain();
+}
+
+struct Receiver {
+  std::vector<std::string> replies;
+};
+
+TEST(PostAndReplyTest, RunsTheJobInTheBackgroundAndTheReplyOnTheMainQueue) {
+  ManualMainQueue main;
+  auto receiver = std::make_shared<Receiver>();
+  std::thread::id jobThread;
+  std::thread::id replyThread;
+  postAndReply(
+      BackgroundExecutor::shared(),
+      [&] {
+        jobThread = std::this_thread::get_id();
+        return std::string("branches");
+      },
+      main, std::weak_ptr<Receiver>(receiver), [&](Receiver& self, JobResult<std::string> result) {
+        replyThread = std::this_thread::get_id();
+        self.replies.push_back(std::move(result).value());
+      });
+  EXPECT_EQ(drainReplies(main, 1), 1u);
+  EXPECT_EQ(receiver->replies, std::vector<std::string>{"branches"});
+  EXPECT_NE(jobThread, std::this_thread::get_id());
+  EXPECT_EQ(replyThread, std::this_thread::get_id());
+}
+
+TEST(PostAndReplyTest, DeliversTheJobsExceptionAsTheResult) {
+  ManualMainQueue main;
+  CancelSource receiver;
+  std::exception_ptr delivered;
+  bool rethrown = false;
+  postAndReply(
+      BackgroundExecutor::shared(), []() -> int { throw std::logic_error("no repository"); }, main,
+      receiver.token(), [&](JobResult<int> result) {
+        delivered = result.error();
+        EXPECT_FALSE(result.hasValue());
+        try {
+          (void)result.value();
+        } catch (const std::logic_error&) {
+          rethrown = true;
+        }
+      });
+  bool voidFailed = false;
+  postAndReply(
+      BackgroundExecutor::shared(), [] { throw std::runtime_error("write failed"); }, main, receiver.token(),
+      [&](JobResult<void> result) { voidFailed = !result && result.error(); });
+  drainReplies(main, 2);
+  ASSERT_TRUE(delivered);
+  EXPECT_TRUE(rethrown);
+  EXPECT_TRUE(voidFailed);
+}
+
+TEST(PostAndReplyTest, AReceiverGoneBeforeTheReplyGetsNothingAndTheReplyIsDestroyedOnTheMainThread) {
+  ManualMainQueue main;
+  std::mutex mutex;
+  std::vector<std::thread::id> destroyedOn;
+  auto probe = [&] {
+    return std::shared_ptr<int>(new int(0), [&](int* p) {
+      std::lock_guard lock(mutex);
+      destroyedOn.push_back(std::this_thread::get_id());
+      delete p;
+    });
+  };
+  auto receiver = std::make_shared<Receiver>();
+  std::weak_ptr<Receiver> weakReceiver = receiver;
+  CancelSource cancelled;
+  std::latch jobsRan(2);
+  bool replied = false;
+
+  postAndReply(
+      BackgroundExecutor::shared(), [&] { jobsRan.count_down(); }, main, std::weak_ptr<Receiver>(receiver),
+      [&, p = probe()](Receiver&, JobResult<void>) { replied = true; });
+  postAndReply(
+      BackgroundExecutor::shared(),
+      [&](const CancelToken& token) {
+        jobsRan.count_down();
+        return token.isCancelled();
+      },
+      main, cancelled.token(), [&, p = probe()](JobResult<bool>) { replied = true; });
+  receiver.reset();
+  EXPECT_TRUE(weakReceiver.expired());
+  cancelled.cancel();
+  jobsRan.wait();
+  drainReplies(main, 2);
+  EXPECT_FALSE(replied);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(destroyedOn, (std::vector<std::thread::id>{std::this_thread::get_id(), std::this_thread::get_id()}));
+}
+
+TEST(PostAndReplyTest, RepliesOfASerialExecutorsJobsArriveInOrderWithMoveOnlyValues) {
+  ManualMainQueue main;
+  SerialExecutor serial("test.postAndReply");
+  CancelSource receiver;
+  std::vector<int> order;
+  for (int i = 0; i < 20; ++i) {
+    postAndReply(
+        serial, [i] { return std::make_unique<int>(i); }, main, receiver.token(),
+        [&](JobResult<std::unique_ptr<int>> result) { order.push_back(*std::move(result).value()); });
+  }
+  drainReplies(main, 20);
+  std::vector<int> expected(20);
+  for (int i = 0; i < 20; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
 }
 
 // MARK: - sleepFor

@@ -7,9 +7,17 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
 
 namespace quorvex {
 namespace {
+
+// The reader keeps a reference to its object: `JsonObjectReader r(parseJson(text))` would read freed
+// memory, so it must not compile.
+static_assert(!std::is_constructible_v<JsonObjectReader, Json>);
+static_assert(!std::is_constructible_v<JsonObjectReader, Json&&, std::string>);
+static_assert(std::is_constructible_v<JsonObjectReader, const Json&>);
+static_assert(std::is_constructible_v<JsonObjectReader, Json&, std::string>);
 
 // A small document of the shape the application stores: nested objects, an array, an enumeration,
 // an optional member and a boolean.

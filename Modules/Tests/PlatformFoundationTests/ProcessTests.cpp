@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -46,6 +47,16 @@ bool isGone(pid_t pid) {
 bool becomesGone(pid_t pid) {
   const auto deadline = std::chrono::steady_clock::now() + kForever;
   while (!isGone(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+/// True once a child of ours has been reaped (its pid names no process, not even a zombie).
+bool becomesReaped(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kForever;
+  while (::kill(pid, 0) == 0 || errno != ESRCH) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);
   }
@@ -315,15 +326,74 @@ TEST(SubprocessTest, TerminateEndsTheGroupAndDestructionReapsIt) {
   EXPECT_EQ(collector.signal, SIGTERM);
   EXPECT_TRUE(becomesGone(grandchild));
 
-  // Destroying a running child ends and reaps it, without calling back.
+  // Destroying a running child ends and reaps it (in the background), without calling back.
   Collector quiet;
   auto sleeper = Subprocess::spawn(shell("exec sleep 30"), quiet.callbacks());
   const pid_t pid = sleeper->pid();
   sleeper.reset();
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  EXPECT_TRUE(becomesReaped(pid));
+  std::lock_guard lock(quiet.mutex);
   EXPECT_EQ(quiet.exits, 0);
 }
+
+TEST(SubprocessTest, DestructionDoesNotWaitForAChildThatIgnoresSigterm) {
+  Collector collector;
+  // The ignored SIGTERM survives the exec, so sleep itself ignores it.
+  auto child = Subprocess::spawn(shell("trap '' TERM; echo ready; exec sleep 30"), collector.callbacks());
+  ASSERT_TRUE(collector.waitForOutput("ready\n"));
+  const pid_t pid = child->pid();
+  child.reset();
+  // Back from the destructor while the child still sits out its grace before SIGKILL...
+  EXPECT_FALSE(isGone(pid));
+  // ...which the background still delivers, and reaps.
+  EXPECT_TRUE(becomesReaped(pid));
+  std::lock_guard lock(collector.mutex);
+  EXPECT_EQ(collector.exits, 0);
+}
+
+// MARK: - Unknown exit status
+
+// With SIGCHLD ignored the kernel reaps children itself and their status is lost: never success.
+struct LostStatusCase {
+  std::string name;
+  std::string executable;
+};
+
+class LostExitStatusTest : public ::testing::TestWithParam<LostStatusCase> {};
+
+TEST_P(LostExitStatusTest, RunProcessReportsNoStatusInsteadOfExitZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::signal(SIGCHLD, SIG_IGN);
+        ProcessOptions options;
+        options.executable = GetParam().executable;
+        const ProcessResult result = runProcess(options);
+        std::_Exit(!result.succeeded() && !result.exitCode && !result.terminationSignal ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_P(LostExitStatusTest, SubprocessReportsNeitherCodeNorSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::signal(SIGCHLD, SIG_IGN);
+        Collector collector;
+        ProcessOptions options;
+        options.executable = GetParam().executable;
+        auto child = Subprocess::spawn(options, collector.callbacks());
+        child->waitForExit();
+        std::lock_guard lock(collector.mutex);
+        std::_Exit(collector.exits == 1 && !collector.exitCode && !collector.signal ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, LostExitStatusTest,
+                         ::testing::Values(LostStatusCase{"failing", "/bin/false"},
+                                           LostStatusCase{"succeeding", "/bin/true"}),
+                         [](const ::testing::TestParamInfo<LostStatusCase>& info) { return info.param.name; });
 
 TEST(SubprocessTest, SpawnFailureThrowsProcessError) {
   ProcessOptions options;

@@ -6,6 +6,7 @@
 #include "GitKitLibgit2/RepoChangeWatcher.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ThreadChecks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -284,6 +285,7 @@ GitServiceLibgit2::GitServiceLibgit2() : executor_("quorvex.git.service") { ensu
 GitServiceLibgit2::~GitServiceLibgit2() = default;
 
 RepoHandle GitServiceLibgit2::open(const std::filesystem::path& url) {
+  assertNotOnMainThread("GitService.open");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(RepoHandle{url});
     return RepoHandle{url};
@@ -291,6 +293,7 @@ RepoHandle GitServiceLibgit2::open(const std::filesystem::path& url) {
 }
 
 std::vector<BranchRef> GitServiceLibgit2::branches(const RepoHandle& handle) {
+  assertNotOnMainThread("GitService.branches");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     clearLibgit2Error();
@@ -338,6 +341,7 @@ std::vector<BranchRef> GitServiceLibgit2::branches(const RepoHandle& handle) {
 
 Diff GitServiceLibgit2::diff(const RepoHandle& handle, const std::string& base, const std::string& head,
                              std::int64_t contextLines) {
+  assertNotOnMainThread("GitService.diff");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     TreePtr oldTree = mergeBaseTree(repo.get(), base, head);
@@ -347,6 +351,7 @@ Diff GitServiceLibgit2::diff(const RepoHandle& handle, const std::string& base, 
 }
 
 Diff GitServiceLibgit2::workingTreeDiff(const RepoHandle& handle, const std::string& base, std::int64_t contextLines) {
+  assertNotOnMainThread("GitService.workingTreeDiff");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     TreePtr oldTree = mergeBaseTree(repo.get(), base, "HEAD");
@@ -365,6 +370,7 @@ Diff GitServiceLibgit2::workingTreeDiff(const RepoHandle& handle, const std::str
 
 std::vector<CommitInfo> GitServiceLibgit2::commits(const RepoHandle& handle, const std::string& revision,
                                                    const std::optional<std::string>& excluding, std::int64_t limit) {
+  assertNotOnMainThread("GitService.commits");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     RevwalkPtr walk = firstParentWalk(repo.get(), revision);
@@ -390,6 +396,7 @@ std::vector<CommitInfo> GitServiceLibgit2::commits(const RepoHandle& handle, con
 
 AdjacentCommits GitServiceLibgit2::adjacentCommits(const RepoHandle& handle, const std::string& revision,
                                                    const std::string& commitID) {
+  assertNotOnMainThread("GitService.adjacentCommits");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     RevwalkPtr walk = firstParentWalk(repo.get(), revision);
@@ -412,6 +419,7 @@ AdjacentCommits GitServiceLibgit2::adjacentCommits(const RepoHandle& handle, con
 }
 
 Diff GitServiceLibgit2::commitDiff(const RepoHandle& handle, const std::string& commit, std::int64_t contextLines) {
+  assertNotOnMainThread("GitService.commitDiff");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     TreePtr newTree = treeFor(repo.get(), commit);
@@ -421,6 +429,7 @@ Diff GitServiceLibgit2::commitDiff(const RepoHandle& handle, const std::string& 
 }
 
 CommitInfo GitServiceLibgit2::commit(const RepoHandle& handle, const std::string& revision) {
+  assertNotOnMainThread("GitService.commit");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     CommitPtr commit = peelToCommit(repo.get(), revision);
@@ -429,6 +438,7 @@ CommitInfo GitServiceLibgit2::commit(const RepoHandle& handle, const std::string
 }
 
 WorkingTreeStatus GitServiceLibgit2::workingTreeStatus(const RepoHandle& handle) {
+  assertNotOnMainThread("GitService.workingTreeStatus");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     git_status_options options;
@@ -461,6 +471,7 @@ WorkingTreeStatus GitServiceLibgit2::workingTreeStatus(const RepoHandle& handle)
 
 std::vector<std::string> GitServiceLibgit2::fileLines(const RepoHandle& handle, const std::string& revision,
                                                       const std::string& path) {
+  assertNotOnMainThread("GitService.fileLines");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     const std::string expression = revision + ":" + path;

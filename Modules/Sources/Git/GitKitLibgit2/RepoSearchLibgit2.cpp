@@ -5,6 +5,7 @@
 
 #include "PlatformFoundation/Process.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ThreadChecks.h"
 
 #include <sys/stat.h>
 
@@ -226,6 +227,7 @@ std::string RepoSearchLibgit2::normalizedDirectoryPath(std::string_view path) {
 std::vector<RepoTreeEntry> RepoSearchLibgit2::listDirectory(const RepoHandle& repo,
                                                             const std::optional<std::string>& revision,
                                                             const std::string& path) const {
+  assertNotOnMainThread("RepoSearch.listDirectory");
   const std::string normalized = normalizedDirectoryPath(path);
   if (revision) return treeEntries(repo, *revision, normalized);
   return diskEntries(repo, normalized);
@@ -364,6 +366,7 @@ RepoSearchLibgit2::GitOutput RepoSearchLibgit2::runGit(const std::vector<std::st
 std::vector<GrepMatch> RepoSearchLibgit2::grep(const RepoHandle& repo, const std::optional<std::string>& revision,
                                                const std::string& query, const std::optional<std::string>& path,
                                                bool isRegex, const CancelToken& token) const {
+  assertNotOnMainThread("RepoSearch.grep");
   std::vector<GrepMatch> matches;
   grepEach(repo, revision, query, path, isRegex, GrepLimits{},
            [&matches](GrepMatch&& match) { matches.push_back(std::move(match)); }, token);
@@ -374,6 +377,7 @@ void RepoSearchLibgit2::grepEach(const RepoHandle& repo, const std::optional<std
                                  const std::string& query, const std::optional<std::string>& path, bool isRegex,
                                  const GrepLimits& limits, const std::function<void(GrepMatch&&)>& onMatch,
                                  const CancelToken& token) const {
+  assertNotOnMainThread("RepoSearch.grepEach");
   token.throwIfCancelled();
   // An argument vector ends each argument at its first NUL: git would search for less than asked.
   if (query.find('\0') != std::string::npos) {
@@ -424,6 +428,7 @@ void RepoSearchLibgit2::grepEach(const RepoHandle& repo, const std::optional<std
 }
 
 std::vector<bool> RepoSearchLibgit2::ignoredPaths(const RepoHandle& repo, const std::vector<std::string>& paths) const {
+  assertNotOnMainThread("RepoSearch.ignoredPaths");
   libgit2::RepositoryPtr repository = openRepositoryNoSearch(repo.url);
   if (!repository) throw RepoSearchError::underlying("not a repository: " + repo.url.string());
   // The index is read only once a rule matches: most paths match none, and reading a large index
