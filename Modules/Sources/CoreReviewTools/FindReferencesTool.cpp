@@ -1,9 +1,8 @@
 #include "CoreReviewTools/FindReferencesTool.h"
 
-#include "CoreReviewTools/LocalizedStandardOrder.h"
-
 #include "GitKit/GitError.h"
 #include "GitKit/RepoSearch.h"
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 #include "PlatformFoundation/Text.h"
 
 #include <fmt/format.h>
