@@ -3,9 +3,9 @@
 #include "CoreReviewEngine/ReviewPromptTexts.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "CoreReviewTools/ReviewToolPrompt.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
 #include "PlatformFoundation/ValueHashing.h"
 
 #include <fmt/format.h>

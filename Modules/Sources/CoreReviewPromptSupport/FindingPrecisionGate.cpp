@@ -1,7 +1,7 @@
 #include "CoreReviewPromptSupport/FindingPrecisionGate.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <fmt/format.h>
 

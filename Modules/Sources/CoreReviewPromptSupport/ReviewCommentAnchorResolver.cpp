@@ -1,7 +1,7 @@
 #include "CoreReviewPromptSupport/ReviewCommentAnchorResolver.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
 #include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {

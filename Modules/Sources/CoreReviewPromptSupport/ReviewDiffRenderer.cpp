@@ -1,7 +1,8 @@
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "CoreReviewPromptSupport/PromptLineNumbers.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
 #include "PlatformFoundation/ValueHashing.h"
 
 #include <fmt/format.h>
@@ -159,7 +160,7 @@ std::pair<std::string, std::int64_t> renderCounted(const DiffFile& file) {
     for (const DiffLine& line : hunk.lines) {
       newLine();
       if (line.newLine) {
-        textunits::appendLineNumberField(out, *line.newLine);
+        appendLineNumberField(out, *line.newLine);
       } else {
         out += "[ ---]";
       }
