@@ -10,14 +10,40 @@ function(quorvex_warnings target)
   endif()
 endfunction()
 
-# quorvex_module(<Name> SOURCES ... [LINK <public deps>] [LINK_PRIVATE <private deps>])
+# quorvex_layering(<Target> <module|test|benchmark|app> [LINK ...] [LINK_PRIVATE ...] [INTERNAL_HEADERS ...])
+# Records a target for scripts/check-layering: its kind, its folder (the current source folder, whose
+# own .h and .cpp files are scanned), its public and private links and, for a module, its private
+# headers. quorvex_write_layering() writes every record to <build>/QuorvexLayering.txt, one a line:
+#   kind|target|folder|public links|private links|private headers   (lists joined with ",")
+function(quorvex_layering target kind)
+  cmake_parse_arguments(ARG "" "" "LINK;LINK_PRIVATE;INTERNAL_HEADERS" ${ARGN})
+  list(JOIN ARG_LINK "," _public)
+  list(JOIN ARG_LINK_PRIVATE "," _private)
+  list(JOIN ARG_INTERNAL_HEADERS "," _internal)
+  set_property(GLOBAL APPEND PROPERTY QUORVEX_LAYERING
+    "${kind}|${target}|${CMAKE_CURRENT_SOURCE_DIR}|${_public}|${_private}|${_internal}")
+endfunction()
+
+# Called once at the end of the top-level CMakeLists.txt.
+function(quorvex_write_layering)
+  get_property(_records GLOBAL PROPERTY QUORVEX_LAYERING)
+  list(JOIN _records "\n" _text)
+  file(WRITE "${PROJECT_BINARY_DIR}/QuorvexLayering.txt" "${_text}\n")
+endfunction()
+
+# quorvex_module(<Name> SOURCES ... [LINK <public deps>] [LINK_PRIVATE <private deps>]
+#                [INTERNAL_HEADERS <headers>])
 # One static library per module; headers sit beside sources and are included as "<Name>/<File>.h".
+# A header named under INTERNAL_HEADERS is private to the module: only its own sources and its own
+# test binary (<Name>Tests) may include it (scripts/check-layering enforces this).
 function(quorvex_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LINK_PRIVATE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LINK_PRIVATE;INTERNAL_HEADERS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${QUORVEX_SOURCES_DIR}" "${QUORVEX_SOURCES_DIR}/Git")
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_LINK_PRIVATE})
   quorvex_warnings(${name})
+  quorvex_layering(${name} module LINK ${ARG_LINK} LINK_PRIVATE ${ARG_LINK_PRIVATE}
+    INTERNAL_HEADERS ${ARG_INTERNAL_HEADERS})
 endfunction()
 
 # quorvex_test(<Name> SOURCES ... [LINK ...] [SECRET_SERVICE] [QT])
@@ -28,6 +54,7 @@ function(quorvex_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} TestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   quorvex_warnings(${name})
+  quorvex_layering(${name} test LINK_PRIVATE ${ARG_LINK} TestSupport)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -50,4 +77,5 @@ function(quorvex_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/Benchmarks")
   quorvex_warnings(${name})
+  quorvex_layering(${name} benchmark LINK_PRIVATE ${ARG_LINK})
 endfunction()

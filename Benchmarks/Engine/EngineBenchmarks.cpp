@@ -128,7 +128,13 @@ struct Fixture {
   }
 
   DiffReviewRunner runner() const {
-    return DiffReviewRunner(reviews, comments, overview, bookmarks, git, search, reader, {}, true, {}, true, true);
+    return DiffReviewRunner({.reviewsRepo = reviews,
+                             .commentsRepo = comments,
+                             .overviewRepo = overview,
+                             .bookmarks = bookmarks,
+                             .git = git,
+                             .repoSearch = search,
+                             .fileReader = reader});
   }
 
   GitRepoBuilder repo;
@@ -179,8 +185,8 @@ void BM_ProviderPass(benchmark::State& state) {
   const DiffReviewRunner runner = f.runner();
   const PreparedReviewInputs inputs = runner.prepareInputs(f.review, f.diff, f.bookmark);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(runner.runProviderPass(f.provider, f.review, f.diff, inputs, std::nullopt, {}, "instant-model",
-                                                    std::nullopt, std::nullopt, {}, {}, std::nullopt, std::nullopt, {}));
+    benchmark::DoNotOptimize(
+        runner.runProviderPass(f.review, f.diff, inputs, {.provider = f.provider, .model = "instant-model"}, {}));
   }
 }
 BENCHMARK(BM_ProviderPass)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -10,10 +10,10 @@
 
 #include "CoreReviewTools/FindReferencesTool.h"
 #include "CoreReviewTools/FindSymbolTool.h"
-#include "CoreReviewTools/LocalizedStandardOrder.h"
 #include "GitKitLibgit2/GitServiceLibgit2.h"
 #include "GitKitLibgit2/RepoSearchLibgit2.h"
 #include "PlatformBookmarks/FileContentReaderLive.h"
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 #include "TestSupport/GitRepoBuilder.h"
 
 #include <benchmark/benchmark.h>

@@ -1,64 +1,9 @@
 #include "CoreCodeIntelligence/CodeIntelligenceValues.h"
 
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-namespace {
-
-bool textEqual(const std::string& a, const std::string& b) { return text::canonicallyEqual(a, b); }
-
-bool textEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || text::canonicallyEqual(*a, *b);
-}
-
-/// Feeds fields in order: texts by their canonical hash, enumerations by their raw string, optionals
-/// behind a present/absent marker.
-class Hasher {
- public:
-  Hasher& addText(const std::string& value) {
-    mix(text::canonicalHash(value));
-    return *this;
-  }
-  Hasher& addText(const std::optional<std::string>& value) {
-    mix(value ? 1U : 0U);
-    if (value) addText(*value);
-    return *this;
-  }
-  template <CodeIntelligenceEnum E>
-  Hasher& raw(E value) {
-    mix(std::hash<std::string_view>{}(rawValue(value)));
-    return *this;
-  }
-  Hasher& number(std::int64_t value) {
-    mix(std::hash<std::int64_t>{}(value));
-    return *this;
-  }
-  Hasher& number(const std::optional<std::int64_t>& value) {
-    mix(value ? 1U : 0U);
-    if (value) number(*value);
-    return *this;
-  }
-  template <typename T>
-  Hasher& value(const T& v) {
-    mix(hashValue(v));
-    return *this;
-  }
-  template <typename T>
-  Hasher& value(const std::optional<T>& v) {
-    mix(v ? 1U : 0U);
-    if (v) mix(hashValue(*v));
-    return *this;
-  }
-  [[nodiscard]] std::size_t result() const { return seed_; }
-
- private:
-  void mix(std::size_t v) { detail::mixCodeIntelligenceHash(seed_, v); }
-  std::size_t seed_ = 0;
-};
-
-}  // namespace
 
 const CodeIntelligenceBackend& CodeIntelligenceBackend::treeSitter() {
   static const CodeIntelligenceBackend backend{CodeIntelligenceBackendKind::treeSitter, "tree-sitter", std::nullopt};
@@ -121,33 +66,33 @@ bool operator==(const CodeSymbolReference& a, const CodeSymbolReference& b) {
 }
 
 std::size_t hashValue(const CodeIntelligenceBackend& v) {
-  return Hasher().raw(v.kind).addText(v.name).addText(v.version).result();
+  return Hasher().add(rawValue(v.kind)).addText(v.name).addText(v.version).finish();
 }
 
 std::size_t hashValue(const CodeIntelligenceDiagnostic& v) {
-  return Hasher().raw(v.kind).raw(v.severity).addText(v.message).value(v.backend).result();
+  return Hasher().add(rawValue(v.kind)).add(rawValue(v.severity)).addText(v.message).add(v.backend).finish();
 }
 
-std::size_t hashValue(const CodeLanguageID& v) { return Hasher().addText(v.rawValue).result(); }
+std::size_t hashValue(const CodeLanguageID& v) { return Hasher().addText(v.rawValue).finish(); }
 
 std::size_t hashValue(const SourceSnapshot& v) {
-  return Hasher().addText(v.filePath).value(v.language).addText(v.revision).result();
+  return Hasher().addText(v.filePath).add(v.language).addText(v.revision).finish();
 }
 
 std::size_t hashValue(const SourceLocation& v) {
-  return Hasher().addText(v.filePath).number(v.line).number(v.column).result();
+  return Hasher().addText(v.filePath).add(v.line).add(v.column).finish();
 }
 
-std::size_t hashValue(const SourceRange& v) { return Hasher().value(v.start).value(v.end).result(); }
+std::size_t hashValue(const SourceRange& v) { return Hasher().add(v.start).add(v.end).finish(); }
 
-std::size_t hashValue(const CodeSymbolIdentity& v) { return Hasher().addText(v.name).raw(v.kind).result(); }
+std::size_t hashValue(const CodeSymbolIdentity& v) { return Hasher().addText(v.name).add(rawValue(v.kind)).finish(); }
 
 std::size_t hashValue(const CodeSymbolDefinition& v) {
-  return Hasher().value(v.symbol).value(v.range).addText(v.signature).value(v.backend).raw(v.confidence).result();
+  return Hasher().add(v.symbol).add(v.range).addText(v.signature).add(v.backend).add(rawValue(v.confidence)).finish();
 }
 
 std::size_t hashValue(const CodeSymbolReference& v) {
-  return Hasher().value(v.symbol).value(v.range).raw(v.role).value(v.backend).raw(v.confidence).result();
+  return Hasher().add(v.symbol).add(v.range).add(rawValue(v.role)).add(v.backend).add(rawValue(v.confidence)).finish();
 }
 
 }  // namespace quorvex

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "CoreCodeIntelligence/CodeIntelligenceKinds.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -174,27 +175,20 @@ struct BoundedCodeIntelligenceResult {
 [[nodiscard]] std::size_t hashValue(const CodeSymbolDefinition& value);
 [[nodiscard]] std::size_t hashValue(const CodeSymbolReference& value);
 
-namespace detail {
-inline void mixCodeIntelligenceHash(std::size_t& seed, std::size_t value) noexcept {
-  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-}  // namespace detail
-
 template <typename Item>
 [[nodiscard]] std::size_t hashValue(const BoundedCodeIntelligenceResult<Item>& value) {
-  using detail::mixCodeIntelligenceHash;
   std::size_t seed = 0;
-  mixCodeIntelligenceHash(seed, value.source ? 1U : 0U);
-  if (value.source) mixCodeIntelligenceHash(seed, hashValue(*value.source));
-  mixCodeIntelligenceHash(seed, value.items.size());
-  for (const auto& item : value.items) mixCodeIntelligenceHash(seed, hashValue(item));
-  mixCodeIntelligenceHash(seed, value.diagnostics.size());
-  for (const auto& diagnostic : value.diagnostics) mixCodeIntelligenceHash(seed, hashValue(diagnostic));
-  mixCodeIntelligenceHash(seed, hashValue(value.backend));
-  mixCodeIntelligenceHash(seed, std::hash<std::string_view>{}(rawValue(value.readiness)));
-  mixCodeIntelligenceHash(seed, value.limit ? 1U : 0U);
-  if (value.limit) mixCodeIntelligenceHash(seed, std::hash<std::int64_t>{}(*value.limit));
-  mixCodeIntelligenceHash(seed, std::hash<std::int64_t>{}(value.omittedCount));
+  hashCombine(seed, value.source ? 1U : 0U);
+  if (value.source) hashCombine(seed, hashValue(*value.source));
+  hashCombine(seed, value.items.size());
+  for (const auto& item : value.items) hashCombine(seed, hashValue(item));
+  hashCombine(seed, value.diagnostics.size());
+  for (const auto& diagnostic : value.diagnostics) hashCombine(seed, hashValue(diagnostic));
+  hashCombine(seed, hashValue(value.backend));
+  hashCombine(seed, std::hash<std::string_view>{}(rawValue(value.readiness)));
+  hashCombine(seed, value.limit ? 1U : 0U);
+  if (value.limit) hashCombine(seed, std::hash<std::int64_t>{}(*value.limit));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.omittedCount));
   return seed;
 }
 

@@ -65,24 +65,8 @@ DiffPathSet Diff::filePaths() const {
 
 bool operator==(const Diff& a, const Diff& b) { return a.files == b.files; }
 
-namespace {
-
-std::size_t hashEnumName(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
-void hashOptionalInt(std::size_t& seed, const std::optional<std::int64_t>& value) {
-  hashCombine(seed, value ? 1 : 0);
-  if (value) hashCombine(seed, std::hash<std::int64_t>{}(*value));
-}
-
-}  // namespace
-
 std::size_t hashValue(const DiffLine& line) {
-  std::size_t seed = 0;
-  hashCombine(seed, hashEnumName(enumName(line.kind)));
-  hashCombine(seed, textHash(line.text));
-  hashOptionalInt(seed, line.oldLine);
-  hashOptionalInt(seed, line.newLine);
-  return seed;
+  return Hasher().add(enumName(line.kind)).addText(line.text).add(line.oldLine).add(line.newLine).finish();
 }
 
 std::size_t hashValue(const Hunk& hunk) {
@@ -102,7 +86,7 @@ std::size_t hashValue(const DiffFile& file) {
   if (file.oldPath) hashCombine(seed, textHash(*file.oldPath));
   hashCombine(seed, file.hunks.size());
   for (const auto& hunk : file.hunks) hashCombine(seed, hashValue(hunk));
-  hashCombine(seed, hashEnumName(enumName(file.status)));
+  hashCombine(seed, std::hash<std::string_view>{}(enumName(file.status)));
   hashCombine(seed, file.isBinary ? 1 : 0);
   return seed;
 }

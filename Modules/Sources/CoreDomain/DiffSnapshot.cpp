@@ -59,30 +59,6 @@ DiffFile::Status fileStatus(DiffSnapshotFile::ChangeType type) {
   return DiffFile::Status::modified;
 }
 
-bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  return a.has_value() == b.has_value() && (!a || textEqual(*a, *b));
-}
-
-bool linesEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!textEqual(a[i], b[i])) return false;
-  }
-  return true;
-}
-
-void hashOptionalText(std::size_t& seed, const std::optional<std::string>& value) {
-  hashCombine(seed, value ? 1 : 0);
-  if (value) hashCombine(seed, textHash(*value));
-}
-
-void hashOptionalInt(std::size_t& seed, const std::optional<std::int64_t>& value) {
-  hashCombine(seed, value ? 1 : 0);
-  if (value) hashCombine(seed, std::hash<std::int64_t>{}(*value));
-}
-
-std::size_t hashEnumName(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
 }  // namespace
 
 DiffSnapshot::DiffSnapshot(const std::vector<DiffFile>& diffFiles, const LanguagesByPath& languages,
@@ -146,22 +122,16 @@ bool operator==(const DiffSnapshotHunk& a, const DiffSnapshotHunk& b) {
 }
 
 bool operator==(const DiffSnapshotFile& a, const DiffSnapshotFile& b) {
-  const bool postChangeEqual = a.postChangeLines.has_value() == b.postChangeLines.has_value() &&
-                               (!a.postChangeLines || linesEqual(*a.postChangeLines, *b.postChangeLines));
   return a.changeType == b.changeType && a.isBinary == b.isBinary && textEqual(a.path, b.path) &&
-         optionalTextEqual(a.oldPath, b.oldPath) && optionalTextEqual(a.language, b.language) &&
-         optionalTextEqual(a.omissionReason, b.omissionReason) && a.hunks == b.hunks && postChangeEqual;
+         textEqual(a.oldPath, b.oldPath) && textEqual(a.language, b.language) &&
+         textEqual(a.omissionReason, b.omissionReason) && a.hunks == b.hunks &&
+         textEqual(a.postChangeLines, b.postChangeLines);
 }
 
 bool operator==(const DiffSnapshot& a, const DiffSnapshot& b) { return a.files == b.files; }
 
 std::size_t hashValue(const DiffSnapshotLine& line) {
-  std::size_t seed = 0;
-  hashCombine(seed, hashEnumName(enumName(line.kind)));
-  hashOptionalInt(seed, line.oldLine);
-  hashOptionalInt(seed, line.newLine);
-  hashCombine(seed, textHash(line.content));
-  return seed;
+  return Hasher().add(enumName(line.kind)).add(line.oldLine).add(line.newLine).addText(line.content).finish();
 }
 
 std::size_t hashValue(const DiffSnapshotHunk& hunk) {
@@ -176,21 +146,16 @@ std::size_t hashValue(const DiffSnapshotHunk& hunk) {
 }
 
 std::size_t hashValue(const DiffSnapshotFile& file) {
-  std::size_t seed = 0;
-  hashCombine(seed, textHash(file.path));
-  hashOptionalText(seed, file.oldPath);
-  hashOptionalText(seed, file.language);
-  hashCombine(seed, hashEnumName(enumName(file.changeType)));
-  hashCombine(seed, file.isBinary ? 1 : 0);
-  hashOptionalText(seed, file.omissionReason);
-  hashCombine(seed, file.hunks.size());
-  for (const auto& hunk : file.hunks) hashCombine(seed, hashValue(hunk));
-  hashCombine(seed, file.postChangeLines ? 1 : 0);
-  if (file.postChangeLines) {
-    hashCombine(seed, file.postChangeLines->size());
-    for (const auto& line : *file.postChangeLines) hashCombine(seed, textHash(line));
-  }
-  return seed;
+  Hasher hasher;
+  hasher.addText(file.path)
+      .addText(file.oldPath)
+      .addText(file.language)
+      .add(enumName(file.changeType))
+      .add(file.isBinary)
+      .addText(file.omissionReason)
+      .addRaw(file.hunks.size());
+  for (const auto& hunk : file.hunks) hasher.addRaw(hashValue(hunk));
+  return hasher.addText(file.postChangeLines).finish();
 }
 
 std::size_t hashValue(const DiffSnapshot& snapshot) {

@@ -31,10 +31,6 @@ bool isWordCharacter(std::string_view text, const text::GraphemeRange& g) {
          u_getIntPropertyValue(scalar, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool isAsciiWordByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Tokenisers call `emit(byteBegin, byteEnd, characterBegin, characterEnd)` for each token, in order.
 
 /// ASCII needs no segmentation: every byte is a character except CR LF, which is one.
@@ -46,8 +42,8 @@ void forEachAsciiToken(std::string_view text, Emit&& emit) {
   while (i < size) {
     const std::size_t begin = i;
     const std::int64_t first = character;
-    if (isAsciiWordByte(text[i])) {
-      while (i < size && isAsciiWordByte(text[i])) ++i;
+    if (text::isASCIIIdentifierByte(text[i])) {
+      while (i < size && text::isASCIIIdentifierByte(text[i])) ++i;
       character += static_cast<std::int64_t>(i - begin);
     } else {
       i += (text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') ? 2 : 1;

@@ -51,25 +51,22 @@ void consumeEvents(AgentReviewConnection& connection, const std::string& prompt,
 
 }  // namespace
 
-ReviewerPassResult DiffReviewRunner::runAgentPass(
-    const std::shared_ptr<AgentReviewConnection>& connection, const std::filesystem::path& workingDirectory,
-    const std::shared_ptr<AgentFileBroker>& fileBroker, const std::optional<std::string>& hostReadTool,
-    const Review& review, const Diff& diff, const PreparedReviewInputs& inputs, const Reviewer& reviewer,
-    const std::string& displayName, const std::optional<std::string>& intent,
-    const std::vector<UserComment>& selfReviewComments, const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
-    const FindingHandles& handles, ReasoningEffort reasoningEffort, const CancelToken& token) const {
-  const ReviewerID reviewerId = reviewer.id();
+ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Diff& diff,
+                                                  const PreparedReviewInputs& inputs, const AgentPassOptions& options,
+                                                  const CancelToken& token) const {
+  const std::shared_ptr<AgentReviewConnection>& connection = options.connection;
+  const ReviewerID reviewerId = options.reviewer.id();
   const EventHandler forward = [sink = activitySink_, reviewerId](const AgentSessionEvent& event) {
     if (sink) sink(ReviewActivityEvent{reviewerId, event});
   };
   ReviewerPassResult result;
-  result.reviewer = reviewer;
-  result.displayName = displayName;
+  result.reviewer = options.reviewer;
+  result.displayName = options.displayName;
   try {
-    connection->start(workingDirectory, reviewerId, AgentBrokers{fileBroker, nullptr}, token);
-    connection->setReasoningEffort(reasoningEffort);
+    connection->start(options.workingDirectory, reviewerId, AgentBrokers{options.fileBroker, nullptr}, token);
+    connection->setReasoningEffort(options.reasoningEffort);
     const std::string prompt =
-        AgentReviewPrompt::build(review, diff, intent, selfReviewComments, priorReviews, hostReadTool);
+        AgentReviewPrompt::build(review, diff, options.intent, options.selfReviewComments, options.priorReviews, options.hostReadTool);
     std::string replyText;
     {
       // Runs once when the run is cancelled while the events stream (at once if it already was).
@@ -79,7 +76,7 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(
     if (!replyText.empty()) inputs.reset->clearOnce();
     AgentFindingsExtractor::DecodedEnvelope envelope = AgentFindingsExtractor::decodeEnvelope(replyText);
     for (const RawFinding& finding : envelope.findings)
-      storeFinding(finding, review.id, reviewerId, handles, diff, inputs, false, result.persistedFindings);
+      storeFinding(finding, review.id, reviewerId, options.priorFindingHandles, diff, inputs, false, result.persistedFindings);
     result.title = std::move(envelope.title);
     result.summary = std::move(envelope.summary);
     result.readiness = reviewReadinessFromLenient(

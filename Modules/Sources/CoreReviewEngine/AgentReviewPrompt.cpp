@@ -3,7 +3,7 @@
 #include "CoreReviewEngine/ReviewPromptTexts.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <fmt/format.h>
 

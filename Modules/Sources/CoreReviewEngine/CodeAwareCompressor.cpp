@@ -1,7 +1,7 @@
 #include "CoreReviewEngine/CodeAwareCompressor.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <array>
 

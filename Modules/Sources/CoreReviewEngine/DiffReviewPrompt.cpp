@@ -3,9 +3,10 @@
 #include "CoreReviewEngine/ReviewPromptTexts.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "CoreReviewTools/ReviewToolPrompt.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <fmt/format.h>
 
@@ -14,13 +15,6 @@
 namespace quorvex {
 
 namespace {
-
-void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4); }
-
-bool textEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || text::canonicallyEqual(*a, *b);
-}
 
 std::string tagged(std::string_view open, std::string_view body, std::string_view close) {
   std::string out;
@@ -84,7 +78,7 @@ std::size_t hashValue(const DiffReviewPrompt::PromptSizing& v) {
        {v.systemChars, v.diffChars, v.fileContentChars, v.selfReviewChars, v.priorReviewsChars, v.otherChars,
         v.rawDiffChars, v.omittedDiffChars, v.omittedDiffFiles, v.estimatedTotalTokens, v.estimatedDiffTokens,
         v.estimatedRawDiffTokens, v.estimatedOmittedDiffTokens}) {
-    mix(seed, std::hash<std::int64_t>{}(field));
+    hashCombine(seed, std::hash<std::int64_t>{}(field));
   }
   return seed;
 }

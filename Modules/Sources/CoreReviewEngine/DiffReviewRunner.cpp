@@ -34,28 +34,20 @@ ReviewerPassFailure::ReviewerPassFailure(ReviewerID reviewer, std::exception_ptr
       underlyingError_(std::move(underlyingError)),
       description_(runnerlog::describe(underlyingError_)) {}
 
-DiffReviewRunner::DiffReviewRunner(std::shared_ptr<ReviewsRepository> reviewsRepo,
-                                   std::shared_ptr<CommentsRepository> commentsRepo,
-                                   std::shared_ptr<ReviewOverviewRepository> overviewRepo,
-                                   std::shared_ptr<const BookmarkStore> bookmarks, std::shared_ptr<GitService> git,
-                                   std::shared_ptr<const RepoSearch> repoSearch,
-                                   std::shared_ptr<const FileContentReader> fileReader,
-                                   ContextWindowTokens contextWindowTokens, bool adaptiveContextForTools,
-                                   ActivitySink activitySink, bool skeletonCompression,
-                                   bool codeIntelligenceToolsEnabled, PrecisionGate findingPrecisionGate)
-    : reviewsRepo_(std::move(reviewsRepo)),
-      commentsRepo_(std::move(commentsRepo)),
-      overviewRepo_(std::move(overviewRepo)),
-      bookmarks_(std::move(bookmarks)),
-      git_(std::move(git)),
-      repoSearch_(std::move(repoSearch)),
-      fileReader_(std::move(fileReader)),
-      findingPrecisionGate_(std::move(findingPrecisionGate)),
-      contextWindowTokens_(std::move(contextWindowTokens)),
-      adaptiveContextForTools_(adaptiveContextForTools),
-      activitySink_(std::move(activitySink)),
-      skeletonCompression_(skeletonCompression),
-      codeIntelligenceToolsEnabled_(codeIntelligenceToolsEnabled) {}
+DiffReviewRunner::DiffReviewRunner(Options options)
+    : reviewsRepo_(std::move(options.reviewsRepo)),
+      commentsRepo_(std::move(options.commentsRepo)),
+      overviewRepo_(std::move(options.overviewRepo)),
+      bookmarks_(std::move(options.bookmarks)),
+      git_(std::move(options.git)),
+      repoSearch_(std::move(options.repoSearch)),
+      fileReader_(std::move(options.fileReader)),
+      findingPrecisionGate_(std::move(options.findingPrecisionGate)),
+      contextWindowTokens_(std::move(options.contextWindowTokens)),
+      adaptiveContextForTools_(options.adaptiveContextForTools),
+      activitySink_(std::move(options.activitySink)),
+      skeletonCompression_(options.skeletonCompression),
+      codeIntelligenceToolsEnabled_(options.codeIntelligenceToolsEnabled) {}
 
 std::int64_t toolRoundBudget(const std::vector<DiffFile>& files, const DiffReviewPrompt::PromptSizing& sizing) {
   std::int64_t changed = 0;

@@ -2,8 +2,10 @@
 // run from the review repositories, the repository services, the switches and the callbacks of that
 // run, and copied freely (every operation is const).
 //
-//   DiffReviewRunner runner(reviews, comments, overview, bookmarks, git, search, reader, contextWindow,
-//                           true, sink, true, true, gate);
+//   DiffReviewRunner runner({.reviewsRepo = reviews, .commentsRepo = comments, .overviewRepo = overview,
+//                            .bookmarks = bookmarks, .git = git, .repoSearch = search, .fileReader = reader,
+//                            .contextWindowTokens = contextWindow, .activitySink = sink,
+//                            .findingPrecisionGate = gate});
 //   runner.runPanel(resolved, ReviewMode::parallel, review, diff, repo.bookmark, intent, notes,
 //                   describeFailure, onReviewerStart, token);
 //
@@ -78,12 +80,12 @@ class DiffReviewRunner {
   using TextHandler = std::function<void(const std::string& chunk)>;
   using EventHandler = std::function<void(const AgentSessionEvent& event)>;
 
-  DiffReviewRunner(std::shared_ptr<ReviewsRepository> reviewsRepo, std::shared_ptr<CommentsRepository> commentsRepo,
-                   std::shared_ptr<ReviewOverviewRepository> overviewRepo, std::shared_ptr<const BookmarkStore> bookmarks,
-                   std::shared_ptr<GitService> git, std::shared_ptr<const RepoSearch> repoSearch,
-                   std::shared_ptr<const FileContentReader> fileReader, ContextWindowTokens contextWindowTokens,
-                   bool adaptiveContextForTools, ActivitySink activitySink, bool skeletonCompression,
-                   bool codeIntelligenceToolsEnabled, PrecisionGate findingPrecisionGate = {});
+  struct Options;
+  struct ProviderPassOptions;
+  struct AgentPassOptions;
+
+  /// Takes the services and switches of one run; the services must be set.
+  explicit DiffReviewRunner(Options options);
 
   [[nodiscard]] const std::shared_ptr<ReviewsRepository>& reviewsRepo() const noexcept { return reviewsRepo_; }
   [[nodiscard]] const std::shared_ptr<CommentsRepository>& commentsRepo() const noexcept { return commentsRepo_; }
@@ -132,32 +134,20 @@ class DiffReviewRunner {
                           const ReviewID& reviewId, std::optional<ReviewReadiness> readiness,
                           bool appendReviewerSummaries) const;
   /// One model reviewer's pass: prompt, budget check, streamed turns with tool rounds, the JSON retry
-  /// and the diagnostic fallback. `tools` absent: no tools are offered.
-  [[nodiscard]] ReviewerPassResult runProviderPass(
-      const std::shared_ptr<Provider>& provider, const Review& review, const Diff& diff,
-      const PreparedReviewInputs& inputs, const std::optional<std::string>& intent,
-      const std::vector<UserComment>& selfReviewComments, const std::string& model,
-      const std::optional<Reviewer>& reviewer, const std::optional<std::string>& displayName,
-      const std::vector<DiffReviewPrompt::PriorReview>& priorReviews, const FindingHandles& priorFindingHandles,
-      std::optional<ReasoningEffort> reasoningEffort, const std::optional<ReviewToolBundle>& tools,
-      const CancelToken& token) const;
-  /// Opens the repository folder (already under access) and runs the pass with new tool executors.
-  [[nodiscard]] ReviewerPassResult runProviderPassWithTools(
-      const std::filesystem::path& repositoryFolder, const std::shared_ptr<Provider>& provider, const Review& review,
-      const Diff& diff, const PreparedReviewInputs& inputs, const std::optional<std::string>& intent,
-      const std::vector<UserComment>& selfReviewComments, const std::string& model,
-      const std::optional<Reviewer>& reviewer, const std::optional<std::string>& displayName,
-      const std::vector<DiffReviewPrompt::PriorReview>& priorReviews, const FindingHandles& priorFindingHandles,
-      std::optional<ReasoningEffort> reasoningEffort, const CancelToken& token) const;
+  /// and the diagnostic fallback. No tools are offered unless `options.tools` is set.
+  [[nodiscard]] ReviewerPassResult runProviderPass(const Review& review, const Diff& diff,
+                                                   const PreparedReviewInputs& inputs,
+                                                   const ProviderPassOptions& options, const CancelToken& token) const;
+  /// Opens the repository folder (already under access) and runs the pass with new tool executors in
+  /// place of `options.tools`.
+  [[nodiscard]] ReviewerPassResult runProviderPassWithTools(const std::filesystem::path& repositoryFolder,
+                                                            const Review& review, const Diff& diff,
+                                                            const PreparedReviewInputs& inputs,
+                                                            ProviderPassOptions options, const CancelToken& token) const;
   /// One external agent's pass: one session, one prompt, the findings of its final reply.
-  [[nodiscard]] ReviewerPassResult runAgentPass(
-      const std::shared_ptr<AgentReviewConnection>& connection, const std::filesystem::path& workingDirectory,
-      const std::shared_ptr<AgentFileBroker>& fileBroker, const std::optional<std::string>& hostReadTool,
-      const Review& review, const Diff& diff, const PreparedReviewInputs& inputs, const Reviewer& reviewer,
-      const std::string& displayName, const std::optional<std::string>& intent,
-      const std::vector<UserComment>& selfReviewComments,
-      const std::vector<DiffReviewPrompt::PriorReview>& priorReviews, const FindingHandles& handles,
-      ReasoningEffort reasoningEffort, const CancelToken& token) const;
+  [[nodiscard]] ReviewerPassResult runAgentPass(const Review& review, const Diff& diff,
+                                                const PreparedReviewInputs& inputs, const AgentPassOptions& options,
+                                                const CancelToken& token) const;
   /// Consumes one provider answer to its end: text to `onText` (after clearing earlier output once),
   /// reasoning as thought events, tool calls assembled by index. Throws the stream's, the handler's or
   /// the clearing's error, or CancellationError.
@@ -222,6 +212,92 @@ class DiffReviewRunner {
   ActivitySink activitySink_;
   bool skeletonCompression_ = true;
   bool codeIntelligenceToolsEnabled_ = true;
+};
+
+/// The services and switches of a runner. The services have no default and must be set; the rest
+/// may be left out. A field without an initializer is required: a designated initializer that leaves
+/// it out is flagged by -Wmissing-field-initializers.
+struct DiffReviewRunner::Options {
+  /// Where the review's status, title and summary are written. Required.
+  std::shared_ptr<ReviewsRepository> reviewsRepo;
+  /// Where model findings are stored as comments. Required.
+  std::shared_ptr<CommentsRepository> commentsRepo;
+  /// Where annotations, summaries and notes are stored. Required.
+  std::shared_ptr<ReviewOverviewRepository> overviewRepo;
+  /// Opens the repository folder for a pass with tools. Required.
+  std::shared_ptr<const BookmarkStore> bookmarks;
+  /// Reads the repository for the inputs and the tools. Required.
+  std::shared_ptr<GitService> git;
+  /// Answers the grep tool. Required.
+  std::shared_ptr<const RepoSearch> repoSearch;
+  /// Reads working-tree files. Required.
+  std::shared_ptr<const FileContentReader> fileReader;
+  /// The context window of a model for the prompt budget check. Default: none, no window is known
+  /// and the check is skipped.
+  ContextWindowTokens contextWindowTokens{};
+  /// Lightens the file contents of a prompt whose pass offers tools. Default: true.
+  bool adaptiveContextForTools = true;
+  /// Told every activity event of every reviewer. Default: none, events are dropped.
+  ActivitySink activitySink{};
+  /// Compresses lightened file contents to code-aware skeletons. Default: true.
+  bool skeletonCompression = true;
+  /// Offers find_references and symbol_context beside the other tools. Default: true.
+  bool codeIntelligenceToolsEnabled = true;
+  /// Keeps or drops each model finding before it is stored. Default: none, every finding is kept.
+  PrecisionGate findingPrecisionGate{};
+};
+
+/// One model reviewer's pass: who is asked and what it is told beside the diff. The provider and the
+/// model have no default and must be set; the rest may be left out.
+struct DiffReviewRunner::ProviderPassOptions {
+  /// The provider asked. Required.
+  std::shared_ptr<Provider> provider;
+  /// The model asked. Required.
+  std::string model;
+  /// The stored reviewer of a panel: its ID goes on every finding and event. Default: none (a
+  /// single-pass review).
+  std::optional<Reviewer> reviewer{};
+  /// The reviewer's name in findings and logs. Default: none.
+  std::optional<std::string> displayName{};
+  /// The author's statement of intent. Default: none.
+  std::optional<std::string> intent{};
+  /// The user's own comments on the diff. Default: none.
+  std::vector<UserComment> selfReviewComments{};
+  /// The earlier reviewers of a chain, shown in the prompt. Default: none.
+  std::vector<DiffReviewPrompt::PriorReview> priorReviews{};
+  /// The earlier reviewers' findings by handle, for findings that answer them. Default: none.
+  FindingHandles priorFindingHandles{};
+  /// Sent with every request. Default: none, the model's own.
+  std::optional<ReasoningEffort> reasoningEffort{};
+  /// The tools offered. Default: none, no tools are offered.
+  std::optional<ReviewToolBundle> tools{};
+};
+
+/// One external agent's pass: which session runs where and what it is told beside the diff. The
+/// connection, the working directory and the reviewer have no default and must be set.
+struct DiffReviewRunner::AgentPassOptions {
+  /// The agent's connection, started and closed by the pass. Required.
+  std::shared_ptr<AgentReviewConnection> connection;
+  /// The folder the session runs in. Required.
+  std::filesystem::path workingDirectory;
+  /// Serves repository files to the agent. Default: none.
+  std::shared_ptr<AgentFileBroker> fileBroker{};
+  /// The name of the host's read tool, mentioned in the prompt. Default: none.
+  std::optional<std::string> hostReadTool{};
+  /// The stored reviewer: its ID goes on every finding and event. Required.
+  Reviewer reviewer;
+  /// The reviewer's name in findings. Default: empty.
+  std::string displayName{};
+  /// The author's statement of intent. Default: none.
+  std::optional<std::string> intent{};
+  /// The user's own comments on the diff. Default: none.
+  std::vector<UserComment> selfReviewComments{};
+  /// The earlier reviewers of a chain, shown in the prompt. Default: none.
+  std::vector<DiffReviewPrompt::PriorReview> priorReviews{};
+  /// The earlier reviewers' findings by handle, for findings that answer them. Default: none.
+  FindingHandles priorFindingHandles{};
+  /// Set on the session before the prompt. Default: medium.
+  ReasoningEffort reasoningEffort = ReasoningEffort::medium;
 };
 
 }  // namespace quorvex

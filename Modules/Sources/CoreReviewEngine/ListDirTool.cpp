@@ -1,6 +1,6 @@
 #include "CoreReviewEngine/ListDirTool.h"
 
-#include "CoreReviewTools/LocalizedStandardOrder.h"
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 
 #include <fmt/format.h>
 

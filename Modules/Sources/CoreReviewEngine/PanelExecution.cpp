@@ -35,23 +35,36 @@ ReviewerPassResult DiffReviewRunner::dispatch(const ResolvedReviewer& reviewer, 
   ReviewerPassResult result;
   try {
     if (reviewer.agentConnection && reviewer.agentWorkingDirectory) {
-      result = runAgentPass(reviewer.agentConnection, *reviewer.agentWorkingDirectory, reviewer.agentFileBroker,
-                            reviewer.agentHostReadTool, review, diff, inputs, reviewer.reviewer, reviewer.displayName,
-                            intent, selfReviewComments, priorReviews, handles, reviewer.reasoningEffort, token);
+      result = runAgentPass(review, diff, inputs,
+                            {.connection = reviewer.agentConnection,
+                             .workingDirectory = *reviewer.agentWorkingDirectory,
+                             .fileBroker = reviewer.agentFileBroker,
+                             .hostReadTool = reviewer.agentHostReadTool,
+                             .reviewer = reviewer.reviewer,
+                             .displayName = reviewer.displayName,
+                             .intent = intent,
+                             .selfReviewComments = selfReviewComments,
+                             .priorReviews = priorReviews,
+                             .priorFindingHandles = handles,
+                             .reasoningEffort = reviewer.reasoningEffort},
+                            token);
     } else if (reviewer.provider) {
-      std::optional<ReasoningEffort> effort;
+      ProviderPassOptions pass{.provider = reviewer.provider,
+                               .model = reviewer.reviewer.model,
+                               .reviewer = reviewer.reviewer,
+                               .displayName = reviewer.displayName,
+                               .intent = intent,
+                               .selfReviewComments = selfReviewComments,
+                               .priorReviews = priorReviews,
+                               .priorFindingHandles = handles};
       if (VendorCapabilities::supportsReasoningEffort(reviewer.reviewer.model, reviewer.reviewer.providerId))
-        effort = reviewer.reasoningEffort;
+        pass.reasoningEffort = reviewer.reasoningEffort;
       if (reviewer.supportsTools) {
         result = bookmarks_->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          return runProviderPassWithTools(folder, reviewer.provider, review, diff, inputs, intent, selfReviewComments,
-                                          reviewer.reviewer.model, reviewer.reviewer, reviewer.displayName,
-                                          priorReviews, handles, effort, token);
+          return runProviderPassWithTools(folder, review, diff, inputs, std::move(pass), token);
         });
       } else {
-        result = runProviderPass(reviewer.provider, review, diff, inputs, intent, selfReviewComments,
-                                 reviewer.reviewer.model, reviewer.reviewer, reviewer.displayName, priorReviews,
-                                 handles, effort, std::nullopt, token);
+        result = runProviderPass(review, diff, inputs, pass, token);
       }
     } else {
       throw AgentReviewConnectionFactoryError::unknownReviewer(reviewer.reviewer.id());

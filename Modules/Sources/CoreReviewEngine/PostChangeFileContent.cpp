@@ -1,6 +1,6 @@
 #include "CoreReviewEngine/PostChangeFileContent.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "CoreReviewPromptSupport/PromptLineNumbers.h"
 #include "CoreReviewTools/RepoPathSandbox.h"
 #include "CoreReviewTools/ToolSupport.h"
 #include "PlatformFoundation/Cancellation.h"
@@ -12,7 +12,7 @@ namespace quorvex {
 namespace {
 
 void appendNumberedLine(std::string& out, std::int64_t number, std::string_view line) {
-  textunits::appendLineNumberField(out, number);
+  appendLineNumberField(out, number);
   out += ' ';
   out += line;
 }
@@ -102,7 +102,7 @@ std::string PostChangeFileContent::skeletonText(const DiffFile& file, const std:
   for (const CodeAwareCompressor::Line& line : compressor.compress(lines, fileExtension(file.path))) {
     if (!first) out += '\n';
     first = false;
-    textunits::appendLineNumberField(out, line.fromLine);
+    appendLineNumberField(out, line.fromLine);
     out += ' ';
     switch (line.which) {
       case CodeAwareCompressor::Line::Case::kept: out += line.text; break;

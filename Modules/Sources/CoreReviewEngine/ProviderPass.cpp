@@ -60,28 +60,32 @@ std::vector<ChatMessage> runToolCalls(const std::vector<ToolCall>& calls, const 
 
 }  // namespace
 
-ReviewerPassResult DiffReviewRunner::runProviderPassWithTools(
-    const std::filesystem::path& repositoryFolder, const std::shared_ptr<Provider>& provider, const Review& review,
-    const Diff& diff, const PreparedReviewInputs& inputs, const std::optional<std::string>& intent,
-    const std::vector<UserComment>& selfReviewComments, const std::string& model, const std::optional<Reviewer>& reviewer,
-    const std::optional<std::string>& displayName, const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
-    const FindingHandles& priorFindingHandles, std::optional<ReasoningEffort> reasoningEffort,
-    const CancelToken& token) const {
+ReviewerPassResult DiffReviewRunner::runProviderPassWithTools(const std::filesystem::path& repositoryFolder,
+                                                              const Review& review, const Diff& diff,
+                                                              const PreparedReviewInputs& inputs,
+                                                              ProviderPassOptions options,
+                                                              const CancelToken& token) const {
   const RepoHandle repo = git_->open(repositoryFolder);
   // New executors for every pass: reviewers of one panel share no tool answers.
-  const std::optional<ReviewToolBundle> tools = ReviewToolBundle::make(
-      repositoryFolder, review.branchHead, *git_, *repoSearch_, repo, *fileReader_, codeIntelligenceToolsEnabled_);
-  return runProviderPass(provider, review, diff, inputs, intent, selfReviewComments, model, reviewer, displayName,
-                         priorReviews, priorFindingHandles, reasoningEffort, tools, token);
+  options.tools = ReviewToolBundle::make(repositoryFolder, review.branchHead, *git_, *repoSearch_, repo, *fileReader_,
+                                         codeIntelligenceToolsEnabled_);
+  return runProviderPass(review, diff, inputs, options, token);
 }
 
-ReviewerPassResult DiffReviewRunner::runProviderPass(
-    const std::shared_ptr<Provider>& provider, const Review& review, const Diff& diff,
-    const PreparedReviewInputs& inputs, const std::optional<std::string>& intent,
-    const std::vector<UserComment>& selfReviewComments, const std::string& model, const std::optional<Reviewer>& reviewer,
-    const std::optional<std::string>& displayName, const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
-    const FindingHandles& priorFindingHandles, std::optional<ReasoningEffort> reasoningEffort,
-    const std::optional<ReviewToolBundle>& tools, const CancelToken& token) const {
+ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const Diff& diff,
+                                                     const PreparedReviewInputs& inputs,
+                                                     const ProviderPassOptions& options,
+                                                     const CancelToken& token) const {
+  const auto& provider = options.provider;
+  const auto& model = options.model;
+  const auto& reviewer = options.reviewer;
+  const auto& displayName = options.displayName;
+  const auto& intent = options.intent;
+  const auto& selfReviewComments = options.selfReviewComments;
+  const auto& priorReviews = options.priorReviews;
+  const auto& priorFindingHandles = options.priorFindingHandles;
+  const auto& reasoningEffort = options.reasoningEffort;
+  const auto& tools = options.tools;
   const Logger& log = runnerlog::logger();
   const std::string label = reviewerLabel(displayName);
   const std::optional<ReviewerID> reviewerId = reviewer ? std::optional(reviewer->id()) : std::nullopt;

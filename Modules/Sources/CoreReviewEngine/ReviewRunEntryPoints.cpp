@@ -56,17 +56,16 @@ void DiffReviewRunner::runSinglePass(const std::shared_ptr<Provider>& provider, 
   writeStatusDroppingErrors(*reviewsRepo_, ReviewStatus::running, std::nullopt, std::nullopt, review.id);
   try {
     const PreparedReviewInputs inputs = prepareInputs(review, diff, bookmark);
-    std::optional<ReasoningEffort> effort;
-    if (VendorCapabilities::supportsReasoningEffort(model, std::nullopt)) effort = reasoningEffort;
+    ProviderPassOptions pass{
+        .provider = provider, .model = model, .intent = intent, .selfReviewComments = selfReviewComments};
+    if (VendorCapabilities::supportsReasoningEffort(model, std::nullopt)) pass.reasoningEffort = reasoningEffort;
     ReviewerPassResult result;
     if (supportsTools) {
       result = bookmarks_->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-        return runProviderPassWithTools(folder, provider, review, diff, inputs, intent, selfReviewComments, model,
-                                        std::nullopt, std::nullopt, {}, {}, effort, token);
+        return runProviderPassWithTools(folder, review, diff, inputs, std::move(pass), token);
       });
     } else {
-      result = runProviderPass(provider, review, diff, inputs, intent, selfReviewComments, model, std::nullopt,
-                               std::nullopt, {}, {}, effort, std::nullopt, token);
+      result = runProviderPass(review, diff, inputs, pass, token);
     }
     // A pass can end normally after its run was cancelled (a stream that simply stops): the run must
     // still end as cancelled, not completed.

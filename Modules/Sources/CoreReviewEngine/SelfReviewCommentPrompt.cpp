@@ -2,8 +2,8 @@
 
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "CoreReviewEngine/ReviewPromptTexts.h"
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <fmt/format.h>
 

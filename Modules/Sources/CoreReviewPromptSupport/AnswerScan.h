@@ -3,7 +3,7 @@
 // module's interface.
 #pragma once
 
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "CoreReviewPromptSupport/FindingPrecisionGate.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <fmt/format.h>
 
@@ -10,19 +10,6 @@ namespace quorvex {
 namespace {
 
 using Reason = FindingPrecisionRejectionReason;
-
-bool isAlphanumeric(char32_t scalar) {
-  switch (text::generalCategoryGroup(scalar)) {
-    case text::GeneralCategoryGroup::letter:
-    case text::GeneralCategoryGroup::mark:
-    case text::GeneralCategoryGroup::number: return true;
-    case text::GeneralCategoryGroup::punctuation:
-    case text::GeneralCategoryGroup::symbol:
-    case text::GeneralCategoryGroup::separator:
-    case text::GeneralCategoryGroup::other: return false;
-  }
-  return false;
-}
 
 template <std::size_t N>
 bool containsAny(std::string_view haystack, const std::array<std::string_view, N>& needles) {
@@ -59,7 +46,7 @@ std::string FindingPrecisionGate::normalizedText(std::string_view input) {
   out.reserve(lowered.size());
   bool pendingSpace = false;
   for (const auto [offset, length, scalar] : text::ScalarView(lowered)) {
-    if (!isAlphanumeric(scalar)) {
+    if (!text::isAlphanumericScalar(scalar)) {
       pendingSpace = !out.empty();
       continue;
     }
@@ -116,7 +103,7 @@ bool FindingPrecisionGate::isNonActionableStyleAdvice(const RawFinding& finding)
 std::string FindingPrecisionGate::alphanumericScalars(std::string_view input) {
   std::string out;
   for (const auto [offset, length, scalar] : text::ScalarView(input)) {
-    if (isAlphanumeric(scalar)) out.append(input.substr(offset, length));
+    if (text::isAlphanumericScalar(scalar)) out.append(input.substr(offset, length));
   }
   return out;
 }

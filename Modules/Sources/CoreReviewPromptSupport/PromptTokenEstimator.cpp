@@ -1,6 +1,6 @@
 #include "CoreReviewPromptSupport/PromptTokenEstimator.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
 #include "CoreReviewPromptSupport/ReviewCommentAnchorResolver.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
 
@@ -14,11 +15,6 @@ constexpr std::array kReasons{Reason::missingAnchorFields, Reason::fileNotInDiff
                               Reason::nonTextualDiff,      Reason::lineNotCommentable, Reason::missingTargetCode,
                               Reason::snippetMismatch,     Reason::ambiguousSnippet, Reason::staleAnchor,
                               Reason::relocatedSnippet};
-
-bool textEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || text::canonicallyEqual(*a, *b);
-}
 
 std::string_view trimWhitespace(std::string_view s) { return text::trim(s, text::TrimSet::spacesAndTab); }
 

@@ -1,7 +1,9 @@
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "CoreReviewPromptSupport/PromptLineNumbers.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <fmt/format.h>
 
@@ -38,8 +40,6 @@ bool hasCharacterSuffix(std::string_view text, std::string_view suffix) {
   return textunits::isStandaloneCharacter(text, text.size() - suffix.size()) &&
          textunits::isStandaloneCharacter(text, text.size() - 1);
 }
-
-void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4); }
 
 }  // namespace
 
@@ -160,7 +160,7 @@ std::pair<std::string, std::int64_t> renderCounted(const DiffFile& file) {
     for (const DiffLine& line : hunk.lines) {
       newLine();
       if (line.newLine) {
-        textunits::appendLineNumberField(out, *line.newLine);
+        appendLineNumberField(out, *line.newLine);
       } else {
         out += "[ ---]";
       }
@@ -267,29 +267,29 @@ ReviewDiffRenderer::RenderedDiff ReviewDiffRenderer::render(const Diff& diff, co
 
 std::size_t hashValue(const ReviewDiffRenderer::Options& value) {
   std::size_t seed = std::hash<std::int64_t>{}(value.maxFileChars);
-  mix(seed, std::hash<std::int64_t>{}(value.maxTotalChars));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.maxTotalChars));
   // Order-independent, as the set is.
   std::size_t paths = 0;
   for (const std::string& p : value.userExcludedPaths) paths += text::canonicalHash(p);
-  mix(seed, paths);
+  hashCombine(seed, paths);
   return seed;
 }
 
 std::size_t hashValue(const ReviewDiffRenderer::RenderedFile& value) {
   std::size_t seed = text::canonicalHash(value.path);
-  mix(seed, text::canonicalHash(value.text));
-  mix(seed, std::hash<std::int64_t>{}(value.sourceChars));
-  mix(seed, std::hash<std::int64_t>{}(value.omittedSourceChars));
-  mix(seed, std::hash<std::int64_t>{}(value.estimatedSourceTokens));
-  mix(seed, std::hash<std::int64_t>{}(value.estimatedOmittedSourceTokens));
-  mix(seed, value.omissionReason ? 1 + static_cast<std::size_t>(*value.omissionReason) : 0);
+  hashCombine(seed, text::canonicalHash(value.text));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.sourceChars));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.omittedSourceChars));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.estimatedSourceTokens));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.estimatedOmittedSourceTokens));
+  hashCombine(seed, value.omissionReason ? 1 + static_cast<std::size_t>(*value.omissionReason) : 0);
   return seed;
 }
 
 std::size_t hashValue(const ReviewDiffRenderer::RenderedDiff& value) {
   std::size_t seed = text::canonicalHash(value.text);
-  mix(seed, value.files.size());
-  for (const auto& f : value.files) mix(seed, hashValue(f));
+  hashCombine(seed, value.files.size());
+  for (const auto& f : value.files) hashCombine(seed, hashValue(f));
   return seed;
 }
 

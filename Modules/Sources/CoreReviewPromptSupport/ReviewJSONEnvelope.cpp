@@ -1,8 +1,9 @@
 #include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
 
 #include "CoreReviewPromptSupport/AnswerScan.h"
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <array>
 #include <cstdint>
@@ -12,18 +13,6 @@
 namespace quorvex {
 
 namespace {
-
-bool textEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || text::canonicallyEqual(*a, *b);
-}
-
-void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4); }
-
-void mixText(std::size_t& seed, const std::optional<std::string>& value) {
-  mix(seed, value ? 1 : 0);
-  if (value) mix(seed, text::canonicalHash(*value));
-}
 
 std::optional<std::string> normalized(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;
@@ -82,18 +71,18 @@ bool operator==(const RawFinding& a, const RawFinding& b) {
 }
 
 std::size_t hashValue(const RawFinding& value) {
-  std::size_t seed = text::canonicalHash(value.kind);
-  mixText(seed, value.path);
-  mix(seed, value.line ? 1 : 0);
-  if (value.line) mix(seed, std::hash<std::int64_t>{}(*value.line));
-  mixText(seed, value.severity);
-  mixText(seed, value.section);
-  mixText(seed, value.title);
-  mix(seed, text::canonicalHash(value.body));
-  mixText(seed, value.impact);
-  mixText(seed, value.targetCode);
-  mixText(seed, value.respondsTo);
-  return seed;
+  return Hasher()
+      .addText(value.kind)
+      .addText(value.path)
+      .add(value.line)
+      .addText(value.severity)
+      .addText(value.section)
+      .addText(value.title)
+      .addText(value.body)
+      .addText(value.impact)
+      .addText(value.targetCode)
+      .addText(value.respondsTo)
+      .finish();
 }
 
 RawFinding JsonCoding<RawFinding>::decode(const Json& value, std::string_view path) {

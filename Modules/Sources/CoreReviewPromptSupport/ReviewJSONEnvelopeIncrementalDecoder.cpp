@@ -1,8 +1,8 @@
 #include "CoreReviewPromptSupport/ReviewJSONEnvelopeIncrementalDecoder.h"
 
 #include "CoreReviewPromptSupport/AnswerScan.h"
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/TextUnits.h"
 
 namespace quorvex {
 

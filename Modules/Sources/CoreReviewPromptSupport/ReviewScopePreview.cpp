@@ -1,12 +1,9 @@
 #include "CoreReviewPromptSupport/ReviewScopePreview.h"
 
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
-
-namespace {
-void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4); }
-}  // namespace
 
 ReviewScopePreview::OmissionReason reviewScopeOmissionReason(ReviewDiffRenderer::OmissionReason reason) noexcept {
   using From = ReviewDiffRenderer::OmissionReason;
@@ -110,19 +107,19 @@ std::int64_t ReviewScopePreview::omittedEstimatedSourceTokens() const noexcept {
 
 std::size_t hashValue(const ReviewScopePreview::File& value) {
   std::size_t seed = text::canonicalHash(value.id);
-  mix(seed, text::canonicalHash(value.path));
-  mix(seed, static_cast<std::size_t>(value.status));
-  mix(seed, std::hash<std::int64_t>{}(value.addedLineCount));
-  mix(seed, std::hash<std::int64_t>{}(value.removedLineCount));
-  mix(seed, std::hash<std::int64_t>{}(value.sourceChars));
-  mix(seed, std::hash<std::int64_t>{}(value.estimatedSourceTokens));
-  mix(seed, value.omissionReason ? 1 + static_cast<std::size_t>(*value.omissionReason) : 0);
+  hashCombine(seed, text::canonicalHash(value.path));
+  hashCombine(seed, static_cast<std::size_t>(value.status));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.addedLineCount));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.removedLineCount));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.sourceChars));
+  hashCombine(seed, std::hash<std::int64_t>{}(value.estimatedSourceTokens));
+  hashCombine(seed, value.omissionReason ? 1 + static_cast<std::size_t>(*value.omissionReason) : 0);
   return seed;
 }
 
 std::size_t hashValue(const ReviewScopePreview& value) {
   std::size_t seed = value.files.size();
-  for (const auto& f : value.files) mix(seed, hashValue(f));
+  for (const auto& f : value.files) hashCombine(seed, hashValue(f));
   return seed;
 }
 

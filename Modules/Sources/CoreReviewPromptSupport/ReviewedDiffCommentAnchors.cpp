@@ -1,27 +1,11 @@
 #include "CoreReviewPromptSupport/ReviewedDiffCommentAnchors.h"
 
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
 
 namespace {
-
-bool textEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || text::canonicallyEqual(*a, *b);
-}
-
-void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4); }
-
-void mixText(std::size_t& seed, const std::optional<std::string>& value) {
-  mix(seed, value ? 1 : 0);
-  if (value) mix(seed, text::canonicalHash(*value));
-}
-
-void mixNumber(std::size_t& seed, const std::optional<std::int64_t>& value) {
-  mix(seed, value ? 1 : 0);
-  if (value) mix(seed, std::hash<std::int64_t>{}(*value));
-}
 
 ReviewedDiffLineStatus lineStatus(DiffLine::Kind kind) {
   switch (kind) {
@@ -216,51 +200,47 @@ ReviewedDiffFileMatch ReviewedDiffCommentAnchors::fileMatch(std::string_view pat
 }
 
 std::size_t hashValue(const ReviewedDiffIdentity& value) {
-  std::size_t seed = text::canonicalHash(value.baseRef);
-  mix(seed, text::canonicalHash(value.headRef));
-  mixText(seed, value.baseSha);
-  mixText(seed, value.headSha);
-  return seed;
+  return Hasher().addText(value.baseRef).addText(value.headRef).addText(value.baseSha).addText(value.headSha).finish();
 }
 
 std::size_t hashValue(const ReviewedDiffCommentAnchoringPolicy& value) {
   std::size_t seed = text::canonicalHash(value.id);
-  mix(seed, value.allowsContextLines ? 1 : 0);
+  hashCombine(seed, value.allowsContextLines ? 1 : 0);
   return seed;
 }
 
 std::size_t hashValue(const ReviewedDiffFileAnchorStatus& value) {
   std::size_t seed = static_cast<std::size_t>(value.which());
-  if (value.omissionReason()) mix(seed, static_cast<std::size_t>(*value.omissionReason()));
+  if (value.omissionReason()) hashCombine(seed, static_cast<std::size_t>(*value.omissionReason()));
   return seed;
 }
 
 std::size_t hashValue(const ReviewedDiffCommentLine& value) {
-  std::size_t seed = static_cast<std::size_t>(value.side);
-  mix(seed, static_cast<std::size_t>(value.status));
-  mixNumber(seed, value.oldLine);
-  mixNumber(seed, value.newLine);
-  mix(seed, text::canonicalHash(value.text));
-  mixText(seed, value.postChangeText);
-  mix(seed, value.isCommentable ? 1 : 0);
-  return seed;
+  return Hasher()
+      .addRaw(static_cast<std::size_t>(value.side))
+      .addRaw(static_cast<std::size_t>(value.status))
+      .add(value.oldLine)
+      .add(value.newLine)
+      .addText(value.text)
+      .addText(value.postChangeText)
+      .add(value.isCommentable)
+      .finish();
 }
 
 std::size_t hashValue(const ReviewedDiffAnchorFile& value) {
-  std::size_t seed = text::canonicalHash(value.path);
-  mixText(seed, value.oldPath);
-  mix(seed, static_cast<std::size_t>(value.status));
-  mix(seed, hashValue(value.anchorStatus));
-  mix(seed, value.lines.size());
-  for (const auto& line : value.lines) mix(seed, hashValue(line));
+  std::size_t seed = Hasher().addText(value.path).addText(value.oldPath).finish();
+  hashCombine(seed, static_cast<std::size_t>(value.status));
+  hashCombine(seed, hashValue(value.anchorStatus));
+  hashCombine(seed, value.lines.size());
+  for (const auto& line : value.lines) hashCombine(seed, hashValue(line));
   return seed;
 }
 
 std::size_t hashValue(const ReviewedDiffCommentAnchors& value) {
   std::size_t seed = hashValue(value.identity);
-  mix(seed, hashValue(value.policy));
-  mix(seed, value.files.size());
-  for (const auto& file : value.files) mix(seed, hashValue(file));
+  hashCombine(seed, hashValue(value.policy));
+  hashCombine(seed, value.files.size());
+  for (const auto& file : value.files) hashCombine(seed, hashValue(file));
   return seed;
 }
 

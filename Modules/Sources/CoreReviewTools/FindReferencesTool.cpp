@@ -1,9 +1,8 @@
 #include "CoreReviewTools/FindReferencesTool.h"
 
-#include "CoreReviewTools/LocalizedStandardOrder.h"
-
 #include "GitKit/GitError.h"
 #include "GitKit/RepoSearch.h"
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 #include "PlatformFoundation/Text.h"
 
 #include <fmt/format.h>
@@ -41,14 +40,14 @@ bool isASCII(std::string_view text) {
 bool isIdentifierCharacter(std::string_view character) {
   if (character.empty()) return false;
   for (auto [offset, length, scalar] : text::ScalarView(character)) {
-    if (!FindReferencesExecutor::isIdentifierScalar(scalar)) return false;
+    if (!text::isIdentifierScalar(scalar)) return false;
   }
   return true;
 }
 
 bool nameHasOnlyIdentifierScalars(std::string_view name) {
   for (auto [offset, length, scalar] : text::ScalarView(name)) {
-    if (!FindReferencesExecutor::isIdentifierScalar(scalar)) return false;
+    if (!text::isIdentifierScalar(scalar)) return false;
   }
   return true;
 }
@@ -156,30 +155,13 @@ FindReferencesExecutor::FindReferencesExecutor(std::filesystem::path repoRoot, s
       repoHandle_(repoHandle),
       reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
 
-bool FindReferencesExecutor::isIdentifierScalar(char32_t scalar) {
-  if (scalar == U'_') return true;
-  switch (text::generalCategoryGroup(scalar)) {
-    case text::GeneralCategoryGroup::letter:
-    case text::GeneralCategoryGroup::mark:
-    case text::GeneralCategoryGroup::number: return true;
-    case text::GeneralCategoryGroup::punctuation:
-    case text::GeneralCategoryGroup::symbol:
-    case text::GeneralCategoryGroup::separator:
-    case text::GeneralCategoryGroup::other: return false;
-  }
-  return false;
-}
-
 bool FindReferencesExecutor::containsWholeWord(std::string_view text, std::string_view name) {
   if (name.empty()) return false;
   if (!nameHasOnlyIdentifierScalars(name)) return text.find(name) != std::string_view::npos;
 
   if (isASCII(text)) {
     // Every byte is a character here (CR LF is one, and neither half is an identifier).
-    auto identifierAt = [&](std::size_t i) {
-      const char c = text[i];
-      return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    };
+    auto identifierAt = [&](std::size_t i) { return text::isASCIIIdentifierByte(text[i]); };
     for (std::size_t start = text.find(name); start != std::string_view::npos;
          start = text.find(name, start + name.size())) {
       const std::size_t end = start + name.size();

@@ -156,8 +156,6 @@ class FindReferencesExecutor {
   /// Whether a line holds the name as a whole word: delimited by non-identifier characters (a name
   /// that itself holds a non-identifier character only needs to occur).
   [[nodiscard]] static bool containsWholeWord(std::string_view text, std::string_view name);
-  /// Letters, marks, numbers and "_": every scalar of a character must be one.
-  [[nodiscard]] static bool isIdentifierScalar(char32_t scalar);
   /// The trimmed line, cut to 360 characters followed by " ... (line truncated)".
   [[nodiscard]] static std::string preview(std::string_view text, bool textTruncated = false);
 

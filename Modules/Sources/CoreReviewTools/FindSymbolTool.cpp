@@ -1,9 +1,8 @@
 #include "CoreReviewTools/FindSymbolTool.h"
 
-#include "CoreReviewTools/LocalizedStandardOrder.h"
-
 #include "GitKit/GitError.h"
 #include "HighlightKit/HighlighterLanguage.h"
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 #include "PlatformFoundation/Text.h"
 
 #include <fmt/format.h>

@@ -1,7 +1,6 @@
 #include "CoreReviewTools/SymbolContextTool.h"
 
-#include "CoreReviewTools/LocalizedStandardOrder.h"
-
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 #include "PlatformFoundation/Text.h"
 
 #include <fmt/format.h>

@@ -53,8 +53,6 @@ std::string trimWhitespaceAndNewlines(std::string_view text) {
   return std::string(text::trim(text, text::TrimSet::whitespacesAndNewlines));
 }
 
-std::size_t characterCount(std::string_view text) { return text::graphemeCount(text); }
-
 std::string escapeDoubleQuotes(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());

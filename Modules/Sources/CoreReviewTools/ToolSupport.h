@@ -11,6 +11,7 @@
 
 #include "GitKit/RepoHandle.h"
 #include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <chrono>
 #include <cstddef>
@@ -69,8 +70,8 @@ class ToolAnswerCache {
 /// White space and line breaks (Z*, U+0009 to U+000D, U+0085) removed from both ends.
 [[nodiscard]] std::string trimWhitespaceAndNewlines(std::string_view text);
 
-/// User-perceived characters (extended grapheme clusters).
-[[nodiscard]] std::size_t characterCount(std::string_view text);
+/// The tools count names and answers in user-perceived characters.
+using textunits::characterCount;
 
 /// Every double quote preceded by a backslash; nothing else escaped (the tools' headers).
 [[nodiscard]] std::string escapeDoubleQuotes(std::string_view text);

@@ -1,8 +1,8 @@
 #include "HighlightKit/HighlightCache.h"
 
-#include "HighlightKit/HashSupport.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Hashing.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -95,8 +95,5 @@ void HighlightCache::touch(const Key& key) {
 
 std::size_t std::hash<quorvex::HighlightCache::Key>::operator()(
     const quorvex::HighlightCache::Key& key) const noexcept {
-  std::size_t seed = std::hash<std::string>{}(key.sourceHash);
-  quorvex::detail::hashCombine(seed, std::hash<std::string_view>{}(quorvex::rawValue(key.language)));
-  quorvex::detail::hashCombine(seed, std::hash<std::string>{}(key.themeName));
-  return seed;
+  return quorvex::Hasher().add(key.sourceHash).add(quorvex::rawValue(key.language)).add(key.themeName).finish();
 }

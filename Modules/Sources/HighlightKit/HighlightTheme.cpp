@@ -1,7 +1,7 @@
 #include "HighlightKit/HighlightTheme.h"
 
-#include "HighlightKit/HashSupport.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <array>
 
@@ -120,22 +120,14 @@ bool operator==(const HighlightTheme& a, const HighlightTheme& b) {
 }  // namespace quorvex
 
 std::size_t std::hash<quorvex::HighlightColor>::operator()(const quorvex::HighlightColor& color) const {
-  std::size_t seed = 0;
-  for (double component : {color.red, color.green, color.blue, color.opacity}) {
-    quorvex::detail::hashCombineValue(seed, component);
-  }
-  return seed;
+  quorvex::Hasher hasher;
+  for (double component : {color.red, color.green, color.blue, color.opacity}) hasher.add(component);
+  return hasher.finish();
 }
 
 std::size_t std::hash<quorvex::HighlightTheme>::operator()(const quorvex::HighlightTheme& theme) const {
-  std::size_t seed = quorvex::text::canonicalHash(theme.name);
   // Summing the entry hashes keeps the result independent of the map's order.
   std::size_t entries = 0;
-  for (const auto& [capture, color] : theme.foreground) {
-    std::size_t entry = std::hash<std::string>{}(capture);
-    quorvex::detail::hashCombineValue(entry, color);
-    entries += entry;
-  }
-  quorvex::detail::hashCombine(seed, entries);
-  return seed;
+  for (const auto& [capture, color] : theme.foreground) entries += quorvex::Hasher().add(capture).add(color).finish();
+  return quorvex::Hasher().addText(theme.name).addRaw(entries).finish();
 }

@@ -1,7 +1,7 @@
 #include "HighlightKit/HighlightToken.h"
 
-#include "HighlightKit/HashSupport.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 namespace quorvex {
 
@@ -18,9 +18,9 @@ bool isNonVisualCapture(std::string_view captureName) {
 }  // namespace quorvex
 
 std::size_t std::hash<quorvex::HighlightToken>::operator()(const quorvex::HighlightToken& token) const {
-  std::size_t seed = 0;
-  quorvex::detail::hashCombineValue(seed, token.range.location);
-  quorvex::detail::hashCombineValue(seed, token.range.length);
-  quorvex::detail::hashCombine(seed, quorvex::text::canonicalHash(token.captureName));
-  return seed;
+  return quorvex::Hasher()
+      .add(token.range.location)
+      .add(token.range.length)
+      .addText(token.captureName)
+      .finish();
 }

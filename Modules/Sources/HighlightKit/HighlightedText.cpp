@@ -1,8 +1,8 @@
 #include "HighlightKit/HighlightedText.h"
 
-#include "HighlightKit/HashSupport.h"
 #include "HighlightKit/TextColouring.h"
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <algorithm>
 #include <limits>
@@ -183,12 +183,8 @@ AttributedText colourText(std::string text, const std::vector<ColouredRange>& ra
 }  // namespace quorvex
 
 std::size_t std::hash<quorvex::AttributedText>::operator()(const quorvex::AttributedText& text) const {
-  std::size_t seed = std::hash<std::string>{}(text.text());
-  quorvex::detail::hashCombine(seed, text.runs().size());
-  for (const auto& run : text.runs()) {
-    quorvex::detail::hashCombine(seed, run.offset);
-    quorvex::detail::hashCombine(seed, run.length);
-    quorvex::detail::hashCombineValue(seed, run.highlightForegroundColor);
-  }
-  return seed;
+  quorvex::Hasher hasher;
+  hasher.add(text.text()).add(text.runs().size());
+  for (const auto& run : text.runs()) hasher.add(run.offset).add(run.length).add(run.highlightForegroundColor);
+  return hasher.finish();
 }

@@ -1,12 +1,12 @@
 #include "HighlightKit/SymbolExtractor.h"
 
 #include "HighlightKit/DeclarationRules.h"
-#include "HighlightKit/HashSupport.h"
 #include "HighlightKit/HighlighterError.h"
 #include "HighlightKit/TreeSitterBinding.h"
 #include "HighlightKit/TreeSitterGrammars.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/ThreadChecks.h"
+#include "PlatformFoundation/ValueHashing.h"
 
 #include <algorithm>
 #include <utility>
@@ -17,11 +17,6 @@ namespace {
 
 bool isNewline(char16_t unit) {
   return (unit >= 0x0A && unit <= 0x0D) || unit == 0x85 || unit == 0x2028 || unit == 0x2029;
-}
-
-bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || text::canonicallyEqual(*a, *b);
 }
 
 constexpr std::size_t signatureLimit = 160;
@@ -112,7 +107,7 @@ CodeSymbolKind codeSymbolKind(SymbolKind kind) {
 
 bool operator==(const SymbolRecord& a, const SymbolRecord& b) {
   return text::canonicallyEqual(a.name, b.name) && a.kind == b.kind && text::canonicallyEqual(a.filePath, b.filePath) &&
-         a.startLine == b.startLine && a.endLine == b.endLine && optionalTextEqual(a.signature, b.signature);
+         a.startLine == b.startLine && a.endLine == b.endLine && textEqual(a.signature, b.signature);
 }
 
 bool operator==(const SymbolExtractionDiagnostic& a, const SymbolExtractionDiagnostic& b) {
@@ -215,30 +210,22 @@ BoundedCodeIntelligenceResult<CodeSymbolDefinition> SymbolExtractor::definitions
 }  // namespace quorvex
 
 std::size_t std::hash<quorvex::SymbolRecord>::operator()(const quorvex::SymbolRecord& record) const {
-  std::size_t seed = quorvex::text::canonicalHash(record.name);
-  quorvex::detail::hashCombine(seed, std::hash<std::string_view>{}(quorvex::enumName(record.kind)));
-  quorvex::detail::hashCombine(seed, quorvex::text::canonicalHash(record.filePath));
-  quorvex::detail::hashCombineValue(seed, record.startLine);
-  quorvex::detail::hashCombineValue(seed, record.endLine);
-  quorvex::detail::hashCombine(seed, record.signature ? 1U : 0U);
-  if (record.signature) quorvex::detail::hashCombine(seed, quorvex::text::canonicalHash(*record.signature));
-  return seed;
+  return quorvex::Hasher()
+      .addText(record.name)
+      .add(quorvex::enumName(record.kind))
+      .addText(record.filePath)
+      .add(record.startLine)
+      .add(record.endLine)
+      .addText(record.signature)
+      .finish();
 }
 
 std::size_t std::hash<quorvex::SymbolExtractionDiagnostic>::operator()(
     const quorvex::SymbolExtractionDiagnostic& diagnostic) const {
-  std::size_t seed = std::hash<std::string_view>{}(quorvex::enumName(diagnostic.kind));
-  quorvex::detail::hashCombine(seed, quorvex::text::canonicalHash(diagnostic.message));
-  return seed;
+  return quorvex::Hasher().add(quorvex::enumName(diagnostic.kind)).addText(diagnostic.message).finish();
 }
 
 std::size_t std::hash<quorvex::SymbolExtractionResult>::operator()(
     const quorvex::SymbolExtractionResult& result) const {
-  std::size_t seed = 0;
-  quorvex::detail::hashCombineValue(seed, result.language);
-  quorvex::detail::hashCombine(seed, result.symbols.size());
-  for (const auto& record : result.symbols) quorvex::detail::hashCombineValue(seed, record);
-  quorvex::detail::hashCombine(seed, result.diagnostics.size());
-  for (const auto& diagnostic : result.diagnostics) quorvex::detail::hashCombineValue(seed, diagnostic);
-  return seed;
+  return quorvex::Hasher().add(result.language).add(result.symbols).add(result.diagnostics).finish();
 }

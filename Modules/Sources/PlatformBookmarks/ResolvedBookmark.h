@@ -1,6 +1,8 @@
 // A bookmark turned back into its folder, with the stale flag the store reports but never acts on.
 #pragma once
 
+#include "PlatformFoundation/ValueHashing.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -22,7 +24,8 @@ struct ResolvedBookmark {
 template <>
 struct std::hash<quorvex::ResolvedBookmark> {
   std::size_t operator()(const quorvex::ResolvedBookmark& value) const noexcept {
-    const std::size_t h = std::filesystem::hash_value(value.url);
-    return h ^ (std::hash<bool>{}(value.isStale) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    std::size_t seed = std::filesystem::hash_value(value.url);
+    quorvex::hashCombine(seed, std::hash<bool>{}(value.isStale));
+    return seed;
   }
 };

@@ -552,6 +552,21 @@ GeneralCategoryGroup generalCategoryGroup(char32_t scalar) {
   return GeneralCategoryGroup::other;
 }
 
+bool isAlphanumericScalar(char32_t scalar) {
+  switch (generalCategoryGroup(scalar)) {
+    case GeneralCategoryGroup::letter:
+    case GeneralCategoryGroup::mark:
+    case GeneralCategoryGroup::number: return true;
+    case GeneralCategoryGroup::punctuation:
+    case GeneralCategoryGroup::symbol:
+    case GeneralCategoryGroup::separator:
+    case GeneralCategoryGroup::other: return false;
+  }
+  return false;
+}
+
+bool isIdentifierScalar(char32_t scalar) { return scalar == U'_' || isAlphanumericScalar(scalar); }
+
 // --- Graphemes -------------------------------------------------------------------------------
 
 std::vector<GraphemeRange> graphemes(std::string_view utf8) {

@@ -93,6 +93,14 @@ class ScalarView {
 /// The major class of a scalar's Unicode general category (L*, M*, N*, P*, S*, Z*, C*).
 enum class GeneralCategoryGroup { letter, mark, number, punctuation, symbol, separator, other };
 [[nodiscard]] GeneralCategoryGroup generalCategoryGroup(char32_t scalar);
+/// Letters, marks and numbers (general categories L*, M*, N*), as Foundation's alphanumerics set.
+[[nodiscard]] bool isAlphanumericScalar(char32_t scalar);
+/// A scalar that may stand in an identifier: "_" or an alphanumeric scalar.
+[[nodiscard]] bool isIdentifierScalar(char32_t scalar);
+/// The identifier test for one ASCII byte: "_", A-Z, a-z or 0-9.
+[[nodiscard]] constexpr bool isASCIIIdentifierByte(char c) noexcept {
+  return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 /// One extended grapheme cluster, as a byte range of the UTF-8 text it was found in.
 struct GraphemeRange {

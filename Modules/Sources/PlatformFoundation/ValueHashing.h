@@ -5,7 +5,8 @@
 // with it. A Hasher mixes values in the order they are fed, so equal records must feed equal fields in
 // the same order; optionals go in as a presence marker followed by the value, lists as their count
 // followed by their elements. Hashes live only in memory (they may differ between builds): never store
-// or send them. Meant for the implementation files of value types, not for module interfaces.
+// or send them. Meant for the implementation files of value types; a header includes it only for what
+// it must define inline (a template's hash, a std::hash specialisation).
 #pragma once
 
 #include "PlatformFoundation/Text.h"

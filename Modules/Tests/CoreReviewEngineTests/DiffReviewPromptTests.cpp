@@ -3,8 +3,8 @@
 #include "CoreReviewEngine/ReviewPromptTexts.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "CoreReviewTools/ReviewToolPrompt.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <gtest/gtest.h>
 

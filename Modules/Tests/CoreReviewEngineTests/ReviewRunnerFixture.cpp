@@ -228,8 +228,16 @@ DiffReviewRunner RunFixture::runner(DiffReviewRunner::PrecisionGate gate,
       if (onEvent) onEvent(event);
     };
   }
-  return DiffReviewRunner(reviews, comments, overview, bookmarks, git, search, reader, std::move(contextWindow), true,
-                          std::move(sink), true, true, std::move(gate));
+  return DiffReviewRunner({.reviewsRepo = reviews,
+                           .commentsRepo = comments,
+                           .overviewRepo = overview,
+                           .bookmarks = bookmarks,
+                           .git = git,
+                           .repoSearch = search,
+                           .fileReader = reader,
+                           .contextWindowTokens = std::move(contextWindow),
+                           .activitySink = std::move(sink),
+                           .findingPrecisionGate = std::move(gate)});
 }
 
 Review RunFixture::storedReview() const { return *reviews->review(review.id); }

@@ -1,7 +1,7 @@
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
 #include "DiffBuilders.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ToolTestSupport.h"
 
-#include "CoreReviewTools/LocalizedStandardOrder.h"
 #include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 #include "PlatformFoundation/Time.h"
 
 #include <gtest/gtest.h>

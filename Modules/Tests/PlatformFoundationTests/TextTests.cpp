@@ -112,6 +112,24 @@ TEST(GeneralCategoryTest, GroupsMajorClasses) {
   EXPECT_EQ(generalCategoryGroup(0x200D), GeneralCategoryGroup::other);
 }
 
+// "_" is punctuation: it makes identifiers, not alphanumerics. Every byte test agrees with the scalar
+// test on ASCII.
+TEST(GeneralCategoryTest, IdentifierScalarsAreAlphanumericsAndUnderscore) {
+  for (const char32_t scalar : {U'a', U'Z', U'7', U'\u00e9', char32_t{0x0301}, char32_t{0x0663}}) {
+    EXPECT_TRUE(isAlphanumericScalar(scalar)) << static_cast<std::uint32_t>(scalar);
+    EXPECT_TRUE(isIdentifierScalar(scalar)) << static_cast<std::uint32_t>(scalar);
+  }
+  EXPECT_FALSE(isAlphanumericScalar(U'_'));
+  EXPECT_TRUE(isIdentifierScalar(U'_'));
+  for (const char32_t scalar : {U'-', U'+', U' ', char32_t{0x00A0}, char32_t{0x200D}}) {
+    EXPECT_FALSE(isIdentifierScalar(scalar)) << static_cast<std::uint32_t>(scalar);
+  }
+  for (int c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(isASCIIIdentifierByte(static_cast<char>(c)), isIdentifierScalar(static_cast<char32_t>(c))) << c;
+  }
+  EXPECT_FALSE(isASCIIIdentifierByte('\xC3'));
+}
+
 // --- Graphemes --------------------------------------------------------------------------------
 
 struct GraphemeCase {

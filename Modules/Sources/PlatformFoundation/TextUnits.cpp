@@ -1,10 +1,8 @@
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include "PlatformFoundation/Text.h"
 
 #include <unicode/uchar.h>
-
-#include <charconv>
 
 namespace quorvex::textunits {
 
@@ -63,23 +61,5 @@ std::string_view trimWhitespaceAndNewlines(std::string_view utf8) {
 }
 
 std::string_view trimBlanks(std::string_view utf8) { return text::trim(utf8, text::TrimSet::spacesAndTab); }
-
-void appendLineNumberField(std::string& out, std::int64_t lineNumber) {
-  // printf "%4d": right-aligned in four columns, wider numbers in full.
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, lineNumber);
-  (void)ec;  // 24 bytes hold any 64-bit number
-  const auto length = static_cast<std::size_t>(end - digits);
-  out += '[';
-  if (length < 4) out.append(4 - length, ' ');
-  out.append(digits, length);
-  out += ']';
-}
-
-std::string lineNumberField(std::int64_t lineNumber) {
-  std::string out;
-  appendLineNumberField(out, lineNumber);
-  return out;
-}
 
 }  // namespace quorvex::textunits

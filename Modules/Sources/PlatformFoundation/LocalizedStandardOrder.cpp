@@ -1,4 +1,4 @@
-#include "CoreReviewTools/LocalizedStandardOrder.h"
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 
 #include "PlatformFoundation/Text.h"
 

@@ -1,7 +1,7 @@
-// The three length units of prompt text, kept apart by name: user-perceived characters (extended
-// grapheme clusters, "characters" below; CR LF is one), Unicode scalars and UTF-8 bytes.
+// The three length units of text, kept apart by name: user-perceived characters (extended grapheme
+// clusters, "characters" below; CR LF is one), Unicode scalars and UTF-8 bytes.
 //
-// Prompt texts, names and previews are measured in characters; the answer scans look for ASCII
+// Prompt texts, names, previews and the reviewer tools' limits are measured in characters; the answer scans look for ASCII
 // marks ("{", the double quote, the backtick, …) that count only where they stand as characters of
 // their own, not as the first or last scalar of a longer cluster (a quote followed by a combining
 // accent is no quote). The streaming harvest counts bytes and the precision gate counts scalars;
@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace quorvex::textunits {
@@ -36,10 +35,5 @@ namespace quorvex::textunits {
 [[nodiscard]] std::string_view trimWhitespaceAndNewlines(std::string_view utf8);
 /// Trims blanks (the tab and the space separators, Zs) from both ends; line breaks stay.
 [[nodiscard]] std::string_view trimBlanks(std::string_view utf8);
-
-/// The number field of numbered prompt lines: "[" + printf("%4d", n) + "]".
-[[nodiscard]] std::string lineNumberField(std::int64_t lineNumber);
-/// Appends the same field to `out`.
-void appendLineNumberField(std::string& out, std::int64_t lineNumber);
 
 }  // namespace quorvex::textunits

@@ -1,4 +1,4 @@
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include "PlatformFoundation/Text.h"
 
@@ -14,9 +14,6 @@ TEST(TextUnits, CountsEachUnitByName) {
   EXPECT_EQ(textunits::characterCount(text), 4);
   EXPECT_EQ(textunits::scalarCount(text), 8);
   EXPECT_EQ(textunits::byteCount(text), static_cast<std::int64_t>(text.size()));
-  EXPECT_EQ(textunits::lineNumberField(7), "[   7]");
-  EXPECT_EQ(textunits::lineNumberField(12345), "[12345]");
-  EXPECT_EQ(textunits::lineNumberField(-3), "[  -3]");
 }
 
 TEST(TextUnits, StandaloneMarksAgreeWithGraphemeSegmentation) {

@@ -1,6 +1,6 @@
 // The file-manager order: numbers by value, case and width ignored in the first place, stable for
 // names it holds equal.
-#include "CoreReviewTools/LocalizedStandardOrder.h"
+#include "PlatformFoundation/LocalizedStandardOrder.h"
 
 #include <gtest/gtest.h>
 
