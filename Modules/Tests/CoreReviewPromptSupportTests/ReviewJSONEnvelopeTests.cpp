@@ -1,6 +1,6 @@
 #include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
 
-#include "CoreReviewPromptSupport/TextUnits.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <gtest/gtest.h>
 
