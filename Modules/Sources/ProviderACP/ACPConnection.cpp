@@ -1,5 +1,6 @@
 #include "ProviderACP/ACPConnection.h"
 
+#include "ProviderACP/ExternalAgentExecutableResolver.h"
 #include "ProviderACP/SecretRedaction.h"
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Executors.h"
@@ -602,27 +603,7 @@ bool ACPConnection::isOpen() const {
 }
 
 std::string ACPConnection::agentSearchPath(const std::optional<std::string>& inherited, const std::filesystem::path& home) {
-  std::vector<std::string> entries;
-  auto add = [&](std::string entry) {
-    if (entry.empty() || std::find(entries.begin(), entries.end(), entry) != entries.end()) return;
-    entries.push_back(std::move(entry));
-  };
-  for (const char* folder : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) add(folder);
-  for (const char* folder : {".local/bin", ".volta/bin", ".bun/bin", ".npm-global/bin", ".cargo/bin", ".deno/bin", ".opencode/bin"}) {
-    add((home / folder).string());
-  }
-  if (inherited) {
-    std::string_view rest(*inherited);
-    while (true) {
-      auto colon = rest.find(':');
-      add(std::string(rest.substr(0, colon)));
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
-  std::string joined;
-  for (std::size_t i = 0; i < entries.size(); ++i) joined += (i ? ":" : "") + entries[i];
-  return joined;
+  return ExternalAgentExecutableResolver::joinedSearchPath(inherited, home);
 }
 
 }  // namespace quorvex
