@@ -3,6 +3,7 @@
 //   exitBeforeInitialize: exit code, leaving before the first message is read
 //   modes: session modes advertised by session/new, currentModeId: the current one
 //   ignoreClose: never answer session/close or session/delete
+//   exitAfterSessionMs: exits (status 9) this long after session/new, as an agent that dies while idle
 //   prompt: steps run by session/prompt, in order:
 //     {"update": {...}}            a session/update with that update object
 //     {"read": {"path": …, …}}     fs/read_text_file; the outcome comes back as a message chunk
@@ -29,6 +30,7 @@ const cancelWaiters = [];
 const app = acp.agent({ name: "scripted-agent" });
 app.onRequest(acp.methods.agent.initialize, () => ({ protocolVersion: 1, agentCapabilities: {}, authMethods: [] }));
 app.onRequest(acp.methods.agent.session.new, () => {
+  if (script.exitAfterSessionMs !== undefined) setTimeout(() => process.exit(9), script.exitAfterSessionMs);
   const reply = { sessionId: "session-1" };
   if (script.modes) reply.modes = { currentModeId: script.currentModeId ?? script.modes[0].id, availableModes: script.modes };
   return reply;
