@@ -1,6 +1,7 @@
 #include "ProviderACP/ACPConnection.h"
 
 #include "ProviderACP/ExternalAgentExecutableResolver.h"
+#include "ProviderACP/ProcessEnvironment.h"
 #include "ProviderACP/SecretRedaction.h"
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Executors.h"
@@ -18,8 +19,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace quorvex {
 namespace {
@@ -73,16 +72,6 @@ std::int64_t wholeSeconds(std::chrono::milliseconds duration) {
   return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
 
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view pair(*entry);
-    auto equals = pair.find('=');
-    if (equals == std::string_view::npos || equals == 0) continue;
-    environment.emplace(std::string(pair.substr(0, equals)), std::string(pair.substr(equals + 1)));
-  }
-  return environment;
-}
 
 std::string describe(const AgentFileBrokerError& error) {
   std::string text = caseName(error.kind());
@@ -188,7 +177,7 @@ void ACPConnection::spawn(const std::filesystem::path& workingDirectory) {
     options.executable = "/usr/bin/env";
     options.arguments.push_back(spec_.command);
     options.arguments.insert(options.arguments.end(), spec_.arguments.begin(), spec_.arguments.end());
-    auto environment = processEnvironment();
+    auto environment = acp::processEnvironment();
     for (const auto& [key, value] : spec_.environment) environment.insert_or_assign(key, value);
     log_(spawnLogLine(spec_));
     auto path = environment.find("PATH");

@@ -1,5 +1,6 @@
 #include "ProviderACP/ExternalAgentAdapterInstaller.h"
 
+#include "ProviderACP/ProcessEnvironment.h"
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Process.h"
@@ -11,23 +12,11 @@
 #include <regex>
 #include <sstream>
 
-extern char** environ;
-
 namespace quorvex {
 namespace {
 
 constexpr std::size_t maxDetailCharacters = 600;
 
-std::map<std::string, std::string> processEnvironment() {
-  std::map<std::string, std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    std::string_view pair(*entry);
-    auto equals = pair.find('=');
-    if (equals == std::string_view::npos || equals == 0) continue;
-    environment.emplace(std::string(pair.substr(0, equals)), std::string(pair.substr(equals + 1)));
-  }
-  return environment;
-}
 
 std::filesystem::path markerPath(const std::filesystem::path& installRoot, const ManagedACPAdapter& adapter) {
   return installRoot / adapter.id / ".quorvex-package";
@@ -115,7 +104,7 @@ void ExternalAgentAdapterInstaller::install(const ManagedACPAdapter& adapter, co
   options.arguments = {"install", "--prefix", folder.string(), "--no-audit", "--no-fund",
                        "--ignore-scripts", "--save-exact", adapter.package};
   options.workingDirectory = folder.string();
-  auto environment = processEnvironment();
+  auto environment = acp::processEnvironment();
   auto path = environment.find("PATH");
   environment["PATH"] = resolver_.launchPATH(path == environment.end() ? std::nullopt : std::optional(path->second));
   options.environment = std::move(environment);
