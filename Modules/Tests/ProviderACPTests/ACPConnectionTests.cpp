@@ -130,6 +130,23 @@ TEST_F(ACPConnectionTest, WithoutAFileBrokerReadsAreMethodNotFound) {
   EXPECT_TRUE(log.contains("acp: fs/read_text_file received but no broker is wired; returning method-not-found"));
 }
 
+TEST_F(ACPConnectionTest, WritesAndUnknownAgentRequestsAreRefusedEvenWithBrokers) {
+  auto broker = std::make_shared<testing_acp::ScriptedPermissionBroker>(
+      [](const AgentPermissionRequest&) { return AgentPermissionOutcome::selected("allow"); });
+  auto connection = connectWithSession(R"({"prompt":[{"write":{"path":"src/a.txt"}},{"call":"terminal/create"}]})",
+                                       AgentBrokers{repo.fileBroker(), broker});
+  auto updates = connection->takeSessionUpdates();
+  EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
+  connection->shutdown(ACPTransportError::cancelled());
+  EXPECT_EQ(messages(updates), (std::vector<std::string>{
+                                   "fs/write_text_file:error:-32601:Method not found: fs/write_text_file",
+                                   "terminal/create:error:-32601:Method not found: terminal/create",
+                               }));
+  EXPECT_TRUE(log.contains("acp: fs/write_text_file denied (writes never advertised; review is read-only)"));
+  EXPECT_TRUE(log.contains("acp: inbound 'terminal/create' unsupported (no capability advertised)"));
+  EXPECT_EQ(readFile(repo.path() / "src/a.txt"), "1\n2\n3\n4\n5\n");
+}
+
 TEST_F(ACPConnectionTest, PermissionRequestsAreDeclinedWithoutABrokerAndAnsweredThroughOne) {
   const std::string script = R"({"prompt":[{"permission":{
       "toolCall":{"toolCallId":"t9","title":"Run tests","status":"pending"},

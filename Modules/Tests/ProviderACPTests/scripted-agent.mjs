@@ -8,6 +8,8 @@
 //     {"update": {...}}            a session/update with that update object
 //     {"read": {"path": …, …}}     fs/read_text_file; the outcome comes back as a message chunk
 //     {"permission": {...}}        session/request_permission; the outcome comes back as a message chunk
+//     {"write": {"path": …}}       fs/write_text_file; the outcome comes back as a message chunk
+//     {"call": "method"}           a request the client does not serve; the outcome as a message chunk
 //     {"stderr": "text"}           a line on standard error
 //     {"garbage": "text"}          a line on standard output that is not a JSON-RPC frame
 //     {"sleepMs": n}               a pause
@@ -69,6 +71,16 @@ app.onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
       });
       const outcome = reply.outcome;
       await say(`permission:${outcome.outcome}${outcome.optionId ? ":" + outcome.optionId : ""}`);
+    } else if (step.write || step.call) {
+      const [method, payload] = step.write
+        ? [acp.methods.client.fs.writeTextFile, { sessionId: params.sessionId, content: "x", ...step.write }]
+        : [step.call, { sessionId: params.sessionId }];
+      try {
+        await client.request(method, payload);
+        await say(`${method}:ok`);
+      } catch (error) {
+        await say(`${method}:error:${error.code}:${error.message}`);
+      }
     } else if (step.stderr) {
       process.stderr.write(step.stderr + "\n");
     } else if (step.garbage) {
