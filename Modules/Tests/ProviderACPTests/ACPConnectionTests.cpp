@@ -62,6 +62,9 @@ TEST_F(ACPConnectionTest, RunsATurnWithEveryUpdateKindAndSkipsGarbageBetweenFram
       {"update":{"sessionUpdate":"agent_thought_chunk","content":{"type":"text","text":"hmm"}}},
       {"garbage":"this is not JSON"},
       {"garbage":"[1,2,3]"},
+      {"garbage":"{\"jsonrpc\":\"2.0\",\"id\":\"3\",\"result\":{}}"},
+      {"garbage":"{\"jsonrpc\":\"2.0\",\"method\":\"agent/hello\"}"},
+      {"garbage":"{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":{\"update\":{}}}"},
       {"update":{"sessionUpdate":"plan","entries":[{"content":"Read the diff","priority":"high","status":"in_progress"}]}},
       {"update":{"sessionUpdate":"tool_call","toolCallId":"t1","title":"Read a.txt","kind":"read","status":"pending",
                  "locations":[{"path":"src/a.txt","line":2}]}},
@@ -88,6 +91,10 @@ TEST_F(ACPConnectionTest, RunsATurnWithEveryUpdateKindAndSkipsGarbageBetweenFram
 
   EXPECT_EQ(log.count("acp: dropping non-JSON frame"), 1u) << log.joined();
   EXPECT_EQ(log.count("acp: dropping frame that is not a JSON-RPC message"), 1u);
+  EXPECT_EQ(log.count("acp: response for unknown request id; dropping"), 1u)
+      << "the prompt's integer id 3 written as a string matches nothing";
+  EXPECT_TRUE(log.contains("acp: ignoring notification 'agent/hello'"));
+  EXPECT_TRUE(log.contains("acp: undecodable session/update; ignoring"));
   EXPECT_TRUE(log.contains("acp: initialize advertising fs.readTextFile=false"));
   EXPECT_TRUE(log.contains("acp:timing first agent activity after "));
   EXPECT_TRUE(log.contains("(thought)"));
