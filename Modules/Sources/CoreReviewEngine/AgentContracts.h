@@ -4,6 +4,9 @@
 // permission request (`AgentPermissionBroker`), with the values they exchange. The read-only file
 // broker is `AgentFileBroker` of PlatformAgentFileBroker.
 //
+// The settings pane learns through `ExternalAgentAvailabilityProbe` whether an agent can be used, and
+// lists agents as `ExternalAgentCatalogSnapshot`.
+//
 // Callers hold the contracts through shared pointers; implementations are called from any thread.
 // Blocking operations that may fail throw (CancellationError when their token is cancelled); the
 // operations documented as never failing swallow their own errors.
@@ -28,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,7 +137,55 @@ class AgentReviewConnectionFactory {
                                                                       const std::exception_ptr& error) const = 0;
 };
 
+/// An external agent offered as a reviewer; its identity in lists is `reviewerId` ("acp/<name>").
+struct ExternalAgentDescriptor {
+  ReviewerID reviewerId;
+  std::string displayName;
+
+  friend bool operator==(const ExternalAgentDescriptor&, const ExternalAgentDescriptor&) = default;
+};
+
+/// What the settings pane shows: built-in agents first, then the user's own (which may be removed).
+struct ExternalAgentCatalogSnapshot {
+  std::vector<ExternalAgentDescriptor> descriptors;
+  std::set<std::string> removableIDs;  ///< raw reviewer ids
+
+  friend bool operator==(const ExternalAgentCatalogSnapshot&, const ExternalAgentCatalogSnapshot&) = default;
+};
+
+/// Whether an agent can be used. An absent notLoggedIn message differs from an empty one.
+struct ExternalAgentAvailability {
+  enum class Case { checking, available, notInstalled, notLoggedIn, error };
+
+  Case which = Case::checking;
+  std::optional<std::string> message;
+
+  [[nodiscard]] static ExternalAgentAvailability checking() { return {Case::checking, std::nullopt}; }
+  [[nodiscard]] static ExternalAgentAvailability available() { return {Case::available, std::nullopt}; }
+  [[nodiscard]] static ExternalAgentAvailability notInstalled() { return {Case::notInstalled, std::nullopt}; }
+  [[nodiscard]] static ExternalAgentAvailability notLoggedIn(std::optional<std::string> message = std::nullopt) {
+    return {Case::notLoggedIn, std::move(message)};
+  }
+  [[nodiscard]] static ExternalAgentAvailability error(std::string message) { return {Case::error, std::move(message)}; }
+
+  friend bool operator==(const ExternalAgentAvailability&, const ExternalAgentAvailability&) = default;
+};
+
+/// Tells the settings pane whether an agent can be started. Never fails, installs nothing.
+class ExternalAgentAvailabilityProbe {
+ public:
+  virtual ~ExternalAgentAvailabilityProbe() = default;
+  [[nodiscard]] virtual ExternalAgentAvailability availability(const ReviewerID& reviewer) const = 0;
+};
+
 }  // namespace quorvex
+
+template <>
+struct std::hash<quorvex::ExternalAgentDescriptor> {
+  std::size_t operator()(const quorvex::ExternalAgentDescriptor& v) const {
+    return std::hash<quorvex::ReviewerID>{}(v.reviewerId) ^ (std::hash<std::string>{}(v.displayName) << 1);
+  }
+};
 
 template <>
 struct std::hash<quorvex::AgentPermissionOutcome> {

@@ -33,6 +33,30 @@ std::string joinedLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
+bool needsDemotion(const RawFinding& finding) {
+  return isWarningOrError(finding.severity) && !trimmedImpact(finding).has_value();
+}
+
+RawFinding demotedToNote(const RawFinding& finding) {
+  RawFinding note;
+  note.kind = "note";
+  note.section = finding.section;
+  note.title = finding.title;
+  note.body = finding.body;
+  note.respondsTo = finding.respondsTo;
+  return note;
+}
+
+AnnotationKind annotationKind(const std::string& kind, bool hasParent) {
+  const std::string lower = text::lowercased(kind);
+  if (lower == "note") return hasParent ? AnnotationKind::refinement : AnnotationKind::note;
+  if (lower == "diagnostic") return hasParent ? AnnotationKind::refinement : AnnotationKind::diagnostic;
+  if (lower == "tradeoff") return hasParent ? AnnotationKind::refinement : AnnotationKind::tradeoff;
+  if (lower == "counterpoint") return hasParent ? AnnotationKind::counterpoint : AnnotationKind::note;
+  if (lower == "agreement") return hasParent ? AnnotationKind::agreement : AnnotationKind::note;
+  return hasParent ? AnnotationKind::refinement : AnnotationKind::note;
+}
+
 std::optional<std::string> trimmedImpact(const RawFinding& finding) {
   if (!finding.impact) return std::nullopt;
   auto t = trimmedView(*finding.impact);

@@ -49,6 +49,16 @@ using FindingHandles = std::unordered_map<std::string, FindingParent>;
 [[nodiscard]] ReviewAnnotation annotation(const ReviewCommentAnchorDiagnostic& diagnostic, const RawFinding& finding,
                                           const ReviewID& reviewId, const std::optional<ReviewerID>& reviewer);
 
+/// True for a finding of severity warning or error (any letter case) without a non-blank impact: not
+/// worth a line comment.
+[[nodiscard]] bool needsDemotion(const RawFinding& finding);
+/// The note such a finding becomes: kind "note" with its section, title, body and reply handle.
+[[nodiscard]] RawFinding demotedToNote(const RawFinding& finding);
+/// The annotation kind of a finding kind (any letter case): note, diagnostic and tradeoff as named
+/// (refinement when replying), counterpoint and agreement only as replies, everything else a note
+/// (refinement when replying).
+[[nodiscard]] AnnotationKind annotationKind(const std::string& kind, bool hasParent);
+
 /// Appends "<key>: <trimmed value>" unless the value is absent or blank.
 void appendLine(std::string_view key, const std::optional<std::string>& value, std::vector<std::string>& lines);
 

@@ -24,33 +24,6 @@ bool hasLetterOrNumber(std::string_view body) {
   return false;
 }
 
-AnnotationKind annotationKindFor(const std::string& kind, bool hasParent) {
-  const std::string lower = text::lowercased(kind);
-  if (lower == "note") return hasParent ? AnnotationKind::refinement : AnnotationKind::note;
-  if (lower == "diagnostic") return hasParent ? AnnotationKind::refinement : AnnotationKind::diagnostic;
-  if (lower == "tradeoff") return hasParent ? AnnotationKind::refinement : AnnotationKind::tradeoff;
-  if (lower == "counterpoint") return hasParent ? AnnotationKind::counterpoint : AnnotationKind::note;
-  if (lower == "agreement") return hasParent ? AnnotationKind::agreement : AnnotationKind::note;
-  return hasParent ? AnnotationKind::refinement : AnnotationKind::note;
-}
-
-// An unexplained warning or error is not worth a line comment: it becomes a note.
-bool needsDemotion(const RawFinding& candidate) {
-  if (!candidate.severity) return false;
-  const std::string severity = text::lowercased(*candidate.severity);
-  return (severity == "warning" || severity == "error") && !trimmedImpact(candidate).has_value();
-}
-
-RawFinding demoted(const RawFinding& candidate) {
-  RawFinding note;
-  note.kind = "note";
-  note.section = candidate.section;
-  note.title = candidate.title;
-  note.body = candidate.body;
-  note.respondsTo = candidate.respondsTo;
-  return note;
-}
-
 }  // namespace
 
 void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& reviewId,
@@ -80,7 +53,7 @@ void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& r
 
   if (lineFinding) {
     if (needsDemotion(candidate)) {
-      candidate = demoted(candidate);
+      candidate = demotedToNote(candidate);
     } else {
       Comment stored = comment(candidate, reviewId, reviewer, handles);
       const CommentID id = stored.id;
@@ -94,7 +67,7 @@ void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& r
   if (candidate.respondsTo && !handles.empty()) {
     if (auto it = handles.find(*candidate.respondsTo); it != handles.end()) parent = it->second;
   }
-  ReviewAnnotation stored(ReviewAnnotationID::random(), reviewId, annotationKindFor(candidate.kind, parent.has_value()),
+  ReviewAnnotation stored(ReviewAnnotationID::random(), reviewId, annotationKind(candidate.kind, parent.has_value()),
                           candidate.title.value_or(""), commentBody(candidate), candidate.section, parent, reviewer,
                           now());
   const ReviewAnnotationID id = stored.id;

@@ -1,0 +1,598 @@
+#include "ProviderACP/ACPConnection.h"
+
+#include "ProviderACP/ExternalAgentExecutableResolver.h"
+#include "ProviderACP/ProcessEnvironment.h"
+#include "ProviderACP/SecretRedaction.h"
+#include "PlatformFoundation/AppPaths.h"
+#include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/Process.h"
+#include "PlatformFoundation/Text.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace quorvex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Object = ACPJSONValue::Object;
+
+// The one-shot answer a waiting request blocks on. The first resolve or fail wins.
+class PendingReply {
+ public:
+  void resolve(ACPJSONValue value) {
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) return;
+      value_ = std::move(value);
+      done_ = true;
+    }
+    ready_.notify_all();
+  }
+  void fail(std::exception_ptr error) {
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) return;
+      error_ = std::move(error);
+      done_ = true;
+    }
+    ready_.notify_all();
+  }
+  /// True once answered; false when `deadline` passed first. Throws CancellationError.
+  bool waitUntil(Clock::time_point deadline, const CancelToken& token) {
+    std::unique_lock lock(mutex_);
+    if (ready_.wait_until(lock, token.stopToken(), deadline, [&] { return done_; })) return true;
+    token.throwIfCancelled();
+    return false;
+  }
+  ACPJSONValue take() {
+    std::lock_guard lock(mutex_);
+    if (error_) std::rethrow_exception(error_);
+    return std::move(value_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any ready_;
+  bool done_ = false;
+  ACPJSONValue value_;
+  std::exception_ptr error_;
+};
+
+std::int64_t wholeSeconds(std::chrono::milliseconds duration) {
+  return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+}
+
+
+std::string describe(const AgentFileBrokerError& error) {
+  std::string text = caseName(error.kind());
+  if (!error.text().empty()) text += "(" + error.text() + ")";
+  return text;
+}
+
+ACPRPCError rpcError(const AgentFileBrokerError& error) {
+  switch (error.kind()) {
+    case AgentFileBrokerError::Case::pathEscapesRoot:
+      return ACPRPCError{-32602, "path escapes repo root: " + error.text(), std::nullopt};
+    case AgentFileBrokerError::Case::fileNotFound:
+      return ACPRPCError{-32602, "file not found: " + error.text(), std::nullopt};
+    case AgentFileBrokerError::Case::readFailed:
+      return ACPRPCError{-32603, error.text(), std::nullopt};
+    case AgentFileBrokerError::Case::repoUnavailable:
+      return ACPRPCError{-32603, "repo bookmark unavailable", std::nullopt};
+  }
+  return ACPRPCError{-32603, error.what(), std::nullopt};
+}
+
+std::optional<std::int64_t> wholeNumberMember(const ACPJSONValue& params, std::string_view key) {
+  const auto* value = params.member(key);
+  return value ? value->int64Value() : std::nullopt;
+}
+
+std::string spawnLogLine(const ExternalAgentLaunchSpec& spec) {
+  std::string line = "acp: spawning " + spec.command + " ";
+  bool first = true;
+  for (const auto& argument : acp::redactArguments(spec.arguments)) {
+    if (!first) line += " ";
+    line += argument;
+    first = false;
+  }
+  if (!spec.environment.empty()) {
+    std::vector<std::string> pairs;
+    for (const auto& [key, value] : spec.environment) {
+      pairs.push_back(key + "=" + (acp::looksSecret(key) ? std::string(acp::redactedValue) : acp::redactSecrets(value)));
+    }
+    std::sort(pairs.begin(), pairs.end());
+    line += " env=[";
+    for (std::size_t i = 0; i < pairs.size(); ++i) line += (i ? ", " : "") + pairs[i];
+    line += "]";
+  }
+  return line;
+}
+
+}  // namespace
+
+struct ACPConnection::State {
+  std::shared_ptr<AgentFileBroker> fileBroker;
+  std::shared_ptr<AgentPermissionBroker> permissionBroker;
+  ChannelFeed<ACPSessionUpdate> updatesFeed;
+  std::optional<Stream<ACPSessionUpdate>> updates;
+  std::shared_ptr<Subprocess> process;
+  bool inputOpen = false;
+  ACPFrameBuffer frameBuffer;
+  std::map<ACPRequestID, std::shared_ptr<PendingReply>> pending;
+  std::int64_t nextID = 0;
+  bool isShutdown = false;
+  /// Why the connection ended; later requests report it instead of a bare notStarted.
+  std::optional<ACPTransportError> shutdownError;
+  std::optional<std::string> sessionId;
+  std::optional<ACPSessionModes> sessionModes;
+  Clock::time_point lastActivity = Clock::now();
+  /// Agent requests we have not answered yet; while any is open the watchdog waits.
+  int openInboundRequests = 0;
+  std::optional<Clock::time_point> promptStartedAt;
+  bool loggedFirstActivity = false;
+  int fileReadCount = 0;
+
+  State(ChannelFeed<ACPSessionUpdate> feed, Stream<ACPSessionUpdate> stream, std::size_t maxFrameBytes)
+      : updatesFeed(std::move(feed)), updates(std::move(stream)), frameBuffer(maxFrameBytes) {}
+};
+
+std::shared_ptr<ACPConnection> ACPConnection::make(ExternalAgentLaunchSpec spec, ACPLogFunction log,
+                                                   const AgentBrokers& brokers, Options options) {
+  return std::shared_ptr<ACPConnection>(new ACPConnection(std::move(spec), std::move(log), brokers, options));
+}
+
+ACPConnection::ACPConnection(ExternalAgentLaunchSpec spec, ACPLogFunction log, const AgentBrokers& brokers,
+                             Options options)
+    : actor_(std::make_shared<SerialExecutor>("acp.connection")),
+      spec_(std::move(spec)),
+      log_(log ? std::move(log) : [](const std::string&) {}),
+      options_(options) {
+  auto [stream, feed] = makeChannel<ACPSessionUpdate>();
+  state_ = std::make_unique<State>(std::move(feed), std::move(stream), options.maxFrameBytes);
+  state_->fileBroker = brokers.file;
+  state_->permissionBroker = brokers.permission;
+}
+
+ACPConnection::~ACPConnection() {
+  // Nobody waits any more (a waiter holds us); the process layer terminates and reaps the child.
+  if (state_) state_->updatesFeed.finish();
+}
+
+void ACPConnection::spawn(const std::filesystem::path& workingDirectory) {
+  actor_->run([&] {
+    auto& state = *state_;
+    if (state.process) return;
+    ProcessOptions options;
+    options.executable = "/usr/bin/env";
+    options.arguments.push_back(spec_.command);
+    options.arguments.insert(options.arguments.end(), spec_.arguments.begin(), spec_.arguments.end());
+    auto environment = acp::processEnvironment();
+    for (const auto& [key, value] : spec_.environment) environment.insert_or_assign(key, value);
+    log_(spawnLogLine(spec_));
+    auto path = environment.find("PATH");
+    environment["PATH"] = agentSearchPath(
+        path == environment.end() ? std::nullopt : std::optional<std::string>(path->second), homeDirectory());
+    options.environment = std::move(environment);
+    options.workingDirectory = workingDirectory.string();
+
+    // The callbacks run on the process layer's thread. They never take a strong reference there: the
+    // last one dropped on that thread would destroy the Subprocess from its own reader.
+    std::weak_ptr<ACPConnection> weak = weak_from_this();
+    Subprocess::Callbacks callbacks;
+    callbacks.onStandardOutput = [actor = actor_, weak](std::string_view chunk) {
+      actor->post([weak, bytes = std::string(chunk)] {
+        if (auto self = weak.lock()) self->ingest(bytes);
+      });
+    };
+    callbacks.onStandardError = [log = log_](std::string_view chunk) {
+      if (chunk.empty() || !text::isValidUTF8(chunk)) return;
+      auto trimmed = text::trim(chunk, text::TrimSet::whitespacesAndNewlines);
+      if (!trimmed.empty()) log("acp[stderr]: " + acp::redactSecrets(trimmed));
+    };
+    callbacks.onExit = [actor = actor_, weak](std::optional<int> exitCode, std::optional<int> signal) {
+      // A signal reads as the shell writes it (128 + signal); an unknown end as -1, never as success.
+      const int status = exitCode ? *exitCode : signal ? 128 + *signal : -1;
+      actor->post([weak, status] {
+        if (auto self = weak.lock()) self->handleExit(status);
+      });
+    };
+    try {
+      state.process = Subprocess::spawn(options, std::move(callbacks));
+    } catch (const ProcessError& error) {
+      throw ACPTransportError::spawnFailed(error.what());
+    }
+    state.inputOpen = true;
+  });
+}
+
+void ACPConnection::handleExit(int status) {
+  if (state_->isShutdown) return;
+  log_("acp: adapter exited with status " + std::to_string(status));
+  shutdownOnActor(ACPTransportError::subprocessExited(status));
+}
+
+ACPInitializeReply ACPConnection::initialize(const CancelToken& token) {
+  const bool readTextFile = actor_->run([&] { return state_->fileBroker != nullptr; });
+  log_(std::string("acp: initialize advertising fs.readTextFile=") + (readTextFile ? "true" : "false"));
+  return acp::initializeReply(request("initialize", acp::initializeParams(readTextFile), std::nullopt, token));
+}
+
+std::string ACPConnection::newSession(const std::string& cwd, const CancelToken& token) {
+  auto result = request("session/new", acp::newSessionParams(cwd), std::nullopt, token);
+  const auto* id = result.stringMember("sessionId");
+  if (id == nullptr) throw ACPTransportError::malformedResponse("session/new response missing sessionId");
+  actor_->run([&] {
+    state_->sessionId = *id;
+    state_->sessionModes = ACPSessionModes::parse(result);
+  });
+  return *id;
+}
+
+void ACPConnection::setMode(const std::string& modeId, const CancelToken& token) {
+  auto session = sessionId();
+  if (!session) throw ACPTransportError::notStarted();
+  (void)request("session/set_mode", ACPJSONValue(Object{{"sessionId", *session}, {"modeId", modeId}}), std::nullopt,
+                token);
+}
+
+AgentStopReason ACPConnection::prompt(const std::string& text, const CancelToken& token) {
+  auto session = actor_->run([&] {
+    auto& state = *state_;
+    if (!state.sessionId) throw ACPTransportError::notStarted();
+    state.promptStartedAt = Clock::now();
+    state.loggedFirstActivity = false;
+    state.fileReadCount = 0;
+    return *state.sessionId;
+  });
+  auto result = request("session/prompt", acp::promptParams(session, text), std::nullopt, token);
+  actor_->run([&] {
+    log_("acp:timing turn complete in " + elapsedSincePrompt() + " \u2014 " + std::to_string(state_->fileReadCount) +
+         " file read(s)");
+    state_->promptStartedAt.reset();
+  });
+  const auto* reason = result.stringMember("stopReason");
+  auto stop = reason ? acp::stopReason(*reason) : std::nullopt;
+  if (!stop) throw ACPTransportError::malformedResponse("session/prompt response missing stopReason");
+  return *stop;
+}
+
+void ACPConnection::cancel() {
+  actor_->run([&] {
+    if (!state_->sessionId || state_->isShutdown) return;
+    try {
+      send(ACPInbound{ACPNotification{"session/cancel", acp::sessionIdParams(*state_->sessionId)}});
+    } catch (const std::exception&) {
+      // The agent is gone or going; the prompt's own ending reports that.
+    }
+  });
+}
+
+void ACPConnection::closeSession(std::chrono::milliseconds timeout) {
+  auto session = actor_->run([&] { return state_->isShutdown ? std::nullopt : state_->sessionId; });
+  if (session) {
+    const std::string method =
+        spec_.sessionCleanup == ExternalAgentSessionCleanup::deleteSession ? "session/delete" : "session/close";
+    try {
+      (void)request(method, acp::sessionIdParams(*session), timeout);
+      log_("acp: session cleanup " + method + " succeeded");
+    } catch (const std::exception& error) {
+      log_("acp: session cleanup " + method + " failed: " + error.what());
+    }
+  }
+  shutdown(ACPTransportError::cancelled());
+}
+
+void ACPConnection::shutdown(const ACPTransportError& error) {
+  actor_->run([&] { shutdownOnActor(error); });
+}
+
+void ACPConnection::shutdownOnActor(const ACPTransportError& error) {
+  auto& state = *state_;
+  if (state.isShutdown) return;
+  state.isShutdown = true;
+  state.shutdownError = error;
+  auto pending = std::exchange(state.pending, {});
+  const auto failure = std::make_exception_ptr(error);
+  for (auto& [id, reply] : pending) reply->fail(failure);
+  state.updatesFeed.finish();
+  if (state.process) {
+    if (state.inputOpen) state.process->closeStandardInput();
+    state.inputOpen = false;
+    // terminate() waits out its grace period; the actor must not.
+    if (state.process->isRunning()) BackgroundExecutor::shared().post([process = state.process] { process->terminate(); });
+  }
+}
+
+ACPJSONValue ACPConnection::request(const std::string& method, std::optional<ACPJSONValue> params,
+                                    std::optional<std::chrono::milliseconds> timeout, const CancelToken& token) {
+  auto [id, reply] = actor_->run([&] {
+    auto& state = *state_;
+    if (!state.process) throw ACPTransportError::notStarted();
+    if (state.isShutdown) {
+      // An agent that died (or wedged) before this request says so, rather than "wasn't started".
+      if (state.shutdownError && state.shutdownError->kind() != ACPTransportError::Case::cancelled) {
+        throw *state.shutdownError;
+      }
+      throw ACPTransportError::notStarted();
+    }
+    auto requestId = ACPRequestID::integer(++state.nextID);
+    auto slot = std::make_shared<PendingReply>();
+    state.pending.emplace(requestId, slot);
+    try {
+      send(ACPInbound{ACPRequest{requestId, method, std::move(params)}});
+    } catch (const std::system_error& error) {
+      // The agent closed its input: it is exiting. The request stays pending so that it ends with the
+      // agent's exit status (or the watchdog's verdict), which says more than a broken pipe.
+      log_(std::string("acp: writing to the agent failed (") + error.what() + "); waiting for it to exit");
+      state.inputOpen = false;
+    } catch (...) {
+      state.pending.erase(requestId);
+      throw;
+    }
+    state.lastActivity = Clock::now();
+    return std::make_pair(requestId, slot);
+  });
+
+  // The waiting caller keeps the time: its own time-out, and the inactivity watchdog of the connection.
+  const auto ownDeadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
+  for (;;) {
+    const auto watchdogDeadline = actor_->run([&] {
+      const auto& state = *state_;
+      if (state.isShutdown) return Clock::time_point::max();
+      if (state.openInboundRequests > 0) return Clock::now() + options_.inactivityTimeout;
+      return state.lastActivity + options_.inactivityTimeout;
+    });
+    if (reply->waitUntil(std::min(ownDeadline, watchdogDeadline), token)) return reply->take();
+    if (Clock::now() >= ownDeadline) {
+      actor_->run([&] { failRequest(id, ACPTransportError::timedOut(wholeSeconds(*timeout))); });
+    } else {
+      actor_->run([&] { checkWatchdog(); });
+    }
+  }
+}
+
+void ACPConnection::failRequest(const ACPRequestID& id, const ACPTransportError& error) {
+  auto found = state_->pending.find(id);
+  if (found == state_->pending.end()) return;
+  auto reply = found->second;
+  state_->pending.erase(found);
+  reply->fail(std::make_exception_ptr(error));
+}
+
+void ACPConnection::checkWatchdog() {
+  auto& state = *state_;
+  if (state.isShutdown || state.pending.empty() || state.openInboundRequests > 0) return;
+  if (Clock::now() - state.lastActivity < options_.inactivityTimeout) return;
+  const auto seconds = wholeSeconds(options_.inactivityTimeout);
+  log_("acp: no activity for " + std::to_string(seconds) +
+       "s with a request in flight; terminating wedged adapter");
+  shutdownOnActor(ACPTransportError::timedOut(seconds));
+}
+
+void ACPConnection::send(const ACPInbound& message) {
+  auto& state = *state_;
+  if (!state.process || !state.inputOpen) throw ACPTransportError::notStarted();
+  const auto frame = ACPFrameBuffer::frame(message.jsonValue().encoded());
+  if (!state.process->write(frame)) {
+    throw std::system_error(std::make_error_code(std::errc::broken_pipe), "writing to the agent");
+  }
+}
+
+void ACPConnection::respond(ACPResponse response) {
+  if (state_->isShutdown) return;
+  try {
+    send(ACPInbound{std::move(response)});
+  } catch (const std::exception&) {
+    // A response the agent cannot take any more is of no use to anyone.
+  }
+}
+
+void ACPConnection::ingest(const std::string& chunk) {
+  auto& state = *state_;
+  if (state.isShutdown || chunk.empty()) return;
+  state.lastActivity = Clock::now();
+  state.frameBuffer.append(chunk);
+  for (const auto& frame : state.frameBuffer.drainFrames()) {
+    if (state.isShutdown) return;
+    handleFrame(frame);
+  }
+  if (state.frameBuffer.exceededLimit() && !state.isShutdown) {
+    const auto limit = state.frameBuffer.maxFrameBytes();
+    log_("acp: agent wrote a line longer than " + std::to_string(limit) + " bytes; terminating adapter");
+    shutdownOnActor(ACPTransportError::malformedResponse("a message longer than " + std::to_string(limit) + " bytes"));
+  }
+}
+
+void ACPConnection::handleFrame(const std::string& frame) {
+  std::optional<ACPJSONValue> value;
+  try {
+    value = ACPJSONValue::parse(frame);
+  } catch (const JsonError&) {
+    log_("acp: dropping non-JSON frame");
+    return;
+  }
+  auto message = value->isObject() ? ACPInbound::classify(*value) : std::nullopt;
+  if (!message) {
+    log_("acp: dropping frame that is not a JSON-RPC message");
+    return;
+  }
+  std::visit(
+      [&](const auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, ACPRequest>) {
+          handleRequest(m);
+        } else if constexpr (std::is_same_v<M, ACPNotification>) {
+          handleNotification(m);
+        } else {
+          handleResponse(m);
+        }
+      },
+      message->message);
+}
+
+void ACPConnection::handleResponse(const ACPResponse& response) {
+  auto found = state_->pending.find(response.id);
+  if (found == state_->pending.end()) {
+    log_("acp: response for unknown request id; dropping");
+    return;
+  }
+  auto reply = found->second;
+  state_->pending.erase(found);
+  if (response.error) {
+    reply->fail(std::make_exception_ptr(ACPTransportError::rpc(response.error->code, response.error->message)));
+  } else {
+    reply->resolve(response.result.value_or(ACPJSONValue(Object{})));
+  }
+}
+
+void ACPConnection::handleNotification(const ACPNotification& notification) {
+  if (notification.method != "session/update") {
+    log_("acp: ignoring notification '" + notification.method + "'");
+    return;
+  }
+  auto update = notification.params ? ACPSessionUpdate::parse(*notification.params) : std::nullopt;
+  if (!update) {
+    log_("acp: undecodable session/update; ignoring");
+    return;
+  }
+  auto& state = *state_;
+  using Kind = ACPSessionUpdate::Kind;
+  const bool isAgentActivity = update->kind != Kind::userMessage && update->kind != Kind::unknown;
+  if (state.promptStartedAt && !state.loggedFirstActivity && isAgentActivity) {
+    state.loggedFirstActivity = true;
+    log_("acp:timing first agent activity after " + elapsedSincePrompt() + " (" + update->logLabel() + ")");
+  }
+  if (update->kind == Kind::unknown) log_("acp: ignoring unknown session/update variant '" + update->unknownKind + "'");
+  if (update->activity && update->activity->status == ACPToolCallStatus::failed) {
+    const auto& activity = *update->activity;
+    log_("acp: tool '" + activity.title.value_or(activity.toolCallId) +
+         "' FAILED: " + acp::redactSecrets(activity.failureDetail.value_or("(no details)")));
+  }
+  state.updatesFeed.push(std::move(*update));
+}
+
+void ACPConnection::handleRequest(const ACPRequest& request) {
+  if (request.method == "session/request_permission") return handlePermissionRequest(request);
+  if (request.method == "fs/read_text_file") return serveReadTextFile(request);
+  if (request.method == "fs/write_text_file") {
+    log_("acp: fs/write_text_file denied (writes never advertised; review is read-only)");
+  } else {
+    log_("acp: inbound '" + request.method + "' unsupported (no capability advertised)");
+  }
+  respond(ACPResponse{request.id, std::nullopt, ACPRPCError{-32601, "Method not found: " + request.method, std::nullopt}});
+}
+
+void ACPConnection::serveReadTextFile(const ACPRequest& request) {
+  auto& state = *state_;
+  if (!state.fileBroker) {
+    log_("acp: fs/read_text_file received but no broker is wired; returning method-not-found");
+    respond(ACPResponse{request.id, std::nullopt, ACPRPCError{-32601, "Method not found: " + request.method, std::nullopt}});
+    return;
+  }
+  const ACPJSONValue params = request.params.value_or(ACPJSONValue());
+  const auto* path = params.stringMember("path");
+  if (path == nullptr) {
+    respond(ACPResponse{request.id, std::nullopt, ACPRPCError{-32602, "missing 'path'", std::nullopt}});
+    return;
+  }
+  ++state.fileReadCount;
+  ++state.openInboundRequests;
+  BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.fileBroker, id = request.id,
+                                     path = *path, line = wholeNumberMember(params, "line"),
+                                     limit = wholeNumberMember(params, "limit")] {
+    ACPResponse response{id, std::nullopt, std::nullopt};
+    try {
+      response.result = ACPJSONValue(Object{{"content", broker->readFile(path, line, limit)}});
+    } catch (const AgentFileBrokerError& error) {
+      self->log_("acp: fs/read_text_file failed for '" + path + "': " + describe(error));
+      response.error = rpcError(error);
+    } catch (const std::exception& error) {
+      self->log_("acp: fs/read_text_file failed for '" + path + "': " + error.what());
+      response.error = ACPRPCError{-32603, error.what(), std::nullopt};
+    }
+    self->actor_->post([self, response = std::move(response)]() mutable {
+      self->finishInboundRequest();
+      self->respond(std::move(response));
+    });
+  });
+}
+
+void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
+  auto& state = *state_;
+  auto parsed = ACPPermissionRequest::parse(request.params.value_or(ACPJSONValue()));
+  if (!state.permissionBroker) {
+    log_("acp: session/request_permission received; auto-declining (no broker wired)");
+    respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
+    return;
+  }
+  ++state.openInboundRequests;
+  BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.permissionBroker, id = request.id,
+                                     converted = agentPermissionRequest(parsed)] {
+    auto outcome = broker->requestPermission(converted);
+    self->actor_->post([self, id, outcome] {
+      self->finishInboundRequest();
+      const bool selected = outcome.which == AgentPermissionOutcome::Case::selected;
+      self->respond(ACPResponse{id, acp::permissionResult(selected ? std::optional(outcome.optionId) : std::nullopt),
+                                std::nullopt});
+      if (!selected && self->state_->sessionId && !self->state_->isShutdown) {
+        try {
+          self->send(ACPInbound{ACPNotification{"session/cancel", acp::sessionIdParams(*self->state_->sessionId)}});
+        } catch (const std::exception&) {
+        }
+      }
+    });
+  });
+}
+
+void ACPConnection::finishInboundRequest() {
+  --state_->openInboundRequests;
+  // The agent waited on us; its silence meanwhile was no sign of a wedge, so the clock starts afresh.
+  state_->lastActivity = Clock::now();
+}
+
+std::string ACPConnection::elapsedSincePrompt() const {
+  if (!state_->promptStartedAt) return "?";
+  const std::chrono::duration<double> elapsed = Clock::now() - *state_->promptStartedAt;
+  return fmt::format("{:.1f}s", elapsed.count());
+}
+
+Stream<ACPSessionUpdate> ACPConnection::takeSessionUpdates() {
+  auto taken = actor_->run([&] { return std::exchange(state_->updates, std::nullopt); });
+  if (taken) return std::move(*taken);
+  auto [stream, feed] = makeChannel<ACPSessionUpdate>();
+  feed.finish();
+  return std::move(stream);
+}
+
+std::optional<ACPSessionModes> ACPConnection::sessionModes() const {
+  return actor_->run([&] { return state_->sessionModes; });
+}
+
+std::optional<std::string> ACPConnection::sessionId() const {
+  return actor_->run([&] { return state_->sessionId; });
+}
+
+void ACPConnection::setFileBroker(std::shared_ptr<AgentFileBroker> broker) {
+  actor_->run([&] { state_->fileBroker = std::move(broker); });
+}
+
+bool ACPConnection::isOpen() const {
+  return actor_->run([&] { return state_->process && !state_->isShutdown && state_->process->isRunning(); });
+}
+
+std::string ACPConnection::agentSearchPath(const std::optional<std::string>& inherited, const std::filesystem::path& home) {
+  return ExternalAgentExecutableResolver::joinedSearchPath(inherited, home);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,141 @@
+// The client side of the Agent Client Protocol for one agent process: starts it through "/usr/bin/env"
+// with pipes on its three standard streams, numbers and sends requests and waits for their responses,
+// hands the agent's session/update notifications to its owner as a stream, serves the agent's own
+// requests (reading a file through the file broker, asking permission through the permission broker),
+// stops an agent that has gone silent while a request is in flight, and tears everything down once.
+//
+// Threads: the connection's state lives on one serial executor (its actor). The blocking operations
+// may be called from any thread; they hop onto the actor for bookkeeping and wait outside it, so a
+// cancel() or a shutdown() from another thread runs while a prompt waits. Standard output is read on
+// the process layer's thread and handed to the actor; standard error only reaches the log. File reads
+// and permission prompts run on the background executor, so the actor keeps serving frames meanwhile.
+//
+// Guarantees: request ids are the integers 1, 2, 3, … in sending order; every waiting request ends
+// exactly once (its response, its own time-out, or the shutdown's error); the session
+// update stream ends when the connection shuts down; the agent's exit is logged once and ends the
+// connection; every child is reaped by the process layer. An agent that writes one line longer than the
+// frame limit (64 MiB) is shut down with a malformed-response error. While the agent waits for an
+// answer of ours (a file read or a permission prompt) the inactivity watchdog is paused.
+//
+//   auto connection = ACPConnection::make(spec, log, AgentBrokers{fileBroker, nullptr});
+//   connection->spawn(repoFolder);
+//   connection->initialize(token);
+//   connection->newSession(repoFolder.string(), token);
+//   auto updates = connection->takeSessionUpdates();
+//   auto stop = connection->prompt(text, token);
+//   connection->closeSession(std::chrono::seconds(5));
+#pragma once
+
+#include "CoreReviewEngine/AgentContracts.h"
+#include "ProviderACP/ACPMessages.h"
+#include "ProviderACP/ACPTransportError.h"
+#include "ProviderACP/ACPWire.h"
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Channel.h"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quorvex {
+
+class SerialExecutor;
+
+/// Takes one log line; called from any thread.
+using ACPLogFunction = std::function<void(const std::string& line)>;
+
+class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
+ public:
+  struct Options {
+    /// The watchdog stops an agent silent this long while a request of ours is pending.
+    std::chrono::milliseconds inactivityTimeout = std::chrono::seconds(180);
+    /// The longest line the agent may write.
+    std::size_t maxFrameBytes = ACPFrameBuffer::defaultMaxFrameBytes;
+  };
+
+  [[nodiscard]] static std::shared_ptr<ACPConnection> make(ExternalAgentLaunchSpec spec, ACPLogFunction log,
+                                                           const AgentBrokers& brokers, Options options);
+  [[nodiscard]] static std::shared_ptr<ACPConnection> make(ExternalAgentLaunchSpec spec, ACPLogFunction log,
+                                                           const AgentBrokers& brokers) {
+    return make(std::move(spec), std::move(log), brokers, Options{});
+  }
+  /// Terminates a running agent; no request is sent.
+  ~ACPConnection();
+  ACPConnection(const ACPConnection&) = delete;
+  ACPConnection& operator=(const ACPConnection&) = delete;
+
+  /// Starts the agent in the folder; does nothing when it was started before (also after a shutdown).
+  /// Throws ACPTransportError spawnFailed.
+  void spawn(const std::filesystem::path& workingDirectory);
+  /// The "initialize" handshake, advertising file reading exactly when a file broker is wired.
+  [[nodiscard]] ACPInitializeReply initialize(const CancelToken& token = {});
+  /// "session/new"; stores and returns the session id and keeps the advertised modes.
+  std::string newSession(const std::string& cwd, const CancelToken& token = {});
+  /// "session/set_mode"; notStarted before a session exists.
+  void setMode(const std::string& modeId, const CancelToken& token = {});
+  /// One "session/prompt" turn; its stop reason. notStarted before a session exists.
+  AgentStopReason prompt(const std::string& text, const CancelToken& token = {});
+  /// "session/cancel" for the session; nothing without one. Never fails.
+  void cancel();
+  /// "session/close" or "session/delete" (as the launch specification says) waiting at most
+  /// `timeout`, then shutdown(cancelled). Never fails.
+  void closeSession(std::chrono::milliseconds timeout);
+  /// Fails every pending request with `error`, ends the update stream, terminates the agent. Once.
+  void shutdown(const ACPTransportError& error);
+
+  /// Sends a request and waits for its result. Throws notStarted before spawn or after the owner's
+  /// shutdown, the error that ended the connection (the agent's exit, the watchdog) after any other,
+  /// a serialisation error, rpc for an error answer, timedOut after `timeout`, the shutdown's error, or
+  /// CancellationError when `token` is cancelled (the request stays pending until answered). When the
+  /// agent no longer reads its input the request waits for its exit status.
+  ACPJSONValue request(const std::string& method, std::optional<ACPJSONValue> params,
+                       std::optional<std::chrono::milliseconds> timeout, const CancelToken& token = {});
+
+  /// The session updates, in arrival order; it ends when the connection shuts down. Handed out once:
+  /// later calls get a stream that has already ended.
+  [[nodiscard]] Stream<ACPSessionUpdate> takeSessionUpdates();
+  [[nodiscard]] std::optional<ACPSessionModes> sessionModes() const;
+  [[nodiscard]] std::optional<std::string> sessionId() const;
+  /// Serves later file reads with this broker (what "initialize" advertised stays as it was).
+  void setFileBroker(std::shared_ptr<AgentFileBroker> broker);
+  /// Spawned, not shut down, and the process still runs.
+  [[nodiscard]] bool isOpen() const;
+
+  /// The PATH the agent gets: fixed system folders, the usual per-user tool folders under `home`, then
+  /// the inherited entries, each once, empty entries dropped.
+  [[nodiscard]] static std::string agentSearchPath(const std::optional<std::string>& inherited,
+                                                   const std::filesystem::path& home);
+
+ private:
+  struct State;
+  ACPConnection(ExternalAgentLaunchSpec spec, ACPLogFunction log, const AgentBrokers& brokers, Options options);
+
+  // Everything below runs on the actor.
+  void ingest(const std::string& chunk);
+  void handleFrame(const std::string& frame);
+  void handleResponse(const ACPResponse& response);
+  void handleNotification(const ACPNotification& notification);
+  void handleRequest(const ACPRequest& request);
+  void serveReadTextFile(const ACPRequest& request);
+  void handlePermissionRequest(const ACPRequest& request);
+  void finishInboundRequest();
+  void respond(ACPResponse response);
+  void send(const ACPInbound& message);
+  void failRequest(const ACPRequestID& id, const ACPTransportError& error);
+  void checkWatchdog();
+  void shutdownOnActor(const ACPTransportError& error);
+  void handleExit(int status);
+  [[nodiscard]] std::string elapsedSincePrompt() const;
+
+  const std::shared_ptr<SerialExecutor> actor_;
+  const ExternalAgentLaunchSpec spec_;
+  const ACPLogFunction log_;
+  const Options options_;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quorvex

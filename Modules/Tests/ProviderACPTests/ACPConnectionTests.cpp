@@ -1,0 +1,369 @@
+// The agent connection against the scripted agent written on the protocol's SDK: the handshake, a turn
+// with every update kind, file reads through the real broker, permission prompts, cancellation, an
+// agent that dies, wedges, floods or babbles, session cleanup, and what reaches the log.
+#include "ProviderACP/ACPConnection.h"
+
+#include "ScriptedAgent.h"
+
+#include "PlatformFoundation/Executors.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_acp::LogLines;
+using testing_acp::scriptedAgent;
+using testing_acp::transportErrorOf;
+
+class ACPConnectionTest : public testing::Test {
+ protected:
+  void SetUp() override { QUORVEX_REQUIRE_NODE(); }
+
+  std::shared_ptr<ACPConnection> connect(const std::string& script, AgentBrokers brokers = {},
+                                         ACPConnection::Options options = {}) {
+    auto connection = ACPConnection::make(scriptedAgent(script), log.function(), brokers, options);
+    connection->spawn(repo.path());
+    return connection;
+  }
+
+  std::shared_ptr<ACPConnection> connectWithSession(const std::string& script, AgentBrokers brokers = {},
+                                                    ACPConnection::Options options = {}) {
+    auto connection = connect(script, std::move(brokers), options);
+    (void)connection->initialize();
+    EXPECT_EQ(connection->newSession(repo.path().string()), "session-1");
+    return connection;
+  }
+
+  /// The agent's reply text: its message chunks joined, until the update stream ends.
+  static std::vector<std::string> messages(Stream<ACPSessionUpdate>& updates) {
+    std::vector<std::string> texts;
+    while (auto update = updates.next()) {
+      if (update->kind == ACPSessionUpdate::Kind::agentMessage && update->content && update->content->text()) {
+        texts.push_back(*update->content->text());
+      }
+    }
+    return texts;
+  }
+
+  LogLines log;
+  testing_acp::ReviewedRepository repo;
+};
+
+TEST_F(ACPConnectionTest, RunsATurnWithEveryUpdateKindAndSkipsGarbageBetweenFrames) {
+  auto connection = connectWithSession(R"({"prompt":[
+      {"update":{"sessionUpdate":"agent_thought_chunk","content":{"type":"text","text":"hmm"}}},
+      {"garbage":"this is not JSON"},
+      {"garbage":"[1,2,3]"},
+      {"garbage":"{\"jsonrpc\":\"2.0\",\"id\":\"3\",\"result\":{}}"},
+      {"garbage":"{\"jsonrpc\":\"2.0\",\"method\":\"agent/hello\"}"},
+      {"garbage":"{\"jsonrpc\":\"2.0\",\"method\":\"session/update\",\"params\":{\"update\":{}}}"},
+      {"update":{"sessionUpdate":"plan","entries":[{"content":"Read the diff","priority":"high","status":"in_progress"}]}},
+      {"update":{"sessionUpdate":"tool_call","toolCallId":"t1","title":"Read a.txt","kind":"read","status":"pending",
+                 "locations":[{"path":"src/a.txt","line":2}]}},
+      {"update":{"sessionUpdate":"tool_call_update","toolCallId":"t1","status":"failed",
+                 "rawOutput":{"stderr":"permission denied"}}},
+      {"update":{"sessionUpdate":"available_commands_update","availableCommands":[]}},
+      {"update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"Looks good."}}}
+    ]})");
+  auto updates = connection->takeSessionUpdates();
+  EXPECT_EQ(connection->prompt("Review this"), AgentStopReason::endTurn);
+  connection->closeSession(5s);
+
+  std::vector<ACPSessionUpdate::Kind> kinds;
+  std::optional<ACPToolCallActivity> failed;
+  while (auto update = updates.next()) {
+    kinds.push_back(update->kind);
+    if (update->kind == ACPSessionUpdate::Kind::toolCallUpdate) failed = update->activity;
+  }
+  using Kind = ACPSessionUpdate::Kind;
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::agentThought, Kind::plan, Kind::toolCall, Kind::toolCallUpdate,
+                                      Kind::unknown, Kind::agentMessage}));
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->failureDetail, "permission denied");
+
+  EXPECT_EQ(log.count("acp: dropping non-JSON frame"), 1u) << log.joined();
+  EXPECT_EQ(log.count("acp: dropping frame that is not a JSON-RPC message"), 1u);
+  EXPECT_EQ(log.count("acp: response for unknown request id; dropping"), 1u)
+      << "the prompt's integer id 3 written as a string matches nothing";
+  EXPECT_TRUE(log.contains("acp: ignoring notification 'agent/hello'"));
+  EXPECT_TRUE(log.contains("acp: undecodable session/update; ignoring"));
+  EXPECT_TRUE(log.contains("acp: initialize advertising fs.readTextFile=false"));
+  EXPECT_TRUE(log.contains("acp:timing first agent activity after "));
+  EXPECT_TRUE(log.contains("(thought)"));
+  EXPECT_TRUE(log.contains("acp: tool 't1' FAILED: permission denied"));
+  EXPECT_TRUE(log.contains("acp: ignoring unknown session/update variant 'available_commands_update'"));
+  EXPECT_TRUE(log.contains("acp:timing turn complete in "));
+  EXPECT_TRUE(log.contains(" \u2014 0 file read(s)"));
+  EXPECT_TRUE(log.contains("acp: session cleanup session/close succeeded"));
+  EXPECT_FALSE(log.contains("adapter exited")) << "an exit after shutdown is not logged";
+}
+
+TEST_F(ACPConnectionTest, ServesFileReadsThroughTheBrokerAndRefusesPathsOutsideTheRepository) {
+  auto connection = connectWithSession(R"({"prompt":[
+      {"read":{"path":"src/a.txt","line":2,"limit":2}},
+      {"read":{"path":"src/a.txt","line":4.0}},
+      {"read":{"path":"../outside.txt"}},
+      {"read":{"path":"missing.txt"}}
+    ]})",
+                                       AgentBrokers{repo.fileBroker(), nullptr});
+  auto updates = connection->takeSessionUpdates();
+  EXPECT_EQ(connection->prompt("Review this"), AgentStopReason::endTurn);
+  connection->shutdown(ACPTransportError::cancelled());
+  EXPECT_EQ(messages(updates), (std::vector<std::string>{
+                                   "read:2\n3",
+                                   "read:4\n5",
+                                   "read-error:-32602:path escapes repo root: ../outside.txt",
+                                   "read-error:-32602:file not found: missing.txt",
+                               }));
+  EXPECT_TRUE(log.contains("acp: initialize advertising fs.readTextFile=true"));
+  EXPECT_TRUE(log.contains("acp: fs/read_text_file failed for '../outside.txt': pathEscapesRoot(../outside.txt)"));
+  EXPECT_TRUE(log.contains(" \u2014 4 file read(s)"));
+}
+
+TEST_F(ACPConnectionTest, WithoutAFileBrokerReadsAreMethodNotFound) {
+  auto connection = connectWithSession(R"({"prompt":[{"read":{"path":"src/a.txt"}}]})");
+  auto updates = connection->takeSessionUpdates();
+  EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
+  connection->shutdown(ACPTransportError::cancelled());
+  EXPECT_EQ(messages(updates), std::vector<std::string>{"read-error:-32601:Method not found: fs/read_text_file"});
+  EXPECT_TRUE(log.contains("acp: fs/read_text_file received but no broker is wired; returning method-not-found"));
+}
+
+TEST_F(ACPConnectionTest, WritesAndUnknownAgentRequestsAreRefusedEvenWithBrokers) {
+  auto broker = std::make_shared<testing_acp::ScriptedPermissionBroker>(
+      [](const AgentPermissionRequest&) { return AgentPermissionOutcome::selected("allow"); });
+  auto connection = connectWithSession(R"({"prompt":[{"write":{"path":"src/a.txt"}},{"call":"terminal/create"}]})",
+                                       AgentBrokers{repo.fileBroker(), broker});
+  auto updates = connection->takeSessionUpdates();
+  EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
+  connection->shutdown(ACPTransportError::cancelled());
+  EXPECT_EQ(messages(updates), (std::vector<std::string>{
+                                   "fs/write_text_file:error:-32601:Method not found: fs/write_text_file",
+                                   "terminal/create:error:-32601:Method not found: terminal/create",
+                               }));
+  EXPECT_TRUE(log.contains("acp: fs/write_text_file denied (writes never advertised; review is read-only)"));
+  EXPECT_TRUE(log.contains("acp: inbound 'terminal/create' unsupported (no capability advertised)"));
+  EXPECT_EQ(readFile(repo.path() / "src/a.txt"), "1\n2\n3\n4\n5\n");
+}
+
+TEST_F(ACPConnectionTest, PermissionRequestsAreDeclinedWithoutABrokerAndAnsweredThroughOne) {
+  const std::string script = R"({"prompt":[{"permission":{
+      "toolCall":{"toolCallId":"t9","title":"Run tests","status":"pending"},
+      "options":[{"optionId":"allow","name":"Allow","kind":"allow_once"},{"optionId":"deny","name":"Deny","kind":"reject_once"}]}}]})";
+  {
+    auto connection = connectWithSession(script);
+    auto updates = connection->takeSessionUpdates();
+    EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
+    connection->shutdown(ACPTransportError::cancelled());
+    EXPECT_EQ(messages(updates), std::vector<std::string>{"permission:cancelled"});
+    EXPECT_TRUE(log.contains("acp: session/request_permission received; auto-declining (no broker wired)"));
+  }
+  auto broker = std::make_shared<testing_acp::ScriptedPermissionBroker>(
+      [](const AgentPermissionRequest&) { return AgentPermissionOutcome::selected("allow"); });
+  auto connection = connectWithSession(script, AgentBrokers{nullptr, broker});
+  auto updates = connection->takeSessionUpdates();
+  EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
+  connection->shutdown(ACPTransportError::cancelled());
+  EXPECT_EQ(messages(updates), std::vector<std::string>{"permission:selected:allow"});
+  const auto requests = broker->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& request = requests.front();
+  ASSERT_TRUE(request.toolActivity);
+  EXPECT_EQ(request.toolActivity->title, "Run tests");
+  EXPECT_EQ(request.toolActivity->status, AgentToolStatus::pending);
+  ASSERT_EQ(request.options.size(), 2u);
+  EXPECT_EQ(request.options[1].kind, AgentPermissionKind::rejectOnce);
+}
+
+TEST_F(ACPConnectionTest, ADismissedPermissionPromptAlsoCancelsTheTurn) {
+  auto broker = std::make_shared<testing_acp::ScriptedPermissionBroker>(
+      [](const AgentPermissionRequest&) { return AgentPermissionOutcome::cancelled(); });
+  auto connection = connectWithSession(
+      R"({"prompt":[{"permission":{"options":[{"optionId":"allow","name":"Allow"}]}},{"waitForCancel":true}]})",
+      AgentBrokers{nullptr, broker});
+  EXPECT_EQ(connection->prompt("go"), AgentStopReason::cancelled);
+  connection->shutdown(ACPTransportError::cancelled());
+}
+
+TEST_F(ACPConnectionTest, AnUnansweredPermissionPromptPausesTheWatchdog) {
+  auto broker = std::make_shared<testing_acp::ScriptedPermissionBroker>([](const AgentPermissionRequest&) {
+    sleepFor(2500ms);  // the user takes longer than the agent may stay silent
+    return AgentPermissionOutcome::selected("allow");
+  });
+  auto connection = connectWithSession(R"({"prompt":[{"permission":{"options":[{"optionId":"allow","name":"Allow"}]}}]})",
+                                       AgentBrokers{nullptr, broker}, ACPConnection::Options{1s});
+  EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
+  EXPECT_FALSE(log.contains("terminating wedged adapter")) << log.joined();
+  connection->shutdown(ACPTransportError::cancelled());
+}
+
+TEST_F(ACPConnectionTest, CancelFromAnotherThreadEndsTheTurnWithTheAgentsStopReason) {
+  auto connection = connectWithSession(R"({"prompt":[{"waitForCancel":true}]})");
+  auto turn = std::async(std::launch::async, [&] { return connection->prompt("go"); });
+  EXPECT_EQ(turn.wait_for(300ms), std::future_status::timeout) << "the turn waits for the cancel";
+  connection->cancel();
+  EXPECT_EQ(turn.get(), AgentStopReason::cancelled);
+  connection->shutdown(ACPTransportError::cancelled());
+}
+
+TEST_F(ACPConnectionTest, AnAgentThatCrashesMidTurnFailsThePromptWithItsExitStatus) {
+  auto connection = connectWithSession(
+      R"({"prompt":[{"update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"partial"}}},{"exit":3}]})");
+  auto updates = connection->takeSessionUpdates();
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->prompt("go"); }), ACPTransportError::subprocessExited(3));
+  EXPECT_EQ(messages(updates), std::vector<std::string>{"partial"}) << "the stream ends after what arrived";
+  EXPECT_EQ(log.count("acp: adapter exited with status 3"), 1u);
+  EXPECT_EQ(transportErrorOf([&] { connection->setMode("x"); }), ACPTransportError::subprocessExited(3))
+      << "later requests keep the real failure";
+  connection->shutdown(ACPTransportError::cancelled());
+  EXPECT_EQ(log.count("adapter exited"), 1u);
+}
+
+TEST_F(ACPConnectionTest, AnAgentThatExitsBeforeInitializeReportsItsStatus) {
+  auto connection = connect(R"({"exitBeforeInitialize":7})");
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->initialize(); }), ACPTransportError::subprocessExited(7));
+}
+
+TEST_F(ACPConnectionTest, AMissingCommandExitsWith127) {
+  auto spec = scriptedAgent("{}");
+  spec.command = "quorvex-no-such-agent";
+  auto connection = ACPConnection::make(spec, log.function(), {});
+  connection->spawn(repo.path());
+  auto error = transportErrorOf([&] { (void)connection->initialize(); });
+  EXPECT_EQ(error, ACPTransportError::subprocessExited(127));
+  EXPECT_EQ(acpFailureKind(std::make_exception_ptr(error)), ACPFailureKind::agentCommandMissing);
+}
+
+TEST_F(ACPConnectionTest, ASpawnThatFailsLeavesTheConnectionUnstarted) {
+  auto connection = ACPConnection::make(scriptedAgent("{}"), log.function(), {});
+  auto error = transportErrorOf([&] { connection->spawn(repo.path() / "no-such-folder"); });
+  EXPECT_EQ(error.kind(), ACPTransportError::Case::spawnFailed);
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->initialize(); }), ACPTransportError::notStarted());
+  connection->spawn(repo.path());
+  (void)connection->initialize();
+  connection->shutdown(ACPTransportError::cancelled());
+}
+
+TEST_F(ACPConnectionTest, RequestsBeforeSpawnOrASessionAreNotStarted) {
+  auto connection = ACPConnection::make(scriptedAgent("{}"), log.function(), {});
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->initialize(); }), ACPTransportError::notStarted());
+  connection->spawn(repo.path());
+  (void)connection->initialize();
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->prompt("x"); }), ACPTransportError::notStarted());
+  EXPECT_EQ(transportErrorOf([&] { connection->setMode("x"); }), ACPTransportError::notStarted());
+  connection->cancel();  // without a session: nothing is sent, nothing fails
+  connection->closeSession(1s);
+  EXPECT_FALSE(log.contains("session cleanup")) << "no session, no cleanup request";
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->initialize(); }), ACPTransportError::notStarted());
+}
+
+TEST_F(ACPConnectionTest, ASilentAgentHitsTheWatchdogAndIsStopped) {
+  auto connection = connectWithSession(R"({"prompt":[{"stderr":"still thinking"},{"hang":true}]})", {},
+                                       ACPConnection::Options{1s});
+  auto updates = connection->takeSessionUpdates();
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->prompt("go"); }), ACPTransportError::timedOut(1));
+  EXPECT_TRUE(log.contains("acp: no activity for 1s with a request in flight; terminating wedged adapter"));
+  EXPECT_TRUE(log.contains("acp[stderr]: still thinking")) << "standard error is logged, not counted as activity";
+  EXPECT_FALSE(updates.next()) << "the update stream has ended";
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (connection->isOpen() && std::chrono::steady_clock::now() < deadline) sleepFor(20ms);
+  EXPECT_FALSE(connection->isOpen()) << "the agent process was terminated";
+}
+
+TEST_F(ACPConnectionTest, AnAgentThatNeverEndsItsLineIsStoppedAtTheFrameLimit) {
+  ACPConnection::Options options;
+  options.maxFrameBytes = 1024 * 1024;
+  auto connection = connectWithSession(R"({"prompt":[{"endlessLine":true}]})", {}, options);
+  auto error = transportErrorOf([&] { (void)connection->prompt("go"); });
+  EXPECT_EQ(error, ACPTransportError::malformedResponse("a message longer than 1048576 bytes"));
+  EXPECT_TRUE(log.contains("acp: agent wrote a line longer than 1048576 bytes; terminating adapter"));
+}
+
+TEST_F(ACPConnectionTest, AnAnswerWithoutAStopReasonIsMalformed) {
+  auto connection = connectWithSession(R"({"stopReason":"omit"})");
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->prompt("go"); }),
+            ACPTransportError::malformedResponse("session/prompt response missing stopReason"));
+  connection->shutdown(ACPTransportError::cancelled());
+}
+
+TEST_F(ACPConnectionTest, SessionCleanupThatTimesOutStillShutsDown) {
+  auto spec = scriptedAgent(R"({"ignoreClose":true})");
+  spec.sessionCleanup = ExternalAgentSessionCleanup::deleteSession;
+  auto connection = ACPConnection::make(spec, log.function(), {});
+  connection->spawn(repo.path());
+  (void)connection->initialize();
+  (void)connection->newSession(repo.path().string());
+  auto updates = connection->takeSessionUpdates();
+  connection->closeSession(500ms);
+  EXPECT_TRUE(log.contains("acp: session cleanup session/delete failed: The agent stopped responding (no activity for 0s)"))
+      << log.joined();
+  EXPECT_FALSE(updates.next());
+  EXPECT_FALSE(connection->isOpen());
+}
+
+TEST_F(ACPConnectionTest, ReportsSessionModes) {
+  auto connection = connectWithSession(
+      R"({"modes":[{"id":"default","name":"Default"},{"id":"deep","name":"Deep thought","description":"slow"}]})");
+  auto modes = connection->sessionModes();
+  ASSERT_TRUE(modes);
+  EXPECT_EQ(modes->currentModeId, "default");
+  ASSERT_EQ(modes->availableModes.size(), 2u);
+  EXPECT_EQ(modes->availableModes[1].description, "slow");
+  connection->setMode("deep");
+  EXPECT_TRUE(log.waitFor("acp[stderr]: set_mode deep"));
+  connection->shutdown(ACPTransportError::cancelled());
+}
+
+TEST_F(ACPConnectionTest, SecretsInArgumentsEnvironmentAndStandardErrorAreRedacted) {
+  auto spec = scriptedAgent(R"({"prompt":[{"stderr":"using API_KEY=sk-live-123 and Authorization: Bearer abc.def"}]})",
+                            {"--api-key=sk-arg-456", "--auth-token", "tok-789", "--verbose"});
+  spec.environment.emplace("OPENAI_API_KEY", "sk-env-000");
+  spec.environment.emplace("PLAIN", "visible");
+  auto connection = ACPConnection::make(spec, log.function(), {});
+  connection->spawn(repo.path());
+  (void)connection->initialize();
+  (void)connection->newSession(repo.path().string());
+  EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
+  ASSERT_TRUE(log.waitFor("acp[stderr]: using"));
+  connection->shutdown(ACPTransportError::cancelled());
+  const auto text = log.joined();
+  for (const char* secret : {"sk-live-123", "sk-arg-456", "tok-789", "sk-env-000", "abc.def"}) {
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " leaked:\n" << text;
+  }
+  EXPECT_TRUE(log.contains("--api-key=<redacted> --auth-token <redacted> --verbose env=[OPENAI_API_KEY=<redacted>, PLAIN=visible, "))
+      << text;
+  EXPECT_TRUE(log.contains("acp[stderr]: using API_KEY=<redacted> and Authorization: <redacted>")) << text;
+}
+
+struct SearchPathCase {
+  const char* name;
+  std::optional<std::string> inherited;
+  std::vector<std::string> extra;
+};
+
+class ACPAgentSearchPathTest : public testing::TestWithParam<SearchPathCase> {};
+
+TEST_P(ACPAgentSearchPathTest, FixedFoldersThenInheritedOnes) {
+  std::string expected =
+      "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/h/.local/bin:/h/.volta/bin:/h/.bun/bin:"
+      "/h/.npm-global/bin:/h/.cargo/bin:/h/.deno/bin:/h/.opencode/bin";
+  for (const auto& entry : GetParam().extra) expected += ":" + entry;
+  EXPECT_EQ(ACPConnection::agentSearchPath(GetParam().inherited, "/h"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ACPAgentSearchPathTest,
+                         testing::Values(SearchPathCase{"none", std::nullopt, {}},
+                                         SearchPathCase{"duplicatesAndEmpties", "/usr/bin::/custom/bin:/usr/bin", {"/custom/bin"}},
+                                         SearchPathCase{"order", "/b:/a:/h/.cargo/bin", {"/b", "/a"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,85 @@
+#include "ScriptedAgent.h"
+
+#include "CoreDomain/Repo.h"
+#include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/Process.h"
+#include "PlatformFoundation/Time.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace quorvex::testing_acp {
+
+std::optional<std::string> nodeExecutable() {
+  static const std::optional<std::string> node = findExecutable("node");
+  return node;
+}
+
+ExternalAgentLaunchSpec scriptedAgent(const std::string& scriptJson, std::vector<std::string> extraArguments) {
+  const char* source = std::getenv("QUORVEX_SOURCE_DIR");
+  std::filesystem::path root = source ? source : QUORVEX_TEST_SOURCE_DIR;
+  ExternalAgentLaunchSpec spec;
+  spec.command = nodeExecutable().value_or("node");
+  spec.arguments = {(root / "Modules/Tests/ProviderACPTests/scripted-agent.mjs").string()};
+  spec.arguments.insert(spec.arguments.end(), extraArguments.begin(), extraArguments.end());
+  spec.environment = {{"QUORVEX_ACP_SCRIPT", scriptJson}};
+  return spec;
+}
+
+ACPLogFunction LogLines::function() {
+  return [mutex = mutex_, lines = lines_](const std::string& line) {
+    std::lock_guard lock(*mutex);
+    lines->push_back(line);
+  };
+}
+
+std::vector<std::string> LogLines::lines() const {
+  std::lock_guard lock(*mutex_);
+  return *lines_;
+}
+
+std::size_t LogLines::count(const std::string& fragment) const {
+  std::size_t found = 0;
+  for (const auto& line : lines()) found += line.find(fragment) != std::string::npos ? 1 : 0;
+  return found;
+}
+
+bool LogLines::waitFor(const std::string& fragment) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (contains(fragment)) return true;
+    sleepFor(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string LogLines::joined() const {
+  std::string text;
+  for (const auto& line : lines()) text += line + "\n";
+  return text;
+}
+
+ReviewedRepository::ReviewedRepository() {
+  repo_.commitFiles({{"src/a.txt", "1\n2\n3\n4\n5\n"}, {"README.md", "readme\n"}}, "first");
+}
+
+std::shared_ptr<AgentFileBroker> ReviewedRepository::fileBroker() {
+  Repo repo(RepoID::random(), "repo", bookmarks_.makeBookmark(repo_.path()), "main", now(), std::nullopt, std::nullopt);
+  return std::make_shared<AgentFileBrokerLive>(std::move(repo), "main", bookmarks_, git_);
+}
+
+AgentPermissionOutcome ScriptedPermissionBroker::requestPermission(const AgentPermissionRequest& request) {
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+  }
+  return answer_(request);
+}
+
+std::vector<AgentPermissionRequest> ScriptedPermissionBroker::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+}  // namespace quorvex::testing_acp

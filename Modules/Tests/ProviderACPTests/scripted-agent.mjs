@@ -1,0 +1,108 @@
+// A test agent on the protocol's own SDK. Its behaviour comes from the JSON script in the environment
+// variable QUORVEX_ACP_SCRIPT:
+//   exitBeforeInitialize: exit code, leaving before the first message is read
+//   modes: session modes advertised by session/new, currentModeId: the current one
+//   ignoreClose: never answer session/close or session/delete
+//   exitAfterSessionMs: exits (status 9) this long after session/new, as an agent that dies while idle
+//   prompt: steps run by session/prompt, in order:
+//     {"update": {...}}            a session/update with that update object
+//     {"read": {"path": …, …}}     fs/read_text_file; the outcome comes back as a message chunk
+//     {"permission": {...}}        session/request_permission; the outcome comes back as a message chunk
+//     {"write": {"path": …}}       fs/write_text_file; the outcome comes back as a message chunk
+//     {"call": "method"}           a request the client does not serve; the outcome as a message chunk
+//     {"stderr": "text"}           a line on standard error
+//     {"garbage": "text"}          a line on standard output that is not a JSON-RPC frame
+//     {"sleepMs": n}               a pause
+//     {"waitForCancel": true}      waits for session/cancel, then ends the turn with "cancelled"
+//     {"exit": code}               ends the process mid-turn
+//     {"hang": true}               never answers
+//     {"endlessLine": true}        writes output without a line feed, forever
+//   stopReason: the turn's reply (default "end_turn"); "omit" leaves it out
+import { Readable, Writable } from "node:stream";
+import * as acp from "../../../ThirdParty/npm/node_modules/@agentclientprotocol/sdk/dist/v1/stable/acp.js";
+
+const script = JSON.parse(process.env.QUORVEX_ACP_SCRIPT ?? "{}");
+if (script.exitBeforeInitialize !== undefined) process.exit(script.exitBeforeInitialize);
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const writeRaw = (text) => new Promise((resolve) => process.stdout.write(text, resolve));
+let cancelled = null;
+const cancelWaiters = [];
+
+const app = acp.agent({ name: "scripted-agent" });
+app.onRequest(acp.methods.agent.initialize, () => ({ protocolVersion: 1, agentCapabilities: {}, authMethods: [] }));
+app.onRequest(acp.methods.agent.session.new, () => {
+  if (script.exitAfterSessionMs !== undefined) setTimeout(() => process.exit(9), script.exitAfterSessionMs);
+  const reply = { sessionId: "session-1" };
+  if (script.modes) reply.modes = { currentModeId: script.currentModeId ?? script.modes[0].id, availableModes: script.modes };
+  return reply;
+});
+app.onRequest(acp.methods.agent.session.setMode, ({ params }) => {
+  process.stderr.write(`set_mode ${params.modeId}\n`);
+  return {};
+});
+const cleanup = () => (script.ignoreClose ? new Promise(() => {}) : {});
+app.onRequest(acp.methods.agent.session.close, cleanup);
+app.onRequest(acp.methods.agent.session.delete, cleanup);
+app.onNotification(acp.methods.agent.session.cancel, () => {
+  cancelled = true;
+  for (const wake of cancelWaiters.splice(0)) wake();
+});
+app.onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
+  const say = (text) =>
+    client.notify(acp.methods.client.session.update, {
+      sessionId: params.sessionId,
+      update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text } },
+    });
+  for (const step of script.prompt ?? []) {
+    if (step.update) {
+      await client.notify(acp.methods.client.session.update, { sessionId: params.sessionId, update: step.update });
+    } else if (step.read) {
+      try {
+        const reply = await client.request(acp.methods.client.fs.readTextFile, { sessionId: params.sessionId, ...step.read });
+        await say(`read:${reply.content}`);
+      } catch (error) {
+        await say(`read-error:${error.code}:${error.message}`);
+      }
+    } else if (step.permission) {
+      const reply = await client.request(acp.methods.client.session.requestPermission, {
+        sessionId: params.sessionId,
+        ...step.permission,
+      });
+      const outcome = reply.outcome;
+      await say(`permission:${outcome.outcome}${outcome.optionId ? ":" + outcome.optionId : ""}`);
+    } else if (step.write || step.call) {
+      const [method, payload] = step.write
+        ? [acp.methods.client.fs.writeTextFile, { sessionId: params.sessionId, content: "x", ...step.write }]
+        : [step.call, { sessionId: params.sessionId }];
+      try {
+        await client.request(method, payload);
+        await say(`${method}:ok`);
+      } catch (error) {
+        await say(`${method}:error:${error.code}:${error.message}`);
+      }
+    } else if (step.stderr) {
+      process.stderr.write(step.stderr + "\n");
+    } else if (step.garbage) {
+      await writeRaw(step.garbage + "\n");
+    } else if (step.sleepMs) {
+      await sleep(step.sleepMs);
+    } else if (step.waitForCancel) {
+      if (!cancelled) await new Promise((resolve) => cancelWaiters.push(resolve));
+      return { stopReason: "cancelled" };
+    } else if (step.exit !== undefined) {
+      process.exit(step.exit);
+    } else if (step.hang) {
+      await new Promise(() => {});
+    } else if (step.endlessLine) {
+      const chunk = "x".repeat(64 * 1024);
+      for (;;) await writeRaw(chunk);
+    }
+  }
+  if (script.stopReason === "omit") return {};
+  return { stopReason: script.stopReason ?? "end_turn" };
+});
+
+const stream = acp.ndJsonStream(Writable.toWeb(process.stdout), Readable.toWeb(process.stdin));
+const connection = app.connect(stream);
+await connection.closed;
