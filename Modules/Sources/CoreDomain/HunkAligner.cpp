@@ -2,7 +2,7 @@
 //
 // Scoring dominates the cost, so each line of a block is prepared once (trimmed, normalised for the
 // equality test, split into characters numbered so that canonically equivalent characters share a
-// number) and distances run bit-parallel over those numbers, four removed lines at a time in the
+// number) and distances run bit-parallel over those numbers, eight removed lines at a time in the
 // lanes of a vector and two added lines at a time. Only distances that can still reach the
 // threshold are measured, and only as far as they can; the candidates come out in their sorted
 // order lazily, one heap per removed line. The results are exactly those of the plain two-row
@@ -66,10 +66,11 @@ void prepare(std::string_view text, PreparedLine& line, CanonicalInterner& inter
 }
 
 /// Bit-parallel Levenshtein distance (Myers/Hyyrö) of several sequences at once, the patterns,
-/// against one text: each pattern runs in one lane of a vector, in words of 64 pattern positions.
+/// against one text: each pattern runs in one lane of a vector (eight lanes, on AVX-512 one register),
+/// in words of 64 pattern positions.
 /// The patterns' match masks are interleaved, so that one vector load gives every lane's mask of a
 /// text character.
-constexpr int kLanes = 4;
+constexpr int kLanes = 8;
 using LaneWords = std::uint64_t __attribute__((vector_size(8 * kLanes)));
 
 /// Every how many columns a distance checks whether it can still end within its limit.
@@ -221,13 +222,13 @@ template <int T>
   for (int t = 0; t < T; ++t) runs[t]->column += columns;
 }
 
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void advanceOneRun(const LaneWords* masks, std::size_t words, const std::int32_t* slotOf, const LaneWords* lastBit,
                    TextRun* const* runs, std::int64_t columns) {
   advanceRuns<1>(masks, words, slotOf, *lastBit, runs, columns);
 }
 
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void advanceTwoRuns(const LaneWords* masks, std::size_t words, const std::int32_t* slotOf, const LaneWords* lastBit,
                     TextRun* const* runs, std::int64_t columns) {
   advanceRuns<2>(masks, words, slotOf, *lastBit, runs, columns);
@@ -536,11 +537,16 @@ void alignBlock(const std::vector<DiffLine>& lines, std::int64_t r0, std::int64_
   auto rowOrder = [&](std::int32_t i) {
     return [&before, i](const RowCandidate& p, const RowCandidate& q) { return before(i, q, i, p); };
   };
+  // Most removed lines are paired with their best candidate, so a line's candidates are only made a
+  // heap once its best has been turned down; until then the best just stands first.
   std::vector<std::int32_t> rowHeap;
+  std::vector<bool> isHeap(static_cast<std::size_t>(removedCount), false);
   for (std::int32_t i = 0; i < static_cast<std::int32_t>(removedCount); ++i) {
     auto& row = candidates[static_cast<std::size_t>(i)];
     if (row.empty()) continue;
-    std::make_heap(row.begin(), row.end(), rowOrder(i));
+    std::iter_swap(row.begin(), std::min_element(row.begin(), row.end(), [i, &before](const RowCandidate& p, const RowCandidate& q) {
+                     return before(i, p, i, q);
+                   }));
     rowHeap.push_back(i);
   }
   auto rowAfter = [&](std::int32_t p, std::int32_t q) {
@@ -560,7 +566,11 @@ void alignBlock(const std::vector<DiffLine>& lines, std::int64_t r0, std::int64_
     std::pop_heap(rowHeap.begin(), rowHeap.end(), rowAfter);
     const std::int32_t i = rowHeap.back();
     auto& row = candidates[static_cast<std::size_t>(i)];
-    std::pop_heap(row.begin(), row.end(), rowOrder(i));
+    if (isHeap[static_cast<std::size_t>(i)]) {
+      std::pop_heap(row.begin(), row.end(), rowOrder(i));
+    } else {
+      std::iter_swap(row.begin(), row.end() - 1);
+    }
     const std::int64_t a = row.back().added;
     row.pop_back();
     bool accepted = false;
@@ -577,9 +587,13 @@ void alignBlock(const std::vector<DiffLine>& lines, std::int64_t r0, std::int64_
     }
     if (accepted || row.empty()) {
       rowHeap.pop_back();
-    } else {
-      std::push_heap(rowHeap.begin(), rowHeap.end(), rowAfter);
+      continue;
     }
+    if (!isHeap[static_cast<std::size_t>(i)]) {
+      std::make_heap(row.begin(), row.end(), rowOrder(i));
+      isHeap[static_cast<std::size_t>(i)] = true;
+    }
+    std::push_heap(rowHeap.begin(), rowHeap.end(), rowAfter);
   }
 
   std::int64_t removedCursor = r0;
