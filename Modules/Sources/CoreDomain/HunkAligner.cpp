@@ -142,65 +142,31 @@ bool cannotReach(const TextRun& run, const LaneLengths& lengths, std::size_t wor
   vn = hp & d0;
 }
 
-/// Advances T runs by `columns` columns each, for patterns of W words, with the whole state in
-/// registers. The runs' dependency chains are independent, so running two texts together keeps the
-/// processor busy while one waits on its chain.
+/// Advances T runs by `columns` columns each. The runs' dependency chains are independent, so running
+/// two texts together keeps the processor busy while one waits on its chain. With a word count W
+/// known at compile time (patterns of one or two words) the state stays in registers; with W = 0 it
+/// stays in memory, for any number of words.
 template <int T, std::size_t W>
-[[gnu::always_inline]] inline void advanceRunsInRegisters(const LaneWords* masks, const std::int32_t* slotOf,
-                                                          const LaneWords& lastBit, TextRun* const* runs,
-                                                          std::int64_t columns) {
-  LaneWords vp[T][W];
-  LaneWords vn[T][W];
+[[gnu::always_inline]] inline void advanceRunsOf(const LaneWords* masks, std::size_t anyWords,
+                                                 const std::int32_t* slotOf, const LaneWords& lastBit,
+                                                 TextRun* const* runs, std::int64_t columns) {
+  const std::size_t words = W > 0 ? W : anyWords;
+  LaneWords localVp[T][W > 0 ? W : 1];
+  LaneWords localVn[T][W > 0 ? W : 1];
+  // Locals also so that the state's stores cannot be taken to change the runs' fields.
+  LaneWords* vp[T];
+  LaneWords* vn[T];
   LaneWords score[T];
   const std::uint32_t* text[T];
   for (int t = 0; t < T; ++t) {
+    vp[t] = W > 0 ? localVp[t] : runs[t]->vp;
+    vn[t] = W > 0 ? localVn[t] : runs[t]->vn;
     for (std::size_t w = 0; w < W; ++w) {
-      vp[t][w] = runs[t]->vp[w];
-      vn[t][w] = runs[t]->vn[w];
+      localVp[t][w] = runs[t]->vp[w];
+      localVn[t][w] = runs[t]->vn[w];
     }
     score[t] = *runs[t]->score;
     text[t] = runs[t]->text + runs[t]->column;
-  }
-  for (std::int64_t j = 0; j < columns; ++j) {
-    const LaneWords* row[T];
-    LaneWords hpCarry[T];
-    LaneWords hnCarry[T];
-    for (int t = 0; t < T; ++t) {
-      row[t] = masks + static_cast<std::size_t>(slotOf[text[t][j]]) * W;
-      hpCarry[t] = LaneWords{} + 1;
-      hnCarry[t] = LaneWords{};
-    }
-    for (std::size_t w = 0; w < W; ++w) {
-      for (int t = 0; t < T; ++t) columnStep(row[t][w], vp[t][w], vn[t][w], hpCarry[t], hnCarry[t], w + 1 == W, lastBit);
-    }
-    for (int t = 0; t < T; ++t) score[t] += hpCarry[t] - hnCarry[t];
-  }
-  for (int t = 0; t < T; ++t) {
-    for (std::size_t w = 0; w < W; ++w) {
-      runs[t]->vp[w] = vp[t][w];
-      runs[t]->vn[w] = vn[t][w];
-    }
-    *runs[t]->score = score[t];
-    runs[t]->column += columns;
-  }
-}
-
-/// The same for any number of words, with the state in memory.
-template <int T>
-[[gnu::always_inline]] inline void advanceRuns(const LaneWords* masks, std::size_t words, const std::int32_t* slotOf,
-                                               const LaneWords& lastBit, TextRun* const* runs, std::int64_t columns) {
-  if (words == 1) return advanceRunsInRegisters<T, 1>(masks, slotOf, lastBit, runs, columns);
-  if (words == 2) return advanceRunsInRegisters<T, 2>(masks, slotOf, lastBit, runs, columns);
-  // Locals, so that the state's stores cannot be taken to change the runs' fields.
-  LaneWords* vpOf[T];
-  LaneWords* vnOf[T];
-  const std::uint32_t* text[T];
-  LaneWords score[T];
-  for (int t = 0; t < T; ++t) {
-    vpOf[t] = runs[t]->vp;
-    vnOf[t] = runs[t]->vn;
-    text[t] = runs[t]->text + runs[t]->column;
-    score[t] = *runs[t]->score;
   }
   for (std::int64_t j = 0; j < columns; ++j) {
     const LaneWords* row[T];
@@ -212,14 +178,26 @@ template <int T>
       hnCarry[t] = LaneWords{};
     }
     for (std::size_t w = 0; w < words; ++w) {
-      for (int t = 0; t < T; ++t) {
-        columnStep(row[t][w], vpOf[t][w], vnOf[t][w], hpCarry[t], hnCarry[t], w + 1 == words, lastBit);
-      }
+      for (int t = 0; t < T; ++t) columnStep(row[t][w], vp[t][w], vn[t][w], hpCarry[t], hnCarry[t], w + 1 == words, lastBit);
     }
     for (int t = 0; t < T; ++t) score[t] += hpCarry[t] - hnCarry[t];
   }
-  for (int t = 0; t < T; ++t) *runs[t]->score = score[t];
-  for (int t = 0; t < T; ++t) runs[t]->column += columns;
+  for (int t = 0; t < T; ++t) {
+    for (std::size_t w = 0; w < W; ++w) {
+      runs[t]->vp[w] = localVp[t][w];
+      runs[t]->vn[w] = localVn[t][w];
+    }
+    *runs[t]->score = score[t];
+    runs[t]->column += columns;
+  }
+}
+
+template <int T>
+[[gnu::always_inline]] inline void advanceRuns(const LaneWords* masks, std::size_t words, const std::int32_t* slotOf,
+                                               const LaneWords& lastBit, TextRun* const* runs, std::int64_t columns) {
+  if (words == 1) return advanceRunsOf<T, 1>(masks, words, slotOf, lastBit, runs, columns);
+  if (words == 2) return advanceRunsOf<T, 2>(masks, words, slotOf, lastBit, runs, columns);
+  advanceRunsOf<T, 0>(masks, words, slotOf, lastBit, runs, columns);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
