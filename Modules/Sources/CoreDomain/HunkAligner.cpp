@@ -3,7 +3,8 @@
 // Scoring dominates the cost, so each line of a block is prepared once (trimmed, normalised for the
 // equality test, split into characters numbered so that canonically equivalent characters share a
 // number) and distances run bit-parallel over those numbers, eight removed lines at a time in the
-// lanes of a vector and two added lines at a time. Only distances that can still reach the
+// lanes of a vector and two added lines at a time (a group of four or fewer removed lines takes the
+// two added lines in one vector, a half each). Only distances that can still reach the
 // threshold are measured, and only as far as they can; the candidates come out in their sorted
 // order lazily, one heap per removed line. The results are exactly those of the plain two-row
 // distance, the full sort and the greedy selection; only the work differs.
@@ -86,26 +87,29 @@ struct LaneLengths {
   std::int64_t length[kLanes] = {};
 };
 
-/// One text's run against a lane group: its characters, the largest distance of interest per lane
-/// (-1 for a lane whose result is not wanted) and the column state carried from column to column
-/// (`words` vectors each of vp and vn, and the last row's values).
+/// A run of texts against a lane group: lanes below `split` read `low`, the others `high` (one text
+/// for all lanes when split is kLanes), with each lane's text length, the largest distance of interest
+/// per lane (-1 for a lane whose result is not wanted) and the column state carried from column to
+/// column (`words` vectors each of vp and vn, and the last row's values).
 struct TextRun {
-  const std::uint32_t* text = nullptr;
-  std::int64_t length = 0;
+  const std::uint32_t* low = nullptr;
+  const std::uint32_t* high = nullptr;
+  int split = kLanes;
   std::int64_t column = 0;
+  std::int64_t length[kLanes] = {};
   std::int64_t maxDistance[kLanes] = {};
   LaneWords* vp = nullptr;
   LaneWords* vn = nullptr;
   LaneWords* score = nullptr;
 };
 
-/// True when no lane of the run can end within its limit. Cells on one diagonal never decrease, so
-/// the cell of the current column on the diagonal that ends in the last cell bounds the distance from
-/// below: D[c + m - n][c] = c + (the vertical deltas above that row).
-bool cannotReach(const TextRun& run, const LaneLengths& lengths, std::size_t words) {
-  for (int k = 0; k < kLanes; ++k) {
+/// True when no lane of the run from `first` to before `last` can end within its limit. Cells on one
+/// diagonal never decrease, so the cell of the current column on the diagonal that ends in the last
+/// cell bounds the distance from below: D[c + m - n][c] = c + (the vertical deltas above that row).
+bool cannotReach(const TextRun& run, const LaneLengths& lengths, std::size_t words, int first, int last) {
+  for (int k = first; k < last; ++k) {
     if (run.maxDistance[k] < 0) continue;
-    const std::int64_t row = run.column + lengths.length[k] - run.length;
+    const std::int64_t row = run.column + lengths.length[k] - run.length[k];
     if (row < 0) return false;
     std::int64_t cell = run.column;
     std::int64_t bits = row;
@@ -145,12 +149,18 @@ bool cannotReach(const TextRun& run, const LaneLengths& lengths, std::size_t wor
 /// Advances T runs by `columns` columns each. The runs' dependency chains are independent, so running
 /// two texts together keeps the processor busy while one waits on its chain. With a word count W
 /// known at compile time (patterns of one or two words) the state stays in registers; with W = 0 it
-/// stays in memory, for any number of words.
-template <int T, std::size_t W>
+/// stays in memory, for any number of words. A Split run reads two texts, one per half of the lanes.
+template <int T, std::size_t W, bool Split = false>
 [[gnu::always_inline]] inline void advanceRunsOf(const LaneWords* masks, std::size_t anyWords,
                                                  const std::int32_t* slotOf, const LaneWords& lastBit,
                                                  TextRun* const* runs, std::int64_t columns) {
   const std::size_t words = W > 0 ? W : anyWords;
+  LaneWords lowLanes = LaneWords{};
+  const std::uint32_t* high = nullptr;
+  if constexpr (Split) {
+    for (int k = 0; k < runs[0]->split; ++k) lowLanes[k] = ~std::uint64_t{0};
+    high = runs[0]->high + runs[0]->column;
+  }
   LaneWords localVp[T][W > 0 ? W : 1];
   LaneWords localVn[T][W > 0 ? W : 1];
   // Locals also so that the state's stores cannot be taken to change the runs' fields.
@@ -166,10 +176,12 @@ template <int T, std::size_t W>
       localVn[t][w] = runs[t]->vn[w];
     }
     score[t] = *runs[t]->score;
-    text[t] = runs[t]->text + runs[t]->column;
+    text[t] = runs[t]->low + runs[t]->column;
   }
   for (std::int64_t j = 0; j < columns; ++j) {
     const LaneWords* row[T];
+    const LaneWords* highRow = nullptr;
+    if constexpr (Split) highRow = masks + static_cast<std::size_t>(slotOf[high[j]]) * words;
     LaneWords hpCarry[T];
     LaneWords hnCarry[T];
     for (int t = 0; t < T; ++t) {
@@ -178,7 +190,11 @@ template <int T, std::size_t W>
       hnCarry[t] = LaneWords{};
     }
     for (std::size_t w = 0; w < words; ++w) {
-      for (int t = 0; t < T; ++t) columnStep(row[t][w], vp[t][w], vn[t][w], hpCarry[t], hnCarry[t], w + 1 == words, lastBit);
+      for (int t = 0; t < T; ++t) {
+        LaneWords x = row[t][w];
+        if constexpr (Split) x = (x & lowLanes) | (highRow[w] & ~lowLanes);
+        columnStep(x, vp[t][w], vn[t][w], hpCarry[t], hnCarry[t], w + 1 == words, lastBit);
+      }
     }
     for (int t = 0; t < T; ++t) score[t] += hpCarry[t] - hnCarry[t];
   }
@@ -192,12 +208,12 @@ template <int T, std::size_t W>
   }
 }
 
-template <int T>
+template <int T, bool Split = false>
 [[gnu::always_inline]] inline void advanceRuns(const LaneWords* masks, std::size_t words, const std::int32_t* slotOf,
                                                const LaneWords& lastBit, TextRun* const* runs, std::int64_t columns) {
-  if (words == 1) return advanceRunsOf<T, 1>(masks, words, slotOf, lastBit, runs, columns);
-  if (words == 2) return advanceRunsOf<T, 2>(masks, words, slotOf, lastBit, runs, columns);
-  advanceRunsOf<T, 0>(masks, words, slotOf, lastBit, runs, columns);
+  if (words == 1) return advanceRunsOf<T, 1, Split>(masks, words, slotOf, lastBit, runs, columns);
+  if (words == 2) return advanceRunsOf<T, 2, Split>(masks, words, slotOf, lastBit, runs, columns);
+  advanceRunsOf<T, 0, Split>(masks, words, slotOf, lastBit, runs, columns);
 }
 
 __attribute__((target_clones("avx512f", "avx2", "default")))
@@ -212,12 +228,19 @@ void advanceTwoRuns(const LaneWords* masks, std::size_t words, const std::int32_
   advanceRuns<2>(masks, words, slotOf, *lastBit, runs, columns);
 }
 
+__attribute__((target_clones("avx512f", "avx2", "default")))
+void advanceSplitRun(const LaneWords* masks, std::size_t words, const std::int32_t* slotOf, const LaneWords* lastBit,
+                     TextRun* const* runs, std::int64_t columns) {
+  advanceRuns<1, true>(masks, words, slotOf, *lastBit, runs, columns);
+}
+
 /// Up to kLanes patterns of the same word count, measured against texts one or two at a time. The
 /// patterns' characters get slots in `slotOf` (shared between the groups of a block: all zero
 /// between them; slot 0 is a character no pattern has), cleared again on destruction.
 class LaneGroup {
  public:
   static constexpr int kTextsAtOnce = 2;
+  static constexpr int kHalf = kLanes / 2;
 
   LaneGroup(const std::vector<const std::vector<std::uint32_t>*>& patterns, std::vector<std::int32_t>& slotOf)
       : slotOf_(slotOf) {
@@ -248,9 +271,12 @@ class LaneGroup {
       run.score = state + 2 * words_;
       state += 2 * words_ + 1;
     }
-    // Missing lanes repeat the first pattern; their results are never asked for.
+    // A group of at most half the lanes repeats its patterns in the upper half, so that two texts can
+    // share one run; other missing lanes repeat the first pattern. Their results are never asked for.
+    patterns_ = static_cast<int>(patterns.size());
     for (int k = 0; k < kLanes; ++k) {
-      const auto& p = *patterns[static_cast<std::size_t>(k) < patterns.size() ? static_cast<std::size_t>(k) : 0];
+      const int lane = patterns_ <= kHalf ? k % kHalf : k;
+      const auto& p = *patterns[static_cast<std::size_t>(lane < patterns_ ? lane : 0)];
       lengths_.length[k] = static_cast<std::int64_t>(p.size());
       (*lastBit_)[k] = static_cast<std::uint64_t>(lengths_.length[k] - static_cast<std::int64_t>(words_ - 1) * 64 - 1);
       for (std::size_t i = 0; i < p.size(); ++i) {
@@ -269,43 +295,79 @@ class LaneGroup {
   /// A text's work stops once none of its wanted lanes can end within its limit.
   void distances(const std::vector<std::uint32_t>* const* texts, int count,
                  const std::int64_t (*maxDistance)[kLanes], std::int64_t (*out)[kLanes]) {
-    TextRun* active[kTextsAtOnce];
-    int activeCount = 0;
+    // A part is a text's lanes in a run: lanes first ..< last, holding patterns 0 ..< last - first.
+    struct Part {
+      TextRun* run;
+      int text;
+      int first;
+      int last;
+    };
+    Part parts[kTextsAtOnce];
+    int partCount = 0;
+    // Two texts against a group of at most half the lanes share one run, a half each.
+    const bool split = count == 2 && patterns_ <= kHalf;
     for (int t = 0; t < count; ++t) {
-      TextRun& run = runs_[static_cast<std::size_t>(t)];
-      run.text = texts[t]->data();
-      run.length = static_cast<std::int64_t>(texts[t]->size());
-      run.column = 0;
-      std::copy(maxDistance[t], maxDistance[t] + kLanes, run.maxDistance);
-      for (std::size_t w = 0; w < words_; ++w) {
-        run.vp[w] = LaneWords{} + ~std::uint64_t{0};
-        run.vn[w] = LaneWords{};
+      TextRun& run = runs_[static_cast<std::size_t>(split ? 0 : t)];
+      const int first = split && t == 1 ? kHalf : 0;
+      const int last = split && t == 0 ? kHalf : kLanes;
+      if (first == 0) {
+        run.low = texts[t]->data();
+        run.high = texts[t]->data();
+        run.split = kLanes;
+        run.column = 0;
+        for (std::size_t w = 0; w < words_; ++w) {
+          run.vp[w] = LaneWords{} + ~std::uint64_t{0};
+          run.vn[w] = LaneWords{};
+        }
+        for (int k = 0; k < kLanes; ++k) (*run.score)[k] = static_cast<std::uint64_t>(lengths_.length[k]);
+      } else {
+        run.high = texts[t]->data();
+        run.split = kHalf;
       }
-      for (int k = 0; k < kLanes; ++k) (*run.score)[k] = static_cast<std::uint64_t>(lengths_.length[k]);
-      active[activeCount++] = &run;
+      for (int k = first; k < last; ++k) {
+        run.length[k] = static_cast<std::int64_t>(texts[t]->size());
+        run.maxDistance[k] = k - first < patterns_ ? maxDistance[t][k - first] : -1;
+      }
+      parts[partCount++] = {&run, t, first, last};
     }
     // Stretches end at every check and at the end of the shorter text.
-    while (activeCount > 0) {
-      std::int64_t stretch = kStopCheckInterval - active[0]->column % kStopCheckInterval;
-      for (int t = 0; t < activeCount; ++t) stretch = std::min(stretch, active[t]->length - active[t]->column);
-      if (activeCount == 2) {
-        advanceTwoRuns(masks_, words_, slotOf_.data(), lastBit_, active, stretch);
+    while (partCount > 0) {
+      TextRun* const run0 = parts[0].run;
+      std::int64_t stretch = kStopCheckInterval - run0->column % kStopCheckInterval;
+      for (int p = 0; p < partCount; ++p) {
+        stretch = std::min(stretch, parts[p].run->length[parts[p].first] - parts[p].run->column);
+      }
+      TextRun* runs[kTextsAtOnce] = {run0, partCount > 1 ? parts[1].run : nullptr};
+      if (split) {
+        advanceSplitRun(masks_, words_, slotOf_.data(), lastBit_, runs, stretch);
+      } else if (partCount == 2) {
+        advanceTwoRuns(masks_, words_, slotOf_.data(), lastBit_, runs, stretch);
       } else {
-        advanceOneRun(masks_, words_, slotOf_.data(), lastBit_, active, stretch);
+        advanceOneRun(masks_, words_, slotOf_.data(), lastBit_, runs, stretch);
       }
       int kept = 0;
-      for (int t = 0; t < activeCount; ++t) {
-        TextRun& run = *active[t];
-        const auto index = static_cast<std::size_t>(&run - runs_.data());
-        if (run.column == run.length) {
-          for (int k = 0; k < kLanes; ++k) out[index][k] = static_cast<std::int64_t>((*run.score)[k]);
-        } else if (run.column % kStopCheckInterval == 0 && cannotReach(run, lengths_, words_)) {
-          for (int k = 0; k < kLanes; ++k) out[index][k] = run.maxDistance[k] + 1;
+      for (int p = 0; p < partCount; ++p) {
+        const Part part = parts[p];
+        TextRun& run = *part.run;
+        const bool ended = run.column == run.length[part.first];
+        if (!ended && !(run.column % kStopCheckInterval == 0 &&
+                        cannotReach(run, lengths_, words_, part.first, part.last))) {
+          parts[kept++] = part;
+          continue;
+        }
+        for (int k = part.first; k < part.last; ++k) {
+          const std::int64_t result = ended ? static_cast<std::int64_t>((*run.score)[k]) : run.maxDistance[k] + 1;
+          out[part.text][k - part.first] = result;
+        }
+        // The lanes of a finished half go on reading the other text, which is still running.
+        for (int k = part.first; k < part.last; ++k) run.maxDistance[k] = -1;
+        if (part.first == 0) {
+          run.low = run.high;
         } else {
-          active[kept++] = &run;
+          run.high = run.low;
         }
       }
-      activeCount = kept;
+      partCount = kept;
     }
   }
 
@@ -317,6 +379,7 @@ class LaneGroup {
   LaneWords* masks_ = nullptr;
   LaneWords* lastBit_ = nullptr;
   LaneLengths lengths_;
+  int patterns_ = 0;
   std::array<TextRun, kTextsAtOnce> runs_;
 };
 
