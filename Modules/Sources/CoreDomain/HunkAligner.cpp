@@ -68,9 +68,8 @@ void prepare(std::string_view text, PreparedLine& line, CanonicalInterner& inter
 
 /// Bit-parallel Levenshtein distance (Myers/Hyyrö) of several sequences at once, the patterns,
 /// against one text: each pattern runs in one lane of a vector (eight lanes, on AVX-512 one register),
-/// in words of 64 pattern positions.
-/// The patterns' match masks are interleaved, so that one vector load gives every lane's mask of a
-/// text character.
+/// in words of 64 pattern positions. The patterns' match masks are interleaved, so that one vector
+/// load gives every lane's mask of a text character.
 constexpr int kLanes = 8;
 using LaneWords = std::uint64_t __attribute__((vector_size(8 * kLanes)));
 
