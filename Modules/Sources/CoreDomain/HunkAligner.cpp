@@ -421,6 +421,7 @@ std::vector<std::vector<RowCandidate>> scoreBlock(const std::vector<PreparedLine
                                                   const std::vector<PreparedLine>& added, std::uint32_t bound,
                                                   double threshold) {
   std::vector<std::vector<RowCandidate>> candidates(removed.size());
+  for (auto& row : candidates) row.reserve(added.size());
   // Removed lines by ascending length, so that the patterns sharing a lane group are alike in
   // length (and so in which added lines they can reach); an empty removed line scores alone.
   std::vector<std::int32_t> byLength;
