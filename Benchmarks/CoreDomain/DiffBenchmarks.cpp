@@ -1,5 +1,6 @@
-// Aligning and refining hunks: a realistic hunk, blocks up to and beyond the aligner's limits, and
-// one-megabyte single-line changes (a few edits, and a total rewrite that reaches the edit limit).
+// Aligning and refining hunks: a realistic hunk, blocks up to and beyond the aligner's limits, hunks of
+// 2,000 changed lines in their heaviest shapes, and one-megabyte single-line changes (a few edits, and
+// a total rewrite that reaches the edit limit).
 #include "CoreDomain/HunkAligner.h"
 #include "CoreDomain/HunkRefiner.h"
 
@@ -167,6 +168,76 @@ void BM_RefineBlock(benchmark::State& state) {
   reportLines(state, hunk);
 }
 BENCHMARK(BM_RefineBlock)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+/// What the diff view does with a hunk: align it for the side-by-side rows, then refine it from that
+/// alignment. One block of n removed against n added lines.
+void BM_AlignThenRefineFromTheAlignment(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Hunk hunk = blockHunk(n, n);
+  for (auto _ : state) {
+    const HunkAlignment alignment = HunkAligner::align(hunk);
+    benchmark::DoNotOptimize(HunkRefiner::spans(hunk, alignment));
+  }
+  reportLines(state, hunk);
+}
+BENCHMARK(BM_AlignThenRefineFromTheAlignment)->Arg(500)->Unit(benchmark::kMillisecond);
+
+/// Hunks of 2,000 changed lines in the heaviest shapes, aligned and refined as the view does:
+///  0: two blocks of 500 × 500 lines of code, each at the combination limit;
+///  1: the same with lines of 89 characters, each block also at the character-product limit;
+///  2: four blocks of 250 × 250;
+///  3: one block of 1,000 × 1,000 (beyond the combination limit: left unpaired);
+///  4: 1,000 one-against-one blocks (every pair refined, none scored);
+///  5: one block of 400 against 1,600 lines (640,000 combinations: beyond the limit);
+///  6: one block of 200 against 1,250 lines (250,000 combinations: at the limit) and 550 more lines
+///     in one-against-one blocks.
+Hunk twoThousandLineHunk(std::int64_t shape) {
+  std::vector<Hunk> blocks;
+  switch (shape) {
+    case 0:
+      blocks = {blockHunk(500, 500, 1), blockHunk(500, 500, 2)};
+      break;
+    case 1:
+      blocks = {blockHunk(500, 500, 1, 89), blockHunk(500, 500, 2, 89)};
+      break;
+    case 2:
+      for (std::uint32_t b = 0; b < 4; ++b) blocks.push_back(blockHunk(250, 250, 10 + b));
+      break;
+    case 3:
+      blocks = {blockHunk(1000, 1000)};
+      break;
+    case 4:
+      for (std::uint32_t b = 0; b < 1000; ++b) blocks.push_back(blockHunk(1, 1, 100 + b));
+      break;
+    case 5:
+      blocks = {blockHunk(400, 1600)};
+      break;
+    default:
+      blocks = {blockHunk(200, 1250)};
+      for (std::uint32_t b = 0; b < 275; ++b) blocks.push_back(blockHunk(1, 1, 300 + b));
+      break;
+  }
+  std::vector<DiffLine> lines;
+  std::int64_t line = 1;
+  for (const auto& block : blocks) {
+    for (const auto& l : block.lines) lines.emplace_back(l.kind, l.text, line, line);
+    ++line;
+  }
+  return Hunk(1, 1, std::move(lines));
+}
+
+void BM_TwoThousandChangedLines(benchmark::State& state) {
+  static const char* const names[] = {"2 x 500x500",   "2 x 500x500 wide", "4 x 250x250", "1000x1000",
+                                      "1000 x 1x1",    "400x1600",         "200x1250 + 275 x 1x1"};
+  const Hunk hunk = twoThousandLineHunk(state.range(0));
+  for (auto _ : state) {
+    const HunkAlignment alignment = HunkAligner::align(hunk);
+    benchmark::DoNotOptimize(HunkRefiner::spans(hunk, alignment));
+  }
+  state.SetLabel(names[state.range(0)]);
+  reportLines(state, hunk);
+}
+BENCHMARK(BM_TwoThousandChangedLines)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 /// Two removed and two added lines of about n characters each; at n = 22,000 the block is just
 /// within the character-product limit.

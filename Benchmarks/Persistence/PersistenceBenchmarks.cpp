@@ -1,6 +1,7 @@
 // Figures of the database repositories over a real on-disk database (WAL, synchronous NORMAL):
 //  - comments written the way the review engine writes them, 10,000 in batches of 50;
-//  - clearing one review's 100 comments from a table of 10,000 (before a review runs again);
+//  - clearing one review's 100 comments from a table of 10,000, and one review's 10,000 comments
+//    (before a review runs again);
 //  - the sidebar's stream of the 1,000 most recent reviews, each carrying a stored diff snapshot:
 //    time from the commit of one status change to the delivery of the re-fetched list, for the
 //    repository's query and, for comparison, for the same query reading every column.
@@ -129,7 +130,7 @@ void BM_InsertCommentsInBatchesOf50(benchmark::State& state) {
 BENCHMARK(BM_InsertCommentsInBatchesOf50)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Every deleted comment makes SQLite look for its answers (comments.responds_to and
-// review_annotations.responds_to_comment, ON DELETE SET NULL), and neither column is indexed.
+// review_annotations.responds_to_comment, ON DELETE SET NULL) through their indexes.
 void BM_DeleteCommentsOfOneReview(benchmark::State& state) {
   Fixture fixture;
   CommentsRepositoryLive comments(fixture.database);
@@ -151,6 +152,27 @@ void BM_DeleteCommentsOfOneReview(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeleteCommentsOfOneReview)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Clearing a review of 10,000 comments, as running a large review again does; every tenth comment
+// answers the one before it.
+void BM_ClearTenThousandCommentsOfOneReview(benchmark::State& state) {
+  Fixture fixture;
+  CommentsRepositoryLive comments(fixture.database);
+  Review review = fixture.addReview(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Comment> list;
+    for (int i = 0; i < 10'000; ++i) {
+      Comment comment = makeComment(review.id, i);
+      if (i % 10 == 9) comment.respondsTo = FindingParent::comment(list.back().id);
+      list.push_back(std::move(comment));
+    }
+    comments.insert(list);
+    state.ResumeTiming();
+    if (comments.deleteComments(review.id) != 10'000) state.SkipWithError("unexpected count");
+  }
+}
+BENCHMARK(BM_ClearTenThousandCommentsOfOneReview)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct StoredReviews {
   Fixture fixture;

@@ -72,8 +72,8 @@ class HunkAligner {
   static constexpr double defaultThreshold = 0.4;
 
   /// A block with more removed × added combinations than this is left unpaired. Scoring is quadratic
-  /// in the block: 500 × 500 lines of code align in about 0.1 s, while 1,000 × 1,000 take about a
-  /// second and 5,000 × 5,000 half a minute (with 25 million candidates held at once).
+  /// in the block: 500 × 500 lines of code align in about 15 ms (25 ms with lines of 89 characters,
+  /// at both limits), while 5,000 × 5,000 would hold 25 million candidates at once.
   static constexpr std::int64_t maxBlockCombinations = 250'000;
   /// A block whose removed lines' characters times its added lines' characters exceed this (an upper
   /// bound on the distance cells of all its combinations) is left unpaired as well; it keeps a block

@@ -240,6 +240,26 @@ void appendLineSpans(std::string_view removed, std::int64_t removedIndex, std::s
   for (const auto& r : merged(std::move(insertedRanges))) out.push_back({addedIndex, r});
 }
 
+/// Whether an alignment can be one of this hunk: as many lines covered as the hunk has, and every
+/// pair a removed and an added line of the hunk. Guards the line accesses against an alignment of
+/// another hunk.
+bool fits(const HunkAlignment& alignment, const Hunk& hunk) {
+  const auto count = static_cast<std::int64_t>(hunk.lines.size());
+  auto isKind = [&](std::int64_t i, DiffLine::Kind kind) {
+    return i >= 0 && i < count && hunk.lines[static_cast<std::size_t>(i)].kind == kind;
+  };
+  std::int64_t covered = 0;
+  for (const auto& row : alignment.rows) {
+    const auto* pair = std::get_if<HunkAlignment::Pair>(&row);
+    covered += pair != nullptr ? 2 : 1;
+    if (pair == nullptr) continue;
+    if (!isKind(pair->removedIndex, DiffLine::Kind::removed) || !isKind(pair->addedIndex, DiffLine::Kind::added)) {
+      return false;
+    }
+  }
+  return covered == count;
+}
+
 }  // namespace
 
 const std::vector<CharacterRange>& IntraLineLookup::ranges(std::int64_t hunk, std::int64_t line) const {
@@ -260,14 +280,29 @@ HunkRefiner::HunkRefiner(std::int64_t maxCacheSize) : maxCacheSize_(maxCacheSize
 
 std::vector<IntraLineSpan> HunkRefiner::refine(const Hunk& hunk) {
   std::lock_guard lock(mutex_);
-  return spansLocked(hunk);
+  return spansLocked(hunk, nullptr);
+}
+
+std::vector<IntraLineSpan> HunkRefiner::refine(const Hunk& hunk, const HunkAlignment& alignment) {
+  std::lock_guard lock(mutex_);
+  return spansLocked(hunk, &alignment);
 }
 
 IntraLineLookup HunkRefiner::lookup(const DiffFile& file) {
-  IntraLineLookup lookup;
   std::lock_guard lock(mutex_);
+  return lookupLocked(file, nullptr);
+}
+
+IntraLineLookup HunkRefiner::lookup(const DiffFile& file, const std::vector<HunkAlignment>& alignments) {
+  std::lock_guard lock(mutex_);
+  return lookupLocked(file, &alignments);
+}
+
+IntraLineLookup HunkRefiner::lookupLocked(const DiffFile& file, const std::vector<HunkAlignment>* alignments) {
+  IntraLineLookup lookup;
   for (std::size_t h = 0; h < file.hunks.size(); ++h) {
-    const auto& spans = spansLocked(file.hunks[h]);
+    const HunkAlignment* alignment = alignments != nullptr && h < alignments->size() ? &(*alignments)[h] : nullptr;
+    const auto& spans = spansLocked(file.hunks[h], alignment);
     if (spans.empty()) continue;
     auto& lines = lookup.perHunk[static_cast<std::int64_t>(h)];
     for (const auto& span : spans) lines[span.lineIndex].push_back(span.range);
@@ -275,9 +310,9 @@ IntraLineLookup HunkRefiner::lookup(const DiffFile& file) {
   return lookup;
 }
 
-const std::vector<IntraLineSpan>& HunkRefiner::spansLocked(const Hunk& hunk) {
+const std::vector<IntraLineSpan>& HunkRefiner::spansLocked(const Hunk& hunk, const HunkAlignment* alignment) {
   if (auto it = cache_.find(hunk); it != cache_.end()) return it->second;
-  std::vector<IntraLineSpan> computed = spans(hunk);
+  std::vector<IntraLineSpan> computed = alignment != nullptr ? spans(hunk, *alignment) : spans(hunk);
   // Any one entry may leave a full cache; the first in iteration order is as good as another.
   if (static_cast<std::int64_t>(cache_.size()) >= maxCacheSize_) cache_.erase(cache_.begin());
   return cache_.emplace(hunk, std::move(computed)).first->second;
@@ -294,8 +329,12 @@ bool HunkRefiner::isCached(const Hunk& hunk) const {
 }
 
 std::vector<IntraLineSpan> HunkRefiner::spans(const Hunk& hunk) {
+  return spans(hunk, HunkAligner::align(hunk, HunkAligner::defaultThreshold));
+}
+
+std::vector<IntraLineSpan> HunkRefiner::spans(const Hunk& hunk, const HunkAlignment& alignment) {
+  if (!fits(alignment, hunk)) return spans(hunk);
   std::vector<IntraLineSpan> out;
-  const HunkAlignment alignment = HunkAligner::align(hunk, 0.4);
   for (const auto& row : alignment.rows) {
     const auto* pair = std::get_if<HunkAlignment::Pair>(&row);
     if (pair == nullptr) continue;

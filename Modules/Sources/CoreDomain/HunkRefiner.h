@@ -20,6 +20,7 @@
 #pragma once
 
 #include "CoreDomain/DiffModel.h"
+#include "CoreDomain/HunkAligner.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,8 +88,14 @@ class HunkRefiner {
 
   /// The spans of a hunk, from the cache or computed and stored (evicting one entry when full).
   [[nodiscard]] std::vector<IntraLineSpan> refine(const Hunk& hunk);
+  /// The same, computed from the hunk's alignment when it is not cached: a caller that has aligned
+  /// the hunk already (HunkAligner::align at the default threshold) spares the refiner doing it again.
+  [[nodiscard]] std::vector<IntraLineSpan> refine(const Hunk& hunk, const HunkAlignment& alignment);
   /// The marks of every hunk of a file, hunk by hunk as refine() gets them, under one lock.
   [[nodiscard]] IntraLineLookup lookup(const DiffFile& file);
+  /// The same with the alignments of the file's hunks, in hunk order, as refine(hunk, alignment)
+  /// uses them; a hunk without one (the list is shorter) is aligned here.
+  [[nodiscard]] IntraLineLookup lookup(const DiffFile& file, const std::vector<HunkAlignment>& alignments);
 
   [[nodiscard]] std::int64_t maxCacheSize() const noexcept { return maxCacheSize_; }
   /// How many hunks the cache holds now.
@@ -98,13 +105,18 @@ class HunkRefiner {
   /// The spans of a hunk, computed without any cache: removed-line spans then added-line spans for
   /// each pair the aligner (threshold 0.4) returns, in row order.
   [[nodiscard]] static std::vector<IntraLineSpan> spans(const Hunk& hunk);
+  /// The same from the hunk's alignment, which must be HunkAligner::align(hunk) at the default
+  /// threshold. An alignment that does not fit the hunk (rows that do not cover its lines, or a pair
+  /// that is not a removed and an added line of it) is not used: the hunk is aligned here instead.
+  [[nodiscard]] static std::vector<IntraLineSpan> spans(const Hunk& hunk, const HunkAlignment& alignment);
   /// The spans of one line pair (removed text at line `removedIndex`, added text at `addedIndex`).
   [[nodiscard]] static std::vector<IntraLineSpan> lineSpans(std::string_view removed, std::int64_t removedIndex,
                                                             std::string_view added, std::int64_t addedIndex);
   [[nodiscard]] static std::vector<Token> tokenize(std::string_view text);
 
  private:
-  [[nodiscard]] const std::vector<IntraLineSpan>& spansLocked(const Hunk& hunk);
+  [[nodiscard]] const std::vector<IntraLineSpan>& spansLocked(const Hunk& hunk, const HunkAlignment* alignment);
+  [[nodiscard]] IntraLineLookup lookupLocked(const DiffFile& file, const std::vector<HunkAlignment>* alignments);
 
   mutable std::mutex mutex_;
   std::unordered_map<Hunk, std::vector<IntraLineSpan>> cache_;

@@ -37,7 +37,7 @@ class AppDatabase {
 
   /// The preparation every connection runs as it opens.
   static void prepareConnection(Database& db);
-  /// The 25 migrations of the schema, in order, over the bookkeeping table "grdb_migrations".
+  /// The migrations of the schema, in order, over the bookkeeping table "grdb_migrations".
   [[nodiscard]] static const DatabaseMigrator& migrator();
 
   /// The only way into the database.

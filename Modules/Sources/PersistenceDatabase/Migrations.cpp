@@ -131,6 +131,16 @@ std::vector<Migration> appMigrations() {
        {
            R"(ALTER TABLE "reviews" ADD COLUMN "failure_message" TEXT)",
        }},
+      // Indexes only. The answer links are looked up for every deleted comment or annotation (ON DELETE
+      // SET NULL). The list of recent reviews reads every column but the snapshot; from the index it
+      // never walks a row's snapshot overflow pages to reach the columns stored after it.
+      {"0026_add_responds_to_and_recent_reviews_indexes",
+       {
+           R"(CREATE INDEX "index_comments_on_responds_to" ON "comments"("responds_to"))",
+           R"(CREATE INDEX "index_comments_on_responds_to_annotation" ON "comments"("responds_to_annotation"))",
+           R"(CREATE INDEX "index_review_annotations_on_responds_to_comment" ON "review_annotations"("responds_to_comment"))",
+           R"(CREATE INDEX "index_reviews_on_created_at_covering" ON "reviews"("created_at", "id", "repo_id", "branch_base", "branch_head", "base_sha", "head_sha", "status", "finished_at", "title", "prompt", "failure_message", "review_mode"))",
+       }},
   };
 }
 

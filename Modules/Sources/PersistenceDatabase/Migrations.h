@@ -10,7 +10,7 @@ namespace quorvex::detail {
 /// The bookkeeping table of applied migrations.
 inline constexpr const char* kMigrationsTableName = "grdb_migrations";
 
-/// The 25 migrations in run order. A recorded migration's statements never change; a schema change
+/// The migrations in run order. A recorded migration's statements never change; a schema change
 /// is a new migration appended at the end.
 [[nodiscard]] std::vector<Migration> appMigrations();
 

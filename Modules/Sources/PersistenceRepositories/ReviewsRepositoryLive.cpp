@@ -25,12 +25,6 @@ std::optional<Review> fetchReview(Database& db, const std::string& idText) {
   return db.query(selectByIdSQL(), idText).mapFirst(decodeReview);
 }
 
-// Deliberately no further ordering term after created_at: ties may come in any order.
-const std::string& selectRecentSQL() {
-  static const std::string text = persistence::selectStatement<ReviewRow>("ORDER BY created_at DESC LIMIT ?");
-  return text;
-}
-
 const std::string& selectRecentOfRepoSQL() {
   static const std::string text =
       persistence::selectStatement<ReviewRow>("WHERE repo_id = ? ORDER BY created_at DESC LIMIT ?");
@@ -64,6 +58,12 @@ void pruneWorkingTreeSnapshots(Database& db, const std::string& idText) {
 ReviewsRepositoryLive::ReviewsRepositoryLive(std::shared_ptr<const AppDatabase> database)
     : database_(std::move(database)) {}
 
+// Deliberately no further ordering term after created_at: ties may come in any order.
+const std::string& ReviewsRepositoryLive::recentReviewsStatement() {
+  static const std::string text = persistence::selectStatement<ReviewRow>("ORDER BY created_at DESC LIMIT ?");
+  return text;
+}
+
 void ReviewsRepositoryLive::create(const Review& review, const std::vector<ReviewFile>& files) {
   auto reviewRow = ReviewRow::fromDomain(review);
   std::vector<ReviewFileRow> fileRows;
@@ -89,7 +89,7 @@ std::vector<ReviewFile> ReviewsRepositoryLive::files(const ReviewID& reviewId) {
 }
 
 Stream<std::vector<Review>> ReviewsRepositoryLive::observeRecentReviews(std::int64_t limit) {
-  return database_->observe([limit](Database& db) { return db.query(selectRecentSQL(), limit).map(decodeReview); });
+  return database_->observe([limit](Database& db) { return db.query(recentReviewsStatement(), limit).map(decodeReview); });
 }
 
 Stream<std::vector<Review>> ReviewsRepositoryLive::observeReviews(const RepoID& repoId, std::int64_t limit) {

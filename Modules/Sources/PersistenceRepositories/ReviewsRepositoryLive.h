@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quorvex {
 
@@ -22,6 +23,10 @@ class ReviewsRepositoryLive final : public ReviewsRepository {
   static constexpr std::int64_t keptWorkingTreeSnapshots = 3;
 
   explicit ReviewsRepositoryLive(std::shared_ptr<const AppDatabase> database);
+
+  /// The query of observeRecentReviews (one parameter, the limit). It reads only columns of the
+  /// covering index on `created_at`, so SQLite never visits the table rows and their snapshots.
+  [[nodiscard]] static const std::string& recentReviewsStatement();
 
   void create(const Review& review, const std::vector<ReviewFile>& files) override;
   [[nodiscard]] std::optional<Review> review(const ReviewID& id) override;

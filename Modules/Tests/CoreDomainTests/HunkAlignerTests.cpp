@@ -1,13 +1,18 @@
 // Line pairing: blocks, scoring in characters with the spaces-and-tab trim, the stable candidate order,
-// greedy non-crossing selection, the bit-parallel distance against the plain one, and the size limits.
+// greedy non-crossing selection, the bit-parallel distance and the whole alignment against plain
+// reference forms, and the size limits.
 #include "CoreDomain/HunkAligner.h"
 
 #include "HunkFixtures.h"
 
+#include "PlatformFoundation/Text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,6 +155,149 @@ TEST(HunkAlignerTest, BitParallelDistanceMatchesTheTwoRowDistance) {
     for (auto& c : b) c = random() % alphabet;
     if (round % 4 == 0 && n == m) b = a;  // identical sequences too
     ASSERT_EQ(HunkAligner::levenshtein(a, b), referenceLevenshtein(a, b)) << "round " << round << " n " << n << " m " << m;
+  }
+}
+
+/// The alignment exactly as written down, as the reference for the aligner: every combination
+/// scored with the two-row distance over NFC characters, a stable sort, the greedy selection.
+HunkAlignment referenceAlign(const Hunk& hunk, double threshold) {
+  struct Scored {
+    std::int64_t r;
+    std::int64_t a;
+    double score;
+  };
+  auto characters = [](std::string_view text) {
+    std::vector<std::string> out;
+    for (const auto& g : text::graphemes(text)) out.push_back(text::nfc(text.substr(g.offset, g.length)));
+    return out;
+  };
+  auto score = [&](const std::string& x, const std::string& y) {
+    const auto tx = text::trim(x, text::TrimSet::spacesAndTab);
+    const auto ty = text::trim(y, text::TrimSet::spacesAndTab);
+    if (text::canonicallyEqual(tx, ty)) return 1.0;
+    const auto cx = characters(tx);
+    const auto cy = characters(ty);
+    const std::size_t longer = std::max(cx.size(), cy.size());
+    if (longer == 0) return 1.0;
+    // Character numbers by first appearance, so the two-row distance above can compare them.
+    std::map<std::string, std::uint32_t> numbers;
+    auto numbered = [&](const std::vector<std::string>& cs) {
+      std::vector<std::uint32_t> out;
+      for (const auto& c : cs) out.push_back(numbers.try_emplace(c, static_cast<std::uint32_t>(numbers.size())).first->second);
+      return out;
+    };
+    const auto nx = numbered(cx);
+    const auto ny = numbered(cy);
+    return 1.0 - static_cast<double>(referenceLevenshtein(nx, ny)) / static_cast<double>(longer);
+  };
+  const auto& lines = hunk.lines;
+  HunkAlignment out;
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    if (lines[i].kind == DiffLine::Kind::context) {
+      out.rows.emplace_back(HunkAlignment::Context{static_cast<std::int64_t>(i++)});
+      continue;
+    }
+    std::vector<std::int64_t> removed;
+    std::vector<std::int64_t> added;
+    while (i < lines.size() && lines[i].kind == DiffLine::Kind::removed) removed.push_back(static_cast<std::int64_t>(i++));
+    while (i < lines.size() && lines[i].kind == DiffLine::Kind::added) added.push_back(static_cast<std::int64_t>(i++));
+    if (removed.empty() || added.empty()) {
+      for (auto r : removed) out.rows.emplace_back(HunkAlignment::RemovedOnly{r});
+      for (auto a : added) out.rows.emplace_back(HunkAlignment::AddedOnly{a});
+      continue;
+    }
+    if (removed.size() == 1 && added.size() == 1) {
+      out.rows.emplace_back(HunkAlignment::Pair{removed[0], added[0]});
+      continue;
+    }
+    std::vector<Scored> candidates;
+    for (auto r : removed) {
+      for (auto a : added) {
+        const double s = score(lines[static_cast<std::size_t>(r)].text, lines[static_cast<std::size_t>(a)].text);
+        if (s >= threshold) candidates.push_back({r, a, s});
+      }
+    }
+    auto diagonal = [&](const Scored& c) { return std::abs((c.r - removed[0]) - (c.a - added[0])); };
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const Scored& p, const Scored& q) {
+      if (p.score != q.score) return p.score > q.score;
+      return diagonal(p) < diagonal(q);
+    });
+    std::vector<Scored> selected;
+    std::set<std::int64_t> usedR;
+    std::set<std::int64_t> usedA;
+    for (const auto& c : candidates) {
+      if (usedR.contains(c.r) || usedA.contains(c.a)) continue;
+      std::size_t p = 0;
+      while (p < selected.size() && selected[p].r <= c.r) ++p;
+      const bool aboveLower = p == 0 || selected[p - 1].a < c.a;
+      const bool belowUpper = p == selected.size() || c.a < selected[p].a;
+      if (!aboveLower || !belowUpper) continue;
+      selected.insert(selected.begin() + static_cast<std::ptrdiff_t>(p), c);
+      usedR.insert(c.r);
+      usedA.insert(c.a);
+    }
+    std::int64_t nextR = removed[0];
+    std::int64_t nextA = added[0];
+    for (const auto& s : selected) {
+      for (; nextR < s.r; ++nextR) out.rows.emplace_back(HunkAlignment::RemovedOnly{nextR});
+      for (; nextA < s.a; ++nextA) out.rows.emplace_back(HunkAlignment::AddedOnly{nextA});
+      out.rows.emplace_back(HunkAlignment::Pair{s.r, s.a});
+      nextR = s.r + 1;
+      nextA = s.a + 1;
+    }
+    for (; nextR <= removed.back(); ++nextR) out.rows.emplace_back(HunkAlignment::RemovedOnly{nextR});
+    for (; nextA <= added.back(); ++nextA) out.rows.emplace_back(HunkAlignment::AddedOnly{nextA});
+  }
+  return out;
+}
+
+/// A random line over a few words and characters, so that scores fall on both sides of the
+/// threshold; lengths cross the 64- and 128-character word boundaries, and some lines carry
+/// non-ASCII characters (composed and decomposed forms of the same letter among them),
+/// indentation, tabs or nothing at all. A third of the lines draw on other characters, so that
+/// some distances are far beyond any threshold.
+std::string randomLine(std::mt19937& random, std::size_t maxLength) {
+  static const std::vector<std::string> pieces = {"a",  "b",  "ab", "ba", " ",  "(",      ")",      "x1",
+                                                  "\t", "=",  ";",  "\u00e9", "e\u0301", "\u4e00", "\U0001F600"};
+  static const std::vector<std::string> others = {"k", "l", "mm", " ", "\u00e9"};
+  const auto& from = random() % 3 == 0 ? others : pieces;
+  std::string line(random() % 3 == 0 ? random() % 6 : 0, ' ');
+  const std::size_t length = random() % (maxLength + 1);
+  while (line.size() < length) line += from[random() % from.size()];
+  return line;
+}
+
+TEST(HunkAlignerTest, AlignmentMatchesTheReferenceOnRandomHunks) {
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> lines;
+    const std::size_t maxLength = std::vector<std::size_t>{8, 30, 70, 140, 260}[static_cast<std::size_t>(round) % 5];
+    const std::size_t maxLines = maxLength > 100 ? 5 : 12;
+    const int blocks = 1 + static_cast<int>(random() % 3);
+    for (int b = 0; b < blocks; ++b) {
+      if (random() % 2) lines.push_back(" context");
+      const std::size_t removedCount = random() % maxLines;
+      const std::size_t addedCount = random() % maxLines;
+      std::vector<std::string> removedTexts;
+      for (std::size_t r = 0; r < removedCount; ++r) removedTexts.push_back(randomLine(random, maxLength));
+      for (const auto& text : removedTexts) lines.push_back("-" + text);
+      for (std::size_t a = 0; a < addedCount; ++a) {
+        // Some added lines are edits or copies of removed ones, so that high scores and ties occur.
+        std::string text = randomLine(random, maxLength);
+        if (!removedTexts.empty() && random() % 2) {
+          text = removedTexts[random() % removedTexts.size()];
+          if (random() % 2 && !text.empty()) text[random() % text.size()] = 'q';
+          if (random() % 3 == 0) text = "\t" + text;
+        }
+        lines.push_back("+" + text);
+      }
+    }
+    const Hunk hunk = hunkOf(lines);
+    // Higher thresholds let fewer distances reach them, so more of them stop early.
+    const double threshold = std::vector<double>{0.4, 0.4, 0.4, 0.4, 0.4, 0.0, 0.6, 0.75, 0.9, 0.97}[static_cast<std::size_t>(round) % 10];
+    ASSERT_EQ(describe(HunkAligner::align(hunk, threshold)), describe(referenceAlign(hunk, threshold)))
+        << "round " << round;
   }
 }
 

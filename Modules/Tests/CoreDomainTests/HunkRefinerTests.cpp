@@ -1,6 +1,6 @@
 // Intra-line refinement: the tokeniser, the marks of line pairs (Myers' difference with its fixed
 // backtrack, merged ranges in character offsets), per-hunk spans, the file lookup, the bounded cache
-// and concurrent use.
+// and concurrent use; marks from an alignment the caller already has.
 #include "CoreDomain/HunkRefiner.h"
 
 #include "PlatformFoundation/Executors.h"
@@ -186,6 +186,54 @@ TEST(HunkRefinerTest, HunkSpansFollowThePairsInRowOrder) {
   // Row order: pair (2, 3) of the first block, then pair (6, 7); unpaired lines get nothing.
   EXPECT_EQ(describe(HunkRefiner::spans(hunk)), "2:8..9 3:8..9 6:1..2 7:1..2");
   EXPECT_EQ(describe(HunkRefiner::spans(hunkOf({" a", "+b", "-c"}))), "");
+}
+
+// A caller that has aligned the hunk hands the alignment over; the refiner marks exactly its pairs.
+TEST(HunkRefinerTest, SpansFollowAGivenAlignment) {
+  const Hunk hunk = hunkOf({" keep", "-let x = 1", "-let y = 2", "+let y = 3", "+print(y)", " keep", "-a+b", "+a-b"});
+  const HunkAlignment own = HunkAligner::align(hunk);
+  EXPECT_EQ(HunkRefiner::spans(hunk, own), HunkRefiner::spans(hunk));
+
+  // Another valid alignment of the same lines (the second pair left unpaired): its pairs are marked.
+  HunkAlignment other = own;
+  other.rows.back() = HunkAlignment::RemovedOnly{6};
+  other.rows.emplace_back(HunkAlignment::AddedOnly{7});
+  EXPECT_EQ(describe(HunkRefiner::spans(hunk, other)), "2:8..9 3:8..9");
+
+  HunkRefiner refiner(4);
+  EXPECT_EQ(describe(refiner.refine(hunk, other)), "2:8..9 3:8..9");
+  EXPECT_TRUE(refiner.isCached(hunk));
+}
+
+// An alignment that cannot be the hunk's (another hunk's, or pairs naming lines of the wrong kind or
+// beyond the hunk) is not used: the hunk is aligned afresh.
+TEST(HunkRefinerTest, AnAlignmentThatDoesNotFitTheHunkIsNotUsed) {
+  const Hunk hunk = hunkOf({"-a+b", "+a-b"});
+  const std::string expected = describe(HunkRefiner::spans(hunk));
+  const std::vector<HunkAlignment> misfits = {
+      HunkAlignment{},
+      HunkAligner::align(hunkOf({" a", "-b", "+c"})),
+      HunkAlignment{{HunkAlignment::Pair{1, 0}}},
+      HunkAlignment{{HunkAlignment::Pair{0, 5}}},
+      HunkAlignment{{HunkAlignment::Pair{-1, 1}}},
+      HunkAlignment{{HunkAlignment::Pair{0, 1}, HunkAlignment::Context{0}}},
+  };
+  for (const auto& misfit : misfits) EXPECT_EQ(describe(HunkRefiner::spans(hunk, misfit)), expected);
+}
+
+TEST(HunkRefinerTest, LookupWithAlignmentsEqualsTheLookupWithout) {
+  const DiffFile file("src/a.swift", std::nullopt,
+                      {hunkOf({"-let count = items.count", "+let total = items.count + 1"}, 10),
+                       hunkOf({"-f(a)", "+f(b)", " k", "-x", "+y"}, 40), hunkOf({"-g(1)", "-h(2)", "+h(3)"}, 60)},
+                      DiffFile::Status::modified, false);
+  std::vector<HunkAlignment> alignments;
+  for (const auto& hunk : file.hunks) alignments.push_back(HunkAligner::align(hunk));
+  const IntraLineLookup expected = HunkRefiner(8).lookup(file);
+  EXPECT_EQ(HunkRefiner(8).lookup(file, alignments), expected);
+  // Hunks beyond the list are aligned by the refiner.
+  alignments.pop_back();
+  EXPECT_EQ(HunkRefiner(8).lookup(file, alignments), expected);
+  EXPECT_EQ(HunkRefiner(8).lookup(file, {}), expected);
 }
 
 TEST(HunkRefinerTest, LookupGroupsSpansByHunkAndLine) {

@@ -24,7 +24,7 @@ std::unique_ptr<DatabaseAccess> openRaw(const std::filesystem::path& path) {
   return DatabaseAccess::openPool(path, {.prepareDatabase = &AppDatabase::prepareConnection});
 }
 
-TEST(Migrations, AreTheTwentyFiveInOrder) {
+TEST(Migrations, AreAllInOrder) {
   EXPECT_THAT(allIdentifiers(),
               ElementsAreArray({"0001_create_repos",
                                 "0002_create_reviews_and_review_files",
@@ -50,12 +50,13 @@ TEST(Migrations, AreTheTwentyFiveInOrder) {
                                 "0022_add_tool_id_to_agent_transcript",
                                 "0023_add_readiness_to_review_summaries",
                                 "0024_add_prompt_to_reviews",
-                                "0025_add_failure_message_to_reviews"}));
+                                "0025_add_failure_message_to_reviews",
+                                "0026_add_responds_to_and_recent_reviews_indexes"}));
 }
 
 class MigrationFromVersion : public ::testing::TestWithParam<std::size_t> {};
 
-// A file last opened by a build that knew only the first N migrations gets exactly N+1 … 25.
+// A file last opened by a build that knew only the first N migrations gets exactly the ones after N.
 TEST_P(MigrationFromVersion, RunsExactlyTheMissingOnesInOrder) {
   const std::size_t n = GetParam();
   const auto ids = allIdentifiers();
@@ -75,7 +76,7 @@ TEST_P(MigrationFromVersion, RunsExactlyTheMissingOnesInOrder) {
   EXPECT_THAT(recorded(*db), ElementsAreArray(ids));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25),
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25, 26),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
 // The schema reached step by step equals the one reached in one run.
@@ -189,6 +190,57 @@ TEST(Migrations, RowsFromBeforeTheMultiReviewerSchemaTakeTheDefaults) {
     EXPECT_EQ(d.query("SELECT kind FROM comments").scalar<std::string>(), "proposal");
     EXPECT_EQ(d.query("SELECT kind FROM review_annotations").scalar<std::string>(), "note");
     EXPECT_EQ(d.query("SELECT review_mode FROM reviews").scalar<std::string>(), "sequential");
+  });
+}
+
+// A file of the first 25 migrations, with answers linked across comments and annotations, gains the
+// indexes of 0026 and keeps its rows; deleting still clears the links that pointed at the deleted rows.
+TEST(Migrations, FileOfTheFirstTwentyFiveGainsTheIndexesAndKeepsItsRows) {
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  const std::string review = "BBBBBBBB-0000-4000-8000-000000000001";
+  {
+    auto access = openRaw(path);
+    AppDatabase::migrator().migrate(*access, "0025_add_failure_message_to_reviews");
+    access->write([&](Database& db) {
+      insertRepo(db, kRepoA);
+      insertReview(db, review, kRepoA);
+      insertComment(db, "C1", review);
+      insertComment(db, "C2", review, "C1");
+      db.execute(
+          "INSERT INTO review_annotations (id, review_id, title, body, created_at, responds_to_comment) "
+          "VALUES ('N1', ?, 't', 'b', '2026-01-01 00:00:00.000', 'C1')",
+          review);
+      db.execute("UPDATE comments SET responds_to_annotation = 'N1' WHERE id = 'C2'");
+    });
+  }
+  auto db = AppDatabase::open(path);
+  EXPECT_THAT(recorded(*db), ElementsAreArray(allIdentifiers()));
+  auto indexes = db->read([](Database& d) {
+    return d.query("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN "
+                   "('index_comments_on_responds_to', 'index_comments_on_responds_to_annotation', "
+                   "'index_review_annotations_on_responds_to_comment', 'index_reviews_on_created_at_covering') "
+                   "ORDER BY name")
+        .map([](const Row& row) { return row.get<std::string>(0); });
+  });
+  EXPECT_THAT(indexes, ElementsAreArray({"index_comments_on_responds_to", "index_comments_on_responds_to_annotation",
+                                         "index_review_annotations_on_responds_to_comment",
+                                         "index_reviews_on_created_at_covering"}));
+  db->read([&](Database& d) {
+    EXPECT_EQ(d.query("SELECT responds_to FROM comments WHERE id = 'C2'").scalar<std::string>(), "C1");
+    EXPECT_EQ(d.query("SELECT responds_to_annotation FROM comments WHERE id = 'C2'").scalar<std::string>(), "N1");
+    EXPECT_EQ(d.query("SELECT status FROM reviews WHERE id = ?", review).scalar<std::string>(), "running");
+  });
+
+  db->write([](Database& d) {
+    d.execute("DELETE FROM comments WHERE id = 'C1'");
+    d.execute("DELETE FROM review_annotations WHERE id = 'N1'");
+  });
+  db->read([&](Database& d) {
+    EXPECT_EQ(d.query("SELECT count(*) FROM comments WHERE responds_to IS NULL AND responds_to_annotation IS NULL")
+                  .scalar<std::int64_t>(),
+              1);
+    EXPECT_EQ(d.query("SELECT count(*) FROM comments").scalar<std::int64_t>(), 1);
   });
 }
 

@@ -325,6 +325,16 @@ TEST_P(ReviewsTest, RecentReviewsStreamDeliversTheNewestWithinTheLimit) {
   (void)ten;
 }
 
+// The list of recent reviews is read from the covering index alone: reading the table rows would walk
+// every stored snapshot's overflow pages to reach the columns stored after it.
+TEST_P(ReviewsTest, RecentReviewsAreReadFromTheCoveringIndexAlone) {
+  auto plan = database->read([](Database& db) {
+    return db.query("EXPLAIN QUERY PLAN " + ReviewsRepositoryLive::recentReviewsStatement(), 1000)
+        .map([](const Row& row) { return row.get<std::string>(3); });
+  });
+  EXPECT_THAT(plan, ElementsAre("SCAN reviews USING COVERING INDEX index_reviews_on_created_at_covering"));
+}
+
 TEST_P(ReviewsTest, StreamsWakeOnSnapshotWritesAndNotOnUnrelatedTables) {
   Review review = createReview(atMinute(0), "working tree");
   auto stream = reviews->observeReviews(repo.id, 1000);
