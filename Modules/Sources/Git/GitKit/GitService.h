@@ -43,6 +43,9 @@ struct AdjacentCommits {
 
 class GitService {
  public:
+  /// The largest file fileLines loads: 64 MiB.
+  static constexpr std::uint64_t maxFileBytes = std::uint64_t{64} << 20;
+
   virtual ~GitService() = default;
 
   /// A handle for the folder, which must itself be a repository's working folder (parent folders are
@@ -93,10 +96,12 @@ class GitService {
 
   /// The lines of a file at a revision (`path` relative to the repository root), decoded as UTF-8
   /// with invalid sequences replaced by U+FFFD, split at line feeds (a carriage return before one
-  /// stays in its line; a final line feed adds no empty line). Throws notARepository,
-  /// referenceNotFound (payload: revision + ":" + path).
+  /// stays in its line; a final line feed adds no empty line). A file larger than maxFileBytes is
+  /// not loaded. Throws notARepository, referenceNotFound (payload: revision + ":" + path),
+  /// underlying (payload: revision + ":" + path + " is larger than 64 MiB").
   [[nodiscard]] virtual std::vector<std::string> fileLines(const RepoHandle& repo, const std::string& revision,
                                                            const std::string& path) = 0;
+
 
   /// Signals batches of file-system changes anywhere under the repository folder (.git included),
   /// until the stream is cancelled or dropped. Returns at once and never fails: when the folder cannot
