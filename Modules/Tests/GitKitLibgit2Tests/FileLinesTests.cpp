@@ -64,8 +64,6 @@ TEST(FileLinesErrorsTest, MissingPathsAndFoldersNameTheWholeExpression) {
 
 // What the lines of "<revision>:<path>" were before sizes were checked: libgit2's revision parser on
 // the whole expression, the blob it finds loaded whole.
-using FileLinesResult = std::variant<std::vector<std::string>, GitError>;
-
 FileLinesResult parsedExpressionLines(const std::filesystem::path& folder, const std::string& expression) {
   libgit2::RepositoryPtr repo = openRepositoryNoSearch(folder);
   git_object* raw = nullptr;
@@ -79,7 +77,12 @@ FileLinesResult parsedExpressionLines(const std::filesystem::path& folder, const
   return gitoutput::lines(text::decodeUTF8Lossy(bytes));
 }
 
-class FileLinesResolutionTest : public ::testing::Test {
+std::string describe(const FileLinesResult& result) {
+  if (const auto* error = std::get_if<GitError>(&result)) return error->what();
+  return std::to_string(std::get<0>(result).size()) + " lines";
+}
+
+class FileLinesBatchTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     repo_ = std::make_unique<GitRepoBuilder>();
@@ -95,9 +98,9 @@ class FileLinesResolutionTest : public ::testing::Test {
   GitServiceLibgit2 git_;
 };
 
-std::unique_ptr<GitRepoBuilder> FileLinesResolutionTest::repo_;
+std::unique_ptr<GitRepoBuilder> FileLinesBatchTest::repo_;
 
-TEST_F(FileLinesResolutionTest, findsWhatTheRevisionParserFindsForTheWholeExpression) {
+TEST_F(FileLinesBatchTest, findsWhatTheRevisionParserFindsForTheWholeExpression) {
   const std::vector<std::string> paths{"a.txt",  "dir/b.txt", "dir/sub/c.txt", "dir",   "dir/",      "missing",
                                        "",       "x:y.txt",   "empty.txt",     "vendor", "sub/c.txt", "b.txt",
                                        "/a.txt", "dir//b.txt", "./a.txt"};
@@ -105,8 +108,11 @@ TEST_F(FileLinesResolutionTest, findsWhatTheRevisionParserFindsForTheWholeExpres
   for (const std::string revision :
        {"HEAD", "HEAD~1", "main", "v1", "v1^{}", "HEAD^{tree}", "HEAD:dir", "HEAD~2:dir/sub", "HEAD@{0}",
         "main@{1970-01-01 00:00:00}", "HEAD^{/first}", ":/first", "", "nope", "HEAD:", "HEAD:missing", "HEAD^{"}) {
+    const std::vector<FileLinesResult> batch = git_.fileLinesBatch(handle, revision, paths);
+    ASSERT_EQ(batch.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
       const FileLinesResult expected = parsedExpressionLines(repo_->path(), revision + ":" + paths[i]);
+      EXPECT_EQ(batch[i], expected) << revision << ":" << paths[i] << " gave " << describe(batch[i]);
       try {
         EXPECT_EQ(FileLinesResult(git_.fileLines(handle, revision, paths[i])), expected) << revision << ":" << paths[i];
       } catch (const GitError& error) {
@@ -114,6 +120,11 @@ TEST_F(FileLinesResolutionTest, findsWhatTheRevisionParserFindsForTheWholeExpres
       }
     }
   }
+}
+
+TEST_F(FileLinesBatchTest, aFolderThatIsNotARepositoryFailsTheWholeBatch) {
+  EXPECT_THROW((void)git_.fileLinesBatch(RepoHandle{repo_->path() / "dir"}, "HEAD", {"a.txt"}), GitError);
+  EXPECT_TRUE(git_.fileLinesBatch(git_.open(repo_->path()), "HEAD", {}).empty());
 }
 
 // Blobs are refused by their size before they are loaded, at exactly one byte past the limit.
@@ -135,6 +146,10 @@ TEST(FileLinesSizeLimitTest, refusesABlobLargerThan64MiB) {
   } catch (const GitError& error) {
     EXPECT_EQ(error, tooLarge);
   }
+  const std::vector<FileLinesResult> batch = git.fileLinesBatch(handle, "HEAD", {"over.txt", "small.txt"});
+  ASSERT_EQ(batch.size(), 2U);
+  EXPECT_EQ(batch[0], FileLinesResult(tooLarge));
+  EXPECT_EQ(batch[1], FileLinesResult(std::vector<std::string>{"s"}));
 }
 
 }  // namespace

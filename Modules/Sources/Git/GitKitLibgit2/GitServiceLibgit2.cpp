@@ -317,6 +317,7 @@ std::vector<std::string> splitLines(std::string_view bytes) {
 
 /// Reads files at one revision, each found as git_revparse_single(revision + ":" + path) finds it, but
 /// with the blob's size looked up before the blob is loaded: the parser would load it whole first.
+/// The revision is resolved once for all files.
 class RevisionFileReader {
  public:
   RevisionFileReader(git_repository* repo, const std::string& revision) : repo_(repo), revision_(revision) {
@@ -568,6 +569,24 @@ std::vector<std::string> GitServiceLibgit2::fileLines(const RepoHandle& handle, 
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     return RevisionFileReader(repo.get(), revision).lines(path);
+  });
+}
+
+std::vector<FileLinesResult> GitServiceLibgit2::fileLinesBatch(const RepoHandle& handle, const std::string& revision,
+                                                               const std::vector<std::string>& paths) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    const RevisionFileReader reader(repo.get(), revision);
+    std::vector<FileLinesResult> results;
+    results.reserve(paths.size());
+    for (const std::string& path : paths) {
+      try {
+        results.emplace_back(reader.lines(path));
+      } catch (const GitError& error) {
+        results.emplace_back(error);
+      }
+    }
+    return results;
   });
 }
 

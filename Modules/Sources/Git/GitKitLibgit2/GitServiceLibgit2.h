@@ -41,6 +41,8 @@ class GitServiceLibgit2 final : public GitService {
   [[nodiscard]] WorkingTreeStatus workingTreeStatus(const RepoHandle& repo) override;
   [[nodiscard]] std::vector<std::string> fileLines(const RepoHandle& repo, const std::string& revision,
                                                    const std::string& path) override;
+  [[nodiscard]] std::vector<FileLinesResult> fileLinesBatch(const RepoHandle& repo, const std::string& revision,
+                                                            const std::vector<std::string>& paths) override;
   [[nodiscard]] RepoChangeStream changes(const RepoHandle& repo) override;
 
  private:
