@@ -50,7 +50,7 @@ int runPhase(std::string_view phase, const std::filesystem::path& folder) {
     const ReviewSetup setup(folder);
     const DiffReviewRunner runner = setup.runner();
     std::size_t files = 0;
-    elapsed = millisecondsOf([&] { files = runner.prepareInputs(setup.review, setup.diff, setup.bookmark).fileLines.size(); });
+    elapsed = millisecondsOf([&] { files = runner.prepareInputs(setup.review, setup.diff, setup.bookmark).fileLines->size(); });
     if (files != kFiles) return 1;
   } else if (phase == "contents") {
     const ReviewSetup setup(folder);
