@@ -4,6 +4,7 @@
 #include "GitKitLibgit2/Libgit2Handles.h"
 #include "GitKitLibgit2/Libgit2Runtime.h"
 #include "GitKitLibgit2/RepoChangeWatcher.h"
+#include "GitKitLibgit2/TreeDiffFiles.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Text.h"
 
@@ -221,16 +222,9 @@ TreePtr parentTree(git_repository* repo, const std::string& revision) {
   return TreePtr(rawTree);
 }
 
-Diff treeToTree(git_repository* repo, git_tree* oldTree, git_tree* newTree, std::int64_t contextLines) {
-  const git_diff_options options = diffOptions(contextLines);
-  clearLibgit2Error();
-  git_diff* raw = nullptr;
-  if (git_diff_tree_to_tree(&raw, repo, oldTree, newTree, &options) != 0) {
-    git_diff_free(raw);
-    throw GitError::diffFailed(libgit2ErrorOr("git_diff_tree_to_tree failed"));
-  }
-  DiffPtr diff(raw);
-  return Diff(DiffBuildState::files(diff.get()));
+Diff treeToTree(git_repository* repo, const RepoHandle& handle, git_tree* oldTree, git_tree* newTree,
+                std::int64_t contextLines) {
+  return Diff(treeDiffFiles(repo, handle.url, oldTree, newTree, diffOptions(contextLines)));
 }
 
 RevwalkPtr firstParentWalk(git_repository* repo, const std::string& revision) {
@@ -447,7 +441,7 @@ Diff GitServiceLibgit2::diff(const RepoHandle& handle, const std::string& base, 
     RepositoryPtr repo = openRepository(handle);
     TreePtr oldTree = mergeBaseTree(repo.get(), base, head);
     TreePtr newTree = treeFor(repo.get(), head);
-    return treeToTree(repo.get(), oldTree.get(), newTree.get(), contextLines);
+    return treeToTree(repo.get(), handle, oldTree.get(), newTree.get(), contextLines);
   });
 }
 
@@ -521,7 +515,7 @@ Diff GitServiceLibgit2::commitDiff(const RepoHandle& handle, const std::string& 
     RepositoryPtr repo = openRepository(handle);
     TreePtr newTree = treeFor(repo.get(), commit);
     TreePtr oldTree = parentTree(repo.get(), commit);
-    return treeToTree(repo.get(), oldTree.get(), newTree.get(), contextLines);
+    return treeToTree(repo.get(), handle, oldTree.get(), newTree.get(), contextLines);
   });
 }
 
