@@ -71,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                       repo.git({"config", "core.fsmonitor", program});
                     },
                     std::nullopt, {"grep", "needle"}, true},
+        // A textconv driver runs only when asked for: the search never asks.
+        ProgramCase{"textconvDriver",
+                    [](GitRepoBuilder& repo, const std::string& program) {
+                      repo.commitFiles({{".gitattributes", "*.txt diff=conv\n"}}, "attributes");
+                      repo.git({"config", "diff.conv.textconv", program});
+                    },
+                    std::string("HEAD"), {"grep", "--textconv", "needle", "HEAD"}, true},
         // A partial clone fetches a missing object from its promisor remote, through whatever
         // transport the configuration allows; "ext::" runs a command.
         ProgramCase{"lazyFetchOfAMissingObject",

@@ -4,7 +4,9 @@
 // its repository (the folder itself, parent folders never searched) and frees every libgit2 object
 // before it returns. Operations run one at a time, across all repositories, on the service's own
 // serial executor; the calling thread blocks until its operation has run (called from that executor,
-// an operation runs inline). changes() does not queue there: each stream has a watcher of its own.
+// an operation runs inline). A diff between two trees of many files builds its patches on background
+// workers as well, each with a repository handle of its own, and returns when all are done.
+// changes() does not queue there: each stream has a watcher of its own.
 //
 //   GitServiceLibgit2 git;
 //   RepoHandle repo = git.open("/home/me/src/project");
