@@ -4,19 +4,10 @@
 // prompt building, the streamed answer decoded and its findings anchored and stored in a migrated
 // in-memory SQLite database, then title, summary and status.
 //
-// The repository is made once per run with git fast-import in a temporary folder.
+// The repository is made once per run with git fast-import in a temporary folder. The same work in a
+// fresh process, as a user waits for it: EngineFreshProcessBenchmarks.
 
-#include "CoreReviewEngine/DiffReviewRunner.h"
-#include "GitKitLibgit2/GitServiceLibgit2.h"
-#include "GitKitLibgit2/RepoSearchLibgit2.h"
-#include "PersistenceDatabase/AppDatabase.h"
-#include "PersistenceRepositories/CommentsRepositoryLive.h"
-#include "PersistenceRepositories/ReposRepositoryLive.h"
-#include "PersistenceRepositories/ReviewOverviewRepositoryLive.h"
-#include "PersistenceRepositories/ReviewsRepositoryLive.h"
-#include "PlatformBookmarks/BookmarkStoreLive.h"
-#include "PlatformBookmarks/FileContentReaderLive.h"
-#include "PlatformFoundation/Json.h"
+#include "LargeChange.h"
 #include "TestSupport/GitRepoBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -27,129 +18,15 @@
 namespace quorvex {
 namespace {
 
-constexpr int kFiles = 2000;
-constexpr int kLinesPerFile = 200;
-constexpr int kFindings = 50;
-
-std::string lineText(int file, int line, bool changed) {
-  return "    value_" + std::to_string(file) + "_" + std::to_string(line) + " = compute(" +
-         std::to_string(line * 31 % 977) + (changed ? ", \"changed\");\n" : ", \"label\");\n");
-}
-
-std::string filePath(int file) {
-  return "src/module" + std::to_string(file / 100) + "/file" + std::to_string(file) + ".cpp";
-}
-
-std::string fastImportStream() {
-  std::string stream;
-  auto commit = [&](const std::string& branch, bool changed, bool hasParent) {
-    stream += "commit refs/heads/" + branch + "\n";
-    stream += hasParent ? "mark :2\n" : "mark :1\n";
-    stream += "author Bench <bench@quorvex.invalid> 1700000000 +0000\n";
-    stream += "committer Bench <bench@quorvex.invalid> 1700000000 +0000\n";
-    stream += "data 6\nchange\n";
-    if (hasParent) stream += "from :1\n";
-    for (int file = 0; file < kFiles; ++file) {
-      std::string content;
-      for (int line = 1; line <= kLinesPerFile; ++line) content += lineText(file, line, changed && line % 2 == 0);
-      stream += "M 100644 inline " + filePath(file) + "\n";
-      stream += "data " + std::to_string(content.size()) + "\n" + content + "\n";
-    }
-  };
-  commit("base", false, false);
-  commit("head", true, true);
-  return stream;
-}
-
-// Answers every request at once with the same envelope.
-class InstantProvider final : public Provider {
- public:
-  explicit InstantProvider(std::string answer) : answer_(std::move(answer)) {}
-  std::string_view id() const noexcept override { return "instant"; }
-  std::string displayName() const override { return "Instant"; }
-  std::vector<ModelInfo> listModels(const CancelToken&) const override { return {}; }
-  ChatStream stream(const ChatRequest&) const override {
-    auto channel = makeChannel<ChatChunk>();
-    for (std::size_t i = 0; i < answer_.size(); i += 64) channel.feed.push(ChatChunk::text(answer_.substr(i, 64)));
-    channel.feed.push(ChatChunk::usage(TokenUsage{1000000, 5000, 1005000, std::nullopt, std::nullopt, std::nullopt}));
-    channel.feed.push(ChatChunk::finish(FinishReason::stop));
-    channel.feed.finish();
-    return std::move(channel.stream);
-  }
-
- private:
-  std::string answer_;
-};
-
-std::string answer() {
-  Json findings = Json::array();
-  for (int i = 0; i < kFindings; ++i) {
-    // Files whose diff fits the prompt's diff budget (the others are anchored nowhere).
-    const int file = i % 5;
-    const int line = 2 * (1 + i);  // a rewritten line
-    Json f = Json::object();
-    f["kind"] = "bug";
-    f["path"] = filePath(file);
-    f["line"] = line;
-    f["severity"] = i % 3 == 0 ? "warning" : "suggestion";
-    f["title"] = "Finding " + std::to_string(i);
-    f["body"] = "The computed value changes its label, which callers compare against.";
-    if (i % 3 == 0) f["impact"] = "Lookups by label miss.";
-    f["targetCode"] = lineText(file, line, true);
-    findings.push_back(f);
-  }
-  Json envelope = Json::object();
-  envelope["title"] = "Relabel computed values";
-  envelope["summary"] = "Every second value gets a new label.";
-  envelope["findings"] = findings;
-  envelope["readiness"] = "needsChanges";
-  return writeJson(envelope);
-}
+using namespace largechange;
 
 struct Fixture {
-  Fixture()
-      : database(AppDatabase::makeInMemory()),
-        reviews(std::make_shared<ReviewsRepositoryLive>(database)),
-        comments(std::make_shared<CommentsRepositoryLive>(database)),
-        overview(std::make_shared<ReviewOverviewRepositoryLive>(database)),
-        bookmarks(std::make_shared<BookmarkStoreLive>()),
-        git(std::make_shared<GitServiceLibgit2>()),
-        search(std::make_shared<RepoSearchLibgit2>("/usr/bin/git")),
-        reader(std::make_shared<FileContentReaderLive>()),
-        provider(std::make_shared<InstantProvider>(answer())),
-        review(ReviewID::random(), RepoID::random(), "base", "head", std::nullopt, std::nullopt, ReviewStatus::pending,
-               now(), std::nullopt, std::nullopt, std::nullopt, std::nullopt, ReviewMode::sequential) {
+  static GitRepoBuilder& imported(GitRepoBuilder& repo) {
     repo.fastImport(fastImportStream());
-    bookmark = bookmarks->makeBookmark(repo.path());
-    diff = git->diff(git->open(repo.path()), "base", "head", 3);
-    ReposRepositoryLive(database).insert(
-        Repo(review.repoId, "bench", bookmark, "base", now(), std::nullopt, std::nullopt));
-    reviews->create(review, {});
+    return repo;
   }
-
-  DiffReviewRunner runner() const {
-    return DiffReviewRunner({.reviewsRepo = reviews,
-                             .commentsRepo = comments,
-                             .overviewRepo = overview,
-                             .bookmarks = bookmarks,
-                             .git = git,
-                             .repoSearch = search,
-                             .fileReader = reader});
-  }
-
   GitRepoBuilder repo;
-  std::shared_ptr<AppDatabase> database;
-  std::shared_ptr<ReviewsRepository> reviews;
-  std::shared_ptr<CommentsRepository> comments;
-  std::shared_ptr<ReviewOverviewRepository> overview;
-  std::shared_ptr<BookmarkStoreLive> bookmarks;
-  std::shared_ptr<GitServiceLibgit2> git;
-  std::shared_ptr<RepoSearchLibgit2> search;
-  std::shared_ptr<FileContentReaderLive> reader;
-  std::shared_ptr<InstantProvider> provider;
-  BookmarkData bookmark;
-  Review review;
-  Diff diff;
+  ReviewSetup setup{imported(repo).path()};
 };
 
 Fixture& fixture() {
@@ -158,14 +35,11 @@ Fixture& fixture() {
 }
 
 void BM_SinglePassReview(benchmark::State& state) {
-  Fixture& f = fixture();
+  const ReviewSetup& f = fixture().setup;
   std::int64_t changed = 0;
   for (const auto& file : f.diff.files) changed += file.lineCounts().added + file.lineCounts().removed;
   const DiffReviewRunner runner = f.runner();
-  for (auto _ : state) {
-    runner.runSinglePass(f.provider, f.review, f.diff, f.bookmark, std::nullopt, {}, "instant-model", false,
-                         ReasoningEffort::medium, {}, {});
-  }
+  for (auto _ : state) f.runSinglePass(runner);
   state.counters["changed_lines"] = static_cast<double>(changed);
   state.counters["comments"] = static_cast<double>(f.comments->comments(f.review.id).size());
 }
@@ -174,14 +48,14 @@ BENCHMARK(BM_SinglePassReview)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 // Its two halves: the inputs (post-change content of every file, anchors) and the provider pass
 // (prompt, streamed decoding, storing).
 void BM_PrepareInputs(benchmark::State& state) {
-  Fixture& f = fixture();
+  const ReviewSetup& f = fixture().setup;
   const DiffReviewRunner runner = f.runner();
   for (auto _ : state) benchmark::DoNotOptimize(runner.prepareInputs(f.review, f.diff, f.bookmark));
 }
 BENCHMARK(BM_PrepareInputs)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ProviderPass(benchmark::State& state) {
-  Fixture& f = fixture();
+  const ReviewSetup& f = fixture().setup;
   const DiffReviewRunner runner = f.runner();
   const PreparedReviewInputs inputs = runner.prepareInputs(f.review, f.diff, f.bookmark);
   for (auto _ : state) {

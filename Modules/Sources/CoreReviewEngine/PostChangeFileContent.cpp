@@ -150,24 +150,33 @@ PostChangeLines PostChangeFileContent::load(const Diff& diff, const Review& revi
   try {
     bookmarks.withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
       const RepoHandle repo = git.open(folder);
-      // Files on disk are read only where their path stays inside the repository once links are
-      // resolved: a committed link may point anywhere, and its target would go to the model.
-      std::optional<RepoPathSandbox> sandbox;
-      if (workingTree) sandbox.emplace(folder);
-      for (const DiffFile* file : taken) {
-        std::optional<std::vector<std::string>> lines;
-        if (workingTree) {
-          if (!sandbox->check(file->path)) lines = reader.lines(folder / file->path);
-        } else {
-          try {
-            lines = git.fileLines(repo, review.branchHead, file->path);
-          } catch (const CancellationError&) {
-            throw;
-          } catch (const std::exception&) {
-            // An unreadable file is counted below, not logged on its own.
-          }
+      if (workingTree) {
+        // Files on disk are read only where their path stays inside the repository once links are
+        // resolved: a committed link may point anywhere, and its target would go to the model.
+        const RepoPathSandbox sandbox(folder);
+        for (const DiffFile* file : taken) {
+          if (sandbox.check(file->path)) continue;
+          std::optional<std::vector<std::string>> lines = reader.lines(folder / file->path);
+          if (lines && !lines->empty()) loaded.insert_or_assign(file->path, std::move(*lines));
         }
-        if (lines && !lines->empty()) loaded.insert_or_assign(file->path, std::move(*lines));
+        return;
+      }
+      std::vector<std::string> paths;
+      paths.reserve(taken.size());
+      for (const DiffFile* file : taken) paths.push_back(file->path);
+      std::vector<FileLinesResult> results;
+      try {
+        // One read for all files: the repository is opened once, not once per file.
+        results = git.fileLinesBatch(repo, review.branchHead, paths);
+      } catch (const CancellationError&) {
+        throw;
+      } catch (const std::exception&) {
+        // Every file counts as unreadable below.
+      }
+      for (std::size_t i = 0; i < results.size() && i < paths.size(); ++i) {
+        // An unreadable file is counted below, not logged on its own.
+        auto* lines = std::get_if<std::vector<std::string>>(&results[i]);
+        if (lines && !lines->empty()) loaded.insert_or_assign(std::move(paths[i]), std::move(*lines));
       }
     });
   } catch (const CancellationError&) {

@@ -12,8 +12,8 @@
 //   PostChangeLines lines = PostChangeFileContent::load(diff, review, bookmarks, repo.bookmark, git, reader);
 //   PromptFileContents texts = PostChangeFileContent::promptContents(diff, lines, lighten, compress);
 //
-// load() blocks the calling thread on Git and disk reads, one file after another; everything else
-// is pure.
+// load() blocks the calling thread on its reads: one batch read from Git for all files, or the disk
+// reads one file after another; everything else is pure.
 #pragma once
 
 #include "CoreDomain/DiffModel.h"

@@ -12,8 +12,9 @@
 namespace quorvex {
 
 struct PreparedReviewInputs {
-  /// By file path; element 0 is line 1.
-  PostChangeLines fileLines;
+  /// By file path; element 0 is line 1. Shared with the comment anchors, whose post-change texts
+  /// point into it.
+  std::shared_ptr<const PostChangeLines> fileLines;
   ReviewedDiffCommentAnchors commentAnchors;
   std::shared_ptr<ReviewOutputReset> reset;
 
@@ -21,10 +22,11 @@ struct PreparedReviewInputs {
   /// rendered diff.
   [[nodiscard]] static PreparedReviewInputs prepare(const Diff& diff, const Review& review, PostChangeLines fileLines,
                                                     std::shared_ptr<ReviewOutputReset> reset) {
+    auto shared = std::make_shared<const PostChangeLines>(std::move(fileLines));
     ReviewedDiffCommentAnchors anchors(diff, ReviewedDiffIdentity(review),
-                                       ReviewedDiffCommentAnchoringPolicy::localPrePushContextLines(), fileLines,
+                                       ReviewedDiffCommentAnchoringPolicy::localPrePushContextLines(), shared,
                                        std::nullopt);
-    return {std::move(fileLines), std::move(anchors), std::move(reset)};
+    return {std::move(shared), std::move(anchors), std::move(reset)};
   }
 };
 

@@ -93,9 +93,9 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   // Prompt and budget check.
   const bool lighten = tools.has_value() && adaptiveContextForTools_;
   const bool compress = lighten && skeletonCompression_;
-  const PromptFileContents fileContents = PostChangeFileContent::promptContents(diff, inputs.fileLines, lighten, compress);
+  const PromptFileContents fileContents = PostChangeFileContent::promptContents(diff, *inputs.fileLines, lighten, compress);
   const std::optional<std::string> selfReviewContext =
-      SelfReviewCommentPrompt::contextExcerpts(selfReviewComments, inputs.fileLines, 3);
+      SelfReviewCommentPrompt::contextExcerpts(selfReviewComments, *inputs.fileLines, 3);
   const bool codeTools = tools ? tools->codeIntelligenceToolsEnabled : false;
   const DiffReviewPrompt::BuiltPrompt built =
       DiffReviewPrompt::build(diff, review.branchBase, review.branchHead, intent, selfReviewComments,

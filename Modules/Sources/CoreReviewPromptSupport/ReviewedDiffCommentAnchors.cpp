@@ -135,7 +135,16 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
                                                        ReviewedDiffCommentAnchoringPolicy policy,
                                                        const PostChangeLines& postChangeLines,
                                                        const std::optional<ReviewDiffRenderer::RenderedDiff>& renderedDiff)
-    : identity(std::move(identity)), policy(std::move(policy)) {
+    : ReviewedDiffCommentAnchors(diff, std::move(identity), std::move(policy),
+                                 std::make_shared<const PostChangeLines>(postChangeLines), renderedDiff) {}
+
+ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, ReviewedDiffIdentity identity,
+                                                       ReviewedDiffCommentAnchoringPolicy policy,
+                                                       std::shared_ptr<const PostChangeLines> postChangeLines,
+                                                       const std::optional<ReviewDiffRenderer::RenderedDiff>& renderedDiff)
+    : identity(std::move(identity)), policy(std::move(policy)), postChangeLines_(std::move(postChangeLines)) {
+  if (!postChangeLines_) postChangeLines_ = std::make_shared<const PostChangeLines>();
+  const PostChangeLines& lines = *postChangeLines_;
   std::optional<ReviewDiffRenderer::RenderedDiff> ownRendering;
   if (!renderedDiff) ownRendering = ReviewDiffRenderer::render(diff);
   const ReviewDiffRenderer::RenderedDiff& rendering = renderedDiff ? *renderedDiff : *ownRendering;
@@ -150,17 +159,20 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
   for (const DiffFile& file : diff.files) {
     std::optional<ReviewedDiffOmissionReason> omission;
     if (auto it = omissions.find(file.path); it != omissions.end()) omission = it->second;
-    const auto linesIt = postChangeLines.find(file.path);
-    const std::vector<std::string>* fileLines = linesIt == postChangeLines.end() ? nullptr : &linesIt->second;
+    const auto linesIt = lines.find(file.path);
+    const std::vector<std::string>* fileLines = linesIt == lines.end() ? nullptr : &linesIt->second;
 
     ReviewedDiffAnchorFile anchorFile{.path = file.path,
                                       .oldPath = file.oldPath,
                                       .status = file.status,
                                       .anchorStatus = anchorStatus(file, omission),
                                       .lines = {}};
+    std::size_t lineCount = 0;
+    for (const Hunk& hunk : file.hunks) lineCount += hunk.lines.size();
+    anchorFile.lines.reserve(lineCount);
     for (const Hunk& hunk : file.hunks) {
       for (const DiffLine& line : hunk.lines) {
-        ReviewedDiffCommentLine out;
+        ReviewedDiffCommentLine& out = anchorFile.lines.emplace_back();
         out.side = line.kind == DiffLine::Kind::removed ? DiffSide::old : DiffSide::new_;
         out.status = lineStatus(line.kind);
         out.oldLine = line.oldLine;
@@ -171,7 +183,6 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
           out.postChangeText = (*fileLines)[static_cast<std::size_t>(*line.newLine - 1)];
         }
         out.isCommentable = line.newLine.has_value() && this->policy.isCommentable(out.status);
-        anchorFile.lines.push_back(std::move(out));
       }
     }
     files.push_back(std::move(anchorFile));

@@ -4,7 +4,9 @@
 //
 // Built once per review run (and once per agent reply) from the diff, the review's identity, the
 // policy every caller uses (`localPrePushContextLines`, context lines allowed) and the post-change
-// lines already loaded. Findings are checked against it by ReviewCommentAnchorResolver.
+// lines already loaded. Findings are checked against it by ReviewCommentAnchorResolver. The record
+// keeps the post-change lines it was built from (shared, never copied when given shared) and its
+// lines' post-change texts are views into them.
 //
 //   ReviewedDiffCommentAnchors anchors(diff, ReviewedDiffIdentity(review),
 //                                      ReviewedDiffCommentAnchoringPolicy::localPrePushContextLines(),
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,8 +122,9 @@ struct ReviewedDiffCommentLine {
   std::optional<std::int64_t> oldLine;
   std::optional<std::int64_t> newLine;
   std::string text;
-  /// The changed file's line at newLine, when the caller supplied the file's lines and it lies inside.
-  std::optional<std::string> postChangeText;
+  /// The changed file's line at newLine, when the caller supplied the file's lines and it lies inside:
+  /// a view into the post-change lines its anchors keep.
+  std::optional<std::string_view> postChangeText;
   /// Implies newLine is present.
   bool isCommentable = false;
 
@@ -161,8 +165,12 @@ struct ReviewedDiffCommentAnchors {
   ReviewedDiffCommentAnchors(ReviewedDiffIdentity identity, ReviewedDiffCommentAnchoringPolicy policy,
                              std::vector<ReviewedDiffAnchorFile> files)
       : identity(std::move(identity)), policy(std::move(policy)), files(std::move(files)) {}
-  /// Builds the record; without a rendered diff, the diff is rendered with the default options and 4
-  /// characters per token, and only its omission reasons are read.
+  /// Builds the record over the shared lines; without a rendered diff, the diff is rendered with the
+  /// default options and 4 characters per token, and only its omission reasons are read.
+  ReviewedDiffCommentAnchors(const Diff& diff, ReviewedDiffIdentity identity, ReviewedDiffCommentAnchoringPolicy policy,
+                             std::shared_ptr<const PostChangeLines> postChangeLines,
+                             const std::optional<ReviewDiffRenderer::RenderedDiff>& renderedDiff);
+  /// The same over a copy of `postChangeLines`.
   ReviewedDiffCommentAnchors(const Diff& diff, ReviewedDiffIdentity identity, ReviewedDiffCommentAnchoringPolicy policy,
                              const PostChangeLines& postChangeLines,
                              const std::optional<ReviewDiffRenderer::RenderedDiff>& renderedDiff);
@@ -172,6 +180,10 @@ struct ReviewedDiffCommentAnchors {
   [[nodiscard]] ReviewedDiffFileMatch fileMatch(std::string_view path) const;
 
   friend bool operator==(const ReviewedDiffCommentAnchors& a, const ReviewedDiffCommentAnchors& b);
+
+ private:
+  /// What the post-change texts of `files` point into.
+  std::shared_ptr<const PostChangeLines> postChangeLines_;
 };
 
 [[nodiscard]] std::size_t hashValue(const ReviewedDiffIdentity& value);

@@ -1,6 +1,6 @@
 // Value equality and hashing for records whose text fields compare as the rest of the system compares
 // text: by canonical equivalence (text::canonicallyEqual), so "é" precomposed equals "e" + combining
-// acute. Promises: textEqual is canonical equivalence for a string, an optional string (absent equals
+// acute. Promises: textEqual is canonical equivalence for a string, an optional string or view (absent equals
 // only absent) and lists of strings (same length, pairwise equal); textHash and Hasher::addText agree
 // with it. A Hasher mixes values in the order they are fed, so equal records must feed equal fields in
 // the same order; optionals go in as a presence marker followed by the value, lists as their count
@@ -32,7 +32,7 @@ inline void hashCombine(std::size_t& seed, std::size_t value) noexcept {
 // The overloads for the other field shapes are templates matched exactly, so that a plain string never
 // converts to them.
 template <typename T>
-  requires std::same_as<T, std::optional<std::string>>
+  requires std::same_as<T, std::optional<std::string>> || std::same_as<T, std::optional<std::string_view>>
 [[nodiscard]] bool textEqual(const T& a, const T& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || textEqual(*a, *b);
@@ -94,7 +94,7 @@ class Hasher {
     return *this;
   }
   template <typename T>
-    requires std::same_as<T, std::optional<std::string>>
+    requires std::same_as<T, std::optional<std::string>> || std::same_as<T, std::optional<std::string_view>>
   Hasher& addText(const T& value) {
     hashCombine(seed_, value ? 1U : 0U);
     if (value) addText(*value);

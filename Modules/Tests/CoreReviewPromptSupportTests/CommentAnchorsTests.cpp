@@ -97,6 +97,21 @@ TEST(ReviewedDiffCommentAnchors, BudgetOmissionKeepsLinesAndPostChangeTextNeedsA
   EXPECT_TRUE(anchorsOf(Diff{}).files.empty());
 }
 
+// Post-change texts are views into the lines the anchors were built from, which every copy keeps.
+TEST(ReviewedDiffCommentAnchors, PostChangeTextsOutliveTheirSourceAndTheOriginal) {
+  const Diff diff({file("a.c", {Hunk(1, 1, {add(1, "one"), add(2, "two")})})});
+  auto shared = std::make_shared<const PostChangeLines>(PostChangeLines{{"a.c", {"line one", "line two"}}});
+  std::optional<ReviewedDiffCommentAnchors> original(std::in_place, diff, ReviewedDiffIdentity::empty(),
+                                                     ReviewedDiffCommentAnchoringPolicy::localPrePushContextLines(),
+                                                     shared, std::nullopt);
+  shared.reset();
+  const ReviewedDiffCommentAnchors copy = *original;
+  original.reset();
+  ASSERT_EQ(copy.files[0].lines.size(), 2U);
+  EXPECT_EQ(copy.files[0].lines[0].postChangeText, "line one");
+  EXPECT_EQ(copy.files[0].lines[1].postChangeText, "line two");
+}
+
 TEST(ReviewedDiffCommentAnchors, RawValuesRoundTrip) {
   EXPECT_EQ(rawValue(ReviewedDiffOmissionReason::deletedFile), "deleted_file");
   EXPECT_EQ(reviewedDiffOmissionReasonFromRawValue("diff_budget"), ReviewedDiffOmissionReason::diffBudget);

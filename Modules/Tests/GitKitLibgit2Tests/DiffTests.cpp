@@ -1,7 +1,10 @@
 // The three diff operations, checked against `git diff --no-renames` of the same sides.
 
 #include "DiffRendering.h"
+#include "GitKitLibgit2/DiffBuildState.h"
 #include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "GitKitLibgit2/Libgit2Handles.h"
+#include "GitKitLibgit2/Libgit2Runtime.h"
 #include "GitOutput.h"
 #include "TestSupport/GitRepoBuilder.h"
 
@@ -150,6 +153,75 @@ TEST_F(DiffTest, CommitDiffAgainstFirstParentOrEmptyTree) {
   repo.git({"merge", "--quiet", "--no-ff", "-m", "merge", "feature"});
   EXPECT_EQ(renderDiffFiles(git.commitDiff(handle, "merged", 3).files), gitDiff({"merged^1", "merged"}, 3));
   repo.checkout("main");
+}
+
+// Enough files for the patches to be built on several workers: the result is the one-thread diff's
+// (every field, binary flags included) and git's. A file that becomes a folder ("x" and "x/inner.txt")
+// is a path that names more than itself, whichever run of files it falls in.
+TEST(LargeDiffTest, patchesBuiltOnSeveralWorkersGiveTheOneThreadDiff) {
+  GitRepoBuilder repo;
+  std::vector<std::pair<std::string, std::string>> base;
+  std::vector<std::pair<std::string, std::string>> changed;
+  for (int k = 0; k < 60; ++k) {
+    const std::string dir = "copy" + std::to_string(k) + "/";
+    base.insert(base.end(), {{dir + "modify.txt", numbered(1, 40 + k)},
+                             {dir + "remove.txt", numbered(1, 3)},
+                             {dir + "image.png", kBinaryBase},
+                             {dir + "crlf.txt", "one\r\ntwo\r\n"},
+                             {dir + "latin1.txt", kLatin1},
+                             {dir + "noeol.txt", "a\nb"},
+                             {dir + "script.sh", "echo hi\n"},
+                             {dir + "same.txt", "unchanged\n"},
+                             {dir + "x", "a file, then a folder\n"}});
+    std::string modified = numbered(1, 40 + k);
+    modified.replace(modified.find("line 3\n"), 7, "line three\n");
+    changed.insert(changed.end(), {{dir + "modify.txt", modified},
+                                   {dir + "image.png", kBinaryBase + std::string("\0more", 5)},
+                                   {dir + "crlf.txt", "one\r\nTWO\r\n"},
+                                   {dir + "latin1.txt", "caf\xe9 au lait\n"},
+                                   {dir + "noeol.txt", "a\nc"},
+                                   {dir + "added.txt", numbered(1, k)}});
+  }
+  repo.commitFiles(base, "base");
+  for (int k = 0; k < 60; ++k) {
+    const std::string dir = "copy" + std::to_string(k) + "/";
+    repo.remove(dir + "remove.txt").remove(dir + "x");
+    repo.write(dir + "x/inner.txt", "inside\n");
+    std::filesystem::permissions(repo.path() / dir / "script.sh", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+  }
+  repo.commitFiles(changed, "change");
+
+  GitServiceLibgit2 git;
+  const RepoHandle handle = git.open(repo.path());
+  const Diff diff = git.diff(handle, "HEAD~1", "HEAD", 3);
+  ASSERT_EQ(diff.files.size(), 60U * 10);
+
+  libgit2::RepositoryPtr direct = openRepositoryNoSearch(repo.path());
+  git_object* oldTree = nullptr;
+  git_object* newTree = nullptr;
+  ASSERT_EQ(git_revparse_single(&oldTree, direct.get(), "HEAD~1^{tree}"), 0);
+  const libgit2::ObjectPtr oldOwner(oldTree);
+  ASSERT_EQ(git_revparse_single(&newTree, direct.get(), "HEAD^{tree}"), 0);
+  const libgit2::ObjectPtr newOwner(newTree);
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  git_diff* raw = nullptr;
+  ASSERT_EQ(git_diff_tree_to_tree(&raw, direct.get(), reinterpret_cast<git_tree*>(oldTree),
+                                  reinterpret_cast<git_tree*>(newTree), &options),
+            0);
+  const libgit2::DiffPtr oneThread(raw);
+  const std::vector<DiffFile> expected = DiffBuildState::files(oneThread.get());
+  ASSERT_EQ(diff.files.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(diff.files[i], expected[i]) << expected[i].path;
+    EXPECT_EQ(diff.files[i].isBinary, expected[i].isBinary) << expected[i].path;
+  }
+  EXPECT_EQ(git.commitDiff(handle, "HEAD", 3), diff);
+
+  const std::string gitOutput = repo.git({"diff", "--no-renames", "--no-color", "--no-ext-diff", "--no-textconv",
+                                          "-U3", "HEAD~1", "HEAD"});
+  EXPECT_EQ(renderDiffFiles(diff.files), renderDiffFiles(gitoutput::parseUnifiedDiff(gitOutput)));
 }
 
 TEST_F(DiffTest, WorkingTreeDiffMergesStagedUnstagedAndUntracked) {

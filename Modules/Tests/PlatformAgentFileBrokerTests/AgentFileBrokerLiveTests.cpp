@@ -200,6 +200,8 @@ class GitServiceMock : public GitService {
   MOCK_METHOD(WorkingTreeStatus, workingTreeStatus, (const RepoHandle&), (override));
   MOCK_METHOD(std::vector<std::string>, fileLines, (const RepoHandle&, const std::string&, const std::string&),
               (override));
+  MOCK_METHOD(std::vector<FileLinesResult>, fileLinesBatch,
+              (const RepoHandle&, const std::string&, const std::vector<std::string>&), (override));
   MOCK_METHOD(RepoChangeStream, changes, (const RepoHandle&), (override));
 };
 

@@ -266,5 +266,30 @@ TEST_F(RepoSearchProcess, aSilentFailureNamesTheStatus) {
             RepoSearchError::processFailed("git grep exited 3"));
 }
 
+struct SignalCase {
+  const char* name;
+  const char* body;
+  RepoSearchError expected;
+};
+
+class RepoSearchSignalledGit : public RepoSearchProcess, public testing::WithParamInterface<SignalCase> {};
+
+// Signal 1 once read as git's "no matches" status.
+TEST_P(RepoSearchSignalledGit, isAFailureNeverAnEmptyResult) {
+  const std::string git = script("signalled-git", GetParam().body);
+  EXPECT_EQ(searchErrorOf([&] { (void)RepoSearchLibgit2(git).grep(repo_, std::nullopt, "x", std::nullopt, false, {}); }),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepoSearchSignalledGit,
+    testing::Values(
+        SignalCase{"hangUp", "kill -HUP $$", RepoSearchError::processFailed("git grep ended by signal 1")},
+        SignalCase{"killedAfterAMatch", "echo 'f.txt:1:x'; kill -KILL $$",
+                   RepoSearchError::processFailed("git grep ended by signal 9")},
+        SignalCase{"terminatedWithAMessage", "echo 'cut short' >&2; kill -TERM $$",
+                   RepoSearchError::processFailed("cut short")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quorvex

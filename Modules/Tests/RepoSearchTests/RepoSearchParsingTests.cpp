@@ -79,12 +79,16 @@ TEST(GrepArguments, pinOutputSettingsAndEndOptionsBeforePaths) {
   const RepoHandle repo{"/r/x"};
   EXPECT_EQ(RepoSearchLibgit2::grepArguments(repo, std::string(40, 'a'), "-v", std::string("src"), true),
             (std::vector<std::string>{"-C", "/r/x", "-c", "core.quotePath=false", "-c", "grep.column=false", "-c",
-                                      "grep.fallbackToNoIndex=false", "--literal-pathspecs", "grep", "--no-color", "-I",
+                                      "grep.fallbackToNoIndex=false", "-c", "core.fsmonitor=false", "-c",
+                                      "core.hooksPath=/dev/null", "-c", "credential.helper=", "--no-pager",
+                                      "--literal-pathspecs", "grep", "--no-color", "--no-textconv", "-I",
                                       "-n", "-E", "-e",
                                       "-v", std::string(40, 'a'), "--", "src"}));
   EXPECT_EQ(RepoSearchLibgit2::grepArguments(repo, std::nullopt, "q", std::string(""), false),
             (std::vector<std::string>{"-C", "/r/x", "-c", "core.quotePath=false", "-c", "grep.column=false", "-c",
-                                      "grep.fallbackToNoIndex=false", "--literal-pathspecs", "grep", "--no-color", "-I",
+                                      "grep.fallbackToNoIndex=false", "-c", "core.fsmonitor=false", "-c",
+                                      "core.hooksPath=/dev/null", "-c", "credential.helper=", "--no-pager",
+                                      "--literal-pathspecs", "grep", "--no-color", "--no-textconv", "-I",
                                       "-n", "--fixed-strings", "-e", "q", "--"}));
 }
 

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quorvex {
@@ -41,8 +42,14 @@ struct AdjacentCommits {
   friend bool operator==(const AdjacentCommits&, const AdjacentCommits&) = default;
 };
 
+/// One file of GitService::fileLinesBatch: its lines, or the error fileLines throws for it.
+using FileLinesResult = std::variant<std::vector<std::string>, GitError>;
+
 class GitService {
  public:
+  /// The largest file fileLines and fileLinesBatch load: 64 MiB.
+  static constexpr std::uint64_t maxFileBytes = std::uint64_t{64} << 20;
+
   virtual ~GitService() = default;
 
   /// A handle for the folder, which must itself be a repository's working folder (parent folders are
@@ -93,10 +100,19 @@ class GitService {
 
   /// The lines of a file at a revision (`path` relative to the repository root), decoded as UTF-8
   /// with invalid sequences replaced by U+FFFD, split at line feeds (a carriage return before one
-  /// stays in its line; a final line feed adds no empty line). Throws notARepository,
-  /// referenceNotFound (payload: revision + ":" + path).
+  /// stays in its line; a final line feed adds no empty line). A file larger than maxFileBytes is
+  /// not loaded. Throws notARepository, referenceNotFound (payload: revision + ":" + path),
+  /// underlying (payload: revision + ":" + path + " is larger than 64 MiB").
   [[nodiscard]] virtual std::vector<std::string> fileLines(const RepoHandle& repo, const std::string& revision,
                                                            const std::string& path) = 0;
+
+  /// What fileLines gives for each of `paths` at one revision, in the order of `paths`, read as one
+  /// operation through one open repository: much cheaper than one fileLines call per file, and it
+  /// delays other operations for as long as all the reads take. Throws notARepository (nothing is
+  /// read then); any other failure is that file's result.
+  [[nodiscard]] virtual std::vector<FileLinesResult> fileLinesBatch(const RepoHandle& repo,
+                                                                    const std::string& revision,
+                                                                    const std::vector<std::string>& paths) = 0;
 
   /// Signals batches of file-system changes anywhere under the repository folder (.git included),
   /// until the stream is cancelled or dropped. Returns at once and never fails: when the folder cannot

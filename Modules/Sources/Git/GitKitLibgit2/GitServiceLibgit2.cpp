@@ -4,6 +4,7 @@
 #include "GitKitLibgit2/Libgit2Handles.h"
 #include "GitKitLibgit2/Libgit2Runtime.h"
 #include "GitKitLibgit2/RepoChangeWatcher.h"
+#include "GitKitLibgit2/TreeDiffFiles.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/ThreadChecks.h"
@@ -222,16 +223,9 @@ TreePtr parentTree(git_repository* repo, const std::string& revision) {
   return TreePtr(rawTree);
 }
 
-Diff treeToTree(git_repository* repo, git_tree* oldTree, git_tree* newTree, std::int64_t contextLines) {
-  const git_diff_options options = diffOptions(contextLines);
-  clearLibgit2Error();
-  git_diff* raw = nullptr;
-  if (git_diff_tree_to_tree(&raw, repo, oldTree, newTree, &options) != 0) {
-    git_diff_free(raw);
-    throw GitError::diffFailed(libgit2ErrorOr("git_diff_tree_to_tree failed"));
-  }
-  DiffPtr diff(raw);
-  return Diff(DiffBuildState::files(diff.get()));
+Diff treeToTree(git_repository* repo, const RepoHandle& handle, git_tree* oldTree, git_tree* newTree,
+                std::int64_t contextLines) {
+  return Diff(treeDiffFiles(repo, handle.url, oldTree, newTree, diffOptions(contextLines)));
 }
 
 RevwalkPtr firstParentWalk(git_repository* repo, const std::string& revision) {
@@ -274,6 +268,111 @@ constexpr unsigned kStagedBits = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIE
 constexpr unsigned kUnstagedBits = GIT_STATUS_WT_NEW | GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED |
                                    GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
 static_assert(kStagedBits == 0x1F && kUnstagedBits == 0xF80);
+
+/// Where the "<revision>:<path>" form starts inside `revision` itself: its first ":" outside the
+/// braces of "^{...}" and "@{...}" ("main@{10:00}" has none), as libgit2's revision parser reads it;
+/// npos when there is none.
+std::size_t pathColon(std::string_view revision) {
+  for (std::size_t i = 0; i < revision.size(); ++i) {
+    const char c = revision[i];
+    if (c == ':') return i;
+    if ((c == '^' || c == '@') && i + 1 < revision.size() && revision[i + 1] == '{') {
+      const std::size_t close = revision.find('}', i + 2);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      i = close;
+    }
+  }
+  return std::string_view::npos;
+}
+
+/// A blob's bytes decoded and split as GitService::fileLines promises.
+std::vector<std::string> splitLines(std::string_view bytes) {
+  std::string decoded;
+  // Most files are valid UTF-8: their lines are cut from the blob itself, without a decoded copy.
+  if (!text::isValidUTF8(bytes)) {
+    decoded = text::decodeUTF8Lossy(bytes);
+    bytes = decoded;
+  }
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t feed = bytes.find('\n', start);
+    if (feed == std::string_view::npos) {
+      lines.emplace_back(bytes.substr(start));
+      break;
+    }
+    lines.emplace_back(bytes.substr(start, feed - start));
+    start = feed + 1;
+  }
+  // Only the empty piece after a final line feed goes.
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+/// Reads files at one revision, each found as git_revparse_single(revision + ":" + path) finds it, but
+/// with the blob's size looked up before the blob is loaded: the parser would load it whole first.
+/// The revision is resolved once for all files.
+class RevisionFileReader {
+ public:
+  RevisionFileReader(git_repository* repo, const std::string& revision) : repo_(repo), revision_(revision) {
+    const std::size_t colon = pathColon(revision);
+    const std::string base = colon == std::string::npos ? revision : revision.substr(0, colon);
+    if (colon != std::string::npos) pathPrefix_ = revision.substr(colon + 1) + ":";
+    // ":<path>" and ":/<text>" never name a blob of a tree: libgit2 reads the index form as an error
+    // and the message search as a commit.
+    if (!base.empty()) {
+      if (ObjectPtr object = revparse(repo, base)) {
+        if (ObjectPtr tree = peeled(object.get(), GIT_OBJECT_TREE)) tree_.reset(reinterpret_cast<git_tree*>(tree.release()));
+      }
+    }
+    git_odb* rawOdb = nullptr;
+    clearLibgit2Error();
+    if (git_repository_odb(&rawOdb, repo) == 0) {
+      odb_.reset(rawOdb);
+    } else {
+      odbError_ = libgit2ErrorOr("git_repository_odb failed");
+    }
+  }
+
+  /// Throws referenceNotFound (revision + ":" + path), underlying.
+  [[nodiscard]] std::vector<std::string> lines(const std::string& path) const {
+    const std::string expression = revision_ + ":" + path;
+    if (!tree_) throw GitError::referenceNotFound(expression);
+    const std::string treePath = pathPrefix_ + path;
+    // The empty path names the tree itself, which is no blob.
+    if (treePath.empty()) throw GitError::referenceNotFound(expression);
+    git_tree_entry* rawEntry = nullptr;
+    if (git_tree_entry_bypath(&rawEntry, tree_.get(), treePath.c_str()) != 0) {
+      throw GitError::referenceNotFound(expression);
+    }
+    const TreeEntryPtr entry(rawEntry);
+    if (git_tree_entry_type(entry.get()) != GIT_OBJECT_BLOB) throw GitError::referenceNotFound(expression);
+    const git_oid* id = git_tree_entry_id(entry.get());
+    if (!odb_) throw GitError::underlying(odbError_);
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (git_odb_read_header(&size, &type, odb_.get(), id) != 0 || type != GIT_OBJECT_BLOB) {
+      throw GitError::referenceNotFound(expression);
+    }
+    if (size > GitService::maxFileBytes) throw GitError::underlying(expression + " is larger than 64 MiB");
+    git_blob* rawBlob = nullptr;
+    if (git_blob_lookup(&rawBlob, repo_, id) != 0) throw GitError::referenceNotFound(expression);
+    const BlobPtr blob(rawBlob);
+    const auto blobSize = git_blob_rawsize(blob.get());
+    const void* content = git_blob_rawcontent(blob.get());
+    if (blobSize <= 0 || content == nullptr) return {};
+    return splitLines(std::string_view(static_cast<const char*>(content), static_cast<std::size_t>(blobSize)));
+  }
+
+ private:
+  git_repository* repo_;
+  const std::string& revision_;
+  std::string pathPrefix_;
+  TreePtr tree_;
+  OdbPtr odb_;
+  std::string odbError_;
+};
 
 // A commit list asks for its limit up front, but a huge limit must not reserve a huge array.
 constexpr std::size_t kMaxReservedCommits = 4096;
@@ -346,7 +445,7 @@ Diff GitServiceLibgit2::diff(const RepoHandle& handle, const std::string& base, 
     RepositoryPtr repo = openRepository(handle);
     TreePtr oldTree = mergeBaseTree(repo.get(), base, head);
     TreePtr newTree = treeFor(repo.get(), head);
-    return treeToTree(repo.get(), oldTree.get(), newTree.get(), contextLines);
+    return treeToTree(repo.get(), handle, oldTree.get(), newTree.get(), contextLines);
   });
 }
 
@@ -424,7 +523,7 @@ Diff GitServiceLibgit2::commitDiff(const RepoHandle& handle, const std::string& 
     RepositoryPtr repo = openRepository(handle);
     TreePtr newTree = treeFor(repo.get(), commit);
     TreePtr oldTree = parentTree(repo.get(), commit);
-    return treeToTree(repo.get(), oldTree.get(), newTree.get(), contextLines);
+    return treeToTree(repo.get(), handle, oldTree.get(), newTree.get(), contextLines);
   });
 }
 
@@ -474,31 +573,25 @@ std::vector<std::string> GitServiceLibgit2::fileLines(const RepoHandle& handle, 
   assertNotOnMainThread("GitService.fileLines");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
-    const std::string expression = revision + ":" + path;
-    ObjectPtr object = revparse(repo.get(), expression);
-    if (!object) throw GitError::referenceNotFound(expression);
-    ObjectPtr blobObject = peeled(object.get(), GIT_OBJECT_BLOB);
-    if (!blobObject) throw GitError::referenceNotFound(expression);
-    auto* blob = reinterpret_cast<git_blob*>(blobObject.get());
-    std::vector<std::string> lines;
-    const auto size = git_blob_rawsize(blob);
-    const void* content = git_blob_rawcontent(blob);
-    if (size <= 0 || content == nullptr) return lines;
-    const std::string decoded =
-        text::decodeUTF8Lossy(std::string_view(static_cast<const char*>(content), static_cast<std::size_t>(size)));
-    std::size_t start = 0;
-    for (;;) {
-      const std::size_t feed = decoded.find('\n', start);
-      if (feed == std::string::npos) {
-        lines.emplace_back(decoded, start);
-        break;
+    return RevisionFileReader(repo.get(), revision).lines(path);
+  });
+}
+
+std::vector<FileLinesResult> GitServiceLibgit2::fileLinesBatch(const RepoHandle& handle, const std::string& revision,
+                                                               const std::vector<std::string>& paths) {
+  return executor_.run([&] {
+    RepositoryPtr repo = openRepository(handle);
+    const RevisionFileReader reader(repo.get(), revision);
+    std::vector<FileLinesResult> results;
+    results.reserve(paths.size());
+    for (const std::string& path : paths) {
+      try {
+        results.emplace_back(reader.lines(path));
+      } catch (const GitError& error) {
+        results.emplace_back(error);
       }
-      lines.emplace_back(decoded, start, feed - start);
-      start = feed + 1;
     }
-    // Only the empty piece after a final line feed goes.
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
+    return results;
   });
 }
 

@@ -4,7 +4,9 @@
 // its repository (the folder itself, parent folders never searched) and frees every libgit2 object
 // before it returns. Operations run one at a time, across all repositories, on the service's own
 // serial executor; the calling thread blocks until its operation has run (called from that executor,
-// an operation runs inline). changes() does not queue there: each stream has a watcher of its own.
+// an operation runs inline). A diff between two trees of many files builds its patches on background
+// workers as well, each with a repository handle of its own, and returns when all are done.
+// changes() does not queue there: each stream has a watcher of its own.
 //
 //   GitServiceLibgit2 git;
 //   RepoHandle repo = git.open("/home/me/src/project");
@@ -41,6 +43,8 @@ class GitServiceLibgit2 final : public GitService {
   [[nodiscard]] WorkingTreeStatus workingTreeStatus(const RepoHandle& repo) override;
   [[nodiscard]] std::vector<std::string> fileLines(const RepoHandle& repo, const std::string& revision,
                                                    const std::string& path) override;
+  [[nodiscard]] std::vector<FileLinesResult> fileLinesBatch(const RepoHandle& repo, const std::string& revision,
+                                                            const std::vector<std::string>& paths) override;
   [[nodiscard]] RepoChangeStream changes(const RepoHandle& repo) override;
 
  private:

@@ -37,6 +37,7 @@ using RevwalkPtr = Owned<git_revwalk, git_revwalk_free>;
 using StatusListPtr = Owned<git_status_list, git_status_list_free>;
 using WorktreePtr = Owned<git_worktree, git_worktree_free>;
 using IndexPtr = Owned<git_index, git_index_free>;
+using OdbPtr = Owned<git_odb, git_odb_free>;
 
 /// Disposes a git_strarray that libgit2 filled (the array itself lives on the caller's stack).
 class StrArray {

@@ -12,11 +12,14 @@
 #include <git2.h>
 
 #include <algorithm>
+#include <map>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 #include <utility>
+
+extern char** environ;
 
 namespace quorvex {
 
@@ -206,6 +209,39 @@ std::int64_t diskSize(const std::filesystem::path& entry, bool& isDirectory) {
   return 0;
 }
 
+/// Our environment without any GIT_* variable, which could point git at another repository, index,
+/// configuration or object store, or name a program for it to run; then the few that stop git from
+/// reaching a remote: a partial clone's missing object would otherwise be fetched, running the
+/// transport, remote helper or credential helper that the repository's configuration names.
+std::map<std::string, std::string> gitEnvironment() {
+  std::map<std::string, std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos || text.starts_with("GIT_")) continue;
+    environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  // A list that names no protocol allows none, whatever protocol.*.allow the configuration sets.
+  environment["GIT_ALLOW_PROTOCOL"] = "";
+  environment["GIT_NO_LAZY_FETCH"] = "1";
+  environment["GIT_TERMINAL_PROMPT"] = "0";
+  return environment;
+}
+
+ProcessOptions gitProcessOptions(const std::string& gitBinaryPath, const std::vector<std::string>& arguments) {
+  ProcessOptions options;
+  options.executable = gitBinaryPath;
+  options.arguments = arguments;
+  options.environment = gitEnvironment();
+  return options;
+}
+
+/// The text of a git grep that did not end with a status of its own.
+std::string endedWithoutStatus(const ProcessResult& result) {
+  if (result.terminationSignal) return "git grep ended by signal " + std::to_string(*result.terminationSignal);
+  return "git grep ended with an unknown status";
+}
+
 }  // namespace
 
 RepoSearchLibgit2::RepoSearchLibgit2(std::string gitBinaryPath) : gitBinaryPath_(std::move(gitBinaryPath)) {
@@ -332,9 +368,17 @@ std::vector<std::string> RepoSearchLibgit2::grepArguments(const RepoHandle& repo
       "-c", "core.quotePath=false",
       "-c", "grep.column=false",
       "-c", "grep.fallbackToNoIndex=false",
+      // Settings that make git start a program, from the repository's own configuration or the
+      // user's: a file-system monitor hook (run when the index is read), hooks and credential helpers.
+      // Command-line settings override every configuration file.
+      "-c", "core.fsmonitor=false",
+      "-c", "core.hooksPath=/dev/null",
+      "-c", "credential.helper=",
+      // No pager (pager.grep, core.pager) and no textconv filter (diff.<driver>.textconv).
+      "--no-pager",
       // A caller's path names a path, never a pattern: "*", ":(glob)" and ":!x" stay characters.
       "--literal-pathspecs",
-      "grep", "--no-color", "-I", "-n", isRegex ? "-E" : "--fixed-strings", "-e", query,
+      "grep", "--no-color", "--no-textconv", "-I", "-n", isRegex ? "-E" : "--fixed-strings", "-e", query,
   };
   if (resolvedRevision) arguments.push_back(*resolvedRevision);
   // "--" always ends the options, so neither a revision nor a path can be taken for one.
@@ -345,9 +389,7 @@ std::vector<std::string> RepoSearchLibgit2::grepArguments(const RepoHandle& repo
 
 RepoSearchLibgit2::GitOutput RepoSearchLibgit2::runGit(const std::vector<std::string>& arguments,
                                                       const CancelToken& token) const {
-  ProcessOptions options;
-  options.executable = gitBinaryPath_;
-  options.arguments = arguments;
+  const ProcessOptions options = gitProcessOptions(gitBinaryPath_, arguments);
   ProcessResult result;
   try {
     // runProcess drains standard output and standard error together, so neither can fill its pipe
@@ -391,9 +433,7 @@ void RepoSearchLibgit2::grepEach(const RepoHandle& repo, const std::optional<std
 
   GrepLineAssembler assembler(revision.has_value(), limits.maxLineBytes, onMatch);
   std::exception_ptr consumerError;
-  ProcessOptions options;
-  options.executable = gitBinaryPath_;
-  options.arguments = grepArguments(repo, objectId, query, path, isRegex);
+  ProcessOptions options = gitProcessOptions(gitBinaryPath_, grepArguments(repo, objectId, query, path, isRegex));
   options.timeout = limits.timeout;
   // Matches are parsed as the output arrives, so git's output is never held whole. An exception of
   // the consumer stops git (returning false) and is rethrown once the child is reaped.
@@ -416,13 +456,15 @@ void RepoSearchLibgit2::grepEach(const RepoHandle& repo, const std::optional<std
   if (result.timedOut) {
     throw RepoSearchError::processFailed("git grep timed out after " + durationText(*limits.timeout));
   }
-  const int status = result.exitCode ? *result.exitCode : result.terminationSignal.value_or(-1);
-  if (status == 1) return;
-  if (status != 0) {
+  // A git ended by a signal (or whose status could not be known) may have stopped anywhere: that is a
+  // failure, never "no matches", even for signal 1.
+  if (result.exitCode && *result.exitCode == 1) return;
+  if (!result.exitCode || *result.exitCode != 0) {
     const std::string standardError = text::decodeUTF8Lossy(result.standardError);
     const std::string_view message = text::trim(standardError, text::TrimSet::whitespacesAndNewlines);
-    throw RepoSearchError::processFailed(message.empty() ? "git grep exited " + std::to_string(status)
-                                                         : std::string(message));
+    if (!message.empty()) throw RepoSearchError::processFailed(std::string(message));
+    throw RepoSearchError::processFailed(result.exitCode ? "git grep exited " + std::to_string(*result.exitCode)
+                                                         : endedWithoutStatus(result));
   }
   assembler.finish();
 }

@@ -11,6 +11,13 @@
 // caller's path comes after "--" and is read literally (--literal-pathspecs), so it cannot be read
 // as a pattern or as pathspec magic either.
 //
+// A repository's own configuration must not make a search run a program: git runs with every setting
+// that would start one for `git grep` switched off on its command line (core.fsmonitor, hooks,
+// credential helpers, no pager, no textconv), without any GIT_* variable of ours (which could point
+// it at another repository, configuration or program), and with no protocol allowed, so a partial
+// clone's missing object fails the search instead of starting a fetch. A git ended by a signal, or
+// whose exit status cannot be known, is a failed search, never an empty one.
+//
 //   RepoSearchLibgit2 search("/usr/bin/git");
 //   auto hits = search.grep(repo, "main", "TODO", "src", false, token);
 #pragma once
@@ -78,7 +85,7 @@ class RepoSearchLibgit2 final : public RepoSearch {
     std::string standardError;
   };
 
-  /// Runs git with the arguments, both outputs drained together. Throws RepoSearchError (underlying)
+  /// Runs git with the arguments and the environment of a search, both outputs drained together. Throws RepoSearchError (underlying)
   /// when git cannot be launched, CancellationError when `token` is cancelled.
   [[nodiscard]] GitOutput runGit(const std::vector<std::string>& arguments, const CancelToken& token) const;
 

@@ -1,0 +1,132 @@
+// The large change of the engine benchmarks timed as a user waits for it: each measurement runs in a
+// fresh process of its own (no memory left over from an earlier round), beside `git diff` printing
+// the same change. Phases:
+//   git diff     `git diff --no-renames` of base...head, output to /dev/null
+//   diff         GitService::diff of base and head into the domain Diff
+//   prepare      the review's inputs (post-change content of every file, comment anchors), the diff
+//                already loaded as it is when a review starts; and its two parts:
+//   contents     the post-change content alone
+//   anchors      the comment anchors alone, the content already loaded
+//   review       a whole single-pass review, the diff already loaded
+//
+//   EngineFreshProcessBenchmarks [rounds]     (default 5; prints the fastest and the median)
+#include "CoreReviewEngine/PostChangeFileContent.h"
+#include "LargeChange.h"
+#include "PlatformFoundation/Process.h"
+#include "TestSupport/GitRepoBuilder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex {
+namespace {
+
+using namespace largechange;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsOf(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One measurement in this process; prints the milliseconds.
+int runPhase(std::string_view phase, const std::filesystem::path& folder) {
+  double elapsed = 0;
+  if (phase == "diff") {
+    GitServiceLibgit2 git;
+    const RepoHandle handle = git.open(folder);
+    std::size_t files = 0;
+    elapsed = millisecondsOf([&] { files = git.diff(handle, "base", "head", 3).files.size(); });
+    if (files != kFiles) return 1;
+  } else if (phase == "prepare") {
+    const ReviewSetup setup(folder);
+    const DiffReviewRunner runner = setup.runner();
+    std::size_t files = 0;
+    elapsed = millisecondsOf([&] { files = runner.prepareInputs(setup.review, setup.diff, setup.bookmark).fileLines->size(); });
+    if (files != kFiles) return 1;
+  } else if (phase == "contents") {
+    const ReviewSetup setup(folder);
+    std::size_t files = 0;
+    elapsed = millisecondsOf([&] {
+      files = PostChangeFileContent::load(setup.diff, setup.review, *setup.bookmarks, setup.bookmark, *setup.git,
+                                          *setup.reader)
+                  .size();
+    });
+    if (files != kFiles) return 1;
+  } else if (phase == "anchors") {
+    const ReviewSetup setup(folder);
+    PostChangeLines lines = PostChangeFileContent::load(setup.diff, setup.review, *setup.bookmarks, setup.bookmark,
+                                                        *setup.git, *setup.reader);
+    std::size_t files = 0;
+    elapsed = millisecondsOf([&] {
+      files = PreparedReviewInputs::prepare(setup.diff, setup.review, std::move(lines), nullptr).commentAnchors.files.size();
+    });
+    if (files != kFiles) return 1;
+  } else if (phase == "review") {
+    const ReviewSetup setup(folder);
+    const DiffReviewRunner runner = setup.runner();
+    elapsed = millisecondsOf([&] { setup.runSinglePass(runner); });
+  } else {
+    return 2;
+  }
+  std::printf("%.1f\n", elapsed);
+  return 0;
+}
+
+void report(const char* name, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  std::printf("%-10s fastest %8.1f ms   median %8.1f ms   (%zu rounds)\n", name, times.front(),
+              times[times.size() / 2], times.size());
+}
+
+int runAll(int rounds) {
+  GitRepoBuilder repo;
+  repo.fastImport(fastImportStream());
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+  std::vector<double> gitDiff;
+  for (int i = 0; i < rounds; ++i) {
+    ProcessOptions options;
+    options.executable = "/bin/sh";
+    options.arguments = {"-c", "exec git -C \"$0\" diff --no-renames --no-color -U3 base...head >/dev/null",
+                         repo.path().string()};
+    options.environment = repo.environment();
+    bool succeeded = false;
+    gitDiff.push_back(millisecondsOf([&] { succeeded = runProcess(options).succeeded(); }));
+    if (!succeeded) return 1;
+  }
+  report("git diff", gitDiff);
+
+  for (const char* phase : {"diff", "prepare", "contents", "anchors", "review"}) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+      ProcessOptions options;
+      options.executable = self;
+      options.arguments = {"--phase", phase, repo.path().string()};
+      const ProcessResult result = runProcess(options);
+      if (!result.succeeded()) {
+        std::fprintf(stderr, "%s failed: %s\n", phase, result.standardError.c_str());
+        return 1;
+      }
+      times.push_back(std::strtod(result.standardOutput.c_str(), nullptr));
+    }
+    report(phase, times);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace quorvex
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--phase") return quorvex::runPhase(argv[2], argv[3]);
+  return quorvex::runAll(argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5);
+}
