@@ -7,29 +7,64 @@
 #include "CoreReviewEngine/AgentReviewPrompt.h"
 #include "PlatformFoundation/Executors.h"
 
+#include <future>
+#include <mutex>
 #include <utility>
 
 namespace quorvex {
 
 namespace {
 
-// Cancel and close after a cancellation run detached: nobody waits for the agent to answer them.
-void detached(const std::shared_ptr<AgentReviewConnection>& connection, void (AgentReviewConnection::*operation)()) {
-  BackgroundExecutor::shared().post([connection, operation] {
+// The cancel and close calls of one pass. A cancel runs detached (nobody waits for the agent to answer
+// it) and a close always comes after a cancel already sent, so the agent sees them in that order.
+class AgentConnectionCalls {
+ public:
+  explicit AgentConnectionCalls(std::shared_ptr<AgentReviewConnection> connection)
+      : connection_(std::move(connection)) {}
+
+  /// Sends the cancel once, however often it is called.
+  void cancel() {
+    std::call_once(cancelOnce_, [this] {
+      cancelled_ = BackgroundExecutor::shared()
+                       .submit([connection = connection_] { quietly(*connection, &AgentReviewConnection::cancel); })
+                       .share();
+    });
+  }
+
+  /// Closes at once, or detached behind a cancel already sent. Only once the cancel registration
+  /// has gone, so that cancelled_ is no longer written.
+  void close() {
+    if (cancelled_.valid()) {
+      closeDetached();
+    } else {
+      quietly(*connection_, &AgentReviewConnection::close);
+    }
+  }
+
+  /// Closes detached (behind a cancel already sent): for a pass that ends by cancellation.
+  void closeDetached() {
+    BackgroundExecutor::shared().post([connection = connection_, cancelled = cancelled_] {
+      if (cancelled.valid()) {
+        ScopedWaitForJobs waiting;
+        cancelled.wait();
+      }
+      quietly(*connection, &AgentReviewConnection::close);
+    });
+  }
+
+ private:
+  static void quietly(AgentReviewConnection& connection, void (AgentReviewConnection::*operation)()) {
     try {
-      ((*connection).*operation)();
+      (connection.*operation)();
     } catch (...) {
       // Both operations are documented never to fail; nothing to report to anyone here.
     }
-  });
-}
-
-void closeQuietly(AgentReviewConnection& connection) {
-  try {
-    connection.close();
-  } catch (...) {
   }
-}
+
+  std::shared_ptr<AgentReviewConnection> connection_;
+  std::once_flag cancelOnce_;
+  std::shared_future<void> cancelled_;
+};
 
 // Feeds every event to `forward` and collects the reply text. A cancelled consumer stops listening:
 // the stream then ends for it as if the agent had finished, and the pass goes on with what it has.
@@ -62,6 +97,7 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
   ReviewerPassResult result;
   result.reviewer = options.reviewer;
   result.displayName = options.displayName;
+  AgentConnectionCalls calls(connection);
   try {
     connection->start(options.workingDirectory, reviewerId, AgentBrokers{options.fileBroker, nullptr}, token);
     connection->setReasoningEffort(options.reasoningEffort);
@@ -70,9 +106,12 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
     std::string replyText;
     {
       // Runs once when the run is cancelled while the events stream (at once if it already was).
-      CancelRegistration cancelAgent(token, [connection] { detached(connection, &AgentReviewConnection::cancel); });
+      CancelRegistration cancelAgent(token, [&calls] { calls.cancel(); });
       consumeEvents(*connection, prompt, forward, replyText, token);
     }
+    // A cancellation whose callbacks were still running when the stream woke up may have dropped the
+    // registration before its turn came.
+    if (token.isCancelled()) calls.cancel();
     if (!replyText.empty()) inputs.reset->clearOnce();
     AgentFindingsExtractor::DecodedEnvelope envelope = AgentFindingsExtractor::decodeEnvelope(replyText);
     for (const RawFinding& finding : envelope.findings)
@@ -84,13 +123,13 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
   } catch (...) {
     const auto error = std::current_exception();
     if (isCancellation(error)) {
-      detached(connection, &AgentReviewConnection::close);
+      calls.closeDetached();
       throw CancellationError();
     }
-    closeQuietly(*connection);
+    calls.close();
     throw;
   }
-  closeQuietly(*connection);
+  calls.close();
   return result;
 }
 

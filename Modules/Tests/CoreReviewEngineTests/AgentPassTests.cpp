@@ -124,7 +124,7 @@ TEST_F(AgentPassTest, CancelledRunEndsCancelledEvenWhenTheAgentEndsItsReplyNorma
   EXPECT_EQ(f.storedReview().status, ReviewStatus::running);
   ASSERT_TRUE(connection->waitForCloses(1));
   const auto calls = connection->calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), 1) << ::testing::PrintToString(calls);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "close"), 1);
 }
 
