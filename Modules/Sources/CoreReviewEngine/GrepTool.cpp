@@ -19,6 +19,7 @@ const char* caseName(GrepProblem::Case kind) {
     case GrepProblem::Case::refUnresolved: return "refUnresolved";
     case GrepProblem::Case::searchFailed: return "searchFailed";
     case GrepProblem::Case::emptyQuery: return "emptyQuery";
+    case GrepProblem::Case::queryHasLineBreak: return "queryHasLineBreak";
     case GrepProblem::Case::absolutePath: return "absolutePath";
     case GrepProblem::Case::pathTraversal: return "pathTraversal";
     case GrepProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
@@ -107,6 +108,11 @@ GrepProblem GrepProblem::emptyQuery() {
   return GrepProblem(Case::emptyQuery, {}, "Query is empty. Provide a non-empty substring or regex.");
 }
 
+GrepProblem GrepProblem::queryHasLineBreak() {
+  return GrepProblem(Case::queryHasLineBreak, {},
+                     "Query contains a line break. grep matches within one line; search for a single line.");
+}
+
 GrepProblem GrepProblem::fromSandbox(RepoPathProblem::Case problem) {
   const std::string message(RepoPathProblem::message(problem));
   switch (problem) {
@@ -172,6 +178,8 @@ std::string GrepExecutor::execute(const ToolCall& call, const CancelToken& token
 
 void GrepExecutor::validate(const std::string& query, const std::optional<std::string>& path) const {
   if (query.empty()) throw GrepProblem::emptyQuery();
+  // git would take each line of the query as a pattern of its own.
+  if (query.find('\n') != std::string::npos) throw GrepProblem::queryHasLineBreak();
   const std::size_t count = characterCount(query);
   if (count > GrepTool::maxQueryLength) {
     throw GrepProblem::queryTooLong(static_cast<std::int64_t>(count), static_cast<std::int64_t>(GrepTool::maxQueryLength));
@@ -199,10 +207,12 @@ GrepExecutor::Search GrepExecutor::search(const std::string& query, const std::o
   // Only the lines that can be shown are kept; every further match is counted.
   std::vector<std::string> lines;
   std::int64_t total = 0;
+  WorkingTreeHitFilter inside(sandbox_);
   try {
     search_.grepEach(
         repoHandle_, ref, query, scope, regex, GrepLimits{kSearchTimeout, kSearchLineBytes},
         [&](GrepMatch&& match) {
+          if (!ref && !inside.keeps(match.path)) return;
           ++total;
           if (lines.size() < GrepTool::maxMatches) lines.push_back(matchLine(match));
         },

@@ -61,6 +61,7 @@ class GrepProblem : public ToolProblem {
     refUnresolved,
     searchFailed,
     emptyQuery,
+    queryHasLineBreak,
     absolutePath,
     pathTraversal,
     outsideRepoRoot,
@@ -71,6 +72,7 @@ class GrepProblem : public ToolProblem {
   static GrepProblem refUnresolved(std::string reference);
   static GrepProblem searchFailed(std::string message);
   static GrepProblem emptyQuery();
+  static GrepProblem queryHasLineBreak();
   static GrepProblem fromSandbox(RepoPathProblem::Case problem);
 
   [[nodiscard]] Case kind() const noexcept { return case_; }

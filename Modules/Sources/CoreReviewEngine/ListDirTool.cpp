@@ -165,7 +165,11 @@ void ListDirExecutor::validate(const std::string& path) const {
 std::vector<RepoTreeEntry> ListDirExecutor::entries(const std::string& path) const {
   const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
   try {
+    // On disk the folder is listed through the descriptor the sandbox resolved it to.
+    if (isWorkingTree_) return workingTreeEntries(sandbox_, path);
     return search_.listDirectory(repoHandle_, ref, path);
+  } catch (const RepoPathProblem& problem) {
+    throw ListDirProblem::fromSandbox(problem.kind());
   } catch (const RepoSearchError& error) {
     switch (error.kind()) {
       case RepoSearchError::Case::referenceNotFound: throw ListDirProblem::refUnresolved(error.text());

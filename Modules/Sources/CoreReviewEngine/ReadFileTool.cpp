@@ -139,7 +139,7 @@ std::string ReadFileExecutor::execute(const ToolCall& call, const CancelToken& t
   std::string answer;
   try {
     validate(path);
-    const std::vector<std::string> lines = read(path);
+    const std::vector<std::string> lines = read(path, token);
     answer = render(path, lines, arguments.startLine, arguments.endLine);
     log.info("read_file ok: path={} slice={} lines={} bytes={}", path,
              sliceLabel(arguments.startLine, arguments.endLine), lines.size(), answer.size());
@@ -161,9 +161,9 @@ void ReadFileExecutor::validate(const std::string& path) const {
   if (auto problem = sandbox_.check(path)) throw ReadFileProblem::fromSandbox(*problem);
 }
 
-std::vector<std::string> ReadFileExecutor::read(const std::string& path) const {
+std::vector<std::string> ReadFileExecutor::read(const std::string& path, const CancelToken& token) const {
   try {
-    return reader_.lines(path);
+    return reader_.lines(path, false, token);
   } catch (const GitError& error) {
     throw ReadFileProblem::readFailed(errorDescription(error));
   } catch (const FileReadError& error) {

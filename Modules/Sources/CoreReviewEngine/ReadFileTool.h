@@ -86,7 +86,7 @@ class ReadFileExecutor {
   /// Throws ReadFileProblem.
   void validate(const std::string& path) const;
   /// The whole file's lines. Throws ReadFileProblem (readFailed).
-  [[nodiscard]] std::vector<std::string> read(const std::string& path) const;
+  [[nodiscard]] std::vector<std::string> read(const std::string& path, const CancelToken& token = {}) const;
 
   /// The answer for the lines and the slice as the call gave it.
   [[nodiscard]] static std::string render(const std::string& path, const std::vector<std::string>& lines,

@@ -303,7 +303,9 @@ ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& 
   std::string lastPath;
   std::shared_ptr<const std::string> lastKey;
   std::size_t pathIndex = 0;
+  WorkingTreeHitFilter inside(sandbox_);
   auto onMatch = [&](GrepMatch&& hit) {
+    if (isWorkingTree_ && !inside.keeps(hit.path)) return;
     ++arrival;
     if (!containsWholeWord(hit.text, name)) return;
     ++total;
@@ -425,7 +427,7 @@ ReferenceClassification FindReferencesExecutor::classifyReferences(const std::ve
     }
     std::vector<std::string> lines;
     try {
-      lines = reader_.lines(path, true);
+      lines = reader_.lines(path, true, token);
     } catch (const GitError& error) {
       failed(path, errorDescription(error));
       continue;

@@ -285,7 +285,7 @@ SymbolDefinitionSearchResult FindSymbolExecutor::findDefinitions(const std::stri
     std::vector<std::string> lines;
     try {
       // A folder walk already asked Git about these paths as written.
-      lines = reader_.lines(file, !candidates.singleFile);
+      lines = reader_.lines(file, !candidates.singleFile, token);
     } catch (const GitError& error) {
       if (candidates.singleFile) throw FindSymbolProblem::readFailed(file, errorDescription(error));
       ++result.readFailures;
@@ -353,7 +353,10 @@ FindSymbolExecutor::CandidateFiles FindSymbolExecutor::candidateFiles(const std:
 std::vector<RepoTreeEntry> FindSymbolExecutor::listDirectory(const std::string& path,
                                                              const std::optional<std::string>& ref) const {
   try {
+    if (!ref) return workingTreeEntries(sandbox_, path);
     return search_.listDirectory(repoHandle_, ref, path);
+  } catch (const RepoPathProblem& problem) {
+    throw FindSymbolProblem::fromSandbox(problem.kind());
   } catch (const RepoSearchError& error) {
     throw problemFromSearchError(error, path);
   }

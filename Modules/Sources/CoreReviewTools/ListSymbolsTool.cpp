@@ -113,7 +113,7 @@ std::string ListSymbolsExecutor::execute(const ToolCall& call, const CancelToken
   std::string answer;
   try {
     validate(path);
-    const auto result = symbols(path);
+    const auto result = symbols(path, token);
     answer = render(path, result);
     log.info("list_symbols ok: path={} symbols={} diagnostics={} bytes={}", path, result.items.size(),
              result.diagnostics.size(), answer.size());
@@ -135,10 +135,10 @@ void ListSymbolsExecutor::validate(const std::string& path) const {
   if (auto problem = sandbox_.check(path)) throw ListSymbolsProblem::fromSandbox(*problem);
 }
 
-BoundedCodeIntelligenceResult<CodeSymbolDefinition> ListSymbolsExecutor::symbols(const std::string& path) const {
+BoundedCodeIntelligenceResult<CodeSymbolDefinition> ListSymbolsExecutor::symbols(const std::string& path, const CancelToken& token) const {
   std::vector<std::string> lines;
   try {
-    lines = reader_.lines(path);
+    lines = reader_.lines(path, false, token);
   } catch (const GitError& error) {
     throw ListSymbolsProblem::readFailed(errorDescription(error));
   } catch (const FileReadError& error) {

@@ -82,7 +82,8 @@ class ListSymbolsExecutor {
   /// Throws ListSymbolsProblem.
   void validate(const std::string& path) const;
   /// The extractor's result for the file. Throws ListSymbolsProblem (readFailed).
-  [[nodiscard]] BoundedCodeIntelligenceResult<CodeSymbolDefinition> symbols(const std::string& path) const;
+  [[nodiscard]] BoundedCodeIntelligenceResult<CodeSymbolDefinition> symbols(const std::string& path,
+                                                                             const CancelToken& token = {}) const;
   [[nodiscard]] std::string render(const std::string& path,
                                    const BoundedCodeIntelligenceResult<CodeSymbolDefinition>& result) const;
   [[nodiscard]] static std::string symbolLine(const CodeSymbolDefinition& definition);

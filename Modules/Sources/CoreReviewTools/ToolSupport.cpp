@@ -9,10 +9,12 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace quorvex {
@@ -171,24 +173,26 @@ std::string standardisedRelative(std::string_view path) {
   return result;
 }
 
-/// Why the reader gave nothing, worded like the file system's errors.
-std::string unreadableReason(const std::filesystem::path& file, const std::string& path) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return fmt::format("cannot read {}: {}", path, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return fmt::format("cannot read {}: Is a directory", path);
-  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return fmt::format("cannot read {}: {}", path, std::strerror(errno));
-  ::close(descriptor);
-  return fmt::format("cannot read {}", path);
-}
+/// Closes a folder stream on every path out.
+struct FolderStream {
+  DIR* stream = nullptr;
+  ~FolderStream() {
+    if (stream != nullptr) ::closedir(stream);
+  }
+};
 
 }  // namespace
 
 std::optional<std::string> workingTreeRefusal(const RepoPathSandbox& sandbox, const RepoSearch& search,
                                               const RepoHandle& repoHandle, const std::string& path,
                                               bool lexicalIgnoreChecked) {
+  return workingTreeRefusal(search, repoHandle, path, sandbox.resolvedRelativePath(path), lexicalIgnoreChecked);
+}
+
+std::optional<std::string> workingTreeRefusal(const RepoSearch& search, const RepoHandle& repoHandle,
+                                              const std::string& path, const std::optional<std::string>& resolved,
+                                              bool lexicalIgnoreChecked) {
   const std::string lexical = standardisedRelative(path);
-  const std::optional<std::string> resolved = sandbox.resolvedRelativePath(path);
   if (hasGitDirectoryComponent(lexical) || (resolved && hasGitDirectoryComponent(*resolved))) {
     return std::string(kGitDirectoryRefusal);
   }
@@ -219,16 +223,69 @@ ReviewedFileReader::ReviewedFileReader(std::filesystem::path repoRoot, const Rep
       repoHandle_(std::move(repoHandle)),
       fileReader_(fileReader) {}
 
-std::vector<std::string> ReviewedFileReader::lines(const std::string& path, bool ignoreRulesChecked) const {
+std::vector<std::string> ReviewedFileReader::lines(const std::string& path, bool ignoreRulesChecked,
+                                                   const CancelToken& token) const {
   if (!isWorkingTree_) return git_.fileLines(repoHandle_, headRef_, path);
-  if (auto problem = sandbox_.check(path)) throw FileReadError(std::string(RepoPathProblem::message(*problem)));
-  if (auto refusal = workingTreeRefusal(sandbox_, search_, repoHandle_, path, ignoreRulesChecked)) {
+  std::optional<RepoPathSandbox::Resolved> resolved;
+  try {
+    resolved = sandbox_.resolve(path);
+  } catch (const RepoPathProblem& problem) {
+    throw FileReadError(std::string(problem.message()));
+  }
+  if (auto refusal = workingTreeRefusal(search_, repoHandle_, path, resolved->relativePath, ignoreRulesChecked)) {
     throw FileReadError(*refusal);
   }
-  const std::filesystem::path file = repoRoot_ / std::filesystem::path(path);
-  std::optional<std::vector<std::string>> fileLines = fileReader_.lines(file);
-  if (!fileLines) throw FileReadError(unreadableReason(file, path));
-  return *std::move(fileLines);
+  FileLines file = fileReader_.lines(resolved->target, kMaxToolFileBytes, token);
+  if (!file.failure.empty()) throw FileReadError(fmt::format("cannot read {}: {}", path, file.failure));
+  return std::move(file.lines);
+}
+
+std::vector<RepoTreeEntry> workingTreeEntries(const RepoPathSandbox& sandbox, const std::string& path) {
+  const RepoPathSandbox::Resolved resolved = sandbox.resolve(path);
+  const std::string shown = path.empty() ? std::string(".") : path;
+  struct stat info {};
+  if (!resolved.target.exists() || ::fstat(resolved.target.object.get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw RepoSearchError::pathNotFound(shown);
+  }
+  const auto unreadable = [&shown](int error) {
+    return RepoSearchError::underlying(fmt::format("cannot list directory {}: {}", shown, std::strerror(error)));
+  };
+  const int descriptor = ::openat(resolved.target.object.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) throw unreadable(errno);
+  FolderStream folder{::fdopendir(descriptor)};
+  if (folder.stream == nullptr) {
+    const int error = errno;
+    ::close(descriptor);
+    throw unreadable(error);
+  }
+  std::vector<RepoTreeEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.stream);
+    if (entry == nullptr) {
+      if (errno != 0) throw unreadable(errno);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name == ".git") continue;
+    struct stat entryInfo {};
+    // The entry itself, not what a link points to: a link to a folder is listed as a file.
+    const bool known = ::fstatat(::dirfd(folder.stream), entry->d_name, &entryInfo, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool isDirectory = known && S_ISDIR(entryInfo.st_mode);
+    std::int64_t size = 0;
+    if (known && (S_ISREG(entryInfo.st_mode) || S_ISLNK(entryInfo.st_mode))) size = entryInfo.st_size;
+    entries.push_back({std::string(name), isDirectory ? RepoTreeEntry::Kind::directory : RepoTreeEntry::Kind::file, size});
+  }
+  return entries;
+}
+
+bool WorkingTreeHitFilter::keeps(const std::string& path) {
+  if (!asked_ || path != lastPath_) {
+    lastPath_ = path;
+    lastKept_ = !sandbox_.check(path);
+    asked_ = true;
+  }
+  return lastKept_;
 }
 
 }  // namespace quorvex

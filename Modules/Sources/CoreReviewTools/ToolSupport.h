@@ -10,6 +10,8 @@
 #include "CoreReviewTools/RepoPathSandbox.h"
 
 #include "GitKit/RepoHandle.h"
+#include "GitKit/RepoSearch.h"
+#include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Json.h"
 
 #include <chrono>
@@ -31,7 +33,6 @@ namespace quorvex {
 
 class FileContentReader;
 class GitService;
-class RepoSearch;
 
 /// The head ref of a review of the uncommitted working tree.
 inline constexpr std::string_view kWorkingTreeRef = "working tree";
@@ -135,7 +136,10 @@ class ReviewedFileReader {
   /// The file's lines (the path as the caller has it, already validated by the sandbox). Throws
   /// GitError (at a ref) or FileReadError (on disk). A walk that already asked Git about the ignore
   /// rules of the path as written passes `ignoreRulesChecked` so that only its link target is asked.
-  [[nodiscard]] std::vector<std::string> lines(const std::string& path, bool ignoreRulesChecked = false) const;
+  /// On disk the file is read through the descriptors the sandbox resolved (nothing but a regular
+  /// file of at most kMaxToolFileBytes is read) and `token` ends the read.
+  [[nodiscard]] std::vector<std::string> lines(const std::string& path, bool ignoreRulesChecked = false,
+                                               const CancelToken& token = {}) const;
 
  private:
   std::filesystem::path repoRoot_;
@@ -156,6 +160,30 @@ class ReviewedFileReader {
 [[nodiscard]] std::optional<std::string> workingTreeRefusal(const RepoPathSandbox& sandbox, const RepoSearch& search,
                                                             const RepoHandle& repoHandle, const std::string& path,
                                                             bool lexicalIgnoreChecked = false);
+/// The same for a path whose resolution relative to the root (nullopt: none) is already known.
+[[nodiscard]] std::optional<std::string> workingTreeRefusal(const RepoSearch& search, const RepoHandle& repoHandle,
+                                                            const std::string& path,
+                                                            const std::optional<std::string>& resolved,
+                                                            bool lexicalIgnoreChecked);
+
+/// The entries of a working-tree folder as RepoSearch lists them on disk (".git" left out, links
+/// listed as files), read through the descriptor the sandbox resolved. Throws RepoPathProblem, and
+/// RepoSearchError (pathNotFound when it is no folder, underlying when it cannot be read).
+[[nodiscard]] std::vector<RepoTreeEntry> workingTreeEntries(const RepoPathSandbox& sandbox, const std::string& path);
+
+/// Keeps a search's hits to paths that still lie inside the repository on disk (a tracked folder
+/// swapped for a link leads git grep out of it); asks the sandbox once per run of equal paths.
+class WorkingTreeHitFilter {
+ public:
+  explicit WorkingTreeHitFilter(const RepoPathSandbox& sandbox) : sandbox_(sandbox) {}
+  [[nodiscard]] bool keeps(const std::string& path);
+
+ private:
+  const RepoPathSandbox& sandbox_;
+  std::string lastPath_;
+  bool lastKept_ = false;
+  bool asked_ = false;
+};
 
 /// The line range of a declaration: "L12-L48", or "L12" when it has no end or ends on its start line.
 [[nodiscard]] std::string lineRangeText(const SourceRange& range);
