@@ -82,7 +82,7 @@ GrepArguments GrepArguments::decode(std::string_view argumentsJSON) {
 }
 
 GrepProblem::GrepProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
 
 GrepProblem GrepProblem::queryTooLong(std::int64_t count, std::int64_t cap) {
   return GrepProblem(Case::queryTooLong, {{"count", count}, {"cap", cap}},
@@ -113,67 +113,28 @@ GrepProblem GrepProblem::queryHasLineBreak() {
                      "Query contains a line break. grep matches within one line; search for a single line.");
 }
 
-GrepProblem GrepProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return GrepProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return GrepProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return GrepProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return GrepProblem(Case::outsideRepoRoot, {}, message);
-}
-
 GrepExecutor::GrepExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
                            RepoHandle repoHandle)
-    : repoRoot_(std::move(repoRoot)),
+    : ToolExecutor({kMalformedArguments, "Could not run grep: "}),
+      repoRoot_(std::move(repoRoot)),
       sandbox_(repoRoot_),
       headRef_(std::move(headRef)),
       isWorkingTree_(headRef_ == kWorkingTreeRef),
       search_(search),
       repoHandle_(std::move(repoHandle)) {}
 
-std::string GrepExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = GrepTool::logger();
-  if (call.name != GrepTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'grep'.", kToolErrorPrefix, call.name);
-  }
-  GrepArguments arguments;
-  try {
-    arguments = GrepArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string& query = arguments.query;
-  std::optional<std::string> path;
-  if (arguments.path) path = trimSpacesAndTabs(*arguments.path);
+ToolCallPlan GrepExecutor::plan(GrepArguments& arguments) const {
+  if (arguments.path) arguments.path = trimSpacesAndTabs(*arguments.path);
+  std::string subject = fmt::format("query.len={}", characterCount(arguments.query));
+  return ToolCallPlan{cacheKey({arguments.query, arguments.path.value_or(""), arguments.regex.value_or(false) ? "true" : "false"}),
+                      subject, subject};
+}
+
+ToolOutcome GrepExecutor::run(const GrepArguments& arguments, const CancelToken& token) {
   const bool regex = arguments.regex.value_or(false);
-  const std::string key = cacheKey({query, path.value_or(""), regex ? "true" : "false"});
-  const std::size_t queryLength = characterCount(query);
-  if (auto cached = cache_.get(key)) {
-    log.info("grep hit cache: query.len={} bytes={}", queryLength, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(query, path);
-    Search result = search(query, path, regex, token);
-    answer = std::move(result.answer);
-    log.info("grep ok: query.len={} regex={} shown={} total={} bytes={}", queryLength, regex, result.shown,
-             result.total, answer.size());
-  } catch (const GrepProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("grep rejected: query.len={} reason={}", queryLength, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not run grep: " + errorDescription(error);
-    log.error("grep failed: query.len={} error={}", queryLength, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+  validate(arguments.query, arguments.path);
+  Search result = search(arguments.query, arguments.path, regex, token);
+  return ToolOutcome{std::move(result.answer), fmt::format("regex={} shown={} total={}", regex, result.shown, result.total)};
 }
 
 void GrepExecutor::validate(const std::string& query, const std::optional<std::string>& path) const {

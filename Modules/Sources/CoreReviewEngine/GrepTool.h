@@ -13,6 +13,7 @@
 #pragma once
 
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -53,9 +54,7 @@ struct GrepArguments {
   [[nodiscard]] static GrepArguments decode(std::string_view argumentsJSON);
 };
 
-class GrepProblem : public ToolProblem {
- public:
-  enum class Case {
+enum class GrepProblemCase {
     queryTooLong,
     pathNotFound,
     refUnresolved,
@@ -67,34 +66,25 @@ class GrepProblem : public ToolProblem {
     outsideRepoRoot,
   };
 
+class GrepProblem : public ToolProblemOf<GrepProblem, GrepProblemCase> {
+ public:
+
   static GrepProblem queryTooLong(std::int64_t count, std::int64_t cap);
   static GrepProblem pathNotFound(std::string path);
   static GrepProblem refUnresolved(std::string reference);
   static GrepProblem searchFailed(std::string message);
   static GrepProblem emptyQuery();
   static GrepProblem queryHasLineBreak();
-  static GrepProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const GrepProblem& a, const GrepProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
 
  private:
+  friend class ToolProblemOf<GrepProblem, GrepProblemCase>;
   GrepProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
-class GrepExecutor {
+class GrepExecutor final : public ToolExecutor<GrepTool, GrepArguments> {
  public:
   /// The services must outlive the executor.
   GrepExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search, RepoHandle repoHandle);
-  GrepExecutor(const GrepExecutor&) = delete;
-  GrepExecutor& operator=(const GrepExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
 
   /// Throws GrepProblem.
   void validate(const std::string& query, const std::optional<std::string>& path) const;
@@ -112,16 +102,16 @@ class GrepExecutor {
   [[nodiscard]] static std::string matchLine(const GrepMatch& match);
 
   [[nodiscard]] bool isWorkingTree() const noexcept { return isWorkingTree_; }
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
 
  private:
+  [[nodiscard]] ToolCallPlan plan(GrepArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const GrepArguments& arguments, const CancelToken& token) override;
   std::filesystem::path repoRoot_;
   RepoPathSandbox sandbox_;
   std::string headRef_;
   bool isWorkingTree_;
   const RepoSearch& search_;
   RepoHandle repoHandle_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex

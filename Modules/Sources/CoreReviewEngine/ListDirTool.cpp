@@ -78,7 +78,7 @@ ListDirArguments ListDirArguments::decode(std::string_view argumentsJSON) {
 }
 
 ListDirProblem::ListDirProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
 
 ListDirProblem ListDirProblem::pathNotFound(std::string path) {
   std::string message = "Directory not found: " + path;
@@ -95,64 +95,27 @@ ListDirProblem ListDirProblem::readFailed(std::string message) {
   return ListDirProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
 }
 
-ListDirProblem ListDirProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return ListDirProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return ListDirProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return ListDirProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return ListDirProblem(Case::outsideRepoRoot, {}, message);
-}
-
 ListDirExecutor::ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
                                  RepoHandle repoHandle)
-    : repoRoot_(std::move(repoRoot)),
+    : ToolExecutor({kMalformedArguments, "Could not list the directory: "}),
+      repoRoot_(std::move(repoRoot)),
       sandbox_(repoRoot_),
       headRef_(std::move(headRef)),
       isWorkingTree_(headRef_ == kWorkingTreeRef),
       search_(search),
       repoHandle_(std::move(repoHandle)) {}
 
-std::string ListDirExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = ListDirTool::logger();
-  if (call.name != ListDirTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'list_dir'.", kToolErrorPrefix, call.name);
-  }
-  ListDirArguments arguments;
-  try {
-    arguments = ListDirArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string path = trimSpacesAndTabs(arguments.path);
+ToolCallPlan ListDirExecutor::plan(ListDirArguments& arguments) const {
+  arguments.path = trimSpacesAndTabs(arguments.path);
+  return ToolCallPlan{cacheKey({arguments.path, arguments.recursive.value_or(false) ? "r" : ""}),
+                      "path=" + shownPath(arguments.path), "path=" + arguments.path};
+}
+
+ToolOutcome ListDirExecutor::run(const ListDirArguments& arguments, const CancelToken& token) {
   const bool recursive = arguments.recursive.value_or(false);
-  const std::string key = cacheKey({path, recursive ? "r" : ""});
-  if (auto cached = cache_.get(key)) {
-    log.info("list_dir hit cache: path={} bytes={}", shownPath(path), cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(path);
-    Listing listing = list(path, recursive, token);
-    answer = std::move(listing.answer);
-    log.info("list_dir ok: path={} entries={} recursive={} bytes={}", shownPath(path), listing.entriesWritten,
-             recursive, answer.size());
-  } catch (const ListDirProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("list_dir rejected: path={} reason={}", path, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not list the directory: " + errorDescription(error);
-    log.error("list_dir failed: path={} error={}", path, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+  validate(arguments.path);
+  Listing listing = list(arguments.path, recursive, token);
+  return ToolOutcome{std::move(listing.answer), fmt::format("entries={} recursive={}", listing.entriesWritten, recursive)};
 }
 
 void ListDirExecutor::validate(const std::string& path) const {

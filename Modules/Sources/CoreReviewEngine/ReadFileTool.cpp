@@ -79,7 +79,7 @@ ReadFileArguments ReadFileArguments::decode(std::string_view argumentsJSON) {
 }
 
 ReadFileProblem::ReadFileProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
 
 ReadFileProblem ReadFileProblem::unknownTool(std::string name) {
   std::string message = "Unknown tool '" + name + "'. The only tool available is 'read_file'.";
@@ -99,61 +99,31 @@ ReadFileProblem ReadFileProblem::emptyPath() {
   return ReadFileProblem(Case::emptyPath, {}, "Path is empty. Provide a repo-relative file path.");
 }
 
-ReadFileProblem ReadFileProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return ReadFileProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return ReadFileProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return ReadFileProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return ReadFileProblem(Case::outsideRepoRoot, {}, message);
-}
-
 ReadFileExecutor::ReadFileExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                    const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
+    : ToolExecutor({kMalformedArguments, "Could not read the file: "}),
+      repoRoot_(std::move(repoRoot)),
       sandbox_(repoRoot_),
       headRef_(std::move(headRef)),
       reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
 
-std::string ReadFileExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = ReadFileTool::logger();
-  if (call.name != ReadFileTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return std::string(kToolErrorPrefix) + ReadFileProblem::unknownTool(call.name).message();
-  }
-  ReadFileArguments arguments;
-  try {
-    arguments = ReadFileArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + ReadFileProblem::malformedArguments().message();
-  }
-  const std::string path = trimSpacesAndTabs(arguments.path);
-  const std::string key = cacheKey({path, decimalOrEmpty(arguments.startLine), decimalOrEmpty(arguments.endLine)});
-  if (auto cached = cache_.get(key)) {
-    log.info("read_file hit cache: path={} bytes={}", path, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(path);
-    const std::vector<std::string> lines = read(path, token);
-    answer = render(path, lines, arguments.startLine, arguments.endLine);
-    log.info("read_file ok: path={} slice={} lines={} bytes={}", path,
-             sliceLabel(arguments.startLine, arguments.endLine), lines.size(), answer.size());
-  } catch (const ReadFileProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("read_file rejected: path={} reason={}", path, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not read the file: " + errorDescription(error);
-    log.error("read_file failed: path={} error={}", path, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+ToolCallPlan ReadFileExecutor::plan(ReadFileArguments& arguments) const {
+  arguments.path = trimSpacesAndTabs(arguments.path);
+  std::string key = cacheKey({arguments.path, decimalOrEmpty(arguments.startLine), decimalOrEmpty(arguments.endLine)});
+  std::string subject = "path=" + arguments.path;
+  return ToolCallPlan{std::move(key), subject, subject};
+}
+
+ToolOutcome ReadFileExecutor::run(const ReadFileArguments& arguments, const CancelToken& token) {
+  validate(arguments.path);
+  const std::vector<std::string> lines = read(arguments.path, token);
+  std::string answer = render(arguments.path, lines, arguments.startLine, arguments.endLine);
+  return ToolOutcome{std::move(answer), fmt::format("slice={} lines={}", sliceLabel(arguments.startLine, arguments.endLine),
+                                                    lines.size())};
+}
+
+std::string ReadFileExecutor::unknownTool(const std::string& called) const {
+  return ReadFileProblem::unknownTool(called).message();
 }
 
 void ReadFileExecutor::validate(const std::string& path) const {

@@ -109,7 +109,7 @@ FindReferencesArguments FindReferencesArguments::decode(std::string_view argumen
 }
 
 FindReferencesProblem::FindReferencesProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
 
 FindReferencesProblem FindReferencesProblem::nameTooLong(std::int64_t count, std::int64_t cap) {
   return FindReferencesProblem(Case::nameTooLong, {{"count", count}, {"cap", cap}},
@@ -135,20 +135,11 @@ FindReferencesProblem FindReferencesProblem::emptyName() {
   return FindReferencesProblem(Case::emptyName, {}, "Name is empty. Provide a non-empty symbol name.");
 }
 
-FindReferencesProblem FindReferencesProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return FindReferencesProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return FindReferencesProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return FindReferencesProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return FindReferencesProblem(Case::outsideRepoRoot, {}, message);
-}
-
 FindReferencesExecutor::FindReferencesExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                                const RepoSearch& search, RepoHandle repoHandle,
                                                const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
+    : ToolExecutor({kMalformedArguments, "Could not find references: "}),
+      repoRoot_(std::move(repoRoot)),
       sandbox_(repoRoot_),
       headRef_(std::move(headRef)),
       isWorkingTree_(headRef_ == kWorkingTreeRef),
@@ -230,49 +221,14 @@ std::string FindReferencesExecutor::preview(std::string_view text, bool textTrun
   return std::string(trimmed);
 }
 
-std::string FindReferencesExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = FindReferencesTool::logger();
-  if (call.name != FindReferencesTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'find_references'.", kToolErrorPrefix, call.name);
-  }
-  FindReferencesArguments arguments;
-  try {
-    arguments = FindReferencesArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string name = trimWhitespaceAndNewlines(arguments.name);
-  std::optional<std::string> path;
-  if (arguments.path) path = trimWhitespaceAndNewlines(*arguments.path);
-  const std::string shownPath = path.value_or("");
-  const std::string key = cacheKey({name, shownPath});
-  const std::size_t nameLength = characterCount(name);
-  if (auto cached = cache_.get(key)) {
-    log.info("find_references hit cache: name.len={} path={} bytes={}", nameLength, shownPath, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    const ReferenceSearchResult result = findReferences(name, path, token);
-    answer = render(name, result);
-    log.info("find_references ok: name.len={} path={} matches={} bytes={}", nameLength, shownPath,
-             result.matches.size(), answer.size());
-  } catch (const FindReferencesProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("find_references rejected: name.len={} path={} reason={}", nameLength, shownPath,
-              problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not find references: " + errorDescription(error);
-    log.error("find_references failed: name.len={} path={} error={}", nameLength, shownPath,
-              errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+ToolCallPlan FindReferencesExecutor::plan(FindReferencesArguments& arguments) const {
+  return namedSearchPlan(arguments.name, arguments.path);
+}
+
+ToolOutcome FindReferencesExecutor::run(const FindReferencesArguments& arguments, const CancelToken& token) {
+  const ReferenceSearchResult result = findReferences(arguments.name, arguments.path, token);
+  std::string answer = render(arguments.name, result);
+  return ToolOutcome{std::move(answer), fmt::format("matches={}", result.matches.size())};
 }
 
 void FindReferencesExecutor::validate(const std::string& name, const std::optional<std::string>& path) const {

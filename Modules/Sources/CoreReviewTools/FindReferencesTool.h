@@ -16,6 +16,7 @@
 
 #include "CoreCodeIntelligence/CodeIntelligenceValues.h"
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -60,9 +61,7 @@ struct FindReferencesArguments {
   [[nodiscard]] static FindReferencesArguments decode(std::string_view argumentsJSON);
 };
 
-class FindReferencesProblem : public ToolProblem {
- public:
-  enum class Case {
+enum class FindReferencesProblemCase {
     nameTooLong,
     pathNotFound,
     refUnresolved,
@@ -73,22 +72,18 @@ class FindReferencesProblem : public ToolProblem {
     outsideRepoRoot,
   };
 
+class FindReferencesProblem : public ToolProblemOf<FindReferencesProblem, FindReferencesProblemCase> {
+ public:
+
   static FindReferencesProblem nameTooLong(std::int64_t count, std::int64_t cap);
   static FindReferencesProblem pathNotFound(std::string path);
   static FindReferencesProblem refUnresolved(std::string ref);
   static FindReferencesProblem searchFailed(std::string message);
   static FindReferencesProblem emptyName();
-  static FindReferencesProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const FindReferencesProblem& a, const FindReferencesProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
 
  private:
+  friend class ToolProblemOf<FindReferencesProblem, FindReferencesProblemCase>;
   FindReferencesProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
 /// One classified hit.
@@ -130,16 +125,11 @@ struct ReferenceClassification {
   std::int64_t readFailures = 0;
 };
 
-class FindReferencesExecutor {
+class FindReferencesExecutor final : public ToolExecutor<FindReferencesTool, FindReferencesArguments> {
  public:
   /// The services must outlive the executor.
   FindReferencesExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                          const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader);
-  FindReferencesExecutor(const FindReferencesExecutor&) = delete;
-  FindReferencesExecutor& operator=(const FindReferencesExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
 
   /// The search for the arguments as given (not trimmed here). Throws FindReferencesProblem,
   /// CancellationError.
@@ -161,9 +151,10 @@ class FindReferencesExecutor {
   /// The trimmed line, cut to 360 characters followed by " ... (line truncated)".
   [[nodiscard]] static std::string preview(std::string_view text, bool textTruncated = false);
 
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
 
  private:
+  [[nodiscard]] ToolCallPlan plan(FindReferencesArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const FindReferencesArguments& arguments, const CancelToken& token) override;
   std::filesystem::path repoRoot_;
   RepoPathSandbox sandbox_;
   std::string headRef_;
@@ -172,7 +163,6 @@ class FindReferencesExecutor {
   RepoHandle repoHandle_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex

@@ -119,7 +119,7 @@ FindSymbolArguments FindSymbolArguments::decode(std::string_view argumentsJSON) 
 }
 
 FindSymbolProblem::FindSymbolProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
 
 FindSymbolProblem FindSymbolProblem::nameTooLong(std::int64_t count, std::int64_t cap) {
   return FindSymbolProblem(Case::nameTooLong, {{"count", count}, {"cap", cap}},
@@ -149,16 +149,6 @@ FindSymbolProblem FindSymbolProblem::searchFailed(std::string message) {
 
 FindSymbolProblem FindSymbolProblem::emptyName() {
   return FindSymbolProblem(Case::emptyName, {}, "Name is empty. Provide a non-empty symbol name.");
-}
-
-FindSymbolProblem FindSymbolProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return FindSymbolProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return FindSymbolProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return FindSymbolProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return FindSymbolProblem(Case::outsideRepoRoot, {}, message);
 }
 
 std::optional<SymbolRank> symbolRankFromRawValue(int rawValue) noexcept {
@@ -191,7 +181,8 @@ std::optional<SymbolRank> SymbolNameMatcher::rank(std::string_view candidate) co
 FindSymbolExecutor::FindSymbolExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                        const RepoSearch& search, RepoHandle repoHandle,
                                        const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
+    : ToolExecutor({kMalformedArguments, "Could not find symbols: "}),
+      repoRoot_(std::move(repoRoot)),
       sandbox_(repoRoot_),
       headRef_(std::move(headRef)),
       isWorkingTree_(headRef_ == kWorkingTreeRef),
@@ -214,48 +205,15 @@ bool FindSymbolExecutor::isCandidateLanguage(std::string_view path) {
   }
 }
 
-std::string FindSymbolExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = FindSymbolTool::logger();
-  if (call.name != FindSymbolTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'find_symbol'.", kToolErrorPrefix, call.name);
-  }
-  FindSymbolArguments arguments;
-  try {
-    arguments = FindSymbolArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string name = trimWhitespaceAndNewlines(arguments.name);
-  std::optional<std::string> path;
-  if (arguments.path) path = trimWhitespaceAndNewlines(*arguments.path);
-  const std::string shownPath = path.value_or("");
-  const std::string key = cacheKey({name, shownPath});
-  const std::size_t nameLength = characterCount(name);
-  if (auto cached = cache_.get(key)) {
-    log.info("find_symbol hit cache: name.len={} path={} bytes={}", nameLength, shownPath, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(name, path);
-    const SymbolDefinitionSearchResult result = findDefinitions(name, path, token);
-    answer = render(name, result);
-    log.info("find_symbol ok: name.len={} path={} files={} matches={} bytes={}", nameLength, shownPath,
-             result.filesScanned, result.matches.size(), answer.size());
-  } catch (const FindSymbolProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("find_symbol rejected: name.len={} path={} reason={}", nameLength, shownPath, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not find symbols: " + errorDescription(error);
-    log.error("find_symbol failed: name.len={} path={} error={}", nameLength, shownPath, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+ToolCallPlan FindSymbolExecutor::plan(FindSymbolArguments& arguments) const {
+  return namedSearchPlan(arguments.name, arguments.path);
+}
+
+ToolOutcome FindSymbolExecutor::run(const FindSymbolArguments& arguments, const CancelToken& token) {
+  validate(arguments.name, arguments.path);
+  const SymbolDefinitionSearchResult result = findDefinitions(arguments.name, arguments.path, token);
+  std::string answer = render(arguments.name, result);
+  return ToolOutcome{std::move(answer), fmt::format("files={} matches={}", result.filesScanned, result.matches.size())};
 }
 
 void FindSymbolExecutor::validate(const std::string& name, const std::optional<std::string>& path) const {

@@ -17,6 +17,7 @@
 
 #include "CoreCodeIntelligence/CodeIntelligenceValues.h"
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -60,9 +61,7 @@ struct FindSymbolArguments {
   [[nodiscard]] static FindSymbolArguments decode(std::string_view argumentsJSON);
 };
 
-class FindSymbolProblem : public ToolProblem {
- public:
-  enum class Case {
+enum class FindSymbolProblemCase {
     nameTooLong,
     pathNotFound,
     refUnresolved,
@@ -74,23 +73,19 @@ class FindSymbolProblem : public ToolProblem {
     outsideRepoRoot,
   };
 
+class FindSymbolProblem : public ToolProblemOf<FindSymbolProblem, FindSymbolProblemCase> {
+ public:
+
   static FindSymbolProblem nameTooLong(std::int64_t count, std::int64_t cap);
   static FindSymbolProblem pathNotFound(std::string path);
   static FindSymbolProblem refUnresolved(std::string ref);
   static FindSymbolProblem readFailed(std::string path, std::string message);
   static FindSymbolProblem searchFailed(std::string message);
   static FindSymbolProblem emptyName();
-  static FindSymbolProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const FindSymbolProblem& a, const FindSymbolProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
 
  private:
+  friend class ToolProblemOf<FindSymbolProblem, FindSymbolProblemCase>;
   FindSymbolProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
 /// How well a declaration's name matches the query; lower is better.
@@ -131,16 +126,11 @@ struct SymbolDefinitionSearchResult {
   std::int64_t readFailures = 0;
 };
 
-class FindSymbolExecutor {
+class FindSymbolExecutor final : public ToolExecutor<FindSymbolTool, FindSymbolArguments> {
  public:
   /// The services must outlive the executor.
   FindSymbolExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
                      RepoHandle repoHandle, const FileContentReader& fileReader);
-  FindSymbolExecutor(const FindSymbolExecutor&) = delete;
-  FindSymbolExecutor& operator=(const FindSymbolExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
 
   /// Throws FindSymbolProblem.
   void validate(const std::string& name, const std::optional<std::string>& path) const;
@@ -169,9 +159,10 @@ class FindSymbolExecutor {
   /// The languages whose files are candidates: go, javascript, python, rust, swift, tsx, typescript.
   [[nodiscard]] static bool isCandidateLanguage(std::string_view path);
 
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
 
  private:
+  [[nodiscard]] ToolCallPlan plan(FindSymbolArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const FindSymbolArguments& arguments, const CancelToken& token) override;
   struct WalkState {
     std::int64_t seen = 0;
     std::vector<std::string> collected;
@@ -188,7 +179,6 @@ class FindSymbolExecutor {
   RepoHandle repoHandle_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex

@@ -62,7 +62,7 @@ ListSymbolsArguments ListSymbolsArguments::decode(std::string_view argumentsJSON
 }
 
 ListSymbolsProblem::ListSymbolsProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
 
 ListSymbolsProblem ListSymbolsProblem::readFailed(std::string message) {
   std::string text = "Could not read the file: " + message;
@@ -73,61 +73,25 @@ ListSymbolsProblem ListSymbolsProblem::emptyPath() {
   return ListSymbolsProblem(Case::emptyPath, {}, "Path is empty. Provide a repo-relative source file path.");
 }
 
-ListSymbolsProblem ListSymbolsProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return ListSymbolsProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return ListSymbolsProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return ListSymbolsProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return ListSymbolsProblem(Case::outsideRepoRoot, {}, message);
-}
-
 ListSymbolsExecutor::ListSymbolsExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                          const RepoSearch& search, RepoHandle repoHandle,
                                          const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
+    : ToolExecutor({kMalformedArguments, "Could not list symbols: "}),
+      repoRoot_(std::move(repoRoot)),
       sandbox_(repoRoot_),
       headRef_(std::move(headRef)),
       reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
 
-std::string ListSymbolsExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = ListSymbolsTool::logger();
-  if (call.name != ListSymbolsTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'list_symbols'.", kToolErrorPrefix, call.name);
-  }
-  ListSymbolsArguments arguments;
-  try {
-    arguments = ListSymbolsArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string path = trimSpacesAndTabs(arguments.path);
-  if (auto cached = cache_.get(path)) {
-    log.info("list_symbols hit cache: path={} bytes={}", path, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(path);
-    const auto result = symbols(path, token);
-    answer = render(path, result);
-    log.info("list_symbols ok: path={} symbols={} diagnostics={} bytes={}", path, result.items.size(),
-             result.diagnostics.size(), answer.size());
-  } catch (const ListSymbolsProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("list_symbols rejected: path={} reason={}", path, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not list symbols: " + errorDescription(error);
-    log.error("list_symbols failed: path={} error={}", path, errorDescription(error));
-  }
-  cache_.set(path, answer);
-  return answer;
+ToolCallPlan ListSymbolsExecutor::plan(ListSymbolsArguments& arguments) const {
+  arguments.path = trimSpacesAndTabs(arguments.path);
+  return ToolCallPlan{arguments.path, "path=" + arguments.path, "path=" + arguments.path};
+}
+
+ToolOutcome ListSymbolsExecutor::run(const ListSymbolsArguments& arguments, const CancelToken& token) {
+  validate(arguments.path);
+  const auto result = symbols(arguments.path, token);
+  std::string answer = render(arguments.path, result);
+  return ToolOutcome{std::move(answer), fmt::format("symbols={} diagnostics={}", result.items.size(), result.diagnostics.size())};
 }
 
 void ListSymbolsExecutor::validate(const std::string& path) const {

@@ -14,6 +14,7 @@
 
 #include "CoreReviewTools/FindReferencesTool.h"
 #include "CoreReviewTools/FindSymbolTool.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -57,16 +58,11 @@ struct SymbolContextArguments {
   [[nodiscard]] static SymbolContextArguments decode(std::string_view argumentsJSON);
 };
 
-class SymbolContextExecutor {
+class SymbolContextExecutor final : public ToolExecutor<SymbolContextTool, SymbolContextArguments> {
  public:
   /// The services must outlive the executor.
   SymbolContextExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                         const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader);
-  SymbolContextExecutor(const SymbolContextExecutor&) = delete;
-  SymbolContextExecutor& operator=(const SymbolContextExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
 
   [[nodiscard]] static std::string render(const std::string& name, const SymbolDefinitionSearchResult& definitions,
                                           const ReferenceSearchResult& references);
@@ -76,12 +72,12 @@ class SymbolContextExecutor {
   /// Test files by their path's shape ("/test", "tests/", "_test.go", ".spec.ts", ...).
   [[nodiscard]] static bool isLikelyTest(std::string_view path);
 
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
 
  private:
+  [[nodiscard]] ToolCallPlan plan(SymbolContextArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const SymbolContextArguments& arguments, const CancelToken& token) override;
   FindSymbolExecutor definitions_;
   FindReferencesExecutor references_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex
