@@ -46,32 +46,11 @@ const ToolDef& GrepTool::definition() {
                   "lines; further matches are truncated with a footer. .gitignore semantics are respected; binary "
                   "files are skipped. Returns a structured error string on a bad regex, missing path, or empty query.",
                   maxMatches),
-      fmt::format("{{\n"
-                  "  \"type\": \"object\",\n"
-                  "  \"properties\": {{\n"
-                  "    \"query\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Substring (or regex when `regex` is true). 1\u2013{} characters.\"\n"
-                  "    }},\n"
-                  "    \"path\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Optional repo-relative directory or file prefix to restrict the search.\"\n"
-                  "    }},\n"
-                  "    \"regex\": {{\n"
-                  "      \"type\": \"boolean\",\n"
-                  "      \"description\": \"Treat `query` as a POSIX extended regex when true (default false).\"\n"
-                  "    }}\n"
-                  "  }},\n"
-                  "  \"required\": [\"query\"],\n"
-                  "  \"additionalProperties\": false\n"
-                  "}}",
-                  maxQueryLength)};
+      toolParametersSchema(
+          {{"query", "string", fmt::format("Substring (or regex when `regex` is true). 1\u2013{} characters.", maxQueryLength)},
+           {"path", "string", "Optional repo-relative directory or file prefix to restrict the search."},
+           {"regex", "boolean", "Treat `query` as a POSIX extended regex when true (default false)."}})};
   return definition;
-}
-
-const Logger& GrepTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.Grep");
-  return logger;
 }
 
 GrepArguments GrepArguments::decode(std::string_view argumentsJSON) {

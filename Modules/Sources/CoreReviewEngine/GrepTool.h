@@ -39,9 +39,10 @@ struct GrepTool {
   static constexpr std::size_t maxQueryLength = 256;
   static constexpr std::size_t maxLineLength = 400;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.Grep";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct GrepArguments {

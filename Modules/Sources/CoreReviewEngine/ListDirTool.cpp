@@ -48,27 +48,10 @@ const ToolDef& ListDirTool::definition() {
                   "each level. Hidden dotfiles are included; the `.git` directory is excluded. Returns a structured "
                   "error string on a bad path or missing directory.",
                   maxEntries),
-      "{\n"
-      "  \"type\": \"object\",\n"
-      "  \"properties\": {\n"
-      "    \"path\": {\n"
-      "      \"type\": \"string\",\n"
-      "      \"description\": \"Repo-relative directory path. Use \\\"\\\" or \\\".\\\" for the repo root.\"\n"
-      "    },\n"
-      "    \"recursive\": {\n"
-      "      \"type\": \"boolean\",\n"
-      "      \"description\": \"When true, walk the full subtree (entry cap still applies).\"\n"
-      "    }\n"
-      "  },\n"
-      "  \"required\": [\"path\"],\n"
-      "  \"additionalProperties\": false\n"
-      "}"};
+      toolParametersSchema(
+          {{"path", "string", R"(Repo-relative directory path. Use \"\" or \".\" for the repo root.)"},
+           {"recursive", "boolean", "When true, walk the full subtree (entry cap still applies)."}})};
   return definition;
-}
-
-const Logger& ListDirTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ListDir");
-  return logger;
 }
 
 ListDirArguments ListDirArguments::decode(std::string_view argumentsJSON) {

@@ -35,9 +35,10 @@ struct ListDirTool {
   static constexpr std::string_view name = "list_dir";
   static constexpr std::size_t maxEntries = 200;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.ListDir";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct ListDirArguments {

@@ -42,33 +42,10 @@ const ToolDef& ReadFileTool::definition() {
       "listing directories first. Paths are repo-relative (no leading slash, no `..`). Optionally request a slice "
       "with `start_line` / `end_line` (1-based, inclusive). Returns a structured error string on a bad path or "
       "missing file; the review continues either way.",
-      "{\n"
-      "  \"type\": \"object\",\n"
-      "  \"properties\": {\n"
-      "    \"path\": {\n"
-      "      \"type\": \"string\",\n"
-      "      \"description\": \"Repo-relative file path.\"\n"
-      "    },\n"
-      "    \"start_line\": {\n"
-      "      \"type\": \"integer\",\n"
-      "      \"minimum\": 1,\n"
-      "      \"description\": \"Optional 1-based start line (inclusive).\"\n"
-      "    },\n"
-      "    \"end_line\": {\n"
-      "      \"type\": \"integer\",\n"
-      "      \"minimum\": 1,\n"
-      "      \"description\": \"Optional 1-based end line (inclusive).\"\n"
-      "    }\n"
-      "  },\n"
-      "  \"required\": [\"path\"],\n"
-      "  \"additionalProperties\": false\n"
-      "}"};
+      toolParametersSchema({{"path", "string", "Repo-relative file path."},
+                            {"start_line", "integer", "Optional 1-based start line (inclusive).", true},
+                            {"end_line", "integer", "Optional 1-based end line (inclusive).", true}})};
   return definition;
-}
-
-const Logger& ReadFileTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ReadFile");
-  return logger;
 }
 
 ReadFileArguments ReadFileArguments::decode(std::string_view argumentsJSON) {

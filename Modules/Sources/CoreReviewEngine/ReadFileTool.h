@@ -37,9 +37,10 @@ struct ReadFileTool {
   static constexpr std::string_view name = "read_file";
   static constexpr std::int64_t maxLines = 1500;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.ReadFile";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct ReadFileArguments {

@@ -78,28 +78,10 @@ const ToolDef& FindReferencesTool::definition() {
       "claims. Optionally restrict the search to a repo-relative file or directory path (no leading slash, no `..`). "
       "Non-definition references are textual fallback results unless a future precise backend reports otherwise, so "
       "read the smallest relevant slices before emitting a finding.",
-      fmt::format("{{\n"
-                  "  \"type\": \"object\",\n"
-                  "  \"properties\": {{\n"
-                  "    \"name\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Symbol name to find references for. 1-{} characters.\"\n"
-                  "    }},\n"
-                  "    \"path\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Optional repo-relative file or directory path to search within.\"\n"
-                  "    }}\n"
-                  "  }},\n"
-                  "  \"required\": [\"name\"],\n"
-                  "  \"additionalProperties\": false\n"
-                  "}}",
-                  maxNameCharacters)};
+      toolParametersSchema(
+          {{"name", "string", fmt::format("Symbol name to find references for. 1-{} characters.", maxNameCharacters)},
+           searchScopeParameter()})};
   return definition;
-}
-
-const Logger& FindReferencesTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.FindReferences");
-  return logger;
 }
 
 FindReferencesArguments FindReferencesArguments::decode(std::string_view argumentsJSON) {

@@ -47,9 +47,10 @@ struct FindReferencesTool {
   static constexpr std::size_t maxOutputBytes = 51200;
   static constexpr std::size_t maxPreviewCharacters = 360;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.FindReferences";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct FindReferencesArguments {

@@ -88,28 +88,9 @@ const ToolDef& FindSymbolTool::definition() {
       "with exact name matches first, then partial matches, and include path, line range, symbol kind, name, and "
       "signature when available. Work is bounded by file, match, and byte caps; truncated results include a footer. "
       "To understand who calls a symbol or how broadly behaviour changes, use `grep` after locating the declaration.",
-      fmt::format("{{\n"
-                  "  \"type\": \"object\",\n"
-                  "  \"properties\": {{\n"
-                  "    \"name\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Symbol name to find. 1-{} characters.\"\n"
-                  "    }},\n"
-                  "    \"path\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Optional repo-relative file or directory path to search within.\"\n"
-                  "    }}\n"
-                  "  }},\n"
-                  "  \"required\": [\"name\"],\n"
-                  "  \"additionalProperties\": false\n"
-                  "}}",
-                  maxNameLength)};
+      toolParametersSchema(
+          {{"name", "string", fmt::format("Symbol name to find. 1-{} characters.", maxNameLength)}, searchScopeParameter()})};
   return definition;
-}
-
-const Logger& FindSymbolTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.FindSymbol");
-  return logger;
 }
 
 FindSymbolArguments FindSymbolArguments::decode(std::string_view argumentsJSON) {

@@ -47,9 +47,10 @@ struct FindSymbolTool {
   static constexpr std::size_t maxMatches = 80;
   static constexpr std::size_t maxOutputBytes = 40960;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.FindSymbol";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct FindSymbolArguments {

@@ -36,23 +36,8 @@ const ToolDef& ListSymbolsTool::definition() {
       "Returns a compact bounded outline with symbol kind, line/range, name, and signature when available. "
       "Unsupported languages, bad paths, directories, and missing files return structured error strings or "
       "diagnostics; the review continues either way.",
-      "{\n"
-      "  \"type\": \"object\",\n"
-      "  \"properties\": {\n"
-      "    \"path\": {\n"
-      "      \"type\": \"string\",\n"
-      "      \"description\": \"Repo-relative source file path.\"\n"
-      "    }\n"
-      "  },\n"
-      "  \"required\": [\"path\"],\n"
-      "  \"additionalProperties\": false\n"
-      "}"};
+      toolParametersSchema({{"path", "string", "Repo-relative source file path."}})};
   return definition;
-}
-
-const Logger& ListSymbolsTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ListSymbols");
-  return logger;
 }
 
 ListSymbolsArguments ListSymbolsArguments::decode(std::string_view argumentsJSON) {

@@ -38,9 +38,10 @@ struct ListSymbolsTool {
   static constexpr std::size_t maxSymbols = 120;
   static constexpr std::size_t maxOutputBytes = 40960;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.ListSymbols";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct ListSymbolsArguments {

@@ -93,28 +93,10 @@ const ToolDef& SymbolContextTool::definition() {
       "planning tool for deciding what to read next; it is not sufficient evidence by itself for a runtime, "
       "compatibility, or downstream-breakage finding. Optionally restrict the search to a repo-relative file or "
       "directory path (no leading slash, no `..`).",
-      fmt::format("{{\n"
-                  "  \"type\": \"object\",\n"
-                  "  \"properties\": {{\n"
-                  "    \"name\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Symbol name to summarize. 1-{} characters.\"\n"
-                  "    }},\n"
-                  "    \"path\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Optional repo-relative file or directory path to search within.\"\n"
-                  "    }}\n"
-                  "  }},\n"
-                  "  \"required\": [\"name\"],\n"
-                  "  \"additionalProperties\": false\n"
-                  "}}",
-                  maxNameLength)};
+      toolParametersSchema(
+          {{"name", "string", fmt::format("Symbol name to summarize. 1-{} characters.", maxNameLength)},
+           searchScopeParameter()})};
   return definition;
-}
-
-const Logger& SymbolContextTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.SymbolContext");
-  return logger;
 }
 
 SymbolContextArguments SymbolContextArguments::decode(std::string_view argumentsJSON) {

@@ -44,9 +44,10 @@ struct SymbolContextTool {
   static constexpr std::size_t maxLikelyTests = 12;
   static constexpr std::size_t maxOutputBytes = 51200;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.SymbolContext";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct SymbolContextArguments {

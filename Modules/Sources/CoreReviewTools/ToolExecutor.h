@@ -21,6 +21,7 @@
 #include "ProviderKit/ChatTypes.h"
 
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,15 +65,33 @@ struct ToolTexts {
   bool logsRejections = true;
 };
 
+/// One parameter of a tool's JSON schema.
+struct ToolParameter {
+  std::string_view name;
+  /// "string", "integer" or "boolean".
+  std::string_view type;
+  /// As it stands in the JSON text (quotes already escaped).
+  std::string description;
+  /// Whether the schema asks for a value of at least 1.
+  bool positive = false;
+};
+
+/// The JSON-schema text of a tool's parameters: an object of these properties in this order, the
+/// first one required, no others allowed.
+[[nodiscard]] std::string toolParametersSchema(std::initializer_list<ToolParameter> parameters);
+
 /// "Unknown tool '<called>'. Expected '<expected>'."
 [[nodiscard]] std::string unknownToolMessage(std::string_view called, std::string_view expected);
+
+/// The optional "path" parameter of the searches by symbol name.
+[[nodiscard]] ToolParameter searchScopeParameter();
 
 /// The plan of the searches by symbol name and optional path (find_symbol, find_references,
 /// symbol_context): both trimmed of white space and line breaks, keyed by both, logged as
 /// "name.len=<characters> path=<path>".
 [[nodiscard]] ToolCallPlan namedSearchPlan(std::string& name, std::optional<std::string>& path);
 
-/// `Tool` has `name`, `definition()` and `logger()`; `Arguments` has a static `decode()` that throws
+/// `Tool` has `name`, `logCategory` and `definition()`; `Arguments` has a static `decode()` that throws
 /// JsonError.
 template <typename Tool, typename Arguments>
 class ToolExecutor : public ReviewToolExecutor {
@@ -85,7 +104,7 @@ class ToolExecutor : public ReviewToolExecutor {
 
   [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {}) final {
     token.throwIfCancelled();
-    const Logger& log = Tool::logger();
+    const Logger& log = logger();
     if (call.name != Tool::name) {
       log.error("rejected unknown tool: {}", call.name);
       return std::string(kToolErrorPrefix) + unknownTool(call.name);
@@ -123,6 +142,12 @@ class ToolExecutor : public ReviewToolExecutor {
   }
 
   [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
+
+  /// The tool's log, in its own category.
+  [[nodiscard]] static const Logger& logger() {
+    static const Logger log(std::string(kLogSubsystem), std::string(Tool::logCategory));
+    return log;
+  }
 
  protected:
   explicit ToolExecutor(ToolTexts texts) : texts_(texts) {}
