@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <utility>
 
 namespace quorvex {
@@ -12,20 +13,8 @@ namespace {
 
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"query\":\"...\"}; optional path/regex.";
 
-const char* caseName(GrepProblem::Case kind) {
-  switch (kind) {
-    case GrepProblem::Case::queryTooLong: return "queryTooLong";
-    case GrepProblem::Case::pathNotFound: return "pathNotFound";
-    case GrepProblem::Case::refUnresolved: return "refUnresolved";
-    case GrepProblem::Case::searchFailed: return "searchFailed";
-    case GrepProblem::Case::emptyQuery: return "emptyQuery";
-    case GrepProblem::Case::queryHasLineBreak: return "queryHasLineBreak";
-    case GrepProblem::Case::absolutePath: return "absolutePath";
-    case GrepProblem::Case::pathTraversal: return "pathTraversal";
-    case GrepProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of GrepProblem::Case.
+constexpr std::array<std::string_view, 9> kCaseNames{"queryTooLong", "pathNotFound", "refUnresolved", "searchFailed", "emptyQuery", "queryHasLineBreak", "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string capFooter(std::int64_t total) {
   return fmt::format("({} more matches truncated; cap is {})\n", total - static_cast<std::int64_t>(GrepTool::maxMatches),
@@ -61,7 +50,7 @@ GrepArguments GrepArguments::decode(std::string_view argumentsJSON) {
 }
 
 GrepProblem::GrepProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 GrepProblem GrepProblem::queryTooLong(std::int64_t count, std::int64_t cap) {
   return GrepProblem(Case::queryTooLong, {{"count", count}, {"cap", cap}},
@@ -69,18 +58,15 @@ GrepProblem GrepProblem::queryTooLong(std::int64_t count, std::int64_t cap) {
 }
 
 GrepProblem GrepProblem::pathNotFound(std::string path) {
-  std::string message = "Path not found: " + path;
-  return GrepProblem(Case::pathNotFound, {{"", std::move(path)}}, std::move(message));
+  return withField(Case::pathNotFound, "", path, "Path not found: " + path);
 }
 
 GrepProblem GrepProblem::refUnresolved(std::string reference) {
-  std::string message = "Could not resolve reference: " + reference;
-  return GrepProblem(Case::refUnresolved, {{"", std::move(reference)}}, std::move(message));
+  return withField(Case::refUnresolved, "", reference, "Could not resolve reference: " + reference);
 }
 
 GrepProblem GrepProblem::searchFailed(std::string message) {
-  std::string text = "Could not run grep: " + message;
-  return GrepProblem(Case::searchFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::searchFailed, "message", message, "Could not run grep: " + message);
 }
 
 GrepProblem GrepProblem::emptyQuery() {

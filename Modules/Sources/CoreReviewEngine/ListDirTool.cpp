@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <algorithm>
 #include <utility>
 
@@ -15,17 +16,8 @@ constexpr std::string_view kMalformedArguments =
     "Could not parse arguments. Expected {\"path\":\"...\"}; optional recursive is a boolean.";
 constexpr std::int64_t kLargestShownSize = 99999999;
 
-const char* caseName(ListDirProblem::Case kind) {
-  switch (kind) {
-    case ListDirProblem::Case::pathNotFound: return "pathNotFound";
-    case ListDirProblem::Case::refUnresolved: return "refUnresolved";
-    case ListDirProblem::Case::readFailed: return "readFailed";
-    case ListDirProblem::Case::absolutePath: return "absolutePath";
-    case ListDirProblem::Case::pathTraversal: return "pathTraversal";
-    case ListDirProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of ListDirProblem::Case.
+constexpr std::array<std::string_view, 6> kCaseNames{"pathNotFound", "refUnresolved", "readFailed", "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string shownPath(const std::string& path) { return path.empty() ? std::string(".") : path; }
 
@@ -61,21 +53,18 @@ ListDirArguments ListDirArguments::decode(std::string_view argumentsJSON) {
 }
 
 ListDirProblem::ListDirProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 ListDirProblem ListDirProblem::pathNotFound(std::string path) {
-  std::string message = "Directory not found: " + path;
-  return ListDirProblem(Case::pathNotFound, {{"", std::move(path)}}, std::move(message));
+  return withField(Case::pathNotFound, "", path, "Directory not found: " + path);
 }
 
 ListDirProblem ListDirProblem::refUnresolved(std::string reference) {
-  std::string message = "Could not resolve reference: " + reference;
-  return ListDirProblem(Case::refUnresolved, {{"", std::move(reference)}}, std::move(message));
+  return withField(Case::refUnresolved, "", reference, "Could not resolve reference: " + reference);
 }
 
 ListDirProblem ListDirProblem::readFailed(std::string message) {
-  std::string text = "Could not list the directory: " + message;
-  return ListDirProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::readFailed, "message", message, "Could not list the directory: " + message);
 }
 
 ListDirExecutor::ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,

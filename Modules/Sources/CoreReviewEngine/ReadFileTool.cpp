@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <algorithm>
 #include <utility>
 
@@ -14,18 +15,8 @@ namespace {
 constexpr std::string_view kMalformedArguments =
     "Could not parse arguments. Expected {\"path\":\"...\"}; optional start_line/end_line are integers.";
 
-const char* caseName(ReadFileProblem::Case kind) {
-  switch (kind) {
-    case ReadFileProblem::Case::unknownTool: return "unknownTool";
-    case ReadFileProblem::Case::readFailed: return "readFailed";
-    case ReadFileProblem::Case::malformedArguments: return "malformedArguments";
-    case ReadFileProblem::Case::emptyPath: return "emptyPath";
-    case ReadFileProblem::Case::absolutePath: return "absolutePath";
-    case ReadFileProblem::Case::pathTraversal: return "pathTraversal";
-    case ReadFileProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of ReadFileProblem::Case.
+constexpr std::array<std::string_view, 7> kCaseNames{"unknownTool", "readFailed", "malformedArguments", "emptyPath", "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string decimalOrEmpty(const std::optional<std::int64_t>& value) {
   return value ? std::to_string(*value) : std::string();
@@ -56,16 +47,14 @@ ReadFileArguments ReadFileArguments::decode(std::string_view argumentsJSON) {
 }
 
 ReadFileProblem::ReadFileProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 ReadFileProblem ReadFileProblem::unknownTool(std::string name) {
-  std::string message = "Unknown tool '" + name + "'. The only tool available is 'read_file'.";
-  return ReadFileProblem(Case::unknownTool, {{"", std::move(name)}}, std::move(message));
+  return withField(Case::unknownTool, "", name, "Unknown tool '" + name + "'. The only tool available is 'read_file'.");
 }
 
 ReadFileProblem ReadFileProblem::readFailed(std::string message) {
-  std::string text = "Could not read the file: " + message;
-  return ReadFileProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::readFailed, "message", message, "Could not read the file: " + message);
 }
 
 ReadFileProblem ReadFileProblem::malformedArguments() {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -20,19 +21,8 @@ namespace {
 
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
-const char* caseName(FindReferencesProblem::Case kind) {
-  switch (kind) {
-    case FindReferencesProblem::Case::nameTooLong: return "nameTooLong";
-    case FindReferencesProblem::Case::pathNotFound: return "pathNotFound";
-    case FindReferencesProblem::Case::refUnresolved: return "refUnresolved";
-    case FindReferencesProblem::Case::searchFailed: return "searchFailed";
-    case FindReferencesProblem::Case::emptyName: return "emptyName";
-    case FindReferencesProblem::Case::absolutePath: return "absolutePath";
-    case FindReferencesProblem::Case::pathTraversal: return "pathTraversal";
-    case FindReferencesProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of FindReferencesProblem::Case.
+constexpr std::array<std::string_view, 8> kCaseNames{"nameTooLong", "pathNotFound", "refUnresolved", "searchFailed", "emptyName", "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 bool isASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -84,14 +74,8 @@ const ToolDef& FindReferencesTool::definition() {
   return definition;
 }
 
-FindReferencesArguments FindReferencesArguments::decode(std::string_view argumentsJSON) {
-  const Json json = parseJson(argumentsJSON);
-  const JsonObjectReader reader(json);
-  return FindReferencesArguments{reader.required<std::string>("name"), reader.optional<std::string>("path")};
-}
-
 FindReferencesProblem::FindReferencesProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 FindReferencesProblem FindReferencesProblem::nameTooLong(std::int64_t count, std::int64_t cap) {
   return FindReferencesProblem(Case::nameTooLong, {{"count", count}, {"cap", cap}},
@@ -99,18 +83,15 @@ FindReferencesProblem FindReferencesProblem::nameTooLong(std::int64_t count, std
 }
 
 FindReferencesProblem FindReferencesProblem::pathNotFound(std::string path) {
-  std::string message = "Path not found: " + path;
-  return FindReferencesProblem(Case::pathNotFound, {{"", std::move(path)}}, std::move(message));
+  return withField(Case::pathNotFound, "", path, "Path not found: " + path);
 }
 
 FindReferencesProblem FindReferencesProblem::refUnresolved(std::string ref) {
-  std::string message = "Could not resolve reference: " + ref;
-  return FindReferencesProblem(Case::refUnresolved, {{"", std::move(ref)}}, std::move(message));
+  return withField(Case::refUnresolved, "", ref, "Could not resolve reference: " + ref);
 }
 
 FindReferencesProblem FindReferencesProblem::searchFailed(std::string message) {
-  std::string text = "Could not find references: " + message;
-  return FindReferencesProblem(Case::searchFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::searchFailed, "message", message, "Could not find references: " + message);
 }
 
 FindReferencesProblem FindReferencesProblem::emptyName() {
@@ -204,7 +185,7 @@ std::string FindReferencesExecutor::preview(std::string_view text, bool textTrun
 }
 
 ToolCallPlan FindReferencesExecutor::plan(FindReferencesArguments& arguments) const {
-  return namedSearchPlan(arguments.name, arguments.path);
+  return namedSearchPlan(arguments);
 }
 
 ToolOutcome FindReferencesExecutor::run(const FindReferencesArguments& arguments, const CancelToken& token) {

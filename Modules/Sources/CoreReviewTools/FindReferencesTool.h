@@ -53,14 +53,7 @@ struct FindReferencesTool {
   [[nodiscard]] static const ToolDef& definition();
 };
 
-struct FindReferencesArguments {
-  std::string name;
-  std::optional<std::string> path;
-
-  /// Throws JsonError unless the text is an object with a string "name" and, when present and not
-  /// null, a string "path".
-  [[nodiscard]] static FindReferencesArguments decode(std::string_view argumentsJSON);
-};
+using FindReferencesArguments = SymbolQueryArguments;
 
 enum class FindReferencesProblemCase {
     nameTooLong,

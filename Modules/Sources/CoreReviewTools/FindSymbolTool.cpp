@@ -11,6 +11,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -21,20 +22,8 @@ namespace {
 
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
-const char* caseName(FindSymbolProblem::Case kind) {
-  switch (kind) {
-    case FindSymbolProblem::Case::nameTooLong: return "nameTooLong";
-    case FindSymbolProblem::Case::pathNotFound: return "pathNotFound";
-    case FindSymbolProblem::Case::refUnresolved: return "refUnresolved";
-    case FindSymbolProblem::Case::readFailed: return "readFailed";
-    case FindSymbolProblem::Case::searchFailed: return "searchFailed";
-    case FindSymbolProblem::Case::emptyName: return "emptyName";
-    case FindSymbolProblem::Case::absolutePath: return "absolutePath";
-    case FindSymbolProblem::Case::pathTraversal: return "pathTraversal";
-    case FindSymbolProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of FindSymbolProblem::Case.
+constexpr std::array<std::string_view, 9> kCaseNames{"nameTooLong", "pathNotFound", "refUnresolved", "readFailed", "searchFailed", "emptyName", "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 bool isASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -93,14 +82,8 @@ const ToolDef& FindSymbolTool::definition() {
   return definition;
 }
 
-FindSymbolArguments FindSymbolArguments::decode(std::string_view argumentsJSON) {
-  const Json json = parseJson(argumentsJSON);
-  const JsonObjectReader reader(json);
-  return FindSymbolArguments{reader.required<std::string>("name"), reader.optional<std::string>("path")};
-}
-
 FindSymbolProblem::FindSymbolProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 FindSymbolProblem FindSymbolProblem::nameTooLong(std::int64_t count, std::int64_t cap) {
   return FindSymbolProblem(Case::nameTooLong, {{"count", count}, {"cap", cap}},
@@ -108,13 +91,11 @@ FindSymbolProblem FindSymbolProblem::nameTooLong(std::int64_t count, std::int64_
 }
 
 FindSymbolProblem FindSymbolProblem::pathNotFound(std::string path) {
-  std::string message = "Path not found: " + path;
-  return FindSymbolProblem(Case::pathNotFound, {{"path", std::move(path)}}, std::move(message));
+  return withField(Case::pathNotFound, "path", path, "Path not found: " + path);
 }
 
 FindSymbolProblem FindSymbolProblem::refUnresolved(std::string ref) {
-  std::string message = "Could not resolve reference: " + ref;
-  return FindSymbolProblem(Case::refUnresolved, {{"ref", std::move(ref)}}, std::move(message));
+  return withField(Case::refUnresolved, "ref", ref, "Could not resolve reference: " + ref);
 }
 
 FindSymbolProblem FindSymbolProblem::readFailed(std::string path, std::string message) {
@@ -124,8 +105,7 @@ FindSymbolProblem FindSymbolProblem::readFailed(std::string path, std::string me
 }
 
 FindSymbolProblem FindSymbolProblem::searchFailed(std::string message) {
-  std::string text = "Could not search symbols: " + message;
-  return FindSymbolProblem(Case::searchFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::searchFailed, "message", message, "Could not search symbols: " + message);
 }
 
 FindSymbolProblem FindSymbolProblem::emptyName() {
@@ -187,7 +167,7 @@ bool FindSymbolExecutor::isCandidateLanguage(std::string_view path) {
 }
 
 ToolCallPlan FindSymbolExecutor::plan(FindSymbolArguments& arguments) const {
-  return namedSearchPlan(arguments.name, arguments.path);
+  return namedSearchPlan(arguments);
 }
 
 ToolOutcome FindSymbolExecutor::run(const FindSymbolArguments& arguments, const CancelToken& token) {

@@ -53,14 +53,7 @@ struct FindSymbolTool {
   [[nodiscard]] static const ToolDef& definition();
 };
 
-struct FindSymbolArguments {
-  std::string name;
-  std::optional<std::string> path;
-
-  /// Throws JsonError unless the text is an object with a string "name" and, when present and not
-  /// null, a string "path".
-  [[nodiscard]] static FindSymbolArguments decode(std::string_view argumentsJSON);
-};
+using FindSymbolArguments = SymbolQueryArguments;
 
 enum class FindSymbolProblemCase {
     nameTooLong,

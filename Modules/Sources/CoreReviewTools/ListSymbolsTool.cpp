@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <utility>
 
 namespace quorvex {
@@ -13,16 +14,8 @@ namespace {
 
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"path\":\"...\"}.";
 
-const char* caseName(ListSymbolsProblem::Case kind) {
-  switch (kind) {
-    case ListSymbolsProblem::Case::readFailed: return "readFailed";
-    case ListSymbolsProblem::Case::emptyPath: return "emptyPath";
-    case ListSymbolsProblem::Case::absolutePath: return "absolutePath";
-    case ListSymbolsProblem::Case::pathTraversal: return "pathTraversal";
-    case ListSymbolsProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of ListSymbolsProblem::Case.
+constexpr std::array<std::string_view, 5> kCaseNames{"readFailed", "emptyPath", "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 }  // namespace
 
@@ -47,11 +40,10 @@ ListSymbolsArguments ListSymbolsArguments::decode(std::string_view argumentsJSON
 }
 
 ListSymbolsProblem::ListSymbolsProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, caseName(kind), std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 ListSymbolsProblem ListSymbolsProblem::readFailed(std::string message) {
-  std::string text = "Could not read the file: " + message;
-  return ListSymbolsProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::readFailed, "message", message, "Could not read the file: " + message);
 }
 
 ListSymbolsProblem ListSymbolsProblem::emptyPath() {

@@ -99,12 +99,6 @@ const ToolDef& SymbolContextTool::definition() {
   return definition;
 }
 
-SymbolContextArguments SymbolContextArguments::decode(std::string_view argumentsJSON) {
-  const Json json = parseJson(argumentsJSON);
-  const JsonObjectReader reader(json);
-  return SymbolContextArguments{reader.required<std::string>("name"), reader.optional<std::string>("path")};
-}
-
 SymbolContextExecutor::SymbolContextExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                              const RepoSearch& search, RepoHandle repoHandle,
                                              const FileContentReader& fileReader)
@@ -123,7 +117,7 @@ bool SymbolContextExecutor::isLikelyTest(std::string_view path) {
 }
 
 ToolCallPlan SymbolContextExecutor::plan(SymbolContextArguments& arguments) const {
-  return namedSearchPlan(arguments.name, arguments.path);
+  return namedSearchPlan(arguments);
 }
 
 ToolOutcome SymbolContextExecutor::run(const SymbolContextArguments& arguments, const CancelToken& token) {

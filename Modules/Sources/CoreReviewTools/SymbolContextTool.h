@@ -50,14 +50,7 @@ struct SymbolContextTool {
   [[nodiscard]] static const ToolDef& definition();
 };
 
-struct SymbolContextArguments {
-  std::string name;
-  std::optional<std::string> path;
-
-  /// Throws JsonError unless the text is an object with a string "name" and, when present and not
-  /// null, a string "path".
-  [[nodiscard]] static SymbolContextArguments decode(std::string_view argumentsJSON);
-};
+using SymbolContextArguments = SymbolQueryArguments;
 
 class SymbolContextExecutor final : public ToolExecutor<SymbolContextTool, SymbolContextArguments> {
  public:

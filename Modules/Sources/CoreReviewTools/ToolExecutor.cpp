@@ -32,12 +32,18 @@ ToolParameter searchScopeParameter() {
   return ToolParameter{"path", "string", "Optional repo-relative file or directory path to search within."};
 }
 
-ToolCallPlan namedSearchPlan(std::string& name, std::optional<std::string>& path) {
-  name = trimWhitespaceAndNewlines(name);
-  if (path) path = trimWhitespaceAndNewlines(*path);
-  const std::string shownPath = path.value_or("");
-  std::string subject = fmt::format("name.len={} path={}", characterCount(name), shownPath);
-  return ToolCallPlan{cacheKey({name, shownPath}), subject, subject};
+SymbolQueryArguments SymbolQueryArguments::decode(std::string_view argumentsJSON) {
+  const Json json = parseJson(argumentsJSON);
+  const JsonObjectReader reader(json);
+  return SymbolQueryArguments{reader.required<std::string>("name"), reader.optional<std::string>("path")};
+}
+
+ToolCallPlan namedSearchPlan(SymbolQueryArguments& arguments) {
+  arguments.name = trimWhitespaceAndNewlines(arguments.name);
+  if (arguments.path) arguments.path = trimWhitespaceAndNewlines(*arguments.path);
+  const std::string shownPath = arguments.path.value_or("");
+  std::string subject = fmt::format("name.len={} path={}", characterCount(arguments.name), shownPath);
+  return ToolCallPlan{cacheKey({arguments.name, shownPath}), subject, subject};
 }
 
 }  // namespace quorvex

@@ -20,9 +20,11 @@
 #include "PlatformFoundation/Logger.h"
 #include "ProviderKit/ChatTypes.h"
 
+#include <cstddef>
 #include <exception>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,13 +85,23 @@ struct ToolParameter {
 /// "Unknown tool '<called>'. Expected '<expected>'."
 [[nodiscard]] std::string unknownToolMessage(std::string_view called, std::string_view expected);
 
+/// The arguments of the searches by symbol name (find_symbol, find_references, symbol_context).
+struct SymbolQueryArguments {
+  std::string name;
+  std::optional<std::string> path;
+
+  /// Throws JsonError unless the text is an object with a string "name" and, when present and not
+  /// null, a string "path".
+  [[nodiscard]] static SymbolQueryArguments decode(std::string_view argumentsJSON);
+};
+
 /// The optional "path" parameter of the searches by symbol name.
 [[nodiscard]] ToolParameter searchScopeParameter();
 
 /// The plan of the searches by symbol name and optional path (find_symbol, find_references,
 /// symbol_context): both trimmed of white space and line breaks, keyed by both, logged as
 /// "name.len=<characters> path=<path>".
-[[nodiscard]] ToolCallPlan namedSearchPlan(std::string& name, std::optional<std::string>& path);
+[[nodiscard]] ToolCallPlan namedSearchPlan(SymbolQueryArguments& arguments);
 
 /// `Tool` has `name`, `logCategory` and `definition()`; `Arguments` has a static `decode()` that throws
 /// JsonError.
@@ -191,8 +203,15 @@ class ToolProblemOf : public ToolProblem {
   }
 
  protected:
-  ToolProblemOf(Case kind, std::string_view caseName, std::vector<ProblemField> fields, std::string message)
-      : ToolProblem(caseName, std::move(fields), std::move(message)), case_(kind) {}
+  /// `caseNames` holds the name of every case, in the order of `Case`.
+  ToolProblemOf(Case kind, std::span<const std::string_view> caseNames, std::vector<ProblemField> fields,
+                std::string message)
+      : ToolProblem(caseNames[static_cast<std::size_t>(kind)], std::move(fields), std::move(message)), case_(kind) {}
+
+  /// A case with one labelled text ("" for none) as its payload.
+  [[nodiscard]] static Derived withField(Case kind, std::string label, std::string value, std::string message) {
+    return Derived(kind, {{std::move(label), std::move(value)}}, std::move(message));
+  }
 
  private:
   Case case_;
