@@ -81,12 +81,7 @@ GrepProblem GrepProblem::queryHasLineBreak() {
 GrepExecutor::GrepExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
                            RepoHandle repoHandle)
     : ToolExecutor({kMalformedArguments, "Could not run grep: "}),
-      repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      search_(search),
-      repoHandle_(std::move(repoHandle)) {}
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)) {}
 
 ToolCallPlan GrepExecutor::plan(GrepArguments& arguments) const {
   if (arguments.path) arguments.path = trimSpacesAndTabs(*arguments.path);
@@ -111,7 +106,7 @@ void GrepExecutor::validate(const std::string& query, const std::optional<std::s
     throw GrepProblem::queryTooLong(static_cast<std::int64_t>(count), static_cast<std::int64_t>(GrepTool::maxQueryLength));
   }
   if (!path || path->empty()) return;
-  if (auto problem = sandbox_.check(*path)) throw GrepProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(*path)) throw GrepProblem::fromSandbox(*problem);
 }
 
 std::string GrepExecutor::matchLine(const GrepMatch& match) {
@@ -128,15 +123,15 @@ std::string GrepExecutor::matchLine(const GrepMatch& match) {
 
 GrepExecutor::Search GrepExecutor::search(const std::string& query, const std::optional<std::string>& path, bool regex,
                                           const CancelToken& token) const {
-  const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
+  const std::optional<std::string> ref = tree_.revision();
   const std::optional<std::string> scope = path && !path->empty() ? path : std::nullopt;
   // Only the lines that can be shown are kept; every further match is counted.
   std::vector<std::string> lines;
   std::int64_t total = 0;
-  WorkingTreeHitFilter inside(sandbox_);
+  WorkingTreeHitFilter inside(tree_.sandbox);
   try {
-    search_.grepEach(
-        repoHandle_, ref, query, scope, regex, GrepLimits{kSearchTimeout, kSearchLineBytes},
+    tree_.search.grepEach(
+        tree_.repoHandle, ref, query, scope, regex, GrepLimits{kSearchTimeout, kSearchLineBytes},
         [&](GrepMatch&& match) {
           if (!ref && !inside.keeps(match.path)) return;
           ++total;
@@ -158,7 +153,7 @@ GrepExecutor::Search GrepExecutor::search(const std::string& query, const std::o
   answer += escapeDoubleQuotes(query);
   answer += '"';
   if (scope) answer += " in=" + *scope;
-  if (ref) answer += " @ " + headRef_;
+  if (ref) answer += " @ " + tree_.headRef;
   answer += '>';
   if (capped) {
     answer += fmt::format(" ({} of {} matches shown)\n", lines.size(), total);

@@ -56,20 +56,19 @@ struct GrepArguments {
 };
 
 enum class GrepProblemCase {
-    queryTooLong,
-    pathNotFound,
-    refUnresolved,
-    searchFailed,
-    emptyQuery,
-    queryHasLineBreak,
-    absolutePath,
-    pathTraversal,
-    outsideRepoRoot,
-  };
+  queryTooLong,
+  pathNotFound,
+  refUnresolved,
+  searchFailed,
+  emptyQuery,
+  queryHasLineBreak,
+  absolutePath,
+  pathTraversal,
+  outsideRepoRoot,
+};
 
 class GrepProblem : public ToolProblemOf<GrepProblem, GrepProblemCase> {
  public:
-
   static GrepProblem queryTooLong(std::int64_t count, std::int64_t cap);
   static GrepProblem pathNotFound(std::string path);
   static GrepProblem refUnresolved(std::string reference);
@@ -102,17 +101,12 @@ class GrepExecutor final : public ToolExecutor<GrepTool, GrepArguments> {
   /// One match as a line: "path:line: text", the text cut at 400 characters.
   [[nodiscard]] static std::string matchLine(const GrepMatch& match);
 
-  [[nodiscard]] bool isWorkingTree() const noexcept { return isWorkingTree_; }
+  [[nodiscard]] bool isWorkingTree() const noexcept { return tree_.isWorkingTree; }
 
  private:
   [[nodiscard]] ToolCallPlan plan(GrepArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const GrepArguments& arguments, const CancelToken& token) override;
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
+  ReviewedTree tree_;
 };
 
 }  // namespace quorvex

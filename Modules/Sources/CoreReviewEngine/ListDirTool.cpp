@@ -70,12 +70,7 @@ ListDirProblem ListDirProblem::readFailed(std::string message) {
 ListDirExecutor::ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
                                  RepoHandle repoHandle)
     : ToolExecutor({kMalformedArguments, "Could not list the directory: "}),
-      repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      search_(search),
-      repoHandle_(std::move(repoHandle)) {}
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)) {}
 
 ToolCallPlan ListDirExecutor::plan(ListDirArguments& arguments) const {
   arguments.path = trimSpacesAndTabs(arguments.path);
@@ -92,17 +87,17 @@ ToolOutcome ListDirExecutor::run(const ListDirArguments& arguments, const Cancel
 
 void ListDirExecutor::validate(const std::string& path) const {
   if (path.empty() || path == ".") return;
-  if (auto problem = sandbox_.check(path)) throw ListDirProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(path)) throw ListDirProblem::fromSandbox(*problem);
   // On disk ".git" is Git's own store, not a folder of the repository's files.
-  if (isWorkingTree_ && hasGitDirectoryComponent(path)) throw ListDirProblem::readFailed(std::string(kGitDirectoryRefusal));
+  if (tree_.isWorkingTree && hasGitDirectoryComponent(path)) throw ListDirProblem::readFailed(std::string(kGitDirectoryRefusal));
 }
 
 std::vector<RepoTreeEntry> ListDirExecutor::entries(const std::string& path) const {
-  const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
+  const std::optional<std::string> ref = tree_.revision();
   try {
     // On disk the folder is listed through the descriptor the sandbox resolved it to.
-    if (isWorkingTree_) return workingTreeEntries(sandbox_, path);
-    return search_.listDirectory(repoHandle_, ref, path);
+    if (tree_.isWorkingTree) return workingTreeEntries(tree_.sandbox, path);
+    return tree_.search.listDirectory(tree_.repoHandle, ref, path);
   } catch (const RepoPathProblem& problem) {
     throw ListDirProblem::fromSandbox(problem.kind());
   } catch (const RepoSearchError& error) {
@@ -128,7 +123,7 @@ ListDirExecutor::Listing ListDirExecutor::list(const std::string& path, bool rec
   walk(clean, std::move(top), 0, recursive, state, token);
 
   std::string answer = "<dir " + shownPath(path);
-  if (!isWorkingTree_) answer += " @ " + headRef_;
+  if (!tree_.isWorkingTree) answer += " @ " + tree_.headRef;
   answer += ">";
   if (!recursive) answer += fmt::format(" ({} entries)", topCount);
   answer += '\n';
@@ -178,8 +173,8 @@ void ListDirExecutor::walk(const std::string& path, std::vector<RepoTreeEntry> e
     try {
       // On disk a folder is entered only while it still lies inside the repository: the listing
       // reports links as files, and this catches a folder swapped for a link since.
-      if (isWorkingTree_) {
-        if (auto problem = sandbox_.check(child)) throw ListDirProblem::fromSandbox(*problem);
+      if (tree_.isWorkingTree) {
+        if (auto problem = tree_.sandbox.check(child)) throw ListDirProblem::fromSandbox(*problem);
       }
       std::vector<RepoTreeEntry> childEntries = this->entries(child);
       walk(child, std::move(childEntries), depth + 1, recursive, state, token);

@@ -54,7 +54,6 @@ enum class ListDirProblemCase { pathNotFound, refUnresolved, readFailed, absolut
 
 class ListDirProblem : public ToolProblemOf<ListDirProblem, ListDirProblemCase> {
  public:
-
   static ListDirProblem pathNotFound(std::string path);
   static ListDirProblem refUnresolved(std::string reference);
   static ListDirProblem readFailed(std::string message);
@@ -82,7 +81,7 @@ class ListDirExecutor final : public ToolExecutor<ListDirTool, ListDirArguments>
   /// One folder's entries. Throws ListDirProblem.
   [[nodiscard]] std::vector<RepoTreeEntry> entries(const std::string& path) const;
 
-  [[nodiscard]] bool isWorkingTree() const noexcept { return isWorkingTree_; }
+  [[nodiscard]] bool isWorkingTree() const noexcept { return tree_.isWorkingTree; }
 
  private:
   [[nodiscard]] ToolCallPlan plan(ListDirArguments& arguments) const override;
@@ -91,12 +90,7 @@ class ListDirExecutor final : public ToolExecutor<ListDirTool, ListDirArguments>
   void walk(const std::string& path, std::vector<RepoTreeEntry> entries, std::size_t depth, bool recursive, Walk& state,
             const CancelToken& token) const;
 
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
+  ReviewedTree tree_;
 };
 
 }  // namespace quorvex

@@ -68,10 +68,8 @@ ReadFileProblem ReadFileProblem::emptyPath() {
 ReadFileExecutor::ReadFileExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                    const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader)
     : ToolExecutor({kMalformedArguments, "Could not read the file: "}),
-      repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
+      reader_(tree_, git, fileReader) {}
 
 ToolCallPlan ReadFileExecutor::plan(ReadFileArguments& arguments) const {
   arguments.path = trimSpacesAndTabs(arguments.path);
@@ -94,7 +92,7 @@ std::string ReadFileExecutor::unknownTool(const std::string& called) const {
 
 void ReadFileExecutor::validate(const std::string& path) const {
   if (path.empty()) throw ReadFileProblem::emptyPath();
-  if (auto problem = sandbox_.check(path)) throw ReadFileProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(path)) throw ReadFileProblem::fromSandbox(*problem);
 }
 
 std::vector<std::string> ReadFileExecutor::read(const std::string& path, const CancelToken& token) const {

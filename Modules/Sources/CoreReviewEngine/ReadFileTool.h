@@ -100,9 +100,7 @@ class ReadFileExecutor final : public ToolExecutor<ReadFileTool, ReadFileArgumen
   [[nodiscard]] ToolOutcome run(const ReadFileArguments& arguments, const CancelToken& token) override;
   [[nodiscard]] std::string unknownTool(const std::string& called) const override;
 
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
+  ReviewedTree tree_;
   ReviewedFileReader reader_;
 };
 

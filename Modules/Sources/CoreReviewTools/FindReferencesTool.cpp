@@ -102,13 +102,8 @@ FindReferencesExecutor::FindReferencesExecutor(std::filesystem::path repoRoot, s
                                                const RepoSearch& search, RepoHandle repoHandle,
                                                const FileContentReader& fileReader)
     : ToolExecutor({kMalformedArguments, "Could not find references: "}),
-      repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      search_(search),
-      repoHandle_(repoHandle),
-      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
+      reader_(tree_, git, fileReader) {}
 
 bool FindReferencesExecutor::isIdentifierScalar(char32_t scalar) {
   if (scalar == U'_') return true;
@@ -202,7 +197,7 @@ void FindReferencesExecutor::validate(const std::string& name, const std::option
                                              static_cast<std::int64_t>(FindReferencesTool::maxNameCharacters));
   }
   if (!path || path->empty() || *path == ".") return;
-  if (auto problem = sandbox_.check(*path)) throw FindReferencesProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(*path)) throw FindReferencesProblem::fromSandbox(*problem);
 }
 
 ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& name,
@@ -211,7 +206,7 @@ ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& 
   validate(name, path);
   ReferenceSearchResult result;
   result.path = (!path || *path == ".") ? std::string() : *path;
-  if (!isWorkingTree_) result.ref = headRef_;
+  if (!tree_.isWorkingTree) result.ref = tree_.headRef;
 
   // Only the hits that can be shown are kept: a heap of the best 100 (its top the worst of them);
   // every other whole-word hit is only counted.
@@ -222,9 +217,9 @@ ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& 
   std::string lastPath;
   std::shared_ptr<const std::string> lastKey;
   std::size_t pathIndex = 0;
-  WorkingTreeHitFilter inside(sandbox_);
+  WorkingTreeHitFilter inside(tree_.sandbox);
   auto onMatch = [&](GrepMatch&& hit) {
-    if (isWorkingTree_ && !inside.keeps(hit.path)) return;
+    if (tree_.isWorkingTree && !inside.keeps(hit.path)) return;
     ++arrival;
     if (!containsWholeWord(hit.text, name)) return;
     ++total;
@@ -245,7 +240,7 @@ ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& 
     std::push_heap(kept.begin(), kept.end());
   };
   try {
-    search_.grepEach(repoHandle_, result.ref, name,
+    tree_.search.grepEach(tree_.repoHandle, result.ref, name,
                      result.path.empty() ? std::nullopt : std::optional<std::string>(result.path), false,
                      GrepLimits{kSearchTimeout, kSearchLineBytes}, onMatch, token);
   } catch (const RepoSearchError& error) {
@@ -316,9 +311,9 @@ ReferenceClassification FindReferencesExecutor::classifyReferences(const std::ve
   // Working tree: one question to Git for all files instead of one per file.
   std::vector<bool> ignored(ordered.size(), false);
   std::optional<std::string> rulesFailure;
-  if (isWorkingTree_ && !ordered.empty()) {
+  if (tree_.isWorkingTree && !ordered.empty()) {
     try {
-      ignored = search_.ignoredPaths(repoHandle_, ordered);
+      ignored = tree_.search.ignoredPaths(tree_.repoHandle, ordered);
     } catch (const std::exception& error) {
       rulesFailure = "could not read Git's ignore rules: " + errorDescription(error);
     }

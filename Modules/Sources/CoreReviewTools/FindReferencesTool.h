@@ -56,19 +56,18 @@ struct FindReferencesTool {
 using FindReferencesArguments = SymbolQueryArguments;
 
 enum class FindReferencesProblemCase {
-    nameTooLong,
-    pathNotFound,
-    refUnresolved,
-    searchFailed,
-    emptyName,
-    absolutePath,
-    pathTraversal,
-    outsideRepoRoot,
-  };
+  nameTooLong,
+  pathNotFound,
+  refUnresolved,
+  searchFailed,
+  emptyName,
+  absolutePath,
+  pathTraversal,
+  outsideRepoRoot,
+};
 
 class FindReferencesProblem : public ToolProblemOf<FindReferencesProblem, FindReferencesProblemCase> {
  public:
-
   static FindReferencesProblem nameTooLong(std::int64_t count, std::int64_t cap);
   static FindReferencesProblem pathNotFound(std::string path);
   static FindReferencesProblem refUnresolved(std::string ref);
@@ -149,12 +148,7 @@ class FindReferencesExecutor final : public ToolExecutor<FindReferencesTool, Fin
  private:
   [[nodiscard]] ToolCallPlan plan(FindReferencesArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const FindReferencesArguments& arguments, const CancelToken& token) override;
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
+  ReviewedTree tree_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;
 };

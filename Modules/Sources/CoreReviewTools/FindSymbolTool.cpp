@@ -143,13 +143,8 @@ FindSymbolExecutor::FindSymbolExecutor(std::filesystem::path repoRoot, std::stri
                                        const RepoSearch& search, RepoHandle repoHandle,
                                        const FileContentReader& fileReader)
     : ToolExecutor({kMalformedArguments, "Could not find symbols: "}),
-      repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      search_(search),
-      repoHandle_(repoHandle),
-      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
+      reader_(tree_, git, fileReader) {}
 
 bool FindSymbolExecutor::isCandidateLanguage(std::string_view path) {
   const std::optional<HighlighterLanguage> language = languageForPath(path);
@@ -185,7 +180,7 @@ void FindSymbolExecutor::validate(const std::string& name, const std::optional<s
                                          static_cast<std::int64_t>(FindSymbolTool::maxNameLength));
   }
   if (!path || path->empty() || *path == ".") return;
-  if (auto problem = sandbox_.check(*path)) throw FindSymbolProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(*path)) throw FindSymbolProblem::fromSandbox(*problem);
 }
 
 SymbolDefinitionSearchResult FindSymbolExecutor::findDefinitions(const std::string& name,
@@ -254,12 +249,12 @@ SymbolDefinitionSearchResult FindSymbolExecutor::findDefinitions(const std::stri
 FindSymbolExecutor::CandidateFiles FindSymbolExecutor::candidateFiles(const std::string& scope,
                                                                       const CancelToken& token) const {
   if (!scope.empty() && isCandidateLanguage(scope)) return CandidateFiles{{scope}, 0, true};
-  if (isWorkingTree_ && !scope.empty()) {
-    if (auto refusal = workingTreeRefusal(sandbox_, search_, repoHandle_, scope)) {
+  if (tree_.isWorkingTree && !scope.empty()) {
+    if (auto refusal = workingTreeRefusal(tree_.sandbox, tree_.search, tree_.repoHandle, scope)) {
       throw FindSymbolProblem::searchFailed(*refusal);
     }
   }
-  const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
+  const std::optional<std::string> ref = tree_.revision();
   WalkState state;
   try {
     collectSourceFiles(scope, ref, state, token);
@@ -272,8 +267,8 @@ FindSymbolExecutor::CandidateFiles FindSymbolExecutor::candidateFiles(const std:
 std::vector<RepoTreeEntry> FindSymbolExecutor::listDirectory(const std::string& path,
                                                              const std::optional<std::string>& ref) const {
   try {
-    if (!ref) return workingTreeEntries(sandbox_, path);
-    return search_.listDirectory(repoHandle_, ref, path);
+    if (!ref) return workingTreeEntries(tree_.sandbox, path);
+    return tree_.search.listDirectory(tree_.repoHandle, ref, path);
   } catch (const RepoPathProblem& problem) {
     throw FindSymbolProblem::fromSandbox(problem.kind());
   } catch (const RepoSearchError& error) {
@@ -314,7 +309,7 @@ void FindSymbolExecutor::collectSourceFiles(const std::string& directory, const 
     if (!askedPaths.empty()) {
       std::vector<bool> answers;
       try {
-        answers = search_.ignoredPaths(repoHandle_, askedPaths);
+        answers = tree_.search.ignoredPaths(tree_.repoHandle, askedPaths);
       } catch (const RepoSearchError& error) {
         throw FindSymbolProblem::searchFailed("could not read Git's ignore rules: " + errorDescription(error));
       }
@@ -324,7 +319,7 @@ void FindSymbolExecutor::collectSourceFiles(const std::string& directory, const 
 
   for (std::size_t i = 0; i < directories.size(); ++i) {
     if (hidden[i]) continue;
-    if (!ref && sandbox_.check(paths[i])) continue;
+    if (!ref && tree_.sandbox.check(paths[i])) continue;
     collectSourceFiles(paths[i], ref, state, token);
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -368,7 +363,7 @@ std::string FindSymbolExecutor::render(const std::string& name, const SymbolDefi
   const std::size_t shown = std::min(total, FindSymbolTool::maxMatches);
   std::string answer = "<find_symbol name=\"" + escapeDoubleQuotes(name) + "\"";
   if (!result.path.empty()) answer += " in=" + result.path;
-  if (!isWorkingTree_) answer += " @ " + headRef_;
+  if (!tree_.isWorkingTree) answer += " @ " + tree_.headRef;
   answer += fmt::format("> ({} of {} match{}; {} file{} scanned)\n", shown, total, total == 1 ? "" : "es",
                         result.filesScanned, result.filesScanned == 1 ? "" : "s");
   if (total == 0) answer += "(no symbol matches)\n";

@@ -56,20 +56,19 @@ struct FindSymbolTool {
 using FindSymbolArguments = SymbolQueryArguments;
 
 enum class FindSymbolProblemCase {
-    nameTooLong,
-    pathNotFound,
-    refUnresolved,
-    readFailed,
-    searchFailed,
-    emptyName,
-    absolutePath,
-    pathTraversal,
-    outsideRepoRoot,
-  };
+  nameTooLong,
+  pathNotFound,
+  refUnresolved,
+  readFailed,
+  searchFailed,
+  emptyName,
+  absolutePath,
+  pathTraversal,
+  outsideRepoRoot,
+};
 
 class FindSymbolProblem : public ToolProblemOf<FindSymbolProblem, FindSymbolProblemCase> {
  public:
-
   static FindSymbolProblem nameTooLong(std::int64_t count, std::int64_t cap);
   static FindSymbolProblem pathNotFound(std::string path);
   static FindSymbolProblem refUnresolved(std::string ref);
@@ -165,12 +164,7 @@ class FindSymbolExecutor final : public ToolExecutor<FindSymbolTool, FindSymbolA
   void collectSourceFiles(const std::string& directory, const std::optional<std::string>& ref, WalkState& state,
                           const CancelToken& token) const;
 
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
+  ReviewedTree tree_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;
 };

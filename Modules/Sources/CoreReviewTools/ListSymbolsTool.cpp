@@ -54,10 +54,8 @@ ListSymbolsExecutor::ListSymbolsExecutor(std::filesystem::path repoRoot, std::st
                                          const RepoSearch& search, RepoHandle repoHandle,
                                          const FileContentReader& fileReader)
     : ToolExecutor({kMalformedArguments, "Could not list symbols: "}),
-      repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
+      reader_(tree_, git, fileReader) {}
 
 ToolCallPlan ListSymbolsExecutor::plan(ListSymbolsArguments& arguments) const {
   arguments.path = trimSpacesAndTabs(arguments.path);
@@ -73,7 +71,7 @@ ToolOutcome ListSymbolsExecutor::run(const ListSymbolsArguments& arguments, cons
 
 void ListSymbolsExecutor::validate(const std::string& path) const {
   if (path.empty()) throw ListSymbolsProblem::emptyPath();
-  if (auto problem = sandbox_.check(path)) throw ListSymbolsProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(path)) throw ListSymbolsProblem::fromSandbox(*problem);
 }
 
 BoundedCodeIntelligenceResult<CodeSymbolDefinition> ListSymbolsExecutor::symbols(const std::string& path, const CancelToken& token) const {
@@ -103,7 +101,7 @@ std::string ListSymbolsExecutor::render(const std::string& path,
   const std::size_t total = result.items.size();
   const std::size_t shownMax = std::min(total, ListSymbolsTool::maxSymbols);
   std::string answer = "<symbols " + path;
-  if (!reader_.isWorkingTree()) answer += " @ " + headRef_;
+  if (!reader_.isWorkingTree()) answer += " @ " + tree_.headRef;
   answer += "> (";
   if (result.source && result.source->language) answer += result.source->language->rawValue + "; ";
   answer += fmt::format("{} of {} symbol{})\n", shownMax, total, total == 1 ? "" : "s");

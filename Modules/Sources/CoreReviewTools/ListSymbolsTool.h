@@ -55,7 +55,6 @@ enum class ListSymbolsProblemCase { readFailed, emptyPath, absolutePath, pathTra
 
 class ListSymbolsProblem : public ToolProblemOf<ListSymbolsProblem, ListSymbolsProblemCase> {
  public:
-
   static ListSymbolsProblem readFailed(std::string message);
   static ListSymbolsProblem emptyPath();
 
@@ -79,15 +78,13 @@ class ListSymbolsExecutor final : public ToolExecutor<ListSymbolsTool, ListSymbo
                                    const BoundedCodeIntelligenceResult<CodeSymbolDefinition>& result) const;
   [[nodiscard]] static std::string symbolLine(const CodeSymbolDefinition& definition);
 
-  [[nodiscard]] const RepoPathSandbox& sandbox() const noexcept { return sandbox_; }
+  [[nodiscard]] const RepoPathSandbox& sandbox() const noexcept { return tree_.sandbox; }
   [[nodiscard]] bool isWorkingTree() const noexcept { return reader_.isWorkingTree(); }
 
  private:
   [[nodiscard]] ToolCallPlan plan(ListSymbolsArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const ListSymbolsArguments& arguments, const CancelToken& token) override;
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
+  ReviewedTree tree_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;
 };

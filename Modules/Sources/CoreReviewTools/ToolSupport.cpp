@@ -211,28 +211,33 @@ std::optional<std::string> workingTreeRefusal(const RepoSearch& search, const Re
   return std::nullopt;
 }
 
-ReviewedFileReader::ReviewedFileReader(std::filesystem::path repoRoot, const RepoPathSandbox& sandbox,
-                                       std::string headRef, GitService& git, const RepoSearch& search,
-                                       RepoHandle repoHandle, const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
-      sandbox_(sandbox),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      git_(git),
-      search_(search),
-      repoHandle_(std::move(repoHandle)),
-      fileReader_(fileReader) {}
+ReviewedTree::ReviewedTree(std::filesystem::path root, std::string headRef, const RepoSearch& search,
+                           RepoHandle repoHandle)
+    : root(std::move(root)),
+      sandbox(this->root),
+      headRef(std::move(headRef)),
+      isWorkingTree(this->headRef == kWorkingTreeRef),
+      search(search),
+      repoHandle(std::move(repoHandle)) {}
+
+std::optional<std::string> ReviewedTree::revision() const {
+  if (isWorkingTree) return std::nullopt;
+  return headRef;
+}
+
+ReviewedFileReader::ReviewedFileReader(const ReviewedTree& tree, GitService& git, const FileContentReader& fileReader)
+    : tree_(tree), git_(git), fileReader_(fileReader) {}
 
 std::vector<std::string> ReviewedFileReader::lines(const std::string& path, bool ignoreRulesChecked,
                                                    const CancelToken& token) const {
-  if (!isWorkingTree_) return git_.fileLines(repoHandle_, headRef_, path);
+  if (!tree_.isWorkingTree) return git_.fileLines(tree_.repoHandle, tree_.headRef, path);
   std::optional<RepoPathSandbox::Resolved> resolved;
   try {
-    resolved = sandbox_.resolve(path);
+    resolved = tree_.sandbox.resolve(path);
   } catch (const RepoPathProblem& problem) {
     throw FileReadError(std::string(problem.message()));
   }
-  if (auto refusal = workingTreeRefusal(search_, repoHandle_, path, resolved->relativePath, ignoreRulesChecked)) {
+  if (auto refusal = workingTreeRefusal(tree_.search, tree_.repoHandle, path, resolved->relativePath, ignoreRulesChecked)) {
     throw FileReadError(*refusal);
   }
   FileLines file = fileReader_.lines(resolved->target, kMaxToolFileBytes, token);

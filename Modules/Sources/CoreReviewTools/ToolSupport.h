@@ -120,18 +120,35 @@ class FileReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// What a tool reads from: the repository folder, the sandbox over it, the head ref (the working tree
+/// or a revision), the search service and the repository. Not copied: readers keep a reference.
+struct ReviewedTree {
+  /// `search` must outlive the tree.
+  ReviewedTree(std::filesystem::path root, std::string headRef, const RepoSearch& search, RepoHandle repoHandle);
+  ReviewedTree(const ReviewedTree&) = delete;
+  ReviewedTree& operator=(const ReviewedTree&) = delete;
+
+  /// The revision listings and searches read at: nullopt for the working tree.
+  [[nodiscard]] std::optional<std::string> revision() const;
+
+  std::filesystem::path root;
+  RepoPathSandbox sandbox;
+  std::string headRef;
+  bool isWorkingTree;
+  const RepoSearch& search;
+  RepoHandle repoHandle;
+};
+
 /// Reads whole files of the reviewed head for the tools: from Git at the head ref, or from disk
 /// when the head is the working tree. A disk read refuses paths inside ".git" and paths Git ignores
 /// (followed through links: the resolved target is checked as well), so that a working-tree review
 /// shows what the change holds and never the folder's secrets.
 class ReviewedFileReader {
  public:
-  /// The services must outlive the reader.
-  ReviewedFileReader(std::filesystem::path repoRoot, const RepoPathSandbox& sandbox, std::string headRef,
-                     GitService& git, const RepoSearch& search, RepoHandle repoHandle,
-                     const FileContentReader& fileReader);
+  /// The tree and the services must outlive the reader.
+  ReviewedFileReader(const ReviewedTree& tree, GitService& git, const FileContentReader& fileReader);
 
-  [[nodiscard]] bool isWorkingTree() const noexcept { return isWorkingTree_; }
+  [[nodiscard]] bool isWorkingTree() const noexcept { return tree_.isWorkingTree; }
 
   /// The file's lines (the path as the caller has it, already validated by the sandbox). Throws
   /// GitError (at a ref) or FileReadError (on disk). A walk that already asked Git about the ignore
@@ -142,13 +159,8 @@ class ReviewedFileReader {
                                                const CancelToken& token = {}) const;
 
  private:
-  std::filesystem::path repoRoot_;
-  const RepoPathSandbox& sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
+  const ReviewedTree& tree_;
   GitService& git_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
   const FileContentReader& fileReader_;
 };
 
