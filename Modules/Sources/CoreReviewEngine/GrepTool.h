@@ -106,6 +106,7 @@ class GrepExecutor final : public ToolExecutor<GrepTool, GrepArguments> {
  private:
   [[nodiscard]] ToolCallPlan plan(GrepArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const GrepArguments& arguments, const CancelToken& token) override;
+
   ReviewedTree tree_;
 };
 

@@ -86,6 +86,7 @@ class ListDirExecutor final : public ToolExecutor<ListDirTool, ListDirArguments>
  private:
   [[nodiscard]] ToolCallPlan plan(ListDirArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const ListDirArguments& arguments, const CancelToken& token) override;
+
   struct Walk;
   void walk(const std::string& path, std::vector<RepoTreeEntry> entries, std::size_t depth, bool recursive, Walk& state,
             const CancelToken& token) const;

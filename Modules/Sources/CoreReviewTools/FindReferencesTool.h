@@ -148,6 +148,7 @@ class FindReferencesExecutor final : public ToolExecutor<FindReferencesTool, Fin
  private:
   [[nodiscard]] ToolCallPlan plan(FindReferencesArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const FindReferencesArguments& arguments, const CancelToken& token) override;
+
   ReviewedTree tree_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;

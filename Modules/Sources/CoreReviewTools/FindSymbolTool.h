@@ -156,6 +156,7 @@ class FindSymbolExecutor final : public ToolExecutor<FindSymbolTool, FindSymbolA
  private:
   [[nodiscard]] ToolCallPlan plan(FindSymbolArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const FindSymbolArguments& arguments, const CancelToken& token) override;
+
   struct WalkState {
     std::int64_t seen = 0;
     std::vector<std::string> collected;

@@ -84,6 +84,7 @@ class ListSymbolsExecutor final : public ToolExecutor<ListSymbolsTool, ListSymbo
  private:
   [[nodiscard]] ToolCallPlan plan(ListSymbolsArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const ListSymbolsArguments& arguments, const CancelToken& token) override;
+
   ReviewedTree tree_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;

@@ -70,6 +70,7 @@ class SymbolContextExecutor final : public ToolExecutor<SymbolContextTool, Symbo
  private:
   [[nodiscard]] ToolCallPlan plan(SymbolContextArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const SymbolContextArguments& arguments, const CancelToken& token) override;
+
   FindSymbolExecutor definitions_;
   FindReferencesExecutor references_;
 };
