@@ -14,7 +14,9 @@ namespace {
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"query\":\"...\"}; optional path/regex.";
 
 /// The case names, in the order of GrepProblem::Case.
-constexpr std::array<std::string_view, 9> kCaseNames{"queryTooLong", "pathNotFound", "refUnresolved", "searchFailed", "emptyQuery", "queryHasLineBreak", "absolutePath", "pathTraversal", "outsideRepoRoot"};
+constexpr std::array<std::string_view, 9> kCaseNames{"queryTooLong", "pathNotFound",  "refUnresolved",
+                                                     "searchFailed", "emptyQuery",    "queryHasLineBreak",
+                                                     "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string capFooter(std::int64_t total) {
   return fmt::format("({} more matches truncated; cap is {})\n", total - static_cast<std::int64_t>(GrepTool::maxMatches),
@@ -36,7 +38,8 @@ const ToolDef& GrepTool::definition() {
                   "files are skipped. Returns a structured error string on a bad regex, missing path, or empty query.",
                   maxMatches),
       toolParametersSchema(
-          {{"query", "string", fmt::format("Substring (or regex when `regex` is true). 1\u2013{} characters.", maxQueryLength)},
+          {{"query", "string",
+            fmt::format("Substring (or regex when `regex` is true). 1\u2013{} characters.", maxQueryLength)},
            {"path", "string", "Optional repo-relative directory or file prefix to restrict the search."},
            {"regex", "boolean", "Treat `query` as a POSIX extended regex when true (default false)."}})};
   return definition;
@@ -86,15 +89,17 @@ GrepExecutor::GrepExecutor(std::filesystem::path repoRoot, std::string headRef, 
 ToolCallPlan GrepExecutor::plan(GrepArguments& arguments) const {
   if (arguments.path) arguments.path = trimSpacesAndTabs(*arguments.path);
   std::string subject = fmt::format("query.len={}", characterCount(arguments.query));
-  return ToolCallPlan{cacheKey({arguments.query, arguments.path.value_or(""), arguments.regex.value_or(false) ? "true" : "false"}),
-                      subject, subject};
+  return ToolCallPlan{
+      cacheKey({arguments.query, arguments.path.value_or(""), arguments.regex.value_or(false) ? "true" : "false"}),
+      subject, subject};
 }
 
 ToolOutcome GrepExecutor::run(const GrepArguments& arguments, const CancelToken& token) {
   const bool regex = arguments.regex.value_or(false);
   validate(arguments.query, arguments.path);
   Search result = search(arguments.query, arguments.path, regex, token);
-  return ToolOutcome{std::move(result.answer), fmt::format("regex={} shown={} total={}", regex, result.shown, result.total)};
+  return ToolOutcome{std::move(result.answer),
+                     fmt::format("regex={} shown={} total={}", regex, result.shown, result.total)};
 }
 
 void GrepExecutor::validate(const std::string& query, const std::optional<std::string>& path) const {

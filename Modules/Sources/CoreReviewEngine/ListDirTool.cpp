@@ -17,7 +17,8 @@ constexpr std::string_view kMalformedArguments =
 constexpr std::int64_t kLargestShownSize = 99999999;
 
 /// The case names, in the order of ListDirProblem::Case.
-constexpr std::array<std::string_view, 6> kCaseNames{"pathNotFound", "refUnresolved", "readFailed", "absolutePath", "pathTraversal", "outsideRepoRoot"};
+constexpr std::array<std::string_view, 6> kCaseNames{"pathNotFound", "refUnresolved", "readFailed",
+                                                     "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string shownPath(const std::string& path) { return path.empty() ? std::string(".") : path; }
 
@@ -40,9 +41,8 @@ const ToolDef& ListDirTool::definition() {
                   "each level. Hidden dotfiles are included; the `.git` directory is excluded. Returns a structured "
                   "error string on a bad path or missing directory.",
                   maxEntries),
-      toolParametersSchema(
-          {{"path", "string", R"(Repo-relative directory path. Use \"\" or \".\" for the repo root.)"},
-           {"recursive", "boolean", "When true, walk the full subtree (entry cap still applies)."}})};
+      toolParametersSchema({{"path", "string", R"(Repo-relative directory path. Use \"\" or \".\" for the repo root.)"},
+                            {"recursive", "boolean", "When true, walk the full subtree (entry cap still applies)."}})};
   return definition;
 }
 
@@ -82,14 +82,17 @@ ToolOutcome ListDirExecutor::run(const ListDirArguments& arguments, const Cancel
   const bool recursive = arguments.recursive.value_or(false);
   validate(arguments.path);
   Listing listing = list(arguments.path, recursive, token);
-  return ToolOutcome{std::move(listing.answer), fmt::format("entries={} recursive={}", listing.entriesWritten, recursive)};
+  return ToolOutcome{std::move(listing.answer),
+                     fmt::format("entries={} recursive={}", listing.entriesWritten, recursive)};
 }
 
 void ListDirExecutor::validate(const std::string& path) const {
   if (path.empty() || path == ".") return;
   if (auto problem = tree_.sandbox.check(path)) throw ListDirProblem::fromSandbox(*problem);
   // On disk ".git" is Git's own store, not a folder of the repository's files.
-  if (tree_.isWorkingTree && hasGitDirectoryComponent(path)) throw ListDirProblem::readFailed(std::string(kGitDirectoryRefusal));
+  if (tree_.isWorkingTree && hasGitDirectoryComponent(path)) {
+    throw ListDirProblem::readFailed(std::string(kGitDirectoryRefusal));
+  }
 }
 
 std::vector<RepoTreeEntry> ListDirExecutor::entries(const std::string& path) const {

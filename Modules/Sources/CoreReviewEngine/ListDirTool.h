@@ -66,8 +66,7 @@ class ListDirProblem : public ToolProblemOf<ListDirProblem, ListDirProblemCase> 
 class ListDirExecutor final : public ToolExecutor<ListDirTool, ListDirArguments> {
  public:
   /// The services must outlive the executor.
-  ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
-                  RepoHandle repoHandle);
+  ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search, RepoHandle repoHandle);
 
   /// Throws ListDirProblem.
   void validate(const std::string& path) const;

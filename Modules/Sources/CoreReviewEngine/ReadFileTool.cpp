@@ -16,7 +16,8 @@ constexpr std::string_view kMalformedArguments =
     "Could not parse arguments. Expected {\"path\":\"...\"}; optional start_line/end_line are integers.";
 
 /// The case names, in the order of ReadFileProblem::Case.
-constexpr std::array<std::string_view, 7> kCaseNames{"unknownTool", "readFailed", "malformedArguments", "emptyPath", "absolutePath", "pathTraversal", "outsideRepoRoot"};
+constexpr std::array<std::string_view, 7> kCaseNames{"unknownTool",  "readFailed",    "malformedArguments", "emptyPath",
+                                                     "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string decimalOrEmpty(const std::optional<std::int64_t>& value) {
   return value ? std::to_string(*value) : std::string();
@@ -82,8 +83,8 @@ ToolOutcome ReadFileExecutor::run(const ReadFileArguments& arguments, const Canc
   validate(arguments.path);
   const std::vector<std::string> lines = read(arguments.path, token);
   std::string answer = render(arguments.path, lines, arguments.startLine, arguments.endLine);
-  return ToolOutcome{std::move(answer), fmt::format("slice={} lines={}", sliceLabel(arguments.startLine, arguments.endLine),
-                                                    lines.size())};
+  return ToolOutcome{std::move(answer), fmt::format("slice={} lines={}",
+                                                    sliceLabel(arguments.startLine, arguments.endLine), lines.size())};
 }
 
 std::string ReadFileExecutor::unknownTool(const std::string& called) const {

@@ -20,10 +20,9 @@ ReviewToolBundle ReviewToolBundle::make(const std::filesystem::path& repoRoot, c
       std::make_shared<SymbolContextExecutor>(repoRoot, headRef, git, search, repoHandle, fileReader);
   bundle.grep = std::make_shared<GrepExecutor>(repoRoot, headRef, search, repoHandle);
   bundle.codeIntelligenceToolsEnabled = codeIntelligenceToolsEnabled;
-  for (std::shared_ptr<ReviewToolExecutor> executor :
-       std::initializer_list<std::shared_ptr<ReviewToolExecutor>>{bundle.readFile, bundle.listDir, bundle.listSymbols,
-                                                                 bundle.findSymbol, bundle.findReferences,
-                                                                 bundle.symbolContext, bundle.grep}) {
+  for (std::shared_ptr<ReviewToolExecutor> executor : std::initializer_list<std::shared_ptr<ReviewToolExecutor>>{
+           bundle.readFile, bundle.listDir, bundle.listSymbols, bundle.findSymbol, bundle.findReferences,
+           bundle.symbolContext, bundle.grep}) {
     bundle.executors.emplace_back(executor->name(), std::move(executor));
   }
   return bundle;

@@ -22,7 +22,8 @@ namespace {
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
 /// The case names, in the order of FindReferencesProblem::Case.
-constexpr std::array<std::string_view, 8> kCaseNames{"nameTooLong", "pathNotFound", "refUnresolved", "searchFailed", "emptyName", "absolutePath", "pathTraversal", "outsideRepoRoot"};
+constexpr std::array<std::string_view, 8> kCaseNames{"nameTooLong", "pathNotFound", "refUnresolved", "searchFailed",
+                                                     "emptyName",   "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 bool isASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -241,8 +242,8 @@ ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& 
   };
   try {
     tree_.search.grepEach(tree_.repoHandle, result.ref, name,
-                     result.path.empty() ? std::nullopt : std::optional<std::string>(result.path), false,
-                     GrepLimits{kSearchTimeout, kSearchLineBytes}, onMatch, token);
+                          result.path.empty() ? std::nullopt : std::optional<std::string>(result.path), false,
+                          GrepLimits{kSearchTimeout, kSearchLineBytes}, onMatch, token);
   } catch (const RepoSearchError& error) {
     switch (error.kind()) {
       case RepoSearchError::Case::referenceNotFound: throw FindReferencesProblem::refUnresolved(error.text());

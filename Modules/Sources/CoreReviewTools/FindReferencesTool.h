@@ -121,8 +121,8 @@ struct ReferenceClassification {
 class FindReferencesExecutor final : public ToolExecutor<FindReferencesTool, FindReferencesArguments> {
  public:
   /// The services must outlive the executor.
-  FindReferencesExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
-                         const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader);
+  FindReferencesExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
+                         RepoHandle repoHandle, const FileContentReader& fileReader);
 
   /// The search for the arguments as given (not trimmed here). Throws FindReferencesProblem,
   /// CancellationError.
@@ -143,7 +143,6 @@ class FindReferencesExecutor final : public ToolExecutor<FindReferencesTool, Fin
   [[nodiscard]] static bool isIdentifierScalar(char32_t scalar);
   /// The trimmed line, cut to 360 characters followed by " ... (line truncated)".
   [[nodiscard]] static std::string preview(std::string_view text, bool textTruncated = false);
-
 
  private:
   [[nodiscard]] ToolCallPlan plan(FindReferencesArguments& arguments) const override;

@@ -23,7 +23,9 @@ namespace {
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
 /// The case names, in the order of FindSymbolProblem::Case.
-constexpr std::array<std::string_view, 9> kCaseNames{"nameTooLong", "pathNotFound", "refUnresolved", "readFailed", "searchFailed", "emptyName", "absolutePath", "pathTraversal", "outsideRepoRoot"};
+constexpr std::array<std::string_view, 9> kCaseNames{"nameTooLong",  "pathNotFound",  "refUnresolved",
+                                                     "readFailed",   "searchFailed",  "emptyName",
+                                                     "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 bool isASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -77,8 +79,8 @@ const ToolDef& FindSymbolTool::definition() {
       "with exact name matches first, then partial matches, and include path, line range, symbol kind, name, and "
       "signature when available. Work is bounded by file, match, and byte caps; truncated results include a footer. "
       "To understand who calls a symbol or how broadly behaviour changes, use `grep` after locating the declaration.",
-      toolParametersSchema(
-          {{"name", "string", fmt::format("Symbol name to find. 1-{} characters.", maxNameLength)}, searchScopeParameter()})};
+      toolParametersSchema({{"name", "string", fmt::format("Symbol name to find. 1-{} characters.", maxNameLength)},
+                            searchScopeParameter()})};
   return definition;
 }
 
@@ -161,9 +163,7 @@ bool FindSymbolExecutor::isCandidateLanguage(std::string_view path) {
   }
 }
 
-ToolCallPlan FindSymbolExecutor::plan(FindSymbolArguments& arguments) const {
-  return namedSearchPlan(arguments);
-}
+ToolCallPlan FindSymbolExecutor::plan(FindSymbolArguments& arguments) const { return namedSearchPlan(arguments); }
 
 ToolOutcome FindSymbolExecutor::run(const FindSymbolArguments& arguments, const CancelToken& token) {
   validate(arguments.name, arguments.path);

@@ -152,7 +152,6 @@ class FindSymbolExecutor final : public ToolExecutor<FindSymbolTool, FindSymbolA
   /// The languages whose files are candidates: go, javascript, python, rust, swift, tsx, typescript.
   [[nodiscard]] static bool isCandidateLanguage(std::string_view path);
 
-
  private:
   [[nodiscard]] ToolCallPlan plan(FindSymbolArguments& arguments) const override;
   [[nodiscard]] ToolOutcome run(const FindSymbolArguments& arguments, const CancelToken& token) override;

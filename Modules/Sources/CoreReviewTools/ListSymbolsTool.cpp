@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"path\":\"...\"}.";
 
 /// The case names, in the order of ListSymbolsProblem::Case.
-constexpr std::array<std::string_view, 5> kCaseNames{"readFailed", "emptyPath", "absolutePath", "pathTraversal", "outsideRepoRoot"};
+constexpr std::array<std::string_view, 5> kCaseNames{"readFailed", "emptyPath", "absolutePath", "pathTraversal",
+                                                     "outsideRepoRoot"};
 
 }  // namespace
 
@@ -66,7 +67,8 @@ ToolOutcome ListSymbolsExecutor::run(const ListSymbolsArguments& arguments, cons
   validate(arguments.path);
   const auto result = symbols(arguments.path, token);
   std::string answer = render(arguments.path, result);
-  return ToolOutcome{std::move(answer), fmt::format("symbols={} diagnostics={}", result.items.size(), result.diagnostics.size())};
+  return ToolOutcome{std::move(answer),
+                     fmt::format("symbols={} diagnostics={}", result.items.size(), result.diagnostics.size())};
 }
 
 void ListSymbolsExecutor::validate(const std::string& path) const {
@@ -74,7 +76,8 @@ void ListSymbolsExecutor::validate(const std::string& path) const {
   if (auto problem = tree_.sandbox.check(path)) throw ListSymbolsProblem::fromSandbox(*problem);
 }
 
-BoundedCodeIntelligenceResult<CodeSymbolDefinition> ListSymbolsExecutor::symbols(const std::string& path, const CancelToken& token) const {
+BoundedCodeIntelligenceResult<CodeSymbolDefinition> ListSymbolsExecutor::symbols(const std::string& path,
+                                                                                 const CancelToken& token) const {
   std::vector<std::string> lines;
   try {
     lines = reader_.lines(path, false, token);

@@ -73,7 +73,7 @@ class ListSymbolsExecutor final : public ToolExecutor<ListSymbolsTool, ListSymbo
   void validate(const std::string& path) const;
   /// The extractor's result for the file. Throws ListSymbolsProblem (readFailed).
   [[nodiscard]] BoundedCodeIntelligenceResult<CodeSymbolDefinition> symbols(const std::string& path,
-                                                                             const CancelToken& token = {}) const;
+                                                                            const CancelToken& token = {}) const;
   [[nodiscard]] std::string render(const std::string& path,
                                    const BoundedCodeIntelligenceResult<CodeSymbolDefinition>& result) const;
   [[nodiscard]] static std::string symbolLine(const CodeSymbolDefinition& definition);

@@ -116,16 +116,14 @@ bool SymbolContextExecutor::isLikelyTest(std::string_view path) {
   return false;
 }
 
-ToolCallPlan SymbolContextExecutor::plan(SymbolContextArguments& arguments) const {
-  return namedSearchPlan(arguments);
-}
+ToolCallPlan SymbolContextExecutor::plan(SymbolContextArguments& arguments) const { return namedSearchPlan(arguments); }
 
 ToolOutcome SymbolContextExecutor::run(const SymbolContextArguments& arguments, const CancelToken& token) {
   const SymbolDefinitionSearchResult definitions = definitions_.findDefinitions(arguments.name, arguments.path, token);
   const ReferenceSearchResult references = references_.findReferences(arguments.name, arguments.path, token);
   std::string answer = render(arguments.name, definitions, references);
-  return ToolOutcome{std::move(answer),
-                     fmt::format("definitions={} references={}", definitions.matches.size(), references.matches.size())};
+  return ToolOutcome{std::move(answer), fmt::format("definitions={} references={}", definitions.matches.size(),
+                                                    references.matches.size())};
 }
 
 std::string SymbolContextExecutor::renderReferences(const std::vector<ReferenceSearchMatch>& matches, std::size_t cap,

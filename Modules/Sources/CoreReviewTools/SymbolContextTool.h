@@ -55,8 +55,8 @@ using SymbolContextArguments = SymbolQueryArguments;
 class SymbolContextExecutor final : public ToolExecutor<SymbolContextTool, SymbolContextArguments> {
  public:
   /// The services must outlive the executor.
-  SymbolContextExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
-                        const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader);
+  SymbolContextExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
+                        RepoHandle repoHandle, const FileContentReader& fileReader);
 
   [[nodiscard]] static std::string render(const std::string& name, const SymbolDefinitionSearchResult& definitions,
                                           const ReferenceSearchResult& references);
@@ -65,7 +65,6 @@ class SymbolContextExecutor final : public ToolExecutor<SymbolContextTool, Symbo
                                                     std::string answer);
   /// Test files by their path's shape ("/test", "tests/", "_test.go", ".spec.ts", ...).
   [[nodiscard]] static bool isLikelyTest(std::string_view path);
-
 
  private:
   [[nodiscard]] ToolCallPlan plan(SymbolContextArguments& arguments) const override;

@@ -237,7 +237,8 @@ std::vector<std::string> ReviewedFileReader::lines(const std::string& path, bool
   } catch (const RepoPathProblem& problem) {
     throw FileReadError(std::string(problem.message()));
   }
-  if (auto refusal = workingTreeRefusal(tree_.search, tree_.repoHandle, path, resolved->relativePath, ignoreRulesChecked)) {
+  if (auto refusal =
+          workingTreeRefusal(tree_.search, tree_.repoHandle, path, resolved->relativePath, ignoreRulesChecked)) {
     throw FileReadError(*refusal);
   }
   FileLines file = fileReader_.lines(resolved->target, kMaxToolFileBytes, token);
@@ -279,7 +280,8 @@ std::vector<RepoTreeEntry> workingTreeEntries(const RepoPathSandbox& sandbox, co
     const bool isDirectory = known && S_ISDIR(entryInfo.st_mode);
     std::int64_t size = 0;
     if (known && (S_ISREG(entryInfo.st_mode) || S_ISLNK(entryInfo.st_mode))) size = entryInfo.st_size;
-    entries.push_back({std::string(name), isDirectory ? RepoTreeEntry::Kind::directory : RepoTreeEntry::Kind::file, size});
+    entries.push_back(
+        {std::string(name), isDirectory ? RepoTreeEntry::Kind::directory : RepoTreeEntry::Kind::file, size});
   }
   return entries;
 }

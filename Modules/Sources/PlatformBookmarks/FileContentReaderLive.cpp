@@ -46,7 +46,8 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-FileLines FileContentReaderLive::lines(const ResolvedPath& file, std::uint64_t maxBytes, const CancelToken& token) const {
+FileLines FileContentReaderLive::lines(const ResolvedPath& file, std::uint64_t maxBytes,
+                                       const CancelToken& token) const {
   OpenedFile opened = openRegularFile(file);
   if (!opened.descriptor.valid()) {
     return FileLines{{}, opened.error == EINVAL ? std::string("Not a regular file") : std::strerror(opened.error)};

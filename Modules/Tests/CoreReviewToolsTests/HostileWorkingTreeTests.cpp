@@ -25,10 +25,10 @@ namespace quorvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::LiveServices;
-using testing_support::toolCall;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using testing_support::LiveServices;
+using testing_support::toolCall;
 
 struct Case {
   const char* name;
@@ -79,35 +79,33 @@ TEST_F(LongPathClones, theSandboxResolvesBeyondPathMax) {
   const RepoPathSandbox sandbox(clone_->path());
   EXPECT_EQ(sandbox.check("s/out/secret.ts"), RepoPathProblem::Case::outsideRepoRoot);
   EXPECT_EQ(sandbox.check("s/out"), RepoPathProblem::Case::outsideRepoRoot);
-  EXPECT_EQ(sandbox.check("s/up/" + clone_->chain().substr(255) + "/out/secret.ts"), RepoPathProblem::Case::outsideRepoRoot);
+  EXPECT_EQ(sandbox.check("s/up/" + clone_->chain().substr(255) + "/out/secret.ts"),
+            RepoPathProblem::Case::outsideRepoRoot);
   EXPECT_EQ(sandbox.resolvedRelativePath("s/inside.ts"), clone_->chain() + "/inside.ts");
   EXPECT_EQ(sandbox.resolvedRelativePath("s/missing/x.ts"), clone_->chain() + "/missing/x.ts");
   EXPECT_EQ(sandbox.resolvedRelativePath("s/up"), std::string(254, 'd'));
 }
 
-TEST_P(LongPathWorkingTree, neverLeavesTheRepository) {
-  expectWorkingTreeAnswer(clone_->path(), GetParam());
-}
+TEST_P(LongPathWorkingTree, neverLeavesTheRepository) { expectWorkingTreeAnswer(clone_->path(), GetParam()); }
 
 const std::string kOutside = "ERROR: Path resolves outside the repository root.";
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, LongPathWorkingTree,
-    ::testing::Values(Case{"readOut", "read_file", R"({"path":"s/out/secret.ts"})", kOutside},
-                      Case{"readInside", "read_file", R"({"path":"s/inside.ts"})", "[   1] export function deepHelper() {"},
-                      Case{"listOut", "list_dir", R"({"path":"s/out"})", kOutside},
-                      Case{"listInside", "list_dir", R"({"path":"s"})", "F       45 inside.ts"},
-                      Case{"symbolsOut", "list_symbols", R"({"path":"s/out/secret.ts"})", kOutside},
-                      Case{"symbolsInside", "list_symbols", R"({"path":"s/inside.ts"})", "function deepHelper"},
-                      Case{"findOut", "find_symbol", R"({"name":"SECRET_OUTSIDE","path":"s/out"})", kOutside},
-                      Case{"findOutFile", "find_symbol", R"({"name":"SECRET_OUTSIDE","path":"s/out/secret.ts"})",
-                           kOutside},
-                      Case{"findEverywhere", "find_symbol", R"({"name":"deepHelper"})", "/inside.ts:L1-L3 function"},
-                      Case{"contextOut", "symbol_context", R"({"name":"SECRET_OUTSIDE","path":"s/out"})", kOutside},
-                      Case{"contextEverywhere", "symbol_context", R"({"name":"deepHelper"})", "deepHelper"},
-                      Case{"grepOut", "grep", R"({"query":"SECRET","path":"s/out"})", kOutside},
-                      Case{"referencesOut", "find_references", R"({"name":"SECRET_OUTSIDE","path":"s/out"})",
-                           kOutside}),
+    ::testing::Values(
+        Case{"readOut", "read_file", R"({"path":"s/out/secret.ts"})", kOutside},
+        Case{"readInside", "read_file", R"({"path":"s/inside.ts"})", "[   1] export function deepHelper() {"},
+        Case{"listOut", "list_dir", R"({"path":"s/out"})", kOutside},
+        Case{"listInside", "list_dir", R"({"path":"s"})", "F       45 inside.ts"},
+        Case{"symbolsOut", "list_symbols", R"({"path":"s/out/secret.ts"})", kOutside},
+        Case{"symbolsInside", "list_symbols", R"({"path":"s/inside.ts"})", "function deepHelper"},
+        Case{"findOut", "find_symbol", R"({"name":"SECRET_OUTSIDE","path":"s/out"})", kOutside},
+        Case{"findOutFile", "find_symbol", R"({"name":"SECRET_OUTSIDE","path":"s/out/secret.ts"})", kOutside},
+        Case{"findEverywhere", "find_symbol", R"({"name":"deepHelper"})", "/inside.ts:L1-L3 function"},
+        Case{"contextOut", "symbol_context", R"({"name":"SECRET_OUTSIDE","path":"s/out"})", kOutside},
+        Case{"contextEverywhere", "symbol_context", R"({"name":"deepHelper"})", "deepHelper"},
+        Case{"grepOut", "grep", R"({"query":"SECRET","path":"s/out"})", kOutside},
+        Case{"referencesOut", "find_references", R"({"name":"SECRET_OUTSIDE","path":"s/out"})", kOutside}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 /// A tracked folder replaced on disk by a link out of the repository, a FIFO named like a source
@@ -134,26 +132,24 @@ class SwappedWorkingTree : public ::testing::TestWithParam<Case> {
 
 std::unique_ptr<GitRepoBuilder> SwappedWorkingTree::repo_;
 
-TEST_P(SwappedWorkingTree, showsNothingFromOutsideAndNeverWaits) {
-  expectWorkingTreeAnswer(repo_->path(), GetParam());
-}
+TEST_P(SwappedWorkingTree, showsNothingFromOutsideAndNeverWaits) { expectWorkingTreeAnswer(repo_->path(), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, SwappedWorkingTree,
-    ::testing::Values(
-        Case{"grep", "grep", R"({"query":"needle"})", "src/app.ts:2: needle();"},
-        Case{"grepRegex", "grep", R"({"query":"SEC.*","regex":true})", "(0 matches)"},
-        Case{"references", "find_references", R"({"name":"needle"})", "src/app.ts:L2"},
-        Case{"context", "symbol_context", R"({"name":"needle"})", "src/app.ts"},
-        Case{"readFifo", "read_file", R"({"path":"src/pipe.ts"})",
-             "ERROR: Could not read the file: cannot read src/pipe.ts: Not a regular file"},
-        Case{"symbolsFifo", "list_symbols", R"({"path":"src/pipe.ts"})",
-             "ERROR: Could not read the file: cannot read src/pipe.ts: Not a regular file"},
-        Case{"findEverywhere", "find_symbol", R"({"name":"needle"})", "source files could not be read"},
-        Case{"contextEverywhere", "symbol_context", R"({"name":"pipe"})", "<symbol_context"},
-        Case{"readHuge", "read_file", R"({"path":"big/huge.ts"})",
-             "ERROR: Could not read the file: cannot read big/huge.ts: File too large"},
-        Case{"symbolsHuge", "list_symbols", R"({"path":"big/huge.ts"})", "cannot read big/huge.ts: File too large"}),
+    ::testing::Values(Case{"grep", "grep", R"({"query":"needle"})", "src/app.ts:2: needle();"},
+                      Case{"grepRegex", "grep", R"({"query":"SEC.*","regex":true})", "(0 matches)"},
+                      Case{"references", "find_references", R"({"name":"needle"})", "src/app.ts:L2"},
+                      Case{"context", "symbol_context", R"({"name":"needle"})", "src/app.ts"},
+                      Case{"readFifo", "read_file", R"({"path":"src/pipe.ts"})",
+                           "ERROR: Could not read the file: cannot read src/pipe.ts: Not a regular file"},
+                      Case{"symbolsFifo", "list_symbols", R"({"path":"src/pipe.ts"})",
+                           "ERROR: Could not read the file: cannot read src/pipe.ts: Not a regular file"},
+                      Case{"findEverywhere", "find_symbol", R"({"name":"needle"})", "source files could not be read"},
+                      Case{"contextEverywhere", "symbol_context", R"({"name":"pipe"})", "<symbol_context"},
+                      Case{"readHuge", "read_file", R"({"path":"big/huge.ts"})",
+                           "ERROR: Could not read the file: cannot read big/huge.ts: File too large"},
+                      Case{"symbolsHuge", "list_symbols", R"({"path":"big/huge.ts"})",
+                           "cannot read big/huge.ts: File too large"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

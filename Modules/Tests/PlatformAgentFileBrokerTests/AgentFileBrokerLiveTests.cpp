@@ -171,7 +171,8 @@ TEST_F(AgentFileBrokerFixture, aBookmarkThatNoLongerResolvesIsRepoUnavailable) {
 TEST_F(AgentFileBrokerFixture, aFolderThatIsNotARepositoryIsFileNotFound) {
   TemporaryDirectory plain;
   plain.writeFile("f.txt", "x\n");
-  const AgentFileBrokerLive b(repoWithBookmark(bookmarks_.makeBookmark(plain.path())), "main", bookmarks_, git_, search_);
+  const AgentFileBrokerLive b(repoWithBookmark(bookmarks_.makeBookmark(plain.path())), "main", bookmarks_, git_,
+                              search_);
   EXPECT_EQ(brokerErrorOf([&] { (void)b.readFile("f.txt", std::nullopt, std::nullopt); }),
             AgentFileBrokerError::fileNotFound("f.txt"));
 }
@@ -182,7 +183,8 @@ TEST_F(AgentFileBrokerFixture, logsRejectionsAndGitFailuresButNotBookmarkFailure
   (void)brokerErrorOf([&] { (void)b.readFile("../x", std::nullopt, std::nullopt); });
   (void)brokerErrorOf([&] { (void)b.readFile("./missing.txt", std::nullopt, std::nullopt); });
   (void)brokerErrorOf([&] {
-    (void)AgentFileBrokerLive(repoWithBookmark({9}), "main", bookmarks_, git_, search_).readFile("a", std::nullopt, std::nullopt);
+    (void)AgentFileBrokerLive(repoWithBookmark({9}), "main", bookmarks_, git_, search_)
+        .readFile("a", std::nullopt, std::nullopt);
   });
   EXPECT_EQ(brokerLogSince(since),
             (std::vector<std::string>{

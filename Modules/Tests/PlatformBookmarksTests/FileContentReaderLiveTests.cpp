@@ -87,15 +87,15 @@ TEST_P(FileContentReaderResolved, readsOnlyRegularFilesUpToTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileContentReaderResolved,
-    testing::Values(
-        ResolvedReadCase{"file", "five.txt", 100, {"a", "bc"}, ""},
-        ResolvedReadCase{"exactlyAtTheLimit", "five.txt", 5, {"a", "bc"}, ""},
-        ResolvedReadCase{"aboveTheLimit", "five.txt", 4, {}, "File too large: above the limit of 4 bytes for one read"},
-        ResolvedReadCase{"throughALink", "link.txt", 100, {"a", "bc"}, ""},
-        ResolvedReadCase{"folder", "sub", 100, {}, "Is a directory"},
-        ResolvedReadCase{"missing", "sub/none.txt", 100, {}, "No such file or directory"},
-        // A FIFO is never opened: opening it for reading would wait for a writer.
-        ResolvedReadCase{"fifo", "pipe", 100, {}, "Not a regular file"}),
+    testing::Values(ResolvedReadCase{"file", "five.txt", 100, {"a", "bc"}, ""},
+                    ResolvedReadCase{"exactlyAtTheLimit", "five.txt", 5, {"a", "bc"}, ""},
+                    ResolvedReadCase{
+                        "aboveTheLimit", "five.txt", 4, {}, "File too large: above the limit of 4 bytes for one read"},
+                    ResolvedReadCase{"throughALink", "link.txt", 100, {"a", "bc"}, ""},
+                    ResolvedReadCase{"folder", "sub", 100, {}, "Is a directory"},
+                    ResolvedReadCase{"missing", "sub/none.txt", 100, {}, "No such file or directory"},
+                    // A FIFO is never opened: opening it for reading would wait for a writer.
+                    ResolvedReadCase{"fifo", "pipe", 100, {}, "Not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileContentReaderLive, aCancelledReadEnds) {

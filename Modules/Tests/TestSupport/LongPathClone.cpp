@@ -19,8 +19,9 @@ LongPathClone::LongPathClone(const std::filesystem::path& outside) {
   const std::string folder(254, 'd');
   for (int i = 0; i < 16; ++i) chain_ += (i == 0 ? "" : "/") + folder;
 
-  std::string stream = "commit refs/heads/main\ncommitter Quorvex Tests <tests@quorvex.invalid> 1700000000 +0000\n"
-                       "data 12\nlong folders\n";
+  std::string stream =
+      "commit refs/heads/main\ncommitter Quorvex Tests <tests@quorvex.invalid> 1700000000 +0000\n"
+      "data 12\nlong folders\n";
   stream += inlineEntry("644", "README.md", "top\n");
   stream += inlineEntry("120000", "s", chain_);
   stream += inlineEntry("120000", chain_ + "/up", "../../../../../../../../../../../../../../..");
