@@ -289,10 +289,39 @@ std::vector<RepoTreeEntry> workingTreeEntries(const RepoPathSandbox& sandbox, co
 bool WorkingTreeHitFilter::keeps(const std::string& path) {
   if (!asked_ || path != lastPath_) {
     lastPath_ = path;
-    lastKept_ = !sandbox_.check(path);
+    lastKept_ = decide(path);
     asked_ = true;
   }
   return lastKept_;
+}
+
+bool WorkingTreeHitFilter::decide(const std::string& path) {
+  // Open folders are bounded: git prints a folder's files together, so a small set suffices.
+  constexpr std::size_t kMostFolders = 32;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return !sandbox_.check(path);
+  auto known = folders_.find(folder);
+  if (known == folders_.end()) {
+    if (folders_.size() >= kMostFolders) folders_.clear();
+    std::optional<RepoPathSandbox::Resolved> resolved;
+    try {
+      resolved = sandbox_.resolve(folder);
+    } catch (const RepoPathProblem&) {
+      // The folder lies outside (or cannot be judged): so does every file in it.
+    }
+    known = folders_.emplace(folder, std::move(resolved)).first;
+  }
+  if (!known->second) return false;
+  if (!known->second->target.exists()) return !sandbox_.check(path);
+  struct stat info {};
+  if (::fstatat(known->second->target.object.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISLNK(info.st_mode)) {
+    return !sandbox_.check(path);
+  }
+  // An entry that is no link, in a folder that lies inside.
+  return true;
 }
 
 }  // namespace quorvex

@@ -184,14 +184,20 @@ class ReviewedFileReader {
 [[nodiscard]] std::vector<RepoTreeEntry> workingTreeEntries(const RepoPathSandbox& sandbox, const std::string& path);
 
 /// Keeps a search's hits to paths that still lie inside the repository on disk (a tracked folder
-/// swapped for a link leads git grep out of it); asks the sandbox once per run of equal paths.
+/// swapped for a link leads git grep out of it). Decides once per run of equal paths; a folder is
+/// resolved once for the files in it (a few folders are kept open), and only a file that is itself
+/// a link gets the sandbox's whole check.
 class WorkingTreeHitFilter {
  public:
   explicit WorkingTreeHitFilter(const RepoPathSandbox& sandbox) : sandbox_(sandbox) {}
   [[nodiscard]] bool keeps(const std::string& path);
 
  private:
+  [[nodiscard]] bool decide(const std::string& path);
+
   const RepoPathSandbox& sandbox_;
+  /// Folders already resolved: their descriptors, or nullopt when they do not resolve inside.
+  std::unordered_map<std::string, std::optional<RepoPathSandbox::Resolved>> folders_;
   std::string lastPath_;
   bool lastKept_ = false;
   bool asked_ = false;

@@ -108,18 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"referencesOut", "find_references", R"({"name":"SECRET_OUTSIDE","path":"s/out"})", kOutside}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-/// A tracked folder replaced on disk by a link out of the repository, a FIFO named like a source
-/// file, and a sparse file just above the read limit.
+/// A tracked folder and a tracked file replaced on disk by links out of the repository, a FIFO named
+/// like a source file, and a sparse file just above the read limit.
 class SwappedWorkingTree : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
     repo_ = std::make_unique<GitRepoBuilder>();
     writeFile(repo_->root() / "outside/util.ts", "export function needle() { return 'SECRET'; }\n// needle SECRET\n");
     repo_->commitFiles({{"lib/util.ts", "export function needle() { return 1; }\n"},
-                        {"src/app.ts", "import { needle } from '../lib/util';\nneedle();\n"}},
+                        {"src/app.ts", "import { needle } from '../lib/util';\nneedle();\n"},
+                        {"src/other.ts", "// needle\n"}},
                        "first");
     fs::remove_all(repo_->path() / "lib");
     fs::create_directory_symlink(repo_->root() / "outside", repo_->path() / "lib");
+    fs::remove(repo_->path() / "src/other.ts");
+    fs::create_symlink(repo_->root() / "outside/util.ts", repo_->path() / "src/other.ts");
     if (::mkfifo((repo_->path() / "src/pipe.ts").c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
     fs::create_directories(repo_->path() / "big");
     writeFile(repo_->path() / "big/huge.ts", "");
