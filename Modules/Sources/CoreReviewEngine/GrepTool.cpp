@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <utility>
 
 namespace quorvex {
@@ -12,19 +13,10 @@ namespace {
 
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"query\":\"...\"}; optional path/regex.";
 
-const char* caseName(GrepProblem::Case kind) {
-  switch (kind) {
-    case GrepProblem::Case::queryTooLong: return "queryTooLong";
-    case GrepProblem::Case::pathNotFound: return "pathNotFound";
-    case GrepProblem::Case::refUnresolved: return "refUnresolved";
-    case GrepProblem::Case::searchFailed: return "searchFailed";
-    case GrepProblem::Case::emptyQuery: return "emptyQuery";
-    case GrepProblem::Case::absolutePath: return "absolutePath";
-    case GrepProblem::Case::pathTraversal: return "pathTraversal";
-    case GrepProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of GrepProblem::Case.
+constexpr std::array<std::string_view, 9> kCaseNames{"queryTooLong", "pathNotFound",  "refUnresolved",
+                                                     "searchFailed", "emptyQuery",    "queryHasLineBreak",
+                                                     "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string capFooter(std::int64_t total) {
   return fmt::format("({} more matches truncated; cap is {})\n", total - static_cast<std::int64_t>(GrepTool::maxMatches),
@@ -45,32 +37,12 @@ const ToolDef& GrepTool::definition() {
                   "lines; further matches are truncated with a footer. .gitignore semantics are respected; binary "
                   "files are skipped. Returns a structured error string on a bad regex, missing path, or empty query.",
                   maxMatches),
-      fmt::format("{{\n"
-                  "  \"type\": \"object\",\n"
-                  "  \"properties\": {{\n"
-                  "    \"query\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Substring (or regex when `regex` is true). 1\u2013{} characters.\"\n"
-                  "    }},\n"
-                  "    \"path\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Optional repo-relative directory or file prefix to restrict the search.\"\n"
-                  "    }},\n"
-                  "    \"regex\": {{\n"
-                  "      \"type\": \"boolean\",\n"
-                  "      \"description\": \"Treat `query` as a POSIX extended regex when true (default false).\"\n"
-                  "    }}\n"
-                  "  }},\n"
-                  "  \"required\": [\"query\"],\n"
-                  "  \"additionalProperties\": false\n"
-                  "}}",
-                  maxQueryLength)};
+      toolParametersSchema(
+          {{"query", "string",
+            fmt::format("Substring (or regex when `regex` is true). 1\u2013{} characters.", maxQueryLength)},
+           {"path", "string", "Optional repo-relative directory or file prefix to restrict the search."},
+           {"regex", "boolean", "Treat `query` as a POSIX extended regex when true (default false)."}})};
   return definition;
-}
-
-const Logger& GrepTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.Grep");
-  return logger;
 }
 
 GrepArguments GrepArguments::decode(std::string_view argumentsJSON) {
@@ -81,7 +53,7 @@ GrepArguments GrepArguments::decode(std::string_view argumentsJSON) {
 }
 
 GrepProblem::GrepProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 GrepProblem GrepProblem::queryTooLong(std::int64_t count, std::int64_t cap) {
   return GrepProblem(Case::queryTooLong, {{"count", count}, {"cap", cap}},
@@ -89,95 +61,57 @@ GrepProblem GrepProblem::queryTooLong(std::int64_t count, std::int64_t cap) {
 }
 
 GrepProblem GrepProblem::pathNotFound(std::string path) {
-  std::string message = "Path not found: " + path;
-  return GrepProblem(Case::pathNotFound, {{"", std::move(path)}}, std::move(message));
+  return withField(Case::pathNotFound, "", path, "Path not found: " + path);
 }
 
 GrepProblem GrepProblem::refUnresolved(std::string reference) {
-  std::string message = "Could not resolve reference: " + reference;
-  return GrepProblem(Case::refUnresolved, {{"", std::move(reference)}}, std::move(message));
+  return withField(Case::refUnresolved, "", reference, "Could not resolve reference: " + reference);
 }
 
 GrepProblem GrepProblem::searchFailed(std::string message) {
-  std::string text = "Could not run grep: " + message;
-  return GrepProblem(Case::searchFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::searchFailed, "message", message, "Could not run grep: " + message);
 }
 
 GrepProblem GrepProblem::emptyQuery() {
   return GrepProblem(Case::emptyQuery, {}, "Query is empty. Provide a non-empty substring or regex.");
 }
 
-GrepProblem GrepProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return GrepProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return GrepProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return GrepProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return GrepProblem(Case::outsideRepoRoot, {}, message);
+GrepProblem GrepProblem::queryHasLineBreak() {
+  return GrepProblem(Case::queryHasLineBreak, {},
+                     "Query contains a line break. grep matches within one line; search for a single line.");
 }
 
 GrepExecutor::GrepExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
                            RepoHandle repoHandle)
-    : repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      search_(search),
-      repoHandle_(std::move(repoHandle)) {}
+    : ToolExecutor({kMalformedArguments, "Could not run grep: "}),
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)) {}
 
-std::string GrepExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = GrepTool::logger();
-  if (call.name != GrepTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'grep'.", kToolErrorPrefix, call.name);
-  }
-  GrepArguments arguments;
-  try {
-    arguments = GrepArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string& query = arguments.query;
-  std::optional<std::string> path;
-  if (arguments.path) path = trimSpacesAndTabs(*arguments.path);
+ToolCallPlan GrepExecutor::plan(GrepArguments& arguments) const {
+  if (arguments.path) arguments.path = trimSpacesAndTabs(*arguments.path);
+  std::string subject = fmt::format("query.len={}", characterCount(arguments.query));
+  return ToolCallPlan{
+      cacheKey({arguments.query, arguments.path.value_or(""), arguments.regex.value_or(false) ? "true" : "false"}),
+      subject, subject};
+}
+
+ToolOutcome GrepExecutor::run(const GrepArguments& arguments, const CancelToken& token) {
   const bool regex = arguments.regex.value_or(false);
-  const std::string key = cacheKey({query, path.value_or(""), regex ? "true" : "false"});
-  const std::size_t queryLength = characterCount(query);
-  if (auto cached = cache_.get(key)) {
-    log.info("grep hit cache: query.len={} bytes={}", queryLength, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(query, path);
-    Search result = search(query, path, regex, token);
-    answer = std::move(result.answer);
-    log.info("grep ok: query.len={} regex={} shown={} total={} bytes={}", queryLength, regex, result.shown,
-             result.total, answer.size());
-  } catch (const GrepProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("grep rejected: query.len={} reason={}", queryLength, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not run grep: " + errorDescription(error);
-    log.error("grep failed: query.len={} error={}", queryLength, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+  validate(arguments.query, arguments.path);
+  Search result = search(arguments.query, arguments.path, regex, token);
+  return ToolOutcome{std::move(result.answer),
+                     fmt::format("regex={} shown={} total={}", regex, result.shown, result.total)};
 }
 
 void GrepExecutor::validate(const std::string& query, const std::optional<std::string>& path) const {
   if (query.empty()) throw GrepProblem::emptyQuery();
+  // git would take each line of the query as a pattern of its own.
+  if (query.find('\n') != std::string::npos) throw GrepProblem::queryHasLineBreak();
   const std::size_t count = characterCount(query);
   if (count > GrepTool::maxQueryLength) {
     throw GrepProblem::queryTooLong(static_cast<std::int64_t>(count), static_cast<std::int64_t>(GrepTool::maxQueryLength));
   }
   if (!path || path->empty()) return;
-  if (auto problem = sandbox_.check(*path)) throw GrepProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(*path)) throw GrepProblem::fromSandbox(*problem);
 }
 
 std::string GrepExecutor::matchLine(const GrepMatch& match) {
@@ -194,15 +128,17 @@ std::string GrepExecutor::matchLine(const GrepMatch& match) {
 
 GrepExecutor::Search GrepExecutor::search(const std::string& query, const std::optional<std::string>& path, bool regex,
                                           const CancelToken& token) const {
-  const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
+  const std::optional<std::string> ref = tree_.revision();
   const std::optional<std::string> scope = path && !path->empty() ? path : std::nullopt;
   // Only the lines that can be shown are kept; every further match is counted.
   std::vector<std::string> lines;
   std::int64_t total = 0;
+  WorkingTreeHitFilter inside(tree_.sandbox);
   try {
-    search_.grepEach(
-        repoHandle_, ref, query, scope, regex, GrepLimits{kSearchTimeout, kSearchLineBytes},
+    tree_.search.grepEach(
+        tree_.repoHandle, ref, query, scope, regex, GrepLimits{kSearchTimeout, kSearchLineBytes},
         [&](GrepMatch&& match) {
+          if (!ref && !inside.keeps(match.path)) return;
           ++total;
           if (lines.size() < GrepTool::maxMatches) lines.push_back(matchLine(match));
         },
@@ -222,7 +158,7 @@ GrepExecutor::Search GrepExecutor::search(const std::string& query, const std::o
   answer += escapeDoubleQuotes(query);
   answer += '"';
   if (scope) answer += " in=" + *scope;
-  if (ref) answer += " @ " + headRef_;
+  if (ref) answer += " @ " + tree_.headRef;
   answer += '>';
   if (capped) {
     answer += fmt::format(" ({} of {} matches shown)\n", lines.size(), total);

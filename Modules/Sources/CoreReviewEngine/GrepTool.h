@@ -13,6 +13,7 @@
 #pragma once
 
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -38,9 +39,10 @@ struct GrepTool {
   static constexpr std::size_t maxQueryLength = 256;
   static constexpr std::size_t maxLineLength = 400;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.Grep";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct GrepArguments {
@@ -53,46 +55,36 @@ struct GrepArguments {
   [[nodiscard]] static GrepArguments decode(std::string_view argumentsJSON);
 };
 
-class GrepProblem : public ToolProblem {
- public:
-  enum class Case {
-    queryTooLong,
-    pathNotFound,
-    refUnresolved,
-    searchFailed,
-    emptyQuery,
-    absolutePath,
-    pathTraversal,
-    outsideRepoRoot,
-  };
+enum class GrepProblemCase {
+  queryTooLong,
+  pathNotFound,
+  refUnresolved,
+  searchFailed,
+  emptyQuery,
+  queryHasLineBreak,
+  absolutePath,
+  pathTraversal,
+  outsideRepoRoot,
+};
 
+class GrepProblem : public ToolProblemOf<GrepProblem, GrepProblemCase> {
+ public:
   static GrepProblem queryTooLong(std::int64_t count, std::int64_t cap);
   static GrepProblem pathNotFound(std::string path);
   static GrepProblem refUnresolved(std::string reference);
   static GrepProblem searchFailed(std::string message);
   static GrepProblem emptyQuery();
-  static GrepProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const GrepProblem& a, const GrepProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
+  static GrepProblem queryHasLineBreak();
 
  private:
+  friend class ToolProblemOf<GrepProblem, GrepProblemCase>;
   GrepProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
-class GrepExecutor {
+class GrepExecutor final : public ToolExecutor<GrepTool, GrepArguments> {
  public:
   /// The services must outlive the executor.
   GrepExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search, RepoHandle repoHandle);
-  GrepExecutor(const GrepExecutor&) = delete;
-  GrepExecutor& operator=(const GrepExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
 
   /// Throws GrepProblem.
   void validate(const std::string& query, const std::optional<std::string>& path) const;
@@ -109,17 +101,13 @@ class GrepExecutor {
   /// One match as a line: "path:line: text", the text cut at 400 characters.
   [[nodiscard]] static std::string matchLine(const GrepMatch& match);
 
-  [[nodiscard]] bool isWorkingTree() const noexcept { return isWorkingTree_; }
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
+  [[nodiscard]] bool isWorkingTree() const noexcept { return tree_.isWorkingTree; }
 
  private:
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
-  ToolAnswerCache cache_;
+  [[nodiscard]] ToolCallPlan plan(GrepArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const GrepArguments& arguments, const CancelToken& token) override;
+
+  ReviewedTree tree_;
 };
 
 }  // namespace quorvex

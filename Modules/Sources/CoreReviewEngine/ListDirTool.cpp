@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <algorithm>
 #include <utility>
 
@@ -15,17 +16,9 @@ constexpr std::string_view kMalformedArguments =
     "Could not parse arguments. Expected {\"path\":\"...\"}; optional recursive is a boolean.";
 constexpr std::int64_t kLargestShownSize = 99999999;
 
-const char* caseName(ListDirProblem::Case kind) {
-  switch (kind) {
-    case ListDirProblem::Case::pathNotFound: return "pathNotFound";
-    case ListDirProblem::Case::refUnresolved: return "refUnresolved";
-    case ListDirProblem::Case::readFailed: return "readFailed";
-    case ListDirProblem::Case::absolutePath: return "absolutePath";
-    case ListDirProblem::Case::pathTraversal: return "pathTraversal";
-    case ListDirProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of ListDirProblem::Case.
+constexpr std::array<std::string_view, 6> kCaseNames{"pathNotFound", "refUnresolved", "readFailed",
+                                                     "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string shownPath(const std::string& path) { return path.empty() ? std::string(".") : path; }
 
@@ -48,27 +41,9 @@ const ToolDef& ListDirTool::definition() {
                   "each level. Hidden dotfiles are included; the `.git` directory is excluded. Returns a structured "
                   "error string on a bad path or missing directory.",
                   maxEntries),
-      "{\n"
-      "  \"type\": \"object\",\n"
-      "  \"properties\": {\n"
-      "    \"path\": {\n"
-      "      \"type\": \"string\",\n"
-      "      \"description\": \"Repo-relative directory path. Use \\\"\\\" or \\\".\\\" for the repo root.\"\n"
-      "    },\n"
-      "    \"recursive\": {\n"
-      "      \"type\": \"boolean\",\n"
-      "      \"description\": \"When true, walk the full subtree (entry cap still applies).\"\n"
-      "    }\n"
-      "  },\n"
-      "  \"required\": [\"path\"],\n"
-      "  \"additionalProperties\": false\n"
-      "}"};
+      toolParametersSchema({{"path", "string", R"(Repo-relative directory path. Use \"\" or \".\" for the repo root.)"},
+                            {"recursive", "boolean", "When true, walk the full subtree (entry cap still applies)."}})};
   return definition;
-}
-
-const Logger& ListDirTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ListDir");
-  return logger;
 }
 
 ListDirArguments ListDirArguments::decode(std::string_view argumentsJSON) {
@@ -78,94 +53,56 @@ ListDirArguments ListDirArguments::decode(std::string_view argumentsJSON) {
 }
 
 ListDirProblem::ListDirProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 ListDirProblem ListDirProblem::pathNotFound(std::string path) {
-  std::string message = "Directory not found: " + path;
-  return ListDirProblem(Case::pathNotFound, {{"", std::move(path)}}, std::move(message));
+  return withField(Case::pathNotFound, "", path, "Directory not found: " + path);
 }
 
 ListDirProblem ListDirProblem::refUnresolved(std::string reference) {
-  std::string message = "Could not resolve reference: " + reference;
-  return ListDirProblem(Case::refUnresolved, {{"", std::move(reference)}}, std::move(message));
+  return withField(Case::refUnresolved, "", reference, "Could not resolve reference: " + reference);
 }
 
 ListDirProblem ListDirProblem::readFailed(std::string message) {
-  std::string text = "Could not list the directory: " + message;
-  return ListDirProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
-}
-
-ListDirProblem ListDirProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return ListDirProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return ListDirProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return ListDirProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return ListDirProblem(Case::outsideRepoRoot, {}, message);
+  return withField(Case::readFailed, "message", message, "Could not list the directory: " + message);
 }
 
 ListDirExecutor::ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
                                  RepoHandle repoHandle)
-    : repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      search_(search),
-      repoHandle_(std::move(repoHandle)) {}
+    : ToolExecutor({kMalformedArguments, "Could not list the directory: "}),
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)) {}
 
-std::string ListDirExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = ListDirTool::logger();
-  if (call.name != ListDirTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'list_dir'.", kToolErrorPrefix, call.name);
-  }
-  ListDirArguments arguments;
-  try {
-    arguments = ListDirArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string path = trimSpacesAndTabs(arguments.path);
+ToolCallPlan ListDirExecutor::plan(ListDirArguments& arguments) const {
+  arguments.path = trimSpacesAndTabs(arguments.path);
+  return ToolCallPlan{cacheKey({arguments.path, arguments.recursive.value_or(false) ? "r" : ""}),
+                      "path=" + shownPath(arguments.path), "path=" + arguments.path};
+}
+
+ToolOutcome ListDirExecutor::run(const ListDirArguments& arguments, const CancelToken& token) {
   const bool recursive = arguments.recursive.value_or(false);
-  const std::string key = cacheKey({path, recursive ? "r" : ""});
-  if (auto cached = cache_.get(key)) {
-    log.info("list_dir hit cache: path={} bytes={}", shownPath(path), cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(path);
-    Listing listing = list(path, recursive, token);
-    answer = std::move(listing.answer);
-    log.info("list_dir ok: path={} entries={} recursive={} bytes={}", shownPath(path), listing.entriesWritten,
-             recursive, answer.size());
-  } catch (const ListDirProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("list_dir rejected: path={} reason={}", path, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not list the directory: " + errorDescription(error);
-    log.error("list_dir failed: path={} error={}", path, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+  validate(arguments.path);
+  Listing listing = list(arguments.path, recursive, token);
+  return ToolOutcome{std::move(listing.answer),
+                     fmt::format("entries={} recursive={}", listing.entriesWritten, recursive)};
 }
 
 void ListDirExecutor::validate(const std::string& path) const {
   if (path.empty() || path == ".") return;
-  if (auto problem = sandbox_.check(path)) throw ListDirProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(path)) throw ListDirProblem::fromSandbox(*problem);
   // On disk ".git" is Git's own store, not a folder of the repository's files.
-  if (isWorkingTree_ && hasGitDirectoryComponent(path)) throw ListDirProblem::readFailed(std::string(kGitDirectoryRefusal));
+  if (tree_.isWorkingTree && hasGitDirectoryComponent(path)) {
+    throw ListDirProblem::readFailed(std::string(kGitDirectoryRefusal));
+  }
 }
 
 std::vector<RepoTreeEntry> ListDirExecutor::entries(const std::string& path) const {
-  const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
+  const std::optional<std::string> ref = tree_.revision();
   try {
-    return search_.listDirectory(repoHandle_, ref, path);
+    // On disk the folder is listed through the descriptor the sandbox resolved it to.
+    if (tree_.isWorkingTree) return workingTreeEntries(tree_.sandbox, path);
+    return tree_.search.listDirectory(tree_.repoHandle, ref, path);
+  } catch (const RepoPathProblem& problem) {
+    throw ListDirProblem::fromSandbox(problem.kind());
   } catch (const RepoSearchError& error) {
     switch (error.kind()) {
       case RepoSearchError::Case::referenceNotFound: throw ListDirProblem::refUnresolved(error.text());
@@ -189,7 +126,7 @@ ListDirExecutor::Listing ListDirExecutor::list(const std::string& path, bool rec
   walk(clean, std::move(top), 0, recursive, state, token);
 
   std::string answer = "<dir " + shownPath(path);
-  if (!isWorkingTree_) answer += " @ " + headRef_;
+  if (!tree_.isWorkingTree) answer += " @ " + tree_.headRef;
   answer += ">";
   if (!recursive) answer += fmt::format(" ({} entries)", topCount);
   answer += '\n';
@@ -239,8 +176,8 @@ void ListDirExecutor::walk(const std::string& path, std::vector<RepoTreeEntry> e
     try {
       // On disk a folder is entered only while it still lies inside the repository: the listing
       // reports links as files, and this catches a folder swapped for a link since.
-      if (isWorkingTree_) {
-        if (auto problem = sandbox_.check(child)) throw ListDirProblem::fromSandbox(*problem);
+      if (tree_.isWorkingTree) {
+        if (auto problem = tree_.sandbox.check(child)) throw ListDirProblem::fromSandbox(*problem);
       }
       std::vector<RepoTreeEntry> childEntries = this->entries(child);
       walk(child, std::move(childEntries), depth + 1, recursive, state, token);

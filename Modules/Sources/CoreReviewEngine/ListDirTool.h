@@ -13,6 +13,7 @@
 #pragma once
 
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -34,9 +35,10 @@ struct ListDirTool {
   static constexpr std::string_view name = "list_dir";
   static constexpr std::size_t maxEntries = 200;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.ListDir";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct ListDirArguments {
@@ -48,36 +50,23 @@ struct ListDirArguments {
   [[nodiscard]] static ListDirArguments decode(std::string_view argumentsJSON);
 };
 
-class ListDirProblem : public ToolProblem {
- public:
-  enum class Case { pathNotFound, refUnresolved, readFailed, absolutePath, pathTraversal, outsideRepoRoot };
+enum class ListDirProblemCase { pathNotFound, refUnresolved, readFailed, absolutePath, pathTraversal, outsideRepoRoot };
 
+class ListDirProblem : public ToolProblemOf<ListDirProblem, ListDirProblemCase> {
+ public:
   static ListDirProblem pathNotFound(std::string path);
   static ListDirProblem refUnresolved(std::string reference);
   static ListDirProblem readFailed(std::string message);
-  static ListDirProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const ListDirProblem& a, const ListDirProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
 
  private:
+  friend class ToolProblemOf<ListDirProblem, ListDirProblemCase>;
   ListDirProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
-class ListDirExecutor {
+class ListDirExecutor final : public ToolExecutor<ListDirTool, ListDirArguments> {
  public:
   /// The services must outlive the executor.
-  ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
-                  RepoHandle repoHandle);
-  ListDirExecutor(const ListDirExecutor&) = delete;
-  ListDirExecutor& operator=(const ListDirExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
+  ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search, RepoHandle repoHandle);
 
   /// Throws ListDirProblem.
   void validate(const std::string& path) const;
@@ -91,21 +80,17 @@ class ListDirExecutor {
   /// One folder's entries. Throws ListDirProblem.
   [[nodiscard]] std::vector<RepoTreeEntry> entries(const std::string& path) const;
 
-  [[nodiscard]] bool isWorkingTree() const noexcept { return isWorkingTree_; }
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
+  [[nodiscard]] bool isWorkingTree() const noexcept { return tree_.isWorkingTree; }
 
  private:
+  [[nodiscard]] ToolCallPlan plan(ListDirArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const ListDirArguments& arguments, const CancelToken& token) override;
+
   struct Walk;
   void walk(const std::string& path, std::vector<RepoTreeEntry> entries, std::size_t depth, bool recursive, Walk& state,
             const CancelToken& token) const;
 
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
-  ToolAnswerCache cache_;
+  ReviewedTree tree_;
 };
 
 }  // namespace quorvex

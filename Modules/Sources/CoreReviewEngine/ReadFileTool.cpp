@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <algorithm>
 #include <utility>
 
@@ -14,18 +15,9 @@ namespace {
 constexpr std::string_view kMalformedArguments =
     "Could not parse arguments. Expected {\"path\":\"...\"}; optional start_line/end_line are integers.";
 
-const char* caseName(ReadFileProblem::Case kind) {
-  switch (kind) {
-    case ReadFileProblem::Case::unknownTool: return "unknownTool";
-    case ReadFileProblem::Case::readFailed: return "readFailed";
-    case ReadFileProblem::Case::malformedArguments: return "malformedArguments";
-    case ReadFileProblem::Case::emptyPath: return "emptyPath";
-    case ReadFileProblem::Case::absolutePath: return "absolutePath";
-    case ReadFileProblem::Case::pathTraversal: return "pathTraversal";
-    case ReadFileProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of ReadFileProblem::Case.
+constexpr std::array<std::string_view, 7> kCaseNames{"unknownTool",  "readFailed",    "malformedArguments", "emptyPath",
+                                                     "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string decimalOrEmpty(const std::optional<std::int64_t>& value) {
   return value ? std::to_string(*value) : std::string();
@@ -42,33 +34,10 @@ const ToolDef& ReadFileTool::definition() {
       "listing directories first. Paths are repo-relative (no leading slash, no `..`). Optionally request a slice "
       "with `start_line` / `end_line` (1-based, inclusive). Returns a structured error string on a bad path or "
       "missing file; the review continues either way.",
-      "{\n"
-      "  \"type\": \"object\",\n"
-      "  \"properties\": {\n"
-      "    \"path\": {\n"
-      "      \"type\": \"string\",\n"
-      "      \"description\": \"Repo-relative file path.\"\n"
-      "    },\n"
-      "    \"start_line\": {\n"
-      "      \"type\": \"integer\",\n"
-      "      \"minimum\": 1,\n"
-      "      \"description\": \"Optional 1-based start line (inclusive).\"\n"
-      "    },\n"
-      "    \"end_line\": {\n"
-      "      \"type\": \"integer\",\n"
-      "      \"minimum\": 1,\n"
-      "      \"description\": \"Optional 1-based end line (inclusive).\"\n"
-      "    }\n"
-      "  },\n"
-      "  \"required\": [\"path\"],\n"
-      "  \"additionalProperties\": false\n"
-      "}"};
+      toolParametersSchema({{"path", "string", "Repo-relative file path."},
+                            {"start_line", "integer", "Optional 1-based start line (inclusive).", true},
+                            {"end_line", "integer", "Optional 1-based end line (inclusive).", true}})};
   return definition;
-}
-
-const Logger& ReadFileTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ReadFile");
-  return logger;
 }
 
 ReadFileArguments ReadFileArguments::decode(std::string_view argumentsJSON) {
@@ -79,16 +48,14 @@ ReadFileArguments ReadFileArguments::decode(std::string_view argumentsJSON) {
 }
 
 ReadFileProblem::ReadFileProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 ReadFileProblem ReadFileProblem::unknownTool(std::string name) {
-  std::string message = "Unknown tool '" + name + "'. The only tool available is 'read_file'.";
-  return ReadFileProblem(Case::unknownTool, {{"", std::move(name)}}, std::move(message));
+  return withField(Case::unknownTool, "", name, "Unknown tool '" + name + "'. The only tool available is 'read_file'.");
 }
 
 ReadFileProblem ReadFileProblem::readFailed(std::string message) {
-  std::string text = "Could not read the file: " + message;
-  return ReadFileProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::readFailed, "message", message, "Could not read the file: " + message);
 }
 
 ReadFileProblem ReadFileProblem::malformedArguments() {
@@ -99,71 +66,39 @@ ReadFileProblem ReadFileProblem::emptyPath() {
   return ReadFileProblem(Case::emptyPath, {}, "Path is empty. Provide a repo-relative file path.");
 }
 
-ReadFileProblem ReadFileProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return ReadFileProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return ReadFileProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return ReadFileProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return ReadFileProblem(Case::outsideRepoRoot, {}, message);
-}
-
 ReadFileExecutor::ReadFileExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                    const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+    : ToolExecutor({kMalformedArguments, "Could not read the file: "}),
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
+      reader_(tree_, git, fileReader) {}
 
-std::string ReadFileExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = ReadFileTool::logger();
-  if (call.name != ReadFileTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return std::string(kToolErrorPrefix) + ReadFileProblem::unknownTool(call.name).message();
-  }
-  ReadFileArguments arguments;
-  try {
-    arguments = ReadFileArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + ReadFileProblem::malformedArguments().message();
-  }
-  const std::string path = trimSpacesAndTabs(arguments.path);
-  const std::string key = cacheKey({path, decimalOrEmpty(arguments.startLine), decimalOrEmpty(arguments.endLine)});
-  if (auto cached = cache_.get(key)) {
-    log.info("read_file hit cache: path={} bytes={}", path, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(path);
-    const std::vector<std::string> lines = read(path);
-    answer = render(path, lines, arguments.startLine, arguments.endLine);
-    log.info("read_file ok: path={} slice={} lines={} bytes={}", path,
-             sliceLabel(arguments.startLine, arguments.endLine), lines.size(), answer.size());
-  } catch (const ReadFileProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("read_file rejected: path={} reason={}", path, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not read the file: " + errorDescription(error);
-    log.error("read_file failed: path={} error={}", path, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+ToolCallPlan ReadFileExecutor::plan(ReadFileArguments& arguments) const {
+  arguments.path = trimSpacesAndTabs(arguments.path);
+  std::string key = cacheKey({arguments.path, decimalOrEmpty(arguments.startLine), decimalOrEmpty(arguments.endLine)});
+  std::string subject = "path=" + arguments.path;
+  return ToolCallPlan{std::move(key), subject, subject};
+}
+
+ToolOutcome ReadFileExecutor::run(const ReadFileArguments& arguments, const CancelToken& token) {
+  validate(arguments.path);
+  const std::vector<std::string> lines = read(arguments.path, token);
+  std::string answer = render(arguments.path, lines, arguments.startLine, arguments.endLine);
+  return ToolOutcome{std::move(answer), fmt::format("slice={} lines={}",
+                                                    sliceLabel(arguments.startLine, arguments.endLine), lines.size())};
+}
+
+std::string ReadFileExecutor::unknownTool(const std::string& called) const {
+  return ReadFileProblem::unknownTool(called).message();
 }
 
 void ReadFileExecutor::validate(const std::string& path) const {
   if (path.empty()) throw ReadFileProblem::emptyPath();
-  if (auto problem = sandbox_.check(path)) throw ReadFileProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(path)) throw ReadFileProblem::fromSandbox(*problem);
 }
 
-std::vector<std::string> ReadFileExecutor::read(const std::string& path) const {
+std::vector<std::string> ReadFileExecutor::read(const std::string& path, const CancelToken& token) const {
   try {
-    return reader_.lines(path);
+    return reader_.lines(path, false, token);
   } catch (const GitError& error) {
     throw ReadFileProblem::readFailed(errorDescription(error));
   } catch (const FileReadError& error) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -36,9 +37,10 @@ struct ReadFileTool {
   static constexpr std::string_view name = "read_file";
   static constexpr std::int64_t maxLines = 1500;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.ReadFile";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct ReadFileArguments {
@@ -51,42 +53,38 @@ struct ReadFileArguments {
   [[nodiscard]] static ReadFileArguments decode(std::string_view argumentsJSON);
 };
 
-class ReadFileProblem : public ToolProblem {
- public:
-  enum class Case { unknownTool, readFailed, malformedArguments, emptyPath, absolutePath, pathTraversal, outsideRepoRoot };
+enum class ReadFileProblemCase {
+  unknownTool,
+  readFailed,
+  malformedArguments,
+  emptyPath,
+  absolutePath,
+  pathTraversal,
+  outsideRepoRoot
+};
 
+class ReadFileProblem : public ToolProblemOf<ReadFileProblem, ReadFileProblemCase> {
+ public:
   static ReadFileProblem unknownTool(std::string name);
   static ReadFileProblem readFailed(std::string message);
   static ReadFileProblem malformedArguments();
   static ReadFileProblem emptyPath();
-  static ReadFileProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const ReadFileProblem& a, const ReadFileProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
 
  private:
+  friend class ToolProblemOf<ReadFileProblem, ReadFileProblemCase>;
   ReadFileProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
-class ReadFileExecutor {
+class ReadFileExecutor final : public ToolExecutor<ReadFileTool, ReadFileArguments> {
  public:
   /// The services must outlive the executor. `search` answers which working-tree files Git ignores.
   ReadFileExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
                    RepoHandle repoHandle, const FileContentReader& fileReader);
-  ReadFileExecutor(const ReadFileExecutor&) = delete;
-  ReadFileExecutor& operator=(const ReadFileExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
 
   /// Throws ReadFileProblem.
   void validate(const std::string& path) const;
   /// The whole file's lines. Throws ReadFileProblem (readFailed).
-  [[nodiscard]] std::vector<std::string> read(const std::string& path) const;
+  [[nodiscard]] std::vector<std::string> read(const std::string& path, const CancelToken& token = {}) const;
 
   /// The answer for the lines and the slice as the call gave it.
   [[nodiscard]] static std::string render(const std::string& path, const std::vector<std::string>& lines,
@@ -96,14 +94,14 @@ class ReadFileExecutor {
                                               std::optional<std::int64_t> endLine);
 
   [[nodiscard]] bool isWorkingTree() const noexcept { return reader_.isWorkingTree(); }
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
 
  private:
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
+  [[nodiscard]] ToolCallPlan plan(ReadFileArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const ReadFileArguments& arguments, const CancelToken& token) override;
+  [[nodiscard]] std::string unknownTool(const std::string& called) const override;
+
+  ReviewedTree tree_;
   ReviewedFileReader reader_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex

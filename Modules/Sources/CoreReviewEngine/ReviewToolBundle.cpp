@@ -20,31 +20,36 @@ ReviewToolBundle ReviewToolBundle::make(const std::filesystem::path& repoRoot, c
       std::make_shared<SymbolContextExecutor>(repoRoot, headRef, git, search, repoHandle, fileReader);
   bundle.grep = std::make_shared<GrepExecutor>(repoRoot, headRef, search, repoHandle);
   bundle.codeIntelligenceToolsEnabled = codeIntelligenceToolsEnabled;
+  for (std::shared_ptr<ReviewToolExecutor> executor : std::initializer_list<std::shared_ptr<ReviewToolExecutor>>{
+           bundle.readFile, bundle.listDir, bundle.listSymbols, bundle.findSymbol, bundle.findReferences,
+           bundle.symbolContext, bundle.grep}) {
+    bundle.executors.emplace_back(executor->name(), std::move(executor));
+  }
   return bundle;
 }
 
+namespace {
+
+bool isCodeIntelligenceTool(std::string_view name) {
+  return name == FindReferencesTool::name || name == SymbolContextTool::name;
+}
+
+}  // namespace
+
 std::vector<ToolDef> ReviewToolBundle::toolDefinitions() const {
-  std::vector<ToolDef> definitions{ReadFileTool::definition(), ListDirTool::definition(),
-                                   ListSymbolsTool::definition(), FindSymbolTool::definition()};
-  if (codeIntelligenceToolsEnabled) {
-    definitions.push_back(FindReferencesTool::definition());
-    definitions.push_back(SymbolContextTool::definition());
+  std::vector<ToolDef> definitions;
+  for (const auto& [name, executor] : executors) {
+    if (codeIntelligenceToolsEnabled || !isCodeIntelligenceTool(name)) definitions.push_back(executor->definition());
   }
-  definitions.push_back(GrepTool::definition());
   return definitions;
 }
 
 std::string ReviewToolBundle::execute(const ToolCall& call, const CancelToken& token) const {
-  if (call.name == ReadFileTool::name) return readFile->execute(call, token);
-  if (call.name == ListDirTool::name) return listDir->execute(call, token);
-  if (call.name == ListSymbolsTool::name) return listSymbols->execute(call, token);
-  if (call.name == FindSymbolTool::name) return findSymbol->execute(call, token);
-  if (codeIntelligenceToolsEnabled && call.name == FindReferencesTool::name) {
-    return findReferences->execute(call, token);
+  for (const auto& [name, executor] : executors) {
+    if (name != call.name) continue;
+    if (codeIntelligenceToolsEnabled || !isCodeIntelligenceTool(name)) return executor->execute(call, token);
+    break;
   }
-  if (codeIntelligenceToolsEnabled && call.name == SymbolContextTool::name) return symbolContext->execute(call, token);
-  if (call.name == GrepTool::name) return grep->execute(call, token);
-
   std::string names;
   for (const ToolDef& definition : toolDefinitions()) {
     if (!names.empty()) names += ", ";

@@ -30,6 +30,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -48,6 +49,8 @@ struct ReviewToolBundle {
   std::shared_ptr<GrepExecutor> grep;
   /// Whether find_references and symbol_context are offered and answered.
   bool codeIntelligenceToolsEnabled = false;
+  /// The seven executors by tool name, in the order the definitions are offered.
+  std::vector<std::pair<std::string_view, std::shared_ptr<ReviewToolExecutor>>> executors;
 
   /// Seven new executors (empty caches) over the pass's repository folder and head ref. A head ref
   /// of "working tree" reads the files on disk. The services must outlive the bundle.

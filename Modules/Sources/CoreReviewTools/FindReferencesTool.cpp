@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -19,19 +20,9 @@ namespace {
 
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
-const char* caseName(FindReferencesProblem::Case kind) {
-  switch (kind) {
-    case FindReferencesProblem::Case::nameTooLong: return "nameTooLong";
-    case FindReferencesProblem::Case::pathNotFound: return "pathNotFound";
-    case FindReferencesProblem::Case::refUnresolved: return "refUnresolved";
-    case FindReferencesProblem::Case::searchFailed: return "searchFailed";
-    case FindReferencesProblem::Case::emptyName: return "emptyName";
-    case FindReferencesProblem::Case::absolutePath: return "absolutePath";
-    case FindReferencesProblem::Case::pathTraversal: return "pathTraversal";
-    case FindReferencesProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of FindReferencesProblem::Case.
+constexpr std::array<std::string_view, 8> kCaseNames{"nameTooLong", "pathNotFound", "refUnresolved", "searchFailed",
+                                                     "emptyName",   "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 bool isASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -77,38 +68,14 @@ const ToolDef& FindReferencesTool::definition() {
       "claims. Optionally restrict the search to a repo-relative file or directory path (no leading slash, no `..`). "
       "Non-definition references are textual fallback results unless a future precise backend reports otherwise, so "
       "read the smallest relevant slices before emitting a finding.",
-      fmt::format("{{\n"
-                  "  \"type\": \"object\",\n"
-                  "  \"properties\": {{\n"
-                  "    \"name\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Symbol name to find references for. 1-{} characters.\"\n"
-                  "    }},\n"
-                  "    \"path\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Optional repo-relative file or directory path to search within.\"\n"
-                  "    }}\n"
-                  "  }},\n"
-                  "  \"required\": [\"name\"],\n"
-                  "  \"additionalProperties\": false\n"
-                  "}}",
-                  maxNameCharacters)};
+      toolParametersSchema(
+          {{"name", "string", fmt::format("Symbol name to find references for. 1-{} characters.", maxNameCharacters)},
+           searchScopeParameter()})};
   return definition;
 }
 
-const Logger& FindReferencesTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.FindReferences");
-  return logger;
-}
-
-FindReferencesArguments FindReferencesArguments::decode(std::string_view argumentsJSON) {
-  const Json json = parseJson(argumentsJSON);
-  const JsonObjectReader reader(json);
-  return FindReferencesArguments{reader.required<std::string>("name"), reader.optional<std::string>("path")};
-}
-
 FindReferencesProblem::FindReferencesProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 FindReferencesProblem FindReferencesProblem::nameTooLong(std::int64_t count, std::int64_t cap) {
   return FindReferencesProblem(Case::nameTooLong, {{"count", count}, {"cap", cap}},
@@ -116,44 +83,27 @@ FindReferencesProblem FindReferencesProblem::nameTooLong(std::int64_t count, std
 }
 
 FindReferencesProblem FindReferencesProblem::pathNotFound(std::string path) {
-  std::string message = "Path not found: " + path;
-  return FindReferencesProblem(Case::pathNotFound, {{"", std::move(path)}}, std::move(message));
+  return withField(Case::pathNotFound, "", path, "Path not found: " + path);
 }
 
 FindReferencesProblem FindReferencesProblem::refUnresolved(std::string ref) {
-  std::string message = "Could not resolve reference: " + ref;
-  return FindReferencesProblem(Case::refUnresolved, {{"", std::move(ref)}}, std::move(message));
+  return withField(Case::refUnresolved, "", ref, "Could not resolve reference: " + ref);
 }
 
 FindReferencesProblem FindReferencesProblem::searchFailed(std::string message) {
-  std::string text = "Could not find references: " + message;
-  return FindReferencesProblem(Case::searchFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::searchFailed, "message", message, "Could not find references: " + message);
 }
 
 FindReferencesProblem FindReferencesProblem::emptyName() {
   return FindReferencesProblem(Case::emptyName, {}, "Name is empty. Provide a non-empty symbol name.");
 }
 
-FindReferencesProblem FindReferencesProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return FindReferencesProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return FindReferencesProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return FindReferencesProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return FindReferencesProblem(Case::outsideRepoRoot, {}, message);
-}
-
 FindReferencesExecutor::FindReferencesExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                                const RepoSearch& search, RepoHandle repoHandle,
                                                const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      search_(search),
-      repoHandle_(repoHandle),
-      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+    : ToolExecutor({kMalformedArguments, "Could not find references: "}),
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
+      reader_(tree_, git, fileReader) {}
 
 bool FindReferencesExecutor::containsWholeWord(std::string_view text, std::string_view name) {
   if (name.empty()) return false;
@@ -212,49 +162,14 @@ std::string FindReferencesExecutor::preview(std::string_view text, bool textTrun
   return std::string(trimmed);
 }
 
-std::string FindReferencesExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = FindReferencesTool::logger();
-  if (call.name != FindReferencesTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'find_references'.", kToolErrorPrefix, call.name);
-  }
-  FindReferencesArguments arguments;
-  try {
-    arguments = FindReferencesArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string name = trimWhitespaceAndNewlines(arguments.name);
-  std::optional<std::string> path;
-  if (arguments.path) path = trimWhitespaceAndNewlines(*arguments.path);
-  const std::string shownPath = path.value_or("");
-  const std::string key = cacheKey({name, shownPath});
-  const std::size_t nameLength = characterCount(name);
-  if (auto cached = cache_.get(key)) {
-    log.info("find_references hit cache: name.len={} path={} bytes={}", nameLength, shownPath, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    const ReferenceSearchResult result = findReferences(name, path, token);
-    answer = render(name, result);
-    log.info("find_references ok: name.len={} path={} matches={} bytes={}", nameLength, shownPath,
-             result.matches.size(), answer.size());
-  } catch (const FindReferencesProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("find_references rejected: name.len={} path={} reason={}", nameLength, shownPath,
-              problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not find references: " + errorDescription(error);
-    log.error("find_references failed: name.len={} path={} error={}", nameLength, shownPath,
-              errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+ToolCallPlan FindReferencesExecutor::plan(FindReferencesArguments& arguments) const {
+  return namedSearchPlan(arguments);
+}
+
+ToolOutcome FindReferencesExecutor::run(const FindReferencesArguments& arguments, const CancelToken& token) {
+  const ReferenceSearchResult result = findReferences(arguments.name, arguments.path, token);
+  std::string answer = render(arguments.name, result);
+  return ToolOutcome{std::move(answer), fmt::format("matches={}", result.matches.size())};
 }
 
 void FindReferencesExecutor::validate(const std::string& name, const std::optional<std::string>& path) const {
@@ -265,7 +180,7 @@ void FindReferencesExecutor::validate(const std::string& name, const std::option
                                              static_cast<std::int64_t>(FindReferencesTool::maxNameCharacters));
   }
   if (!path || path->empty() || *path == ".") return;
-  if (auto problem = sandbox_.check(*path)) throw FindReferencesProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(*path)) throw FindReferencesProblem::fromSandbox(*problem);
 }
 
 ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& name,
@@ -274,7 +189,7 @@ ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& 
   validate(name, path);
   ReferenceSearchResult result;
   result.path = (!path || *path == ".") ? std::string() : *path;
-  if (!isWorkingTree_) result.ref = headRef_;
+  if (!tree_.isWorkingTree) result.ref = tree_.headRef;
 
   // Only the hits that can be shown are kept: a heap of the best 100 (its top the worst of them);
   // every other whole-word hit is only counted.
@@ -285,7 +200,9 @@ ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& 
   std::string lastPath;
   std::shared_ptr<const std::string> lastKey;
   std::size_t pathIndex = 0;
+  WorkingTreeHitFilter inside(tree_.sandbox);
   auto onMatch = [&](GrepMatch&& hit) {
+    if (tree_.isWorkingTree && !inside.keeps(hit.path)) return;
     ++arrival;
     if (!containsWholeWord(hit.text, name)) return;
     ++total;
@@ -306,9 +223,9 @@ ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& 
     std::push_heap(kept.begin(), kept.end());
   };
   try {
-    search_.grepEach(repoHandle_, result.ref, name,
-                     result.path.empty() ? std::nullopt : std::optional<std::string>(result.path), false,
-                     GrepLimits{kSearchTimeout, kSearchLineBytes}, onMatch, token);
+    tree_.search.grepEach(tree_.repoHandle, result.ref, name,
+                          result.path.empty() ? std::nullopt : std::optional<std::string>(result.path), false,
+                          GrepLimits{kSearchTimeout, kSearchLineBytes}, onMatch, token);
   } catch (const RepoSearchError& error) {
     switch (error.kind()) {
       case RepoSearchError::Case::referenceNotFound: throw FindReferencesProblem::refUnresolved(error.text());
@@ -377,9 +294,9 @@ ReferenceClassification FindReferencesExecutor::classifyReferences(const std::ve
   // Working tree: one question to Git for all files instead of one per file.
   std::vector<bool> ignored(ordered.size(), false);
   std::optional<std::string> rulesFailure;
-  if (isWorkingTree_ && !ordered.empty()) {
+  if (tree_.isWorkingTree && !ordered.empty()) {
     try {
-      ignored = search_.ignoredPaths(repoHandle_, ordered);
+      ignored = tree_.search.ignoredPaths(tree_.repoHandle, ordered);
     } catch (const std::exception& error) {
       rulesFailure = "could not read Git's ignore rules: " + errorDescription(error);
     }
@@ -407,7 +324,7 @@ ReferenceClassification FindReferencesExecutor::classifyReferences(const std::ve
     }
     std::vector<std::string> lines;
     try {
-      lines = reader_.lines(path, true);
+      lines = reader_.lines(path, true, token);
     } catch (const GitError& error) {
       failed(path, errorDescription(error));
       continue;

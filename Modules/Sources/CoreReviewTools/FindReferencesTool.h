@@ -16,6 +16,7 @@
 
 #include "CoreCodeIntelligence/CodeIntelligenceValues.h"
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -46,49 +47,36 @@ struct FindReferencesTool {
   static constexpr std::size_t maxOutputBytes = 51200;
   static constexpr std::size_t maxPreviewCharacters = 360;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.FindReferences";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
-struct FindReferencesArguments {
-  std::string name;
-  std::optional<std::string> path;
+using FindReferencesArguments = SymbolQueryArguments;
 
-  /// Throws JsonError unless the text is an object with a string "name" and, when present and not
-  /// null, a string "path".
-  [[nodiscard]] static FindReferencesArguments decode(std::string_view argumentsJSON);
+enum class FindReferencesProblemCase {
+  nameTooLong,
+  pathNotFound,
+  refUnresolved,
+  searchFailed,
+  emptyName,
+  absolutePath,
+  pathTraversal,
+  outsideRepoRoot,
 };
 
-class FindReferencesProblem : public ToolProblem {
+class FindReferencesProblem : public ToolProblemOf<FindReferencesProblem, FindReferencesProblemCase> {
  public:
-  enum class Case {
-    nameTooLong,
-    pathNotFound,
-    refUnresolved,
-    searchFailed,
-    emptyName,
-    absolutePath,
-    pathTraversal,
-    outsideRepoRoot,
-  };
-
   static FindReferencesProblem nameTooLong(std::int64_t count, std::int64_t cap);
   static FindReferencesProblem pathNotFound(std::string path);
   static FindReferencesProblem refUnresolved(std::string ref);
   static FindReferencesProblem searchFailed(std::string message);
   static FindReferencesProblem emptyName();
-  static FindReferencesProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const FindReferencesProblem& a, const FindReferencesProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
 
  private:
+  friend class ToolProblemOf<FindReferencesProblem, FindReferencesProblemCase>;
   FindReferencesProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
 /// One classified hit.
@@ -130,16 +118,11 @@ struct ReferenceClassification {
   std::int64_t readFailures = 0;
 };
 
-class FindReferencesExecutor {
+class FindReferencesExecutor final : public ToolExecutor<FindReferencesTool, FindReferencesArguments> {
  public:
   /// The services must outlive the executor.
-  FindReferencesExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
-                         const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader);
-  FindReferencesExecutor(const FindReferencesExecutor&) = delete;
-  FindReferencesExecutor& operator=(const FindReferencesExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
+  FindReferencesExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
+                         RepoHandle repoHandle, const FileContentReader& fileReader);
 
   /// The search for the arguments as given (not trimmed here). Throws FindReferencesProblem,
   /// CancellationError.
@@ -159,18 +142,13 @@ class FindReferencesExecutor {
   /// The trimmed line, cut to 360 characters followed by " ... (line truncated)".
   [[nodiscard]] static std::string preview(std::string_view text, bool textTruncated = false);
 
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
-
  private:
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
+  [[nodiscard]] ToolCallPlan plan(FindReferencesArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const FindReferencesArguments& arguments, const CancelToken& token) override;
+
+  ReviewedTree tree_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex

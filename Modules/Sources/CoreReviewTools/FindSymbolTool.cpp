@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -20,20 +21,10 @@ namespace {
 
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
-const char* caseName(FindSymbolProblem::Case kind) {
-  switch (kind) {
-    case FindSymbolProblem::Case::nameTooLong: return "nameTooLong";
-    case FindSymbolProblem::Case::pathNotFound: return "pathNotFound";
-    case FindSymbolProblem::Case::refUnresolved: return "refUnresolved";
-    case FindSymbolProblem::Case::readFailed: return "readFailed";
-    case FindSymbolProblem::Case::searchFailed: return "searchFailed";
-    case FindSymbolProblem::Case::emptyName: return "emptyName";
-    case FindSymbolProblem::Case::absolutePath: return "absolutePath";
-    case FindSymbolProblem::Case::pathTraversal: return "pathTraversal";
-    case FindSymbolProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of FindSymbolProblem::Case.
+constexpr std::array<std::string_view, 9> kCaseNames{"nameTooLong",  "pathNotFound",  "refUnresolved",
+                                                     "readFailed",   "searchFailed",  "emptyName",
+                                                     "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 bool isASCII(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -87,38 +78,13 @@ const ToolDef& FindSymbolTool::definition() {
       "with exact name matches first, then partial matches, and include path, line range, symbol kind, name, and "
       "signature when available. Work is bounded by file, match, and byte caps; truncated results include a footer. "
       "To understand who calls a symbol or how broadly behaviour changes, use `grep` after locating the declaration.",
-      fmt::format("{{\n"
-                  "  \"type\": \"object\",\n"
-                  "  \"properties\": {{\n"
-                  "    \"name\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Symbol name to find. 1-{} characters.\"\n"
-                  "    }},\n"
-                  "    \"path\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Optional repo-relative file or directory path to search within.\"\n"
-                  "    }}\n"
-                  "  }},\n"
-                  "  \"required\": [\"name\"],\n"
-                  "  \"additionalProperties\": false\n"
-                  "}}",
-                  maxNameLength)};
+      toolParametersSchema({{"name", "string", fmt::format("Symbol name to find. 1-{} characters.", maxNameLength)},
+                            searchScopeParameter()})};
   return definition;
 }
 
-const Logger& FindSymbolTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.FindSymbol");
-  return logger;
-}
-
-FindSymbolArguments FindSymbolArguments::decode(std::string_view argumentsJSON) {
-  const Json json = parseJson(argumentsJSON);
-  const JsonObjectReader reader(json);
-  return FindSymbolArguments{reader.required<std::string>("name"), reader.optional<std::string>("path")};
-}
-
 FindSymbolProblem::FindSymbolProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 FindSymbolProblem FindSymbolProblem::nameTooLong(std::int64_t count, std::int64_t cap) {
   return FindSymbolProblem(Case::nameTooLong, {{"count", count}, {"cap", cap}},
@@ -126,13 +92,11 @@ FindSymbolProblem FindSymbolProblem::nameTooLong(std::int64_t count, std::int64_
 }
 
 FindSymbolProblem FindSymbolProblem::pathNotFound(std::string path) {
-  std::string message = "Path not found: " + path;
-  return FindSymbolProblem(Case::pathNotFound, {{"path", std::move(path)}}, std::move(message));
+  return withField(Case::pathNotFound, "path", path, "Path not found: " + path);
 }
 
 FindSymbolProblem FindSymbolProblem::refUnresolved(std::string ref) {
-  std::string message = "Could not resolve reference: " + ref;
-  return FindSymbolProblem(Case::refUnresolved, {{"ref", std::move(ref)}}, std::move(message));
+  return withField(Case::refUnresolved, "ref", ref, "Could not resolve reference: " + ref);
 }
 
 FindSymbolProblem FindSymbolProblem::readFailed(std::string path, std::string message) {
@@ -142,22 +106,11 @@ FindSymbolProblem FindSymbolProblem::readFailed(std::string path, std::string me
 }
 
 FindSymbolProblem FindSymbolProblem::searchFailed(std::string message) {
-  std::string text = "Could not search symbols: " + message;
-  return FindSymbolProblem(Case::searchFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::searchFailed, "message", message, "Could not search symbols: " + message);
 }
 
 FindSymbolProblem FindSymbolProblem::emptyName() {
   return FindSymbolProblem(Case::emptyName, {}, "Name is empty. Provide a non-empty symbol name.");
-}
-
-FindSymbolProblem FindSymbolProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return FindSymbolProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return FindSymbolProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return FindSymbolProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return FindSymbolProblem(Case::outsideRepoRoot, {}, message);
 }
 
 std::optional<SymbolRank> symbolRankFromRawValue(int rawValue) noexcept {
@@ -190,13 +143,9 @@ std::optional<SymbolRank> SymbolNameMatcher::rank(std::string_view candidate) co
 FindSymbolExecutor::FindSymbolExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                        const RepoSearch& search, RepoHandle repoHandle,
                                        const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      search_(search),
-      repoHandle_(repoHandle),
-      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+    : ToolExecutor({kMalformedArguments, "Could not find symbols: "}),
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
+      reader_(tree_, git, fileReader) {}
 
 bool FindSymbolExecutor::isCandidateLanguage(std::string_view path) {
   const std::optional<HighlighterLanguage> language = languageForPath(path);
@@ -213,48 +162,13 @@ bool FindSymbolExecutor::isCandidateLanguage(std::string_view path) {
   }
 }
 
-std::string FindSymbolExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = FindSymbolTool::logger();
-  if (call.name != FindSymbolTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'find_symbol'.", kToolErrorPrefix, call.name);
-  }
-  FindSymbolArguments arguments;
-  try {
-    arguments = FindSymbolArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string name = trimWhitespaceAndNewlines(arguments.name);
-  std::optional<std::string> path;
-  if (arguments.path) path = trimWhitespaceAndNewlines(*arguments.path);
-  const std::string shownPath = path.value_or("");
-  const std::string key = cacheKey({name, shownPath});
-  const std::size_t nameLength = characterCount(name);
-  if (auto cached = cache_.get(key)) {
-    log.info("find_symbol hit cache: name.len={} path={} bytes={}", nameLength, shownPath, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(name, path);
-    const SymbolDefinitionSearchResult result = findDefinitions(name, path, token);
-    answer = render(name, result);
-    log.info("find_symbol ok: name.len={} path={} files={} matches={} bytes={}", nameLength, shownPath,
-             result.filesScanned, result.matches.size(), answer.size());
-  } catch (const FindSymbolProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("find_symbol rejected: name.len={} path={} reason={}", nameLength, shownPath, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not find symbols: " + errorDescription(error);
-    log.error("find_symbol failed: name.len={} path={} error={}", nameLength, shownPath, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+ToolCallPlan FindSymbolExecutor::plan(FindSymbolArguments& arguments) const { return namedSearchPlan(arguments); }
+
+ToolOutcome FindSymbolExecutor::run(const FindSymbolArguments& arguments, const CancelToken& token) {
+  validate(arguments.name, arguments.path);
+  const SymbolDefinitionSearchResult result = findDefinitions(arguments.name, arguments.path, token);
+  std::string answer = render(arguments.name, result);
+  return ToolOutcome{std::move(answer), fmt::format("files={} matches={}", result.filesScanned, result.matches.size())};
 }
 
 void FindSymbolExecutor::validate(const std::string& name, const std::optional<std::string>& path) const {
@@ -265,7 +179,7 @@ void FindSymbolExecutor::validate(const std::string& name, const std::optional<s
                                          static_cast<std::int64_t>(FindSymbolTool::maxNameLength));
   }
   if (!path || path->empty() || *path == ".") return;
-  if (auto problem = sandbox_.check(*path)) throw FindSymbolProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(*path)) throw FindSymbolProblem::fromSandbox(*problem);
 }
 
 SymbolDefinitionSearchResult FindSymbolExecutor::findDefinitions(const std::string& name,
@@ -284,7 +198,7 @@ SymbolDefinitionSearchResult FindSymbolExecutor::findDefinitions(const std::stri
     std::vector<std::string> lines;
     try {
       // A folder walk already asked Git about these paths as written.
-      lines = reader_.lines(file, !candidates.singleFile);
+      lines = reader_.lines(file, !candidates.singleFile, token);
     } catch (const GitError& error) {
       if (candidates.singleFile) throw FindSymbolProblem::readFailed(file, errorDescription(error));
       ++result.readFailures;
@@ -334,12 +248,12 @@ SymbolDefinitionSearchResult FindSymbolExecutor::findDefinitions(const std::stri
 FindSymbolExecutor::CandidateFiles FindSymbolExecutor::candidateFiles(const std::string& scope,
                                                                       const CancelToken& token) const {
   if (!scope.empty() && isCandidateLanguage(scope)) return CandidateFiles{{scope}, 0, true};
-  if (isWorkingTree_ && !scope.empty()) {
-    if (auto refusal = workingTreeRefusal(sandbox_, search_, repoHandle_, scope)) {
+  if (tree_.isWorkingTree && !scope.empty()) {
+    if (auto refusal = workingTreeRefusal(tree_.sandbox, tree_.search, tree_.repoHandle, scope)) {
       throw FindSymbolProblem::searchFailed(*refusal);
     }
   }
-  const std::optional<std::string> ref = isWorkingTree_ ? std::nullopt : std::optional<std::string>(headRef_);
+  const std::optional<std::string> ref = tree_.revision();
   WalkState state;
   try {
     collectSourceFiles(scope, ref, state, token);
@@ -352,7 +266,10 @@ FindSymbolExecutor::CandidateFiles FindSymbolExecutor::candidateFiles(const std:
 std::vector<RepoTreeEntry> FindSymbolExecutor::listDirectory(const std::string& path,
                                                              const std::optional<std::string>& ref) const {
   try {
-    return search_.listDirectory(repoHandle_, ref, path);
+    if (!ref) return workingTreeEntries(tree_.sandbox, path);
+    return tree_.search.listDirectory(tree_.repoHandle, ref, path);
+  } catch (const RepoPathProblem& problem) {
+    throw FindSymbolProblem::fromSandbox(problem.kind());
   } catch (const RepoSearchError& error) {
     throw problemFromSearchError(error, path);
   }
@@ -391,7 +308,7 @@ void FindSymbolExecutor::collectSourceFiles(const std::string& directory, const 
     if (!askedPaths.empty()) {
       std::vector<bool> answers;
       try {
-        answers = search_.ignoredPaths(repoHandle_, askedPaths);
+        answers = tree_.search.ignoredPaths(tree_.repoHandle, askedPaths);
       } catch (const RepoSearchError& error) {
         throw FindSymbolProblem::searchFailed("could not read Git's ignore rules: " + errorDescription(error));
       }
@@ -401,7 +318,7 @@ void FindSymbolExecutor::collectSourceFiles(const std::string& directory, const 
 
   for (std::size_t i = 0; i < directories.size(); ++i) {
     if (hidden[i]) continue;
-    if (!ref && sandbox_.check(paths[i])) continue;
+    if (!ref && tree_.sandbox.check(paths[i])) continue;
     collectSourceFiles(paths[i], ref, state, token);
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -445,7 +362,7 @@ std::string FindSymbolExecutor::render(const std::string& name, const SymbolDefi
   const std::size_t shown = std::min(total, FindSymbolTool::maxMatches);
   std::string answer = "<find_symbol name=\"" + escapeDoubleQuotes(name) + "\"";
   if (!result.path.empty()) answer += " in=" + result.path;
-  if (!isWorkingTree_) answer += " @ " + headRef_;
+  if (!tree_.isWorkingTree) answer += " @ " + tree_.headRef;
   answer += fmt::format("> ({} of {} match{}; {} file{} scanned)\n", shown, total, total == 1 ? "" : "es",
                         result.filesScanned, result.filesScanned == 1 ? "" : "s");
   if (total == 0) answer += "(no symbol matches)\n";

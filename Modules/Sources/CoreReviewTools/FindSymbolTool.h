@@ -17,6 +17,7 @@
 
 #include "CoreCodeIntelligence/CodeIntelligenceValues.h"
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -46,51 +47,38 @@ struct FindSymbolTool {
   static constexpr std::size_t maxMatches = 80;
   static constexpr std::size_t maxOutputBytes = 40960;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.FindSymbol";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
-struct FindSymbolArguments {
-  std::string name;
-  std::optional<std::string> path;
+using FindSymbolArguments = SymbolQueryArguments;
 
-  /// Throws JsonError unless the text is an object with a string "name" and, when present and not
-  /// null, a string "path".
-  [[nodiscard]] static FindSymbolArguments decode(std::string_view argumentsJSON);
+enum class FindSymbolProblemCase {
+  nameTooLong,
+  pathNotFound,
+  refUnresolved,
+  readFailed,
+  searchFailed,
+  emptyName,
+  absolutePath,
+  pathTraversal,
+  outsideRepoRoot,
 };
 
-class FindSymbolProblem : public ToolProblem {
+class FindSymbolProblem : public ToolProblemOf<FindSymbolProblem, FindSymbolProblemCase> {
  public:
-  enum class Case {
-    nameTooLong,
-    pathNotFound,
-    refUnresolved,
-    readFailed,
-    searchFailed,
-    emptyName,
-    absolutePath,
-    pathTraversal,
-    outsideRepoRoot,
-  };
-
   static FindSymbolProblem nameTooLong(std::int64_t count, std::int64_t cap);
   static FindSymbolProblem pathNotFound(std::string path);
   static FindSymbolProblem refUnresolved(std::string ref);
   static FindSymbolProblem readFailed(std::string path, std::string message);
   static FindSymbolProblem searchFailed(std::string message);
   static FindSymbolProblem emptyName();
-  static FindSymbolProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const FindSymbolProblem& a, const FindSymbolProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
 
  private:
+  friend class ToolProblemOf<FindSymbolProblem, FindSymbolProblemCase>;
   FindSymbolProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
 /// How well a declaration's name matches the query; lower is better.
@@ -131,16 +119,11 @@ struct SymbolDefinitionSearchResult {
   std::int64_t readFailures = 0;
 };
 
-class FindSymbolExecutor {
+class FindSymbolExecutor final : public ToolExecutor<FindSymbolTool, FindSymbolArguments> {
  public:
   /// The services must outlive the executor.
   FindSymbolExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
                      RepoHandle repoHandle, const FileContentReader& fileReader);
-  FindSymbolExecutor(const FindSymbolExecutor&) = delete;
-  FindSymbolExecutor& operator=(const FindSymbolExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
 
   /// Throws FindSymbolProblem.
   void validate(const std::string& name, const std::optional<std::string>& path) const;
@@ -169,9 +152,10 @@ class FindSymbolExecutor {
   /// The languages whose files are candidates: go, javascript, python, rust, swift, tsx, typescript.
   [[nodiscard]] static bool isCandidateLanguage(std::string_view path);
 
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
-
  private:
+  [[nodiscard]] ToolCallPlan plan(FindSymbolArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const FindSymbolArguments& arguments, const CancelToken& token) override;
+
   struct WalkState {
     std::int64_t seen = 0;
     std::vector<std::string> collected;
@@ -180,15 +164,9 @@ class FindSymbolExecutor {
   void collectSourceFiles(const std::string& directory, const std::optional<std::string>& ref, WalkState& state,
                           const CancelToken& token) const;
 
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
+  ReviewedTree tree_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex

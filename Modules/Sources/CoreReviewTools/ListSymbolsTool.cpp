@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <utility>
 
 namespace quorvex {
@@ -13,16 +14,9 @@ namespace {
 
 constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"path\":\"...\"}.";
 
-const char* caseName(ListSymbolsProblem::Case kind) {
-  switch (kind) {
-    case ListSymbolsProblem::Case::readFailed: return "readFailed";
-    case ListSymbolsProblem::Case::emptyPath: return "emptyPath";
-    case ListSymbolsProblem::Case::absolutePath: return "absolutePath";
-    case ListSymbolsProblem::Case::pathTraversal: return "pathTraversal";
-    case ListSymbolsProblem::Case::outsideRepoRoot: return "outsideRepoRoot";
-  }
-  return "unknown";
-}
+/// The case names, in the order of ListSymbolsProblem::Case.
+constexpr std::array<std::string_view, 5> kCaseNames{"readFailed", "emptyPath", "absolutePath", "pathTraversal",
+                                                     "outsideRepoRoot"};
 
 }  // namespace
 
@@ -36,23 +30,8 @@ const ToolDef& ListSymbolsTool::definition() {
       "Returns a compact bounded outline with symbol kind, line/range, name, and signature when available. "
       "Unsupported languages, bad paths, directories, and missing files return structured error strings or "
       "diagnostics; the review continues either way.",
-      "{\n"
-      "  \"type\": \"object\",\n"
-      "  \"properties\": {\n"
-      "    \"path\": {\n"
-      "      \"type\": \"string\",\n"
-      "      \"description\": \"Repo-relative source file path.\"\n"
-      "    }\n"
-      "  },\n"
-      "  \"required\": [\"path\"],\n"
-      "  \"additionalProperties\": false\n"
-      "}"};
+      toolParametersSchema({{"path", "string", "Repo-relative source file path."}})};
   return definition;
-}
-
-const Logger& ListSymbolsTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.ListSymbols");
-  return logger;
 }
 
 ListSymbolsArguments ListSymbolsArguments::decode(std::string_view argumentsJSON) {
@@ -62,83 +41,46 @@ ListSymbolsArguments ListSymbolsArguments::decode(std::string_view argumentsJSON
 }
 
 ListSymbolsProblem::ListSymbolsProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblem(caseName(kind), std::move(fields), std::move(message)), case_(kind) {}
+    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
 
 ListSymbolsProblem ListSymbolsProblem::readFailed(std::string message) {
-  std::string text = "Could not read the file: " + message;
-  return ListSymbolsProblem(Case::readFailed, {{"message", std::move(message)}}, std::move(text));
+  return withField(Case::readFailed, "message", message, "Could not read the file: " + message);
 }
 
 ListSymbolsProblem ListSymbolsProblem::emptyPath() {
   return ListSymbolsProblem(Case::emptyPath, {}, "Path is empty. Provide a repo-relative source file path.");
 }
 
-ListSymbolsProblem ListSymbolsProblem::fromSandbox(RepoPathProblem::Case problem) {
-  const std::string message(RepoPathProblem::message(problem));
-  switch (problem) {
-    case RepoPathProblem::Case::absolutePath: return ListSymbolsProblem(Case::absolutePath, {}, message);
-    case RepoPathProblem::Case::pathTraversal: return ListSymbolsProblem(Case::pathTraversal, {}, message);
-    case RepoPathProblem::Case::outsideRepoRoot: return ListSymbolsProblem(Case::outsideRepoRoot, {}, message);
-  }
-  return ListSymbolsProblem(Case::outsideRepoRoot, {}, message);
-}
-
 ListSymbolsExecutor::ListSymbolsExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                          const RepoSearch& search, RepoHandle repoHandle,
                                          const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
-      sandbox_(repoRoot_),
-      headRef_(std::move(headRef)),
-      reader_(repoRoot_, sandbox_, headRef_, git, search, std::move(repoHandle), fileReader) {}
+    : ToolExecutor({kMalformedArguments, "Could not list symbols: "}),
+      tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
+      reader_(tree_, git, fileReader) {}
 
-std::string ListSymbolsExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = ListSymbolsTool::logger();
-  if (call.name != ListSymbolsTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'list_symbols'.", kToolErrorPrefix, call.name);
-  }
-  ListSymbolsArguments arguments;
-  try {
-    arguments = ListSymbolsArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string path = trimSpacesAndTabs(arguments.path);
-  if (auto cached = cache_.get(path)) {
-    log.info("list_symbols hit cache: path={} bytes={}", path, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    validate(path);
-    const auto result = symbols(path);
-    answer = render(path, result);
-    log.info("list_symbols ok: path={} symbols={} diagnostics={} bytes={}", path, result.items.size(),
-             result.diagnostics.size(), answer.size());
-  } catch (const ListSymbolsProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-    log.error("list_symbols rejected: path={} reason={}", path, problem.description());
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not list symbols: " + errorDescription(error);
-    log.error("list_symbols failed: path={} error={}", path, errorDescription(error));
-  }
-  cache_.set(path, answer);
-  return answer;
+ToolCallPlan ListSymbolsExecutor::plan(ListSymbolsArguments& arguments) const {
+  arguments.path = trimSpacesAndTabs(arguments.path);
+  return ToolCallPlan{arguments.path, "path=" + arguments.path, "path=" + arguments.path};
+}
+
+ToolOutcome ListSymbolsExecutor::run(const ListSymbolsArguments& arguments, const CancelToken& token) {
+  validate(arguments.path);
+  const auto result = symbols(arguments.path, token);
+  std::string answer = render(arguments.path, result);
+  return ToolOutcome{std::move(answer),
+                     fmt::format("symbols={} diagnostics={}", result.items.size(), result.diagnostics.size())};
 }
 
 void ListSymbolsExecutor::validate(const std::string& path) const {
   if (path.empty()) throw ListSymbolsProblem::emptyPath();
-  if (auto problem = sandbox_.check(path)) throw ListSymbolsProblem::fromSandbox(*problem);
+  if (auto problem = tree_.sandbox.check(path)) throw ListSymbolsProblem::fromSandbox(*problem);
 }
 
-BoundedCodeIntelligenceResult<CodeSymbolDefinition> ListSymbolsExecutor::symbols(const std::string& path) const {
+BoundedCodeIntelligenceResult<CodeSymbolDefinition> ListSymbolsExecutor::symbols(const std::string& path,
+                                                                                 const CancelToken& token) const {
   std::vector<std::string> lines;
   try {
-    lines = reader_.lines(path);
+    lines = reader_.lines(path, false, token);
   } catch (const GitError& error) {
     throw ListSymbolsProblem::readFailed(errorDescription(error));
   } catch (const FileReadError& error) {
@@ -162,7 +104,7 @@ std::string ListSymbolsExecutor::render(const std::string& path,
   const std::size_t total = result.items.size();
   const std::size_t shownMax = std::min(total, ListSymbolsTool::maxSymbols);
   std::string answer = "<symbols " + path;
-  if (!reader_.isWorkingTree()) answer += " @ " + headRef_;
+  if (!reader_.isWorkingTree()) answer += " @ " + tree_.headRef;
   answer += "> (";
   if (result.source && result.source->language) answer += result.source->language->rawValue + "; ";
   answer += fmt::format("{} of {} symbol{})\n", shownMax, total, total == 1 ? "" : "s");

@@ -13,6 +13,7 @@
 
 #include "CoreCodeIntelligence/CodeIntelligenceValues.h"
 #include "CoreReviewTools/RepoPathSandbox.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -37,9 +38,10 @@ struct ListSymbolsTool {
   static constexpr std::size_t maxSymbols = 120;
   static constexpr std::size_t maxOutputBytes = 40960;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.ListSymbols";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
 struct ListSymbolsArguments {
@@ -49,55 +51,43 @@ struct ListSymbolsArguments {
   [[nodiscard]] static ListSymbolsArguments decode(std::string_view argumentsJSON);
 };
 
-class ListSymbolsProblem : public ToolProblem {
- public:
-  enum class Case { readFailed, emptyPath, absolutePath, pathTraversal, outsideRepoRoot };
+enum class ListSymbolsProblemCase { readFailed, emptyPath, absolutePath, pathTraversal, outsideRepoRoot };
 
+class ListSymbolsProblem : public ToolProblemOf<ListSymbolsProblem, ListSymbolsProblemCase> {
+ public:
   static ListSymbolsProblem readFailed(std::string message);
   static ListSymbolsProblem emptyPath();
-  static ListSymbolsProblem fromSandbox(RepoPathProblem::Case problem);
-
-  [[nodiscard]] Case kind() const noexcept { return case_; }
-
-  friend bool operator==(const ListSymbolsProblem& a, const ListSymbolsProblem& b) {
-    return a.case_ == b.case_ && a.fields() == b.fields();
-  }
 
  private:
+  friend class ToolProblemOf<ListSymbolsProblem, ListSymbolsProblemCase>;
   ListSymbolsProblem(Case kind, std::vector<ProblemField> fields, std::string message);
-  Case case_;
 };
 
-class ListSymbolsExecutor {
+class ListSymbolsExecutor final : public ToolExecutor<ListSymbolsTool, ListSymbolsArguments> {
  public:
   /// The services must outlive the executor.
   ListSymbolsExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
                       RepoHandle repoHandle, const FileContentReader& fileReader);
-  ListSymbolsExecutor(const ListSymbolsExecutor&) = delete;
-  ListSymbolsExecutor& operator=(const ListSymbolsExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
 
   /// Throws ListSymbolsProblem.
   void validate(const std::string& path) const;
   /// The extractor's result for the file. Throws ListSymbolsProblem (readFailed).
-  [[nodiscard]] BoundedCodeIntelligenceResult<CodeSymbolDefinition> symbols(const std::string& path) const;
+  [[nodiscard]] BoundedCodeIntelligenceResult<CodeSymbolDefinition> symbols(const std::string& path,
+                                                                            const CancelToken& token = {}) const;
   [[nodiscard]] std::string render(const std::string& path,
                                    const BoundedCodeIntelligenceResult<CodeSymbolDefinition>& result) const;
   [[nodiscard]] static std::string symbolLine(const CodeSymbolDefinition& definition);
 
-  [[nodiscard]] const RepoPathSandbox& sandbox() const noexcept { return sandbox_; }
+  [[nodiscard]] const RepoPathSandbox& sandbox() const noexcept { return tree_.sandbox; }
   [[nodiscard]] bool isWorkingTree() const noexcept { return reader_.isWorkingTree(); }
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
 
  private:
-  std::filesystem::path repoRoot_;
-  RepoPathSandbox sandbox_;
-  std::string headRef_;
+  [[nodiscard]] ToolCallPlan plan(ListSymbolsArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const ListSymbolsArguments& arguments, const CancelToken& token) override;
+
+  ReviewedTree tree_;
   ReviewedFileReader reader_;
   SymbolExtractor extractor_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex

@@ -1,50 +1,16 @@
 #include "CoreReviewTools/RepoPathSandbox.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <deque>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace quorvex {
 
 namespace {
 
-// As POSIX's SYMLOOP_MAX on Linux: a path that needs more links than this is a loop for our purpose.
-constexpr int kMaxLinks = 40;
-
-/// Components of a "/"-separated path, empty ones dropped.
-std::deque<std::string> components(std::string_view path) {
-  std::deque<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 void dropLastComponent(std::string& path) {
   const std::size_t slash = path.rfind('/');
   path.erase(slash == std::string::npos ? 0 : slash);
-}
-
-std::optional<std::string> readLink(const std::string& path) {
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return std::nullopt;
-    if (static_cast<std::size_t>(length) < target.size()) {
-      target.resize(static_cast<std::size_t>(length));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
 }
 
 std::string joined(const std::string& root, std::string_view candidate) {
@@ -77,42 +43,9 @@ std::string_view RepoPathProblem::message(Case kind) noexcept {
 const char* RepoPathProblem::what() const noexcept { return caseName(case_); }
 
 std::optional<std::string> RepoPathSandbox::canonicalPath(std::string_view absolutePath) {
-  std::deque<std::string> pending = components(absolutePath);
-  std::string resolved;  // "" stands for "/"
-  bool missing = false;
-  int links = 0;
-  while (!pending.empty()) {
-    std::string part = std::move(pending.front());
-    pending.pop_front();
-    if (part == ".") continue;
-    if (part == "..") {
-      dropLastComponent(resolved);
-      continue;
-    }
-    std::string next = resolved + "/" + part;
-    if (missing) {
-      resolved = std::move(next);
-      continue;
-    }
-    struct stat info {};
-    if (::lstat(next.c_str(), &info) != 0) {
-      // From here on nothing exists on disk: the rest stays as written.
-      missing = true;
-      resolved = std::move(next);
-      continue;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      resolved = std::move(next);
-      continue;
-    }
-    if (++links > kMaxLinks) return std::nullopt;
-    std::optional<std::string> target = readLink(next);
-    if (!target || target->empty()) return std::nullopt;
-    if (target->front() == '/') resolved.clear();
-    std::deque<std::string> targetParts = components(*target);
-    pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
-  }
-  return resolved.empty() ? std::string("/") : resolved;
+  std::optional<ResolvedPath> resolved = resolvePath(absolutePath);
+  if (!resolved) return std::nullopt;
+  return std::move(resolved->path);
 }
 
 RepoPathSandbox::RepoPathSandbox(std::filesystem::path repoRoot) : repoRoot_(std::move(repoRoot)) {
@@ -122,7 +55,7 @@ RepoPathSandbox::RepoPathSandbox(std::filesystem::path repoRoot) : repoRoot_(std
   if (!canonical) {
     // A root behind a link loop: keep its standardised form so that nothing resolves inside it.
     std::string lexical;
-    for (const std::string& part : components(absolute)) {
+    for (const std::string& part : pathComponents(absolute)) {
       if (part == ".") continue;
       if (part == "..") {
         dropLastComponent(lexical);
@@ -136,12 +69,30 @@ RepoPathSandbox::RepoPathSandbox(std::filesystem::path repoRoot) : repoRoot_(std
   if (canonicalRoot_.size() > 1 && canonicalRoot_.back() == '/') canonicalRoot_.pop_back();
 }
 
-std::optional<RepoPathProblem::Case> RepoPathSandbox::check(std::string_view candidate) const {
+std::optional<RepoPathProblem::Case> RepoPathSandbox::lexicalProblem(std::string_view candidate) const {
   if (!candidate.empty() && candidate.front() == '/') return RepoPathProblem::Case::absolutePath;
-  for (const std::string& part : components(candidate)) {
+  for (const std::string& part : pathComponents(candidate)) {
     if (part == "..") return RepoPathProblem::Case::pathTraversal;
   }
-  if (!resolvedRelativePath(candidate)) return RepoPathProblem::Case::outsideRepoRoot;
+  return std::nullopt;
+}
+
+std::optional<RepoPathSandbox::Resolved> RepoPathSandbox::resolveInside(std::string_view candidate) const {
+  if (candidate.find('\0') != std::string_view::npos || lexicalProblem(candidate)) return std::nullopt;
+  std::optional<ResolvedPath> resolved = resolvePath(joined(absoluteRoot_, candidate));
+  if (!resolved) return std::nullopt;
+  if (resolved->path == canonicalRoot_) return Resolved{std::string(), *std::move(resolved)};
+  const std::string prefix = canonicalRoot_ == "/" ? std::string("/") : canonicalRoot_ + "/";
+  if (resolved->path.size() > prefix.size() && resolved->path.compare(0, prefix.size(), prefix) == 0) {
+    std::string relative = resolved->path.substr(prefix.size());
+    return Resolved{std::move(relative), *std::move(resolved)};
+  }
+  return std::nullopt;
+}
+
+std::optional<RepoPathProblem::Case> RepoPathSandbox::check(std::string_view candidate) const {
+  if (auto problem = lexicalProblem(candidate)) return problem;
+  if (!resolveInside(candidate)) return RepoPathProblem::Case::outsideRepoRoot;
   return std::nullopt;
 }
 
@@ -149,20 +100,17 @@ void RepoPathSandbox::validate(std::string_view candidate) const {
   if (auto problem = check(candidate)) throw RepoPathProblem(*problem);
 }
 
+RepoPathSandbox::Resolved RepoPathSandbox::resolve(std::string_view candidate) const {
+  if (auto problem = lexicalProblem(candidate)) throw RepoPathProblem(*problem);
+  std::optional<Resolved> resolved = resolveInside(candidate);
+  if (!resolved) throw RepoPathProblem(RepoPathProblem::Case::outsideRepoRoot);
+  return *std::move(resolved);
+}
+
 std::optional<std::string> RepoPathSandbox::resolvedRelativePath(std::string_view candidate) const {
-  if (candidate.find('\0') != std::string_view::npos) return std::nullopt;
-  if (!candidate.empty() && candidate.front() == '/') return std::nullopt;
-  for (const std::string& part : components(candidate)) {
-    if (part == "..") return std::nullopt;
-  }
-  const std::optional<std::string> resolved = canonicalPath(joined(absoluteRoot_, candidate));
+  std::optional<Resolved> resolved = resolveInside(candidate);
   if (!resolved) return std::nullopt;
-  if (*resolved == canonicalRoot_) return std::string();
-  const std::string prefix = canonicalRoot_ == "/" ? std::string("/") : canonicalRoot_ + "/";
-  if (resolved->size() > prefix.size() && resolved->compare(0, prefix.size(), prefix) == 0) {
-    return resolved->substr(prefix.size());
-  }
-  return std::nullopt;
+  return std::move(resolved->relativePath);
 }
 
 }  // namespace quorvex

@@ -11,12 +11,18 @@
 // resolved (a loop, more than 40 links, an unreadable link) counts as outside, and so does a path
 // holding a NUL character, which the file system would silently cut short.
 //
+// Paths are resolved one component at a time through folder descriptors, so no length limit
+// applies, and any failure other than a component not existing counts as outside. A tool that goes
+// on to read or list uses resolve(), whose descriptors are the object that was checked.
+//
 // The canonical root is computed once, at construction, the same way. The sandbox is an immutable
 // value; validate() reads the file system only to resolve links and may run on any thread.
 //
 //   RepoPathSandbox sandbox(repoRoot);
 //   sandbox.validate("src/a.ts");   // throws RepoPathProblem
 #pragma once
+
+#include "PlatformBookmarks/PathResolution.h"
 
 #include <exception>
 #include <filesystem>
@@ -66,6 +72,16 @@ class RepoPathSandbox {
   /// tools keep using the candidate as given.
   [[nodiscard]] std::optional<std::string> resolvedRelativePath(std::string_view candidate) const;
 
+  /// An accepted candidate, where it really lies and descriptors of what it names (when it exists).
+  struct Resolved {
+    /// Relative to the canonical root ("" for the root itself).
+    std::string relativePath;
+    ResolvedPath target;
+  };
+  /// The checks of validate() and the resolution the caller then uses, from one walk. Throws
+  /// RepoPathProblem.
+  [[nodiscard]] Resolved resolve(std::string_view candidate) const;
+
   /// The standardised absolute path with every link resolved; nullopt when a link cannot be
   /// resolved. Missing components are kept as written, ".." after them applied lexically.
   [[nodiscard]] static std::optional<std::string> canonicalPath(std::string_view absolutePath);
@@ -75,6 +91,9 @@ class RepoPathSandbox {
   /// The root made absolute against the current folder, candidates are joined to it.
   std::string absoluteRoot_;
   std::string canonicalRoot_;
+
+  [[nodiscard]] std::optional<RepoPathProblem::Case> lexicalProblem(std::string_view candidate) const;
+  [[nodiscard]] std::optional<Resolved> resolveInside(std::string_view candidate) const;
 };
 
 }  // namespace quorvex

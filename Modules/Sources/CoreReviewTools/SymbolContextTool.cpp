@@ -92,40 +92,17 @@ const ToolDef& SymbolContextTool::definition() {
       "planning tool for deciding what to read next; it is not sufficient evidence by itself for a runtime, "
       "compatibility, or downstream-breakage finding. Optionally restrict the search to a repo-relative file or "
       "directory path (no leading slash, no `..`).",
-      fmt::format("{{\n"
-                  "  \"type\": \"object\",\n"
-                  "  \"properties\": {{\n"
-                  "    \"name\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Symbol name to summarize. 1-{} characters.\"\n"
-                  "    }},\n"
-                  "    \"path\": {{\n"
-                  "      \"type\": \"string\",\n"
-                  "      \"description\": \"Optional repo-relative file or directory path to search within.\"\n"
-                  "    }}\n"
-                  "  }},\n"
-                  "  \"required\": [\"name\"],\n"
-                  "  \"additionalProperties\": false\n"
-                  "}}",
-                  maxNameLength)};
+      toolParametersSchema(
+          {{"name", "string", fmt::format("Symbol name to summarize. 1-{} characters.", maxNameLength)},
+           searchScopeParameter()})};
   return definition;
-}
-
-const Logger& SymbolContextTool::logger() {
-  static const Logger logger(std::string(kLogSubsystem), "ReviewEngine.SymbolContext");
-  return logger;
-}
-
-SymbolContextArguments SymbolContextArguments::decode(std::string_view argumentsJSON) {
-  const Json json = parseJson(argumentsJSON);
-  const JsonObjectReader reader(json);
-  return SymbolContextArguments{reader.required<std::string>("name"), reader.optional<std::string>("path")};
 }
 
 SymbolContextExecutor::SymbolContextExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                              const RepoSearch& search, RepoHandle repoHandle,
                                              const FileContentReader& fileReader)
-    : definitions_(repoRoot, headRef, git, search, repoHandle, fileReader),
+    : ToolExecutor({kMalformedArguments, "Could not build symbol context: ", false}),
+      definitions_(repoRoot, headRef, git, search, repoHandle, fileReader),
       references_(repoRoot, headRef, git, search, repoHandle, fileReader) {}
 
 bool SymbolContextExecutor::isLikelyTest(std::string_view path) {
@@ -138,49 +115,14 @@ bool SymbolContextExecutor::isLikelyTest(std::string_view path) {
   return false;
 }
 
-std::string SymbolContextExecutor::execute(const ToolCall& call, const CancelToken& token) {
-  token.throwIfCancelled();
-  const Logger& log = SymbolContextTool::logger();
-  if (call.name != SymbolContextTool::name) {
-    log.error("rejected unknown tool: {}", call.name);
-    return fmt::format("{}Unknown tool '{}'. Expected 'symbol_context'.", kToolErrorPrefix, call.name);
-  }
-  SymbolContextArguments arguments;
-  try {
-    arguments = SymbolContextArguments::decode(call.argumentsJSON);
-  } catch (const JsonError&) {
-    log.error("rejected malformed arguments: {}", call.argumentsJSON);
-    return std::string(kToolErrorPrefix) + std::string(kMalformedArguments);
-  }
-  const std::string name = trimWhitespaceAndNewlines(arguments.name);
-  std::optional<std::string> path;
-  if (arguments.path) path = trimWhitespaceAndNewlines(*arguments.path);
-  const std::string shownPath = path.value_or("");
-  const std::string key = cacheKey({name, shownPath});
-  const std::size_t nameLength = characterCount(name);
-  if (auto cached = cache_.get(key)) {
-    log.info("symbol_context hit cache: name.len={} path={} bytes={}", nameLength, shownPath, cached->size());
-    return *cached;
-  }
-  std::string answer;
-  try {
-    const SymbolDefinitionSearchResult definitions = definitions_.findDefinitions(name, path, token);
-    const ReferenceSearchResult references = references_.findReferences(name, path, token);
-    answer = render(name, definitions, references);
-    log.info("symbol_context ok: name.len={} path={} definitions={} references={} bytes={}", nameLength, shownPath,
-             definitions.matches.size(), references.matches.size(), answer.size());
-  } catch (const FindSymbolProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-  } catch (const FindReferencesProblem& problem) {
-    answer = std::string(kToolErrorPrefix) + problem.message();
-  } catch (const CancellationError&) {
-    throw;
-  } catch (const std::exception& error) {
-    answer = std::string(kToolErrorPrefix) + "Could not build symbol context: " + errorDescription(error);
-    log.error("symbol_context failed: name.len={} path={} error={}", nameLength, shownPath, errorDescription(error));
-  }
-  cache_.set(key, answer);
-  return answer;
+ToolCallPlan SymbolContextExecutor::plan(SymbolContextArguments& arguments) const { return namedSearchPlan(arguments); }
+
+ToolOutcome SymbolContextExecutor::run(const SymbolContextArguments& arguments, const CancelToken& token) {
+  const SymbolDefinitionSearchResult definitions = definitions_.findDefinitions(arguments.name, arguments.path, token);
+  const ReferenceSearchResult references = references_.findReferences(arguments.name, arguments.path, token);
+  std::string answer = render(arguments.name, definitions, references);
+  return ToolOutcome{std::move(answer), fmt::format("definitions={} references={}", definitions.matches.size(),
+                                                    references.matches.size())};
 }
 
 std::string SymbolContextExecutor::renderReferences(const std::vector<ReferenceSearchMatch>& matches, std::size_t cap,

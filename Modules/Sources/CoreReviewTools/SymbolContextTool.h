@@ -14,6 +14,7 @@
 
 #include "CoreReviewTools/FindReferencesTool.h"
 #include "CoreReviewTools/FindSymbolTool.h"
+#include "CoreReviewTools/ToolExecutor.h"
 #include "CoreReviewTools/ToolSupport.h"
 
 #include "GitKit/RepoHandle.h"
@@ -43,30 +44,19 @@ struct SymbolContextTool {
   static constexpr std::size_t maxLikelyTests = 12;
   static constexpr std::size_t maxOutputBytes = 51200;
 
+  static constexpr std::string_view logCategory = "ReviewEngine.SymbolContext";
+
   /// Built on first use and shared.
   [[nodiscard]] static const ToolDef& definition();
-  [[nodiscard]] static const Logger& logger();
 };
 
-struct SymbolContextArguments {
-  std::string name;
-  std::optional<std::string> path;
+using SymbolContextArguments = SymbolQueryArguments;
 
-  /// Throws JsonError unless the text is an object with a string "name" and, when present and not
-  /// null, a string "path".
-  [[nodiscard]] static SymbolContextArguments decode(std::string_view argumentsJSON);
-};
-
-class SymbolContextExecutor {
+class SymbolContextExecutor final : public ToolExecutor<SymbolContextTool, SymbolContextArguments> {
  public:
   /// The services must outlive the executor.
-  SymbolContextExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
-                        const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader);
-  SymbolContextExecutor(const SymbolContextExecutor&) = delete;
-  SymbolContextExecutor& operator=(const SymbolContextExecutor&) = delete;
-
-  /// The answer for the model; throws only CancellationError.
-  [[nodiscard]] std::string execute(const ToolCall& call, const CancelToken& token = {});
+  SymbolContextExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git, const RepoSearch& search,
+                        RepoHandle repoHandle, const FileContentReader& fileReader);
 
   [[nodiscard]] static std::string render(const std::string& name, const SymbolDefinitionSearchResult& definitions,
                                           const ReferenceSearchResult& references);
@@ -76,12 +66,12 @@ class SymbolContextExecutor {
   /// Test files by their path's shape ("/test", "tests/", "_test.go", ".spec.ts", ...).
   [[nodiscard]] static bool isLikelyTest(std::string_view path);
 
-  [[nodiscard]] const ToolAnswerCache& cache() const noexcept { return cache_; }
-
  private:
+  [[nodiscard]] ToolCallPlan plan(SymbolContextArguments& arguments) const override;
+  [[nodiscard]] ToolOutcome run(const SymbolContextArguments& arguments, const CancelToken& token) override;
+
   FindSymbolExecutor definitions_;
   FindReferencesExecutor references_;
-  ToolAnswerCache cache_;
 };
 
 }  // namespace quorvex

@@ -9,10 +9,12 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace quorvex {
@@ -169,24 +171,26 @@ std::string standardisedRelative(std::string_view path) {
   return result;
 }
 
-/// Why the reader gave nothing, worded like the file system's errors.
-std::string unreadableReason(const std::filesystem::path& file, const std::string& path) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return fmt::format("cannot read {}: {}", path, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return fmt::format("cannot read {}: Is a directory", path);
-  const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return fmt::format("cannot read {}: {}", path, std::strerror(errno));
-  ::close(descriptor);
-  return fmt::format("cannot read {}", path);
-}
+/// Closes a folder stream on every path out.
+struct FolderStream {
+  DIR* stream = nullptr;
+  ~FolderStream() {
+    if (stream != nullptr) ::closedir(stream);
+  }
+};
 
 }  // namespace
 
 std::optional<std::string> workingTreeRefusal(const RepoPathSandbox& sandbox, const RepoSearch& search,
                                               const RepoHandle& repoHandle, const std::string& path,
                                               bool lexicalIgnoreChecked) {
+  return workingTreeRefusal(search, repoHandle, path, sandbox.resolvedRelativePath(path), lexicalIgnoreChecked);
+}
+
+std::optional<std::string> workingTreeRefusal(const RepoSearch& search, const RepoHandle& repoHandle,
+                                              const std::string& path, const std::optional<std::string>& resolved,
+                                              bool lexicalIgnoreChecked) {
   const std::string lexical = standardisedRelative(path);
-  const std::optional<std::string> resolved = sandbox.resolvedRelativePath(path);
   if (hasGitDirectoryComponent(lexical) || (resolved && hasGitDirectoryComponent(*resolved))) {
     return std::string(kGitDirectoryRefusal);
   }
@@ -205,28 +209,117 @@ std::optional<std::string> workingTreeRefusal(const RepoPathSandbox& sandbox, co
   return std::nullopt;
 }
 
-ReviewedFileReader::ReviewedFileReader(std::filesystem::path repoRoot, const RepoPathSandbox& sandbox,
-                                       std::string headRef, GitService& git, const RepoSearch& search,
-                                       RepoHandle repoHandle, const FileContentReader& fileReader)
-    : repoRoot_(std::move(repoRoot)),
-      sandbox_(sandbox),
-      headRef_(std::move(headRef)),
-      isWorkingTree_(headRef_ == kWorkingTreeRef),
-      git_(git),
-      search_(search),
-      repoHandle_(std::move(repoHandle)),
-      fileReader_(fileReader) {}
+ReviewedTree::ReviewedTree(std::filesystem::path root, std::string headRef, const RepoSearch& search,
+                           RepoHandle repoHandle)
+    : root(std::move(root)),
+      sandbox(this->root),
+      headRef(std::move(headRef)),
+      isWorkingTree(this->headRef == kWorkingTreeRef),
+      search(search),
+      repoHandle(std::move(repoHandle)) {}
 
-std::vector<std::string> ReviewedFileReader::lines(const std::string& path, bool ignoreRulesChecked) const {
-  if (!isWorkingTree_) return git_.fileLines(repoHandle_, headRef_, path);
-  if (auto problem = sandbox_.check(path)) throw FileReadError(std::string(RepoPathProblem::message(*problem)));
-  if (auto refusal = workingTreeRefusal(sandbox_, search_, repoHandle_, path, ignoreRulesChecked)) {
+std::optional<std::string> ReviewedTree::revision() const {
+  if (isWorkingTree) return std::nullopt;
+  return headRef;
+}
+
+ReviewedFileReader::ReviewedFileReader(const ReviewedTree& tree, GitService& git, const FileContentReader& fileReader)
+    : tree_(tree), git_(git), fileReader_(fileReader) {}
+
+std::vector<std::string> ReviewedFileReader::lines(const std::string& path, bool ignoreRulesChecked,
+                                                   const CancelToken& token) const {
+  if (!tree_.isWorkingTree) return git_.fileLines(tree_.repoHandle, tree_.headRef, path);
+  std::optional<RepoPathSandbox::Resolved> resolved;
+  try {
+    resolved = tree_.sandbox.resolve(path);
+  } catch (const RepoPathProblem& problem) {
+    throw FileReadError(std::string(problem.message()));
+  }
+  if (auto refusal =
+          workingTreeRefusal(tree_.search, tree_.repoHandle, path, resolved->relativePath, ignoreRulesChecked)) {
     throw FileReadError(*refusal);
   }
-  const std::filesystem::path file = repoRoot_ / std::filesystem::path(path);
-  std::optional<std::vector<std::string>> fileLines = fileReader_.lines(file);
-  if (!fileLines) throw FileReadError(unreadableReason(file, path));
-  return *std::move(fileLines);
+  FileLines file = fileReader_.lines(resolved->target, kMaxToolFileBytes, token);
+  if (!file.failure.empty()) throw FileReadError(fmt::format("cannot read {}: {}", path, file.failure));
+  return std::move(file.lines);
+}
+
+std::vector<RepoTreeEntry> workingTreeEntries(const RepoPathSandbox& sandbox, const std::string& path) {
+  const RepoPathSandbox::Resolved resolved = sandbox.resolve(path);
+  const std::string shown = path.empty() ? std::string(".") : path;
+  struct stat info {};
+  if (!resolved.target.exists() || ::fstat(resolved.target.object.get(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    throw RepoSearchError::pathNotFound(shown);
+  }
+  const auto unreadable = [&shown](int error) {
+    return RepoSearchError::underlying(fmt::format("cannot list directory {}: {}", shown, std::strerror(error)));
+  };
+  const int descriptor = ::openat(resolved.target.object.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) throw unreadable(errno);
+  FolderStream folder{::fdopendir(descriptor)};
+  if (folder.stream == nullptr) {
+    const int error = errno;
+    ::close(descriptor);
+    throw unreadable(error);
+  }
+  std::vector<RepoTreeEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.stream);
+    if (entry == nullptr) {
+      if (errno != 0) throw unreadable(errno);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name == ".git") continue;
+    struct stat entryInfo {};
+    // The entry itself, not what a link points to: a link to a folder is listed as a file.
+    const bool known = ::fstatat(::dirfd(folder.stream), entry->d_name, &entryInfo, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool isDirectory = known && S_ISDIR(entryInfo.st_mode);
+    std::int64_t size = 0;
+    if (known && (S_ISREG(entryInfo.st_mode) || S_ISLNK(entryInfo.st_mode))) size = entryInfo.st_size;
+    entries.push_back(
+        {std::string(name), isDirectory ? RepoTreeEntry::Kind::directory : RepoTreeEntry::Kind::file, size});
+  }
+  return entries;
+}
+
+bool WorkingTreeHitFilter::keeps(const std::string& path) {
+  if (!asked_ || path != lastPath_) {
+    lastPath_ = path;
+    lastKept_ = decide(path);
+    asked_ = true;
+  }
+  return lastKept_;
+}
+
+bool WorkingTreeHitFilter::decide(const std::string& path) {
+  // Open folders are bounded: git prints a folder's files together, so a small set suffices.
+  constexpr std::size_t kMostFolders = 32;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) return !sandbox_.check(path);
+  auto known = folders_.find(folder);
+  if (known == folders_.end()) {
+    if (folders_.size() >= kMostFolders) folders_.clear();
+    std::optional<RepoPathSandbox::Resolved> resolved;
+    try {
+      resolved = sandbox_.resolve(folder);
+    } catch (const RepoPathProblem&) {
+      // The folder lies outside (or cannot be judged): so does every file in it.
+    }
+    known = folders_.emplace(folder, std::move(resolved)).first;
+  }
+  if (!known->second) return false;
+  if (!known->second->target.exists()) return !sandbox_.check(path);
+  struct stat info {};
+  if (::fstatat(known->second->target.object.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISLNK(info.st_mode)) {
+    return !sandbox_.check(path);
+  }
+  // An entry that is no link, in a folder that lies inside.
+  return true;
 }
 
 }  // namespace quorvex

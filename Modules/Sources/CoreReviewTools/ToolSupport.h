@@ -10,6 +10,8 @@
 #include "CoreReviewTools/RepoPathSandbox.h"
 
 #include "GitKit/RepoHandle.h"
+#include "GitKit/RepoSearch.h"
+#include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/TextUnits.h"
 
@@ -32,7 +34,6 @@ namespace quorvex {
 
 class FileContentReader;
 class GitService;
-class RepoSearch;
 
 /// The head ref of a review of the uncommitted working tree.
 inline constexpr std::string_view kWorkingTreeRef = "working tree";
@@ -120,32 +121,47 @@ class FileReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// What a tool reads from: the repository folder, the sandbox over it, the head ref (the working tree
+/// or a revision), the search service and the repository. Not copied: readers keep a reference.
+struct ReviewedTree {
+  /// `search` must outlive the tree.
+  ReviewedTree(std::filesystem::path root, std::string headRef, const RepoSearch& search, RepoHandle repoHandle);
+  ReviewedTree(const ReviewedTree&) = delete;
+  ReviewedTree& operator=(const ReviewedTree&) = delete;
+
+  /// The revision listings and searches read at: nullopt for the working tree.
+  [[nodiscard]] std::optional<std::string> revision() const;
+
+  std::filesystem::path root;
+  RepoPathSandbox sandbox;
+  std::string headRef;
+  bool isWorkingTree;
+  const RepoSearch& search;
+  RepoHandle repoHandle;
+};
+
 /// Reads whole files of the reviewed head for the tools: from Git at the head ref, or from disk
 /// when the head is the working tree. A disk read refuses paths inside ".git" and paths Git ignores
 /// (followed through links: the resolved target is checked as well), so that a working-tree review
 /// shows what the change holds and never the folder's secrets.
 class ReviewedFileReader {
  public:
-  /// The services must outlive the reader.
-  ReviewedFileReader(std::filesystem::path repoRoot, const RepoPathSandbox& sandbox, std::string headRef,
-                     GitService& git, const RepoSearch& search, RepoHandle repoHandle,
-                     const FileContentReader& fileReader);
+  /// The tree and the services must outlive the reader.
+  ReviewedFileReader(const ReviewedTree& tree, GitService& git, const FileContentReader& fileReader);
 
-  [[nodiscard]] bool isWorkingTree() const noexcept { return isWorkingTree_; }
+  [[nodiscard]] bool isWorkingTree() const noexcept { return tree_.isWorkingTree; }
 
   /// The file's lines (the path as the caller has it, already validated by the sandbox). Throws
   /// GitError (at a ref) or FileReadError (on disk). A walk that already asked Git about the ignore
   /// rules of the path as written passes `ignoreRulesChecked` so that only its link target is asked.
-  [[nodiscard]] std::vector<std::string> lines(const std::string& path, bool ignoreRulesChecked = false) const;
+  /// On disk the file is read through the descriptors the sandbox resolved (nothing but a regular
+  /// file of at most kMaxToolFileBytes is read) and `token` ends the read.
+  [[nodiscard]] std::vector<std::string> lines(const std::string& path, bool ignoreRulesChecked = false,
+                                               const CancelToken& token = {}) const;
 
  private:
-  std::filesystem::path repoRoot_;
-  const RepoPathSandbox& sandbox_;
-  std::string headRef_;
-  bool isWorkingTree_;
+  const ReviewedTree& tree_;
   GitService& git_;
-  const RepoSearch& search_;
-  RepoHandle repoHandle_;
   const FileContentReader& fileReader_;
 };
 
@@ -157,6 +173,36 @@ class ReviewedFileReader {
 [[nodiscard]] std::optional<std::string> workingTreeRefusal(const RepoPathSandbox& sandbox, const RepoSearch& search,
                                                             const RepoHandle& repoHandle, const std::string& path,
                                                             bool lexicalIgnoreChecked = false);
+/// The same for a path whose resolution relative to the root (nullopt: none) is already known.
+[[nodiscard]] std::optional<std::string> workingTreeRefusal(const RepoSearch& search, const RepoHandle& repoHandle,
+                                                            const std::string& path,
+                                                            const std::optional<std::string>& resolved,
+                                                            bool lexicalIgnoreChecked);
+
+/// The entries of a working-tree folder as RepoSearch lists them on disk (".git" left out, links
+/// listed as files), read through the descriptor the sandbox resolved. Throws RepoPathProblem, and
+/// RepoSearchError (pathNotFound when it is no folder, underlying when it cannot be read).
+[[nodiscard]] std::vector<RepoTreeEntry> workingTreeEntries(const RepoPathSandbox& sandbox, const std::string& path);
+
+/// Keeps a search's hits to paths that still lie inside the repository on disk (a tracked folder
+/// swapped for a link leads git grep out of it). Decides once per run of equal paths; a folder is
+/// resolved once for the files in it (a few folders are kept open), and only a file that is itself
+/// a link gets the sandbox's whole check.
+class WorkingTreeHitFilter {
+ public:
+  explicit WorkingTreeHitFilter(const RepoPathSandbox& sandbox) : sandbox_(sandbox) {}
+  [[nodiscard]] bool keeps(const std::string& path);
+
+ private:
+  [[nodiscard]] bool decide(const std::string& path);
+
+  const RepoPathSandbox& sandbox_;
+  /// Folders already resolved: their descriptors, or nullopt when they do not resolve inside.
+  std::unordered_map<std::string, std::optional<RepoPathSandbox::Resolved>> folders_;
+  std::string lastPath_;
+  bool lastKept_ = false;
+  bool asked_ = false;
+};
 
 /// The line range of a declaration: "L12-L48", or "L12" when it has no end or ends on its start line.
 [[nodiscard]] std::string lineRangeText(const SourceRange& range);

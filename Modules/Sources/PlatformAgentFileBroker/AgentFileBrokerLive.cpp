@@ -3,8 +3,10 @@
 #include "CoreDomain/Review.h"
 #include "GitKit/GitError.h"
 #include "GitKit/GitService.h"
+#include "GitKit/RepoSearch.h"
 #include "PlatformBookmarks/BookmarkError.h"
 #include "PlatformBookmarks/FileContentReaderLive.h"
+#include "PlatformBookmarks/PathResolution.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Text.h"
 
@@ -20,67 +22,108 @@ const Logger& brokerLog() {
   return log;
 }
 
-std::vector<std::string_view> components(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
-/// Symbolic links resolved as far as the path exists, "." and ".." folded, no trailing "/".
+/// Symbolic links resolved as far as the path exists, "." and ".." folded, no trailing "/"; the
+/// path as given made standard when it cannot be resolved.
 std::string resolvedStandardPath(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-  if (error) resolved = path.lexically_normal();
-  std::string text = resolved.string();
+  std::optional<ResolvedPath> resolved = resolvePath(std::filesystem::absolute(path).string());
+  std::string text = resolved ? resolved->path : path.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }
 
 bool isInsideGitFolder(std::string_view relative) {
-  for (std::string_view part : components(relative)) {
-    if (part == ".git") return true;
+  for (std::string_view part : pathComponents(relative)) {
+    if (part.size() == 4 && part[0] == '.' && (part[1] | 0x20) == 'g' && (part[2] | 0x20) == 'i' &&
+        (part[3] | 0x20) == 't') {
+      return true;
+    }
   }
   return false;
+}
+
+/// The requested path (trimmed, relative to `root`) as Git's ignore rules are asked about it.
+std::string standardRelative(std::string_view trimmed) {
+  std::string result;
+  for (std::string_view part : pathComponents(trimmed)) {
+    if (part == ".") continue;
+    if (!result.empty()) result += '/';
+    result += part;
+  }
+  return result;
 }
 
 }  // namespace
 
 AgentFileBrokerLive::AgentFileBrokerLive(Repo repo, std::string ref, const BookmarkStore& bookmarks, GitService& git,
-                                         std::shared_ptr<const FileContentReader> files)
+                                         const RepoSearch& search, std::shared_ptr<const FileContentReader> files)
     : repo_(std::move(repo)),
       ref_(std::move(ref)),
       bookmarks_(bookmarks),
       git_(git),
+      search_(search),
       files_(files ? std::move(files) : std::make_shared<FileContentReaderLive>()) {}
 
+struct AgentFileBrokerLive::Resolution {
+  std::string relative;
+  /// The trimmed request when it was relative, as written.
+  std::optional<std::string> lexical;
+  ResolvedPath target;
+};
+
 std::string AgentFileBrokerLive::resolveRequestedPath(const std::string& requested, const std::filesystem::path& root) {
+  return resolve(requested, root).relative;
+}
+
+AgentFileBrokerLive::Resolution AgentFileBrokerLive::resolve(const std::string& requested,
+                                                             const std::filesystem::path& root) {
   const std::string_view trimmed = text::trim(requested, text::TrimSet::spacesAndTab);
   if (trimmed.empty()) throw AgentFileBrokerError::pathEscapesRoot(requested);
 
   std::filesystem::path candidate;
+  std::optional<std::string> lexical;
   if (trimmed.front() == '/') {
     // Absolute paths are judged only by where they really lead, below.
     candidate = std::filesystem::path(std::string(trimmed));
   } else {
-    for (std::string_view part : components(trimmed)) {
+    for (std::string_view part : pathComponents(trimmed)) {
       if (part == "..") throw AgentFileBrokerError::pathEscapesRoot(requested);
     }
     candidate = root / std::string(trimmed);
+    lexical = standardRelative(trimmed);
   }
 
   const std::string rootPath = resolvedStandardPath(root);
-  const std::string candidatePath = resolvedStandardPath(candidate);
+  // Resolved one component at a time through descriptors: no length limit, and a component that
+  // fails for any reason but not existing leaves the path unjudgeable, so refused.
+  std::optional<ResolvedPath> target = resolvePath(std::filesystem::absolute(candidate).string());
+  if (!target) throw AgentFileBrokerError::pathEscapesRoot(requested);
+  std::string candidatePath = target->path;
+  while (candidatePath.size() > 1 && candidatePath.back() == '/') candidatePath.pop_back();
   const std::string prefix = rootPath.ends_with('/') ? rootPath : rootPath + "/";
   if (candidatePath.size() <= prefix.size() || !candidatePath.starts_with(prefix)) {
     throw AgentFileBrokerError::pathEscapesRoot(requested);
   }
-  return candidatePath.substr(prefix.size());
+  return Resolution{candidatePath.substr(prefix.size()), std::move(lexical), *std::move(target)};
+}
+
+std::optional<std::string> AgentFileBrokerLive::workingTreeRefusal(const Resolution& resolution,
+                                                                   const RepoHandle& handle) const {
+  if (isInsideGitFolder(resolution.relative) || (resolution.lexical && isInsideGitFolder(*resolution.lexical))) {
+    return std::string("file not readable");
+  }
+  std::vector<std::string> asked{resolution.relative};
+  if (resolution.lexical && !resolution.lexical->empty() && *resolution.lexical != resolution.relative) {
+    asked.push_back(*resolution.lexical);
+  }
+  try {
+    for (bool ignored : search_.ignoredPaths(handle, asked)) {
+      if (ignored) return std::string("ignored by Git");
+    }
+  } catch (const std::exception& error) {
+    // Without the rules nothing tells a secret from a source file: refuse rather than guess.
+    return std::string("could not read Git's ignore rules: ") + error.what();
+  }
+  return std::nullopt;
 }
 
 std::string AgentFileBrokerLive::selectLines(const std::vector<std::string>& lines, std::optional<std::int64_t> line,
@@ -102,25 +145,28 @@ std::string AgentFileBrokerLive::selectLines(const std::vector<std::string>& lin
 
 std::vector<std::string> AgentFileBrokerLive::readLines(const std::string& requested,
                                                         const std::filesystem::path& root) const {
-  std::string relative;
+  std::optional<Resolution> resolution;
   try {
-    relative = resolveRequestedPath(requested, root);
+    resolution = resolve(requested, root);
   } catch (const AgentFileBrokerError&) {
     brokerLog().error("fs read rejected: requested={} repoRoot={}", requested, root.string());
     throw;
   }
+  const std::string& relative = resolution->relative;
 
   const RepoHandle handle = git_.open(root);
 
   if (ref_ == workingTreeHead) {
-    // Git cannot resolve the working-tree marker: such a review is served from the working folder.
-    std::optional<std::vector<std::string>> lines;
-    if (!isInsideGitFolder(relative)) lines = files_->lines(root / relative);
-    if (!lines) {
-      brokerLog().error("fs read worktree-failed: relative={} ref={} error={}", relative, ref_, "file not readable");
-      throw AgentFileBrokerError::fileNotFound(requested);
+    // Git cannot resolve the working-tree marker: such a review is served from the working folder,
+    // through the descriptors the path resolved to.
+    std::optional<std::string> refusal = workingTreeRefusal(*resolution, handle);
+    if (!refusal) {
+      FileLines file = files_->lines(resolution->target, kMaxToolFileBytes, CancelToken());
+      if (file.failure.empty()) return std::move(file.lines);
+      refusal = "file not readable";
     }
-    return *std::move(lines);
+    brokerLog().error("fs read worktree-failed: relative={} ref={} error={}", relative, ref_, *refusal);
+    throw AgentFileBrokerError::fileNotFound(requested);
   }
 
   try {

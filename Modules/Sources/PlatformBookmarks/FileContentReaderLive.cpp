@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace quorvex {
 
@@ -43,6 +45,36 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+FileLines FileContentReaderLive::lines(const ResolvedPath& file, std::uint64_t maxBytes,
+                                       const CancelToken& token) const {
+  OpenedFile opened = openRegularFile(file);
+  if (!opened.descriptor.valid()) {
+    return FileLines{{}, opened.error == EINVAL ? std::string("Not a regular file") : std::strerror(opened.error)};
+  }
+  struct stat info {};
+  if (::fstat(opened.descriptor.get(), &info) != 0) return FileLines{{}, std::strerror(errno)};
+  const auto tooLarge = [maxBytes] {
+    return FileLines{{}, "File too large: above the limit of " + std::to_string(maxBytes) + " bytes for one read"};
+  };
+  if (static_cast<std::uint64_t>(info.st_size) > maxBytes) return tooLarge();
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    token.throwIfCancelled();
+    const ssize_t count = ::read(opened.descriptor.get(), buffer, sizeof buffer);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return FileLines{{}, std::strerror(errno)};
+    }
+    // A file that grows while it is read is held to the same limit.
+    if (bytes.size() + static_cast<std::size_t>(count) > maxBytes) return tooLarge();
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return FileLines{splitLines(bytes), {}};
+}
 
 std::vector<std::string> FileContentReaderLive::splitLines(std::string_view bytes) {
   const std::string text = text::decodeUTF8Lossy(bytes);

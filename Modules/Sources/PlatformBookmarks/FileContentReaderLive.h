@@ -10,6 +10,8 @@ namespace quorvex {
 class FileContentReaderLive final : public FileContentReader {
  public:
   [[nodiscard]] std::optional<std::vector<std::string>> lines(const std::filesystem::path& file) const override;
+  [[nodiscard]] FileLines lines(const ResolvedPath& file, std::uint64_t maxBytes,
+                                const CancelToken& token) const override;
 
   /// The splitting rule on its own, for bytes already in memory.
   [[nodiscard]] static std::vector<std::string> splitLines(std::string_view bytes);

@@ -173,6 +173,17 @@ TEST_F(GrepToolTest, keepsArgumentsFromActingAsOptionsOrPatterns) {
               StartsWith("<grep q=\"render\" in=src @ src> (2 matches)\n"));
 }
 
+TEST_F(GrepToolTest, refusesAQueryWithALineBreak) {
+  // git would search for "render" and for "say" as two patterns and show lines holding neither text.
+  const std::string refusal =
+      "ERROR: Query contains a line break. grep matches within one line; search for a single line.";
+  for (const char* arguments :
+       {R"({"query":"render\nsay"})", R"({"query":"render\n","regex":true})", R"({"query":"\nrender","path":"src"})"}) {
+    EXPECT_EQ(grepAtMain(arguments), refusal) << arguments;
+    EXPECT_EQ(at("working tree", services_.search).execute(toolCall("grep", arguments)), refusal) << arguments;
+  }
+}
+
 TEST_F(GrepToolTest, searchesTheWorkingTreeWithoutARef) {
   EXPECT_EQ(at("working tree", services_.search).execute(toolCall("grep", R"({"query":"render","path":"src"})")),
             "<grep q=\"render\" in=src> (2 matches)\n"

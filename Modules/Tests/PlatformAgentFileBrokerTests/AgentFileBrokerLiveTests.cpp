@@ -5,14 +5,18 @@
 #include "CoreDomain/Review.h"
 #include "GitKit/GitService.h"
 #include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "GitKitLibgit2/RepoSearchLibgit2.h"
 #include "PlatformBookmarks/BookmarkStoreLive.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Time.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "TestSupport/LongPathClone.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -78,13 +82,14 @@ class AgentFileBrokerFixture : public testing::Test {
   static std::filesystem::path outside() { return repo_->root() / "outside.txt"; }
 
   AgentFileBrokerLive broker(const std::string& ref) const {
-    return AgentFileBrokerLive(repoWithBookmark(bookmarks_.makeBookmark(root_)), ref, bookmarks_, git_);
+    return AgentFileBrokerLive(repoWithBookmark(bookmarks_.makeBookmark(root_)), ref, bookmarks_, git_, search_);
   }
 
   static std::unique_ptr<GitRepoBuilder> repo_;
   const std::filesystem::path root_ = repo_->path();
   BookmarkStoreLive bookmarks_;
   mutable GitServiceLibgit2 git_;
+  RepoSearchLibgit2 search_{"/usr/bin/git"};
 };
 
 std::unique_ptr<GitRepoBuilder> AgentFileBrokerFixture::repo_;
@@ -150,14 +155,14 @@ TEST_F(AgentFileBrokerFixture, aRefThatDoesNotResolveIsFileNotFound) {
 }
 
 TEST_F(AgentFileBrokerFixture, aBookmarkThatNoLongerResolvesIsRepoUnavailable) {
-  const AgentFileBrokerLive garbage(repoWithBookmark({1, 2, 3}), "main", bookmarks_, git_);
+  const AgentFileBrokerLive garbage(repoWithBookmark({1, 2, 3}), "main", bookmarks_, git_, search_);
   EXPECT_EQ(brokerErrorOf([&] { (void)garbage.readFile("README.md", std::nullopt, std::nullopt); }),
             AgentFileBrokerError::repoUnavailable());
 
   TemporaryDirectory temp;
   const std::filesystem::path gone = temp.path() / "gone";
   std::filesystem::create_directories(gone);
-  const AgentFileBrokerLive removed(repoWithBookmark(bookmarks_.makeBookmark(gone)), "main", bookmarks_, git_);
+  const AgentFileBrokerLive removed(repoWithBookmark(bookmarks_.makeBookmark(gone)), "main", bookmarks_, git_, search_);
   std::filesystem::remove(gone);
   EXPECT_EQ(brokerErrorOf([&] { (void)removed.readFile("README.md", std::nullopt, std::nullopt); }),
             AgentFileBrokerError::repoUnavailable());
@@ -166,7 +171,8 @@ TEST_F(AgentFileBrokerFixture, aBookmarkThatNoLongerResolvesIsRepoUnavailable) {
 TEST_F(AgentFileBrokerFixture, aFolderThatIsNotARepositoryIsFileNotFound) {
   TemporaryDirectory plain;
   plain.writeFile("f.txt", "x\n");
-  const AgentFileBrokerLive b(repoWithBookmark(bookmarks_.makeBookmark(plain.path())), "main", bookmarks_, git_);
+  const AgentFileBrokerLive b(repoWithBookmark(bookmarks_.makeBookmark(plain.path())), "main", bookmarks_, git_,
+                              search_);
   EXPECT_EQ(brokerErrorOf([&] { (void)b.readFile("f.txt", std::nullopt, std::nullopt); }),
             AgentFileBrokerError::fileNotFound("f.txt"));
 }
@@ -177,7 +183,8 @@ TEST_F(AgentFileBrokerFixture, logsRejectionsAndGitFailuresButNotBookmarkFailure
   (void)brokerErrorOf([&] { (void)b.readFile("../x", std::nullopt, std::nullopt); });
   (void)brokerErrorOf([&] { (void)b.readFile("./missing.txt", std::nullopt, std::nullopt); });
   (void)brokerErrorOf([&] {
-    (void)AgentFileBrokerLive(repoWithBookmark({9}), "main", bookmarks_, git_).readFile("a", std::nullopt, std::nullopt);
+    (void)AgentFileBrokerLive(repoWithBookmark({9}), "main", bookmarks_, git_, search_)
+        .readFile("a", std::nullopt, std::nullopt);
   });
   EXPECT_EQ(brokerLogSince(since),
             (std::vector<std::string>{
@@ -216,6 +223,7 @@ class AgentFileBrokerErrorMapping : public testing::TestWithParam<MappingCase> {
   TemporaryDirectory temp_;
   const std::filesystem::path root_ = std::filesystem::canonical(temp_.path());
   BookmarkStoreLive bookmarks_;
+  RepoSearchLibgit2 search_{"/usr/bin/git"};
 };
 
 TEST_P(AgentFileBrokerErrorMapping, mapsTheGitServicesFailure) {
@@ -225,7 +233,7 @@ TEST_P(AgentFileBrokerErrorMapping, mapsTheGitServicesFailure) {
     GetParam().raise();
     return {};
   });
-  const AgentFileBrokerLive b(repoWithBookmark(bookmarks_.makeBookmark(root_)), "main", bookmarks_, git);
+  const AgentFileBrokerLive b(repoWithBookmark(bookmarks_.makeBookmark(root_)), "main", bookmarks_, git, search_);
   EXPECT_EQ(brokerErrorOf([&] { (void)b.readFile("src/a.txt", std::nullopt, std::nullopt); }), GetParam().expected);
 }
 
@@ -312,6 +320,54 @@ TEST_F(AgentFileBrokerFixture, aWorkingTreeReviewKeepsEveryPathRule) {
                 "fs read worktree-failed: relative=missing.txt ref=working tree error=file not readable",
                 "fs read worktree-failed: relative=src ref=working tree error=file not readable",
                 "fs read worktree-failed: relative=.git/config ref=working tree error=file not readable"}));
+}
+
+/// Working folders a hostile repository leaves: secrets Git ignores, a FIFO, a huge sparse file and a
+/// folder chain whose length passes PATH_MAX with a link out at its bottom.
+class AgentFileBrokerHostileTree : public testing::Test {
+ protected:
+  AgentFileBrokerLive broker(const std::filesystem::path& root, const std::string& ref) const {
+    return AgentFileBrokerLive(repoWithBookmark(bookmarks_.makeBookmark(root)), ref, bookmarks_, git_, search_);
+  }
+
+  BookmarkStoreLive bookmarks_;
+  mutable GitServiceLibgit2 git_;
+  RepoSearchLibgit2 search_{"/usr/bin/git"};
+};
+
+TEST_F(AgentFileBrokerHostileTree, servesNeitherIgnoredFilesNorWhatIsNoRegularFile) {
+  GitRepoBuilder repo;
+  repo.commitFiles({{".gitignore", ".env\n*.pem\n"}, {"src/a.ts", "a\n"}}, "first");
+  repo.write(".env", "API_KEY=hunter2\n").write("keys/id.pem", "KEY\n").write("big.bin", "");
+  std::filesystem::create_symlink(".env", repo.path() / "env-link");
+  std::filesystem::resize_file(repo.path() / "big.bin", (64U << 20) + 1);
+  ASSERT_EQ(::mkfifo((repo.path() / "pipe.txt").c_str(), 0600), 0);
+  const Timestamp since = now() - std::chrono::milliseconds(1);
+  const AgentFileBrokerLive b = broker(repo.path(), std::string(workingTreeHead));
+  EXPECT_EQ(b.readFile("src/a.ts", std::nullopt, std::nullopt), "a");
+  for (const std::string& path : std::vector<std::string>{".env", "./.env", "env-link", repo.path().string() + "/.env",
+                                                          "keys/id.pem", ".GIT/config", "pipe.txt", "big.bin"}) {
+    EXPECT_EQ(brokerErrorOf([&] { (void)b.readFile(path, std::nullopt, std::nullopt); }),
+              AgentFileBrokerError::fileNotFound(path));
+  }
+  const std::vector<std::string> logged = brokerLogSince(since);
+  ASSERT_EQ(logged.size(), 8U);
+  EXPECT_EQ(logged[0], "fs read worktree-failed: relative=.env ref=working tree error=ignored by Git");
+  EXPECT_EQ(logged[2], "fs read worktree-failed: relative=.env ref=working tree error=ignored by Git");
+  EXPECT_EQ(logged[6], "fs read worktree-failed: relative=pipe.txt ref=working tree error=file not readable");
+}
+
+TEST_F(AgentFileBrokerHostileTree, resolvesPathsBeyondPathMaxWithoutLeavingTheRepository) {
+  TemporaryDirectory outside;
+  outside.writeFile("secret.txt", "SECRET\n");
+  LongPathClone clone(std::filesystem::canonical(outside.path()));
+  for (const std::string& ref : {std::string(workingTreeHead), std::string("main")}) {
+    const AgentFileBrokerLive b = broker(clone.path(), ref);
+    EXPECT_EQ(brokerErrorOf([&] { (void)b.readFile("s/out/secret.txt", std::nullopt, std::nullopt); }),
+              AgentFileBrokerError::pathEscapesRoot("s/out/secret.txt"))
+        << ref;
+    EXPECT_EQ(b.readFile("s/inside.ts", 1, 1), "export function deepHelper() {") << ref;
+  }
 }
 
 }  // namespace

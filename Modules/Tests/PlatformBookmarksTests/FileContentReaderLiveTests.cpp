@@ -56,5 +56,67 @@ TEST(FileContentReaderLive, followsSymbolicLinksToFiles) {
   EXPECT_EQ(FileContentReaderLive().lines(temp.path() / "link.txt"), (std::vector<std::string>{"x", "y"}));
 }
 
+/// One read through a resolved descriptor: what it gave, or why not.
+struct ResolvedReadCase {
+  const char* name;
+  std::string path;  // relative to the fixture folder
+  std::uint64_t maxBytes;
+  std::vector<std::string> lines;
+  std::string failure;
+};
+
+class FileContentReaderResolved : public testing::TestWithParam<ResolvedReadCase> {
+ protected:
+  void SetUp() override {
+    temp_.writeFile("five.txt", "a\nbc\n");
+    temp_.writeFile("sub/x.txt", "x\n");
+    std::filesystem::create_symlink("five.txt", temp_.path() / "link.txt");
+    ASSERT_EQ(::mkfifo((temp_.path() / "pipe").c_str(), 0600), 0);
+  }
+  TemporaryDirectory temp_;
+};
+
+TEST_P(FileContentReaderResolved, readsOnlyRegularFilesUpToTheLimit) {
+  const ResolvedReadCase& c = GetParam();
+  const std::optional<ResolvedPath> resolved = resolvePath((temp_.path() / c.path).string());
+  ASSERT_TRUE(resolved);
+  const FileLines read = FileContentReaderLive().lines(*resolved, c.maxBytes, CancelToken());
+  EXPECT_EQ(read.lines, c.lines);
+  EXPECT_EQ(read.failure, c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileContentReaderResolved,
+    testing::Values(ResolvedReadCase{"file", "five.txt", 100, {"a", "bc"}, ""},
+                    ResolvedReadCase{"exactlyAtTheLimit", "five.txt", 5, {"a", "bc"}, ""},
+                    ResolvedReadCase{
+                        "aboveTheLimit", "five.txt", 4, {}, "File too large: above the limit of 4 bytes for one read"},
+                    ResolvedReadCase{"throughALink", "link.txt", 100, {"a", "bc"}, ""},
+                    ResolvedReadCase{"folder", "sub", 100, {}, "Is a directory"},
+                    ResolvedReadCase{"missing", "sub/none.txt", 100, {}, "No such file or directory"},
+                    // A FIFO is never opened: opening it for reading would wait for a writer.
+                    ResolvedReadCase{"fifo", "pipe", 100, {}, "Not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileContentReaderLive, aCancelledReadEnds) {
+  TemporaryDirectory temp;
+  temp.writeFile("f.txt", "x\n");
+  const std::optional<ResolvedPath> resolved = resolvePath((temp.path() / "f.txt").string());
+  ASSERT_TRUE(resolved);
+  CancelSource source;
+  source.cancel();
+  EXPECT_THROW((void)FileContentReaderLive().lines(*resolved, 100, source.token()), CancellationError);
+}
+
+TEST(FileContentReaderLive, refusesAFileSwappedSinceItWasResolved) {
+  TemporaryDirectory temp;
+  temp.writeFile("f.txt", "old\n");
+  temp.writeFile("other.txt", "new\n");
+  const std::optional<ResolvedPath> resolved = resolvePath((temp.path() / "f.txt").string());
+  ASSERT_TRUE(resolved);
+  std::filesystem::rename(temp.path() / "other.txt", temp.path() / "f.txt");
+  EXPECT_EQ(FileContentReaderLive().lines(*resolved, 100, CancelToken()).failure, "No such file or directory");
+}
+
 }  // namespace
 }  // namespace quorvex
