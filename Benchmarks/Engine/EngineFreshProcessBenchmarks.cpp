@@ -1,8 +1,10 @@
 // The large change of the engine benchmarks timed as a user waits for it: each measurement runs in a
 // fresh process of its own (no memory left over from an earlier round), beside `git diff` printing
-// the same change. Phases:
+// the same change, the phases of one round after each other so that all see the same machine load.
+// Phases:
 //   git diff     `git diff --no-renames` of base...head, output to /dev/null
-//   diff         GitService::diff of base and head into the domain Diff
+//   diff         GitService::diff of base and head into the domain Diff, until the Diff is returned
+//   diff+free    the same, and the Diff freed again
 //   prepare      the review's inputs (post-change content of every file, comment anchors), the diff
 //                already loaded as it is when a review starts; and its two parts:
 //   contents     the post-change content alone
@@ -16,6 +18,7 @@
 #include "TestSupport/GitRepoBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,15 +40,18 @@ double millisecondsOf(const std::function<void()>& work) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// One measurement in this process; prints the milliseconds.
+// One measurement in this process; prints the milliseconds (for "diff": loading, then freeing).
 int runPhase(std::string_view phase, const std::filesystem::path& folder) {
   double elapsed = 0;
   if (phase == "diff") {
     GitServiceLibgit2 git;
     const RepoHandle handle = git.open(folder);
-    std::size_t files = 0;
-    elapsed = millisecondsOf([&] { files = git.diff(handle, "base", "head", 3).files.size(); });
-    if (files != kFiles) return 1;
+    Diff diff;
+    elapsed = millisecondsOf([&] { diff = git.diff(handle, "base", "head", 3); });
+    if (diff.files.size() != kFiles) return 1;
+    const double freeing = millisecondsOf([&] { diff = Diff(); });
+    std::printf("%.1f %.1f\n", elapsed, freeing);
+    return 0;
   } else if (phase == "prepare") {
     const ReviewSetup setup(folder);
     const DiffReviewRunner runner = setup.runner();
@@ -91,35 +97,39 @@ int runAll(int rounds) {
   GitRepoBuilder repo;
   repo.fastImport(fastImportStream());
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  constexpr std::array phases{"diff", "prepare", "contents", "anchors", "review"};
 
   std::vector<double> gitDiff;
+  std::vector<double> diffAndFree;
+  std::array<std::vector<double>, phases.size()> times;
   for (int i = 0; i < rounds; ++i) {
-    ProcessOptions options;
-    options.executable = "/bin/sh";
-    options.arguments = {"-c", "exec git -C \"$0\" diff --no-renames --no-color -U3 base...head >/dev/null",
-                         repo.path().string()};
-    options.environment = repo.environment();
+    ProcessOptions gitOptions;
+    gitOptions.executable = "/bin/sh";
+    gitOptions.arguments = {"-c", "exec git -C \"$0\" diff --no-renames --no-color -U3 base...head >/dev/null",
+                            repo.path().string()};
+    gitOptions.environment = repo.environment();
     bool succeeded = false;
-    gitDiff.push_back(millisecondsOf([&] { succeeded = runProcess(options).succeeded(); }));
+    gitDiff.push_back(millisecondsOf([&] { succeeded = runProcess(gitOptions).succeeded(); }));
     if (!succeeded) return 1;
-  }
-  report("git diff", gitDiff);
 
-  for (const char* phase : {"diff", "prepare", "contents", "anchors", "review"}) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
+    for (std::size_t p = 0; p < phases.size(); ++p) {
       ProcessOptions options;
       options.executable = self;
-      options.arguments = {"--phase", phase, repo.path().string()};
+      options.arguments = {"--phase", phases[p], repo.path().string()};
       const ProcessResult result = runProcess(options);
       if (!result.succeeded()) {
-        std::fprintf(stderr, "%s failed: %s\n", phase, result.standardError.c_str());
+        std::fprintf(stderr, "%s failed: %s\n", phases[p], result.standardError.c_str());
         return 1;
       }
-      times.push_back(std::strtod(result.standardOutput.c_str(), nullptr));
+      char* rest = nullptr;
+      times[p].push_back(std::strtod(result.standardOutput.c_str(), &rest));
+      if (p == 0) diffAndFree.push_back(times[p].back() + std::strtod(rest, nullptr));
     }
-    report(phase, times);
   }
+  report("git diff", gitDiff);
+  report(phases[0], times[0]);
+  report("diff+free", diffAndFree);
+  for (std::size_t p = 1; p < phases.size(); ++p) report(phases[p], times[p]);
   return 0;
 }
 

@@ -23,9 +23,14 @@ using PatchPtr = Owned<git_patch, git_patch_free>;
 
 // Below this many files per worker, fewer workers (or the calling thread alone) are quicker.
 constexpr std::size_t kFilesPerWorker = 64;
-constexpr std::size_t kMaxWorkers = 8;
-// Workers take runs of files from a shared counter, several runs each, so large files even out.
-constexpr std::size_t kRunsPerWorker = 4;
+// Every repository handle of a process reads a pack through the same libgit2 pack object and its
+// locks; past four workers they wait on each other more than they gain.
+constexpr std::size_t kMaxWorkers = 4;
+// Workers take runs of files from a shared counter, many short runs each, so that they finish close
+// together however the file sizes differ.
+constexpr std::size_t kRunsPerWorker = 16;
+// Each run diffs the trees again for its paths: a run shorter than this costs more than it evens out.
+constexpr std::size_t kMinFilesPerRun = 16;
 
 DiffPtr treeDiff(git_repository* repo, git_tree* oldTree, git_tree* newTree, const git_diff_options& options) {
   clearLibgit2Error();
@@ -142,7 +147,7 @@ std::vector<DiffFile> treeDiffFiles(git_repository* repo, const std::filesystem:
   work.paths.reserve(deltas);
   for (std::size_t i = 0; i < deltas; ++i) work.paths.emplace_back(deltaPath(*git_diff_get_delta(diff.get(), i)));
   const std::size_t runs = workers * kRunsPerWorker;
-  work.runLength = (deltas + runs - 1) / runs;
+  work.runLength = std::max((deltas + runs - 1) / runs, kMinFilesPerRun);
   work.runs.resize((deltas + work.runLength - 1) / work.runLength);
   {
     TaskGroup group;
