@@ -66,7 +66,7 @@ ReviewedRepository::ReviewedRepository() {
 
 std::shared_ptr<AgentFileBroker> ReviewedRepository::fileBroker() {
   Repo repo(RepoID::random(), "repo", bookmarks_.makeBookmark(repo_.path()), "main", now(), std::nullopt, std::nullopt);
-  return std::make_shared<AgentFileBrokerLive>(std::move(repo), "main", bookmarks_, git_);
+  return std::make_shared<AgentFileBrokerLive>(std::move(repo), "main", bookmarks_, git_, search_);
 }
 
 AgentPermissionOutcome ScriptedPermissionBroker::requestPermission(const AgentPermissionRequest& request) {

@@ -6,6 +6,7 @@
 #include "ProviderACP/ACPTransportError.h"
 
 #include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "GitKitLibgit2/RepoSearchLibgit2.h"
 #include "PlatformAgentFileBroker/AgentFileBrokerLive.h"
 #include "PlatformBookmarks/BookmarkStoreLive.h"
 #include "TestSupport/GitRepoBuilder.h"
@@ -54,6 +55,7 @@ class ReviewedRepository {
   GitRepoBuilder repo_;
   BookmarkStoreLive bookmarks_;
   GitServiceLibgit2 git_;
+  RepoSearchLibgit2 search_{"/usr/bin/git"};
 };
 
 /// A permission broker that answers with a function (after an optional pause) and records requests.
