@@ -124,14 +124,14 @@ void BM_AlignRealisticHunk(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(HunkAligner::align(hunk));
   reportLines(state, hunk);
 }
-BENCHMARK(BM_AlignRealisticHunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlignRealisticHunk)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RefineRealisticHunk(benchmark::State& state) {
   const Hunk hunk = realisticHunk();
   for (auto _ : state) benchmark::DoNotOptimize(HunkRefiner::spans(hunk));
   reportLines(state, hunk);
 }
-BENCHMARK(BM_RefineRealisticHunk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefineRealisticHunk)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_LookupRealisticHunkCached(benchmark::State& state) {
   const DiffFile file("a.swift", std::nullopt, {realisticHunk()}, DiffFile::Status::modified, false);
@@ -139,7 +139,7 @@ void BM_LookupRealisticHunkCached(benchmark::State& state) {
   (void)refiner.lookup(file);
   for (auto _ : state) benchmark::DoNotOptimize(refiner.lookup(file));
 }
-BENCHMARK(BM_LookupRealisticHunkCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupRealisticHunkCached)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 /// One block of n removed against n added lines; sizes up to the combination limit (500 × 500) and
 /// the 5,000 × 5,000 block beyond it.
@@ -149,7 +149,7 @@ void BM_AlignBlock(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(HunkAligner::align(hunk));
   reportLines(state, hunk);
 }
-BENCHMARK(BM_AlignBlock)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignBlock)->Arg(100)->Arg(200)->Arg(300)->Arg(400)->Arg(500)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /// The same at the limit of both the combinations and the character product: 500 × 500 lines of
 /// 88 characters (44,000 characters a side).
@@ -159,7 +159,7 @@ void BM_AlignBlockWideLines(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(HunkAligner::align(hunk));
   reportLines(state, hunk);
 }
-BENCHMARK(BM_AlignBlockWideLines)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignBlockWideLines)->Arg(500)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefineBlock(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
@@ -167,7 +167,7 @@ void BM_RefineBlock(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(HunkRefiner::spans(hunk));
   reportLines(state, hunk);
 }
-BENCHMARK(BM_RefineBlock)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineBlock)->Arg(500)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /// What the diff view does with a hunk: align it for the side-by-side rows, then refine it from that
 /// alignment. One block of n removed against n added lines.
@@ -180,7 +180,7 @@ void BM_AlignThenRefineFromTheAlignment(benchmark::State& state) {
   }
   reportLines(state, hunk);
 }
-BENCHMARK(BM_AlignThenRefineFromTheAlignment)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignThenRefineFromTheAlignment)->Arg(500)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /// Hunks of 2,000 changed lines in the heaviest shapes, aligned and refined as the view does:
 ///  0: two blocks of 500 × 500 lines of code, each at the combination limit;
@@ -237,7 +237,7 @@ void BM_TwoThousandChangedLines(benchmark::State& state) {
   state.SetLabel(names[state.range(0)]);
   reportLines(state, hunk);
 }
-BENCHMARK(BM_TwoThousandChangedLines)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoThousandChangedLines)->DenseRange(0, 6)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /// Two removed and two added lines of about n characters each; at n = 22,000 the block is just
 /// within the character-product limit.
@@ -254,7 +254,7 @@ void BM_AlignLongLineBlock(benchmark::State& state) {
                    DiffLine(DiffLine::Kind::added, base + "?", std::nullopt, 2)});
   for (auto _ : state) benchmark::DoNotOptimize(HunkAligner::align(hunk));
 }
-BENCHMARK(BM_AlignLongLineBlock)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(22000)->Arg(25000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignLongLineBlock)->Arg(1000)->Arg(5000)->Arg(10000)->Arg(22000)->Arg(25000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefineMegabyteLineFewEdits(benchmark::State& state) {
   const std::string before = minifiedLine(1);
@@ -264,13 +264,13 @@ void BM_RefineMegabyteLineFewEdits(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(HunkRefiner::spans(hunk));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (before.size() + after.size())));
 }
-BENCHMARK(BM_RefineMegabyteLineFewEdits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineMegabyteLineFewEdits)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefineMegabyteLineRewritten(benchmark::State& state) {
   const Hunk hunk = singleLineHunk(minifiedLine(1), minifiedLine(2));
   for (auto _ : state) benchmark::DoNotOptimize(HunkRefiner::spans(hunk));
 }
-BENCHMARK(BM_RefineMegabyteLineRewritten)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineMegabyteLineRewritten)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RefineMegabyteNonAsciiLine(benchmark::State& state) {
   std::string before;
@@ -280,7 +280,7 @@ void BM_RefineMegabyteNonAsciiLine(benchmark::State& state) {
   const Hunk hunk = singleLineHunk(before, after);
   for (auto _ : state) benchmark::DoNotOptimize(HunkRefiner::spans(hunk));
 }
-BENCHMARK(BM_RefineMegabyteNonAsciiLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineMegabyteNonAsciiLine)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /// A line pair whose token difference needs `edits` edits (no token in common); beyond the edit
 /// limit the refiner gives up once it has searched that far.
@@ -295,7 +295,7 @@ void BM_RefineLinePairByEdits(benchmark::State& state) {
   }
   for (auto _ : state) benchmark::DoNotOptimize(HunkRefiner::lineSpans(before, 0, after, 1));
 }
-BENCHMARK(BM_RefineLinePairByEdits)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineLinePairByEdits)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(100000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 /// A megabyte line of one repeated token against the same with fewer repetitions: every diagonal
 /// of the difference runs a long stretch of equal tokens.
@@ -305,13 +305,13 @@ void BM_RefineMegabyteRepeatedToken(benchmark::State& state) {
   std::string after(before, 0, before.size() - static_cast<std::size_t>(state.range(0)) * 2);
   for (auto _ : state) benchmark::DoNotOptimize(HunkRefiner::lineSpans(before, 0, after, 1));
 }
-BENCHMARK(BM_RefineMegabyteRepeatedToken)->Arg(10)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefineMegabyteRepeatedToken)->Arg(10)->Arg(500)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_AlignMegabyteLine(benchmark::State& state) {
   const Hunk hunk = singleLineHunk(minifiedLine(1), minifiedLine(2));
   for (auto _ : state) benchmark::DoNotOptimize(HunkAligner::align(hunk));
 }
-BENCHMARK(BM_AlignMegabyteLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlignMegabyteLine)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvex

@@ -11,6 +11,7 @@
 #include "CoreDomain/HunkAligner.h"
 
 #include "CoreDomain/DiffTextSupport.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/ValueHashing.h"
 
 #include <algorithm>
@@ -658,6 +659,14 @@ HunkAlignment HunkAligner::align(const Hunk& hunk, double threshold) {
 
   HunkAlignment alignment;
   alignment.rows.reserve(lines.size());
+  // Blocks big enough to score are aligned after the scan, side by side when several are, and their
+  // rows spliced in where they belong.
+  struct Block {
+    std::int64_t r0, r1, a0, a1;
+    std::size_t at;
+    std::vector<HunkAlignment::Row> rows;
+  };
+  std::vector<Block> blocks;
   std::int64_t i = 0;
   while (i < count) {
     if (kindAt(i) == DiffLine::Kind::context) {
@@ -677,9 +686,40 @@ HunkAlignment HunkAligner::align(const Hunk& hunk, double threshold) {
       // One line against one line is always paired, however different.
       alignment.rows.emplace_back(HunkAlignment::Pair{r0, a0});
     } else {
-      alignBlock(lines, r0, r1, a0, a1, threshold, alignment.rows);
+      blocks.push_back(Block{r0, r1, a0, a1, alignment.rows.size(), {}});
     }
   }
+  if (blocks.empty()) return alignment;
+
+  // Small blocks are not worth a thread of their own: each joins the piece of the big block before it.
+  constexpr std::int64_t kParallelCombinations = 20'000;
+  std::vector<std::vector<std::size_t>> pieces(1);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const Block& block = blocks[b];
+    const bool big = (block.r1 - block.r0) * (block.a1 - block.a0) >= kParallelCombinations;
+    if (big && !pieces.back().empty()) pieces.emplace_back();
+    pieces.back().push_back(b);
+  }
+  parallelFor(pieces.size(), [&](std::size_t p) {
+    for (std::size_t b : pieces[p]) {
+      Block& block = blocks[b];
+      alignBlock(lines, block.r0, block.r1, block.a0, block.a1, threshold, block.rows);
+    }
+  });
+
+  std::size_t total = alignment.rows.size();
+  for (const Block& block : blocks) total += block.rows.size();
+  std::vector<HunkAlignment::Row> rows;
+  rows.reserve(total);
+  std::size_t from = 0;
+  for (Block& block : blocks) {
+    rows.insert(rows.end(), alignment.rows.begin() + static_cast<std::ptrdiff_t>(from),
+                alignment.rows.begin() + static_cast<std::ptrdiff_t>(block.at));
+    rows.insert(rows.end(), std::make_move_iterator(block.rows.begin()), std::make_move_iterator(block.rows.end()));
+    from = block.at;
+  }
+  rows.insert(rows.end(), alignment.rows.begin() + static_cast<std::ptrdiff_t>(from), alignment.rows.end());
+  alignment.rows = std::move(rows);
   return alignment;
 }
 

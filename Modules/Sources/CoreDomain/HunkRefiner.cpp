@@ -3,6 +3,7 @@
 
 #include "CoreDomain/DiffTextSupport.h"
 #include "CoreDomain/HunkAligner.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/ValueHashing.h"
 
 #include <unicode/uchar.h>
@@ -334,13 +335,35 @@ std::vector<IntraLineSpan> HunkRefiner::spans(const Hunk& hunk) {
 
 std::vector<IntraLineSpan> HunkRefiner::spans(const Hunk& hunk, const HunkAlignment& alignment) {
   if (!fits(alignment, hunk)) return spans(hunk);
-  std::vector<IntraLineSpan> out;
+  std::vector<const HunkAlignment::Pair*> pairs;
   for (const auto& row : alignment.rows) {
-    const auto* pair = std::get_if<HunkAlignment::Pair>(&row);
-    if (pair == nullptr) continue;
-    appendLineSpans(hunk.lines[static_cast<std::size_t>(pair->removedIndex)].text, pair->removedIndex,
-                    hunk.lines[static_cast<std::size_t>(pair->addedIndex)].text, pair->addedIndex, out);
+    if (const auto* pair = std::get_if<HunkAlignment::Pair>(&row)) pairs.push_back(pair);
   }
+  auto refineRange = [&](std::size_t begin, std::size_t end, std::vector<IntraLineSpan>& out) {
+    for (std::size_t p = begin; p < end; ++p) {
+      const HunkAlignment::Pair& pair = *pairs[p];
+      appendLineSpans(hunk.lines[static_cast<std::size_t>(pair.removedIndex)].text, pair.removedIndex,
+                      hunk.lines[static_cast<std::size_t>(pair.addedIndex)].text, pair.addedIndex, out);
+    }
+  };
+  // Many pairs are refined in ordered slices side by side; the slices' spans are joined in order.
+  constexpr std::size_t kPairsPerSlice = 128;
+  const std::size_t slices = std::min<std::size_t>(BackgroundExecutor::computation().maxRunning(),
+                                                   (pairs.size() + kPairsPerSlice - 1) / kPairsPerSlice);
+  if (slices <= 1) {
+    std::vector<IntraLineSpan> out;
+    refineRange(0, pairs.size(), out);
+    return out;
+  }
+  std::vector<std::vector<IntraLineSpan>> parts(slices);
+  parallelFor(slices, [&](std::size_t k) {
+    refineRange(pairs.size() * k / slices, pairs.size() * (k + 1) / slices, parts[k]);
+  });
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  std::vector<IntraLineSpan> out;
+  out.reserve(total);
+  for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 

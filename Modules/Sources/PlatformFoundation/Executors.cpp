@@ -353,6 +353,24 @@ std::size_t ManualMainQueue::pendingCount() const {
 
 // MARK: - sleepFor
 
+void parallelFor(std::size_t count, const std::function<void(std::size_t index)>& body) {
+  if (count == 0) return;
+  if (count == 1) {
+    body(0);
+    return;
+  }
+  TaskGroup group(CancelToken(), BackgroundExecutor::computation());
+  for (std::size_t i = 1; i < count; ++i) group.spawn([&body, i](const CancelToken&) { body(i); });
+  std::exception_ptr first;
+  try {
+    body(0);
+  } catch (...) {
+    first = std::current_exception();
+  }
+  group.wait();
+  if (first) std::rethrow_exception(first);
+}
+
 void sleepFor(std::chrono::steady_clock::duration duration, const CancelToken& token) {
   token.throwIfCancelled();
   if (duration <= std::chrono::steady_clock::duration::zero()) return;

@@ -213,6 +213,12 @@ class TaskGroup {
   std::shared_ptr<Impl> impl_;
 };
 
+/// Runs body(0) … body(count - 1) side by side on the computation pool and returns once all have
+/// returned; body(0) runs on the calling thread. For independent pieces of one computation that each
+/// write only their own results. The first exception thrown is rethrown after every piece has ended.
+/// A count of 0 or 1 runs inline.
+void parallelFor(std::size_t count, const std::function<void(std::size_t index)>& body);
+
 // MARK: - Post and reply
 
 /// What a job produced: its value, or the exception it threw (an `expected` for background work).

@@ -657,6 +657,37 @@ TEST(TaskGroupTest, WaitWithoutFailuresReturnsAfterEveryChild) {
 
 // MARK: - ManualMainQueue
 
+TEST(ParallelForTest, EveryIndexRunsOnceAndTheCallerWaitsForAll) {
+  for (std::size_t count : {0u, 1u, 2u, 37u}) {
+    std::vector<std::atomic<int>> runs(count);
+    parallelFor(count, [&](std::size_t i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(i % 3));
+      runs[i].fetch_add(1);
+    });
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << "count " << count << " index " << i;
+  }
+}
+
+TEST(ParallelForTest, AnErrorIsRethrownOnceEveryPieceHasEnded) {
+  std::atomic<int> ended{0};
+  EXPECT_THROW(parallelFor(8,
+                           [&](std::size_t i) {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                             ended.fetch_add(1);
+                             if (i == 3) throw std::runtime_error("piece 3");
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(ended.load(), 8);
+}
+
+TEST(ParallelForTest, NestedInsideAComputationJobStillFinishes) {
+  // Every computation thread waits in an outer piece; the inner pieces run on the waiting threads.
+  const std::size_t outer = 2 * BackgroundExecutor::computation().maxRunning();
+  std::atomic<int> inner{0};
+  parallelFor(outer, [&](std::size_t) { parallelFor(4, [&](std::size_t) { inner.fetch_add(1); }); });
+  EXPECT_EQ(inner.load(), static_cast<int>(outer * 4));
+}
+
 TEST(ManualMainQueueTest, DrainRunsDueJobsInOrderIncludingOnesPostedMeanwhile) {
   ManualMainQueue queue;
   std::vector<std::string> order;
