@@ -2,7 +2,35 @@
 
 #include "PlatformFoundation/ValueHashing.h"
 
+#include <array>
+#include <utility>
+
 namespace quorvex {
+
+namespace {
+
+constexpr std::array<std::pair<AgentTranscriptKind, std::string_view>, 4> transcriptKindRawValues{{
+    {AgentTranscriptKind::message, "message"},
+    {AgentTranscriptKind::thought, "thought"},
+    {AgentTranscriptKind::plan, "plan"},
+    {AgentTranscriptKind::toolCall, "tool_call"},
+}};
+
+}  // namespace
+
+std::string_view rawValue(AgentTranscriptKind kind) noexcept {
+  for (const auto& [k, text] : transcriptKindRawValues) {
+    if (k == kind) return text;
+  }
+  return "message";
+}
+
+std::optional<AgentTranscriptKind> agentTranscriptKindFromRawValue(std::string_view text) noexcept {
+  for (const auto& [k, raw] : transcriptKindRawValues) {
+    if (raw == text) return k;
+  }
+  return std::nullopt;
+}
 
 bool operator==(const AgentReviewSession& a, const AgentReviewSession& b) {
   return a.id == b.id && a.reviewId == b.reviewId && a.reviewer == b.reviewer && a.createdAt == b.createdAt &&
@@ -32,7 +60,7 @@ std::size_t hashValue(const AgentToolLocation& value) {
 
 std::size_t hashValue(const AgentTranscriptEntry& value) {
   Hasher h;
-  h.add(value.id).add(value.sessionId).add(value.kind).addText(value.title).addText(value.body);
+  h.add(value.id).add(value.sessionId).addText(rawValue(value.kind)).addText(value.title).addText(value.body);
   h.addText(value.status).addAll(value.locations).addText(value.toolId).add(value.createdAt);
   return h.finish();
 }

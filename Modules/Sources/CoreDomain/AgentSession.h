@@ -5,8 +5,8 @@
 //
 // Plain values with equality and hashing over every field in order (texts by canonical
 // equivalence). `AgentToolLocation` has a JSON form, {"path":"…","line":12} with "line" left out
-// when absent; the enumerations' text forms are their case names (the database stores the
-// transcript kind `toolCall` as "tool_call", a mapping of its own).
+// when absent. The enumerations' JSON names are their case names; the raw value of the transcript
+// kind `toolCall` (its stored and exchanged form) is "tool_call".
 #pragma once
 
 #include "CoreDomain/Identifiers.h"
@@ -40,6 +40,11 @@ template <>
 struct JsonEnumNames<AgentTranscriptKind> {
   static constexpr std::array names{"message", "thought", "plan", "toolCall"};
 };
+
+/// "message", "thought", "plan" and "tool_call".
+[[nodiscard]] std::string_view rawValue(AgentTranscriptKind kind) noexcept;
+/// Exactly one of the four raw values; "toolCall" gives none.
+[[nodiscard]] std::optional<AgentTranscriptKind> agentTranscriptKindFromRawValue(std::string_view text) noexcept;
 
 /// One external agent's review session.
 struct AgentReviewSession {

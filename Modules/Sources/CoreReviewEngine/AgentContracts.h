@@ -31,7 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
+#include <unordered_set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,18 +137,22 @@ class AgentReviewConnectionFactory {
                                                                       const std::exception_ptr& error) const = 0;
 };
 
-/// An external agent offered as a reviewer; its identity in lists is `reviewerId` ("acp/<name>").
+/// An external agent offered as a reviewer. Equal when both members are; its identity in lists is
+/// `reviewerId` ("acp/<name>") alone.
 struct ExternalAgentDescriptor {
   ReviewerID reviewerId;
   std::string displayName;
+
+  [[nodiscard]] const ReviewerID& id() const noexcept { return reviewerId; }
 
   friend bool operator==(const ExternalAgentDescriptor&, const ExternalAgentDescriptor&) = default;
 };
 
 /// What the settings pane shows: built-in agents first, then the user's own (which may be removed).
+/// Equal when the descriptors are, in order, and the removable ids are, as sets.
 struct ExternalAgentCatalogSnapshot {
   std::vector<ExternalAgentDescriptor> descriptors;
-  std::set<std::string> removableIDs;  ///< raw reviewer ids
+  std::unordered_set<ReviewerID> removableIDs;
 
   friend bool operator==(const ExternalAgentCatalogSnapshot&, const ExternalAgentCatalogSnapshot&) = default;
 };
@@ -168,7 +172,8 @@ struct ExternalAgentAvailability {
   }
   [[nodiscard]] static ExternalAgentAvailability error(std::string message) { return {Case::error, std::move(message)}; }
 
-  friend bool operator==(const ExternalAgentAvailability&, const ExternalAgentAvailability&) = default;
+  /// Same case; for notLoggedIn and error also equal messages (the other cases carry none).
+  friend bool operator==(const ExternalAgentAvailability& a, const ExternalAgentAvailability& b);
 };
 
 /// Tells the settings pane whether an agent can be started. Never fails, installs nothing.
@@ -178,20 +183,23 @@ class ExternalAgentAvailabilityProbe {
   [[nodiscard]] virtual ExternalAgentAvailability availability(const ReviewerID& reviewer) const = 0;
 };
 
+/// Hashes agreeing with the equalities above: the case position first, then the payload.
+[[nodiscard]] std::size_t hashValue(const AgentPermissionOutcome& value);
+[[nodiscard]] std::size_t hashValue(const AgentReviewConnectionFactoryError& value);
+[[nodiscard]] std::size_t hashValue(const ExternalAgentDescriptor& value);
+[[nodiscard]] std::size_t hashValue(const ExternalAgentCatalogSnapshot& value);
+[[nodiscard]] std::size_t hashValue(const ExternalAgentAvailability& value);
+
 }  // namespace quorvex
 
-template <>
-struct std::hash<quorvex::ExternalAgentDescriptor> {
-  std::size_t operator()(const quorvex::ExternalAgentDescriptor& v) const {
-    return std::hash<quorvex::ReviewerID>{}(v.reviewerId) ^ (std::hash<std::string>{}(v.displayName) << 1);
-  }
-};
-
-template <>
-struct std::hash<quorvex::AgentPermissionOutcome> {
-  std::size_t operator()(const quorvex::AgentPermissionOutcome& v) const {
-    std::size_t h = static_cast<std::size_t>(v.which);
-    if (v.which == quorvex::AgentPermissionOutcome::Case::selected) h ^= std::hash<std::string>{}(v.optionId) << 1;
-    return h;
-  }
-};
+#define QUORVEX_AGENT_CONTRACT_HASH(Type)                                                   \
+  template <>                                                                               \
+  struct std::hash<quorvex::Type> {                                                         \
+    std::size_t operator()(const quorvex::Type& v) const { return quorvex::hashValue(v); } \
+  };
+QUORVEX_AGENT_CONTRACT_HASH(AgentPermissionOutcome)
+QUORVEX_AGENT_CONTRACT_HASH(AgentReviewConnectionFactoryError)
+QUORVEX_AGENT_CONTRACT_HASH(ExternalAgentDescriptor)
+QUORVEX_AGENT_CONTRACT_HASH(ExternalAgentCatalogSnapshot)
+QUORVEX_AGENT_CONTRACT_HASH(ExternalAgentAvailability)
+#undef QUORVEX_AGENT_CONTRACT_HASH

@@ -24,6 +24,12 @@ std::string_view rawValue(AgentPermissionKind value) noexcept { return enumName(
 std::optional<AgentStopReason> agentStopReasonFromRawValue(std::string_view text) noexcept {
   return fromRaw<AgentStopReason>(text);
 }
+std::optional<AgentPlanPriority> agentPlanPriorityFromRawValue(std::string_view text) noexcept {
+  return fromRaw<AgentPlanPriority>(text);
+}
+std::optional<AgentPlanStatus> agentPlanStatusFromRawValue(std::string_view text) noexcept {
+  return fromRaw<AgentPlanStatus>(text);
+}
 std::optional<AgentToolStatus> agentToolStatusFromRawValue(std::string_view text) noexcept {
   return fromRaw<AgentToolStatus>(text);
 }

@@ -54,6 +54,8 @@ struct JsonEnumNames<AgentPermissionKind> {
 [[nodiscard]] std::string_view rawValue(AgentToolStatus value) noexcept;
 [[nodiscard]] std::string_view rawValue(AgentPermissionKind value) noexcept;
 [[nodiscard]] std::optional<AgentStopReason> agentStopReasonFromRawValue(std::string_view text) noexcept;
+[[nodiscard]] std::optional<AgentPlanPriority> agentPlanPriorityFromRawValue(std::string_view text) noexcept;
+[[nodiscard]] std::optional<AgentPlanStatus> agentPlanStatusFromRawValue(std::string_view text) noexcept;
 [[nodiscard]] std::optional<AgentToolStatus> agentToolStatusFromRawValue(std::string_view text) noexcept;
 [[nodiscard]] std::optional<AgentPermissionKind> agentPermissionKindFromRawValue(std::string_view text) noexcept;
 

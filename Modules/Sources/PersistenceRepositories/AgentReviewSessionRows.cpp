@@ -4,30 +4,7 @@
 
 namespace quorvex {
 
-namespace {
-
-const StoredEnumTexts<AgentTranscriptKind, 4> transcriptKindTexts{{
-    {AgentTranscriptKind::message, "message"},
-    {AgentTranscriptKind::thought, "thought"},
-    {AgentTranscriptKind::plan, "plan"},
-    {AgentTranscriptKind::toolCall, "tool_call"},
-}};
-
-}  // namespace
-
-std::string_view storedTranscriptKindText(AgentTranscriptKind kind) {
-  switch (kind) {
-    case AgentTranscriptKind::message:
-      return "message";
-    case AgentTranscriptKind::thought:
-      return "thought";
-    case AgentTranscriptKind::plan:
-      return "plan";
-    case AgentTranscriptKind::toolCall:
-      return "tool_call";
-  }
-  return "message";
-}
+std::string_view storedTranscriptKindText(AgentTranscriptKind kind) { return rawValue(kind); }
 
 AgentReviewSessionRow AgentReviewSessionRow::fromDomain(const AgentReviewSession& session) {
   std::optional<std::string> stopReasonText;
@@ -67,7 +44,7 @@ AgentTranscriptRow AgentTranscriptRow::fromDomain(const AgentTranscriptEntry& en
 AgentTranscriptEntry AgentTranscriptRow::toDomain() const {
   return AgentTranscriptEntry(identifierFromStored<AgentTranscriptEntryID>(id),
                               identifierFromStored<AgentReviewSessionID>(sessionId),
-                              enumFromStored(kind, AgentTranscriptKind::message, transcriptKindTexts), title, body,
+                              agentTranscriptKindFromRawValue(kind).value_or(AgentTranscriptKind::message), title, body,
                               status, jsonListFromStored<AgentToolLocation>(locationsJson), toolId, createdAt);
 }
 

@@ -104,7 +104,7 @@ ExternalAgentCatalogSnapshot ExternalAgentStore::snapshot() const {
   result.descriptors = builtin_.descriptors();
   for (const auto& agent : userAgents_) {
     result.descriptors.push_back(ExternalAgentDescriptor{ReviewerID(agent.id), agent.name});
-    result.removableIDs.insert(agent.id);
+    result.removableIDs.insert(ReviewerID(agent.id));
   }
   return result;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,54 @@ TEST(AgentSessionTest, EqualityCoversOptionals) {
   EXPECT_NE(entry, moved);
   EXPECT_EQ(enumName(AgentTranscriptKind::toolCall), "toolCall");
   EXPECT_EQ(enumFromName<AgentStopReason>("maxTurnRequests"), AgentStopReason::maxTurnRequests);
+}
+
+struct TranscriptKindCase {
+  std::string text;
+  std::optional<AgentTranscriptKind> kind;
+};
+
+void PrintTo(const TranscriptKindCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
+class AgentTranscriptKindRawValueTest : public testing::TestWithParam<TranscriptKindCase> {};
+
+TEST_P(AgentTranscriptKindRawValueTest, CreationIsExactAndRoundTrips) {
+  const auto& c = GetParam();
+  EXPECT_EQ(agentTranscriptKindFromRawValue(c.text), c.kind);
+  if (c.kind) {
+    EXPECT_EQ(rawValue(*c.kind), c.text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AgentTranscriptKindRawValueTest,
+                         testing::Values(TranscriptKindCase{"message", AgentTranscriptKind::message},
+                                         TranscriptKindCase{"thought", AgentTranscriptKind::thought},
+                                         TranscriptKindCase{"plan", AgentTranscriptKind::plan},
+                                         TranscriptKindCase{"tool_call", AgentTranscriptKind::toolCall},
+                                         TranscriptKindCase{"toolCall", std::nullopt},
+                                         TranscriptKindCase{"Message", std::nullopt},
+                                         TranscriptKindCase{"", std::nullopt}));
+
+TEST(AgentSessionIdentifierTest, JsonIsAnObjectWithTheOneKeyValue) {
+  const auto id = AgentReviewSessionID(Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F").value());
+  EXPECT_EQ(encodeJsonText(id), R"({"value":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})");
+  EXPECT_EQ(id.description(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+  EXPECT_EQ(decodeJsonText<AgentReviewSessionID>(R"({"value":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})"), id);
+  EXPECT_THROW((void)decodeJsonText<AgentReviewSessionID>(R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})"),
+               JsonError);
+  EXPECT_THROW((void)decodeJsonText<AgentTranscriptEntryID>(R"({})"), JsonError);
+}
+
+TEST(AgentSessionTest, SessionsDifferingOnlyInFinishTimeOrStopReasonAreUnequal) {
+  const Timestamp t = fromMillisecondsSinceEpoch(1'700'000'000'000);
+  const AgentReviewSession base(AgentReviewSessionID::random(), ReviewID::random(), ReviewerID("acp/codex"), t, t,
+                                std::nullopt);
+  AgentReviewSession later = base;
+  later.finishedAt = t + std::chrono::seconds(1);
+  AgentReviewSession ended = base;
+  ended.stopReason = AgentStopReason::endTurn;
+  EXPECT_NE(base, later);
+  EXPECT_NE(base, ended);
 }
 
 TEST(ReviewOverviewSnapshotTest, EqualityCoversSummaryAndAnnotations) {

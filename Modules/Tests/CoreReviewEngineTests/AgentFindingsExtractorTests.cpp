@@ -37,6 +37,15 @@ TEST(AgentFindingsExtractorDecodeTest, UsesTheLastFencedBlockThenTheLastObject) 
   EXPECT_TRUE(emptyWins.findings.empty()) << "the first candidate that decodes wins, even when empty";
 }
 
+TEST(AgentFindingsExtractorDecodeTest, AnEnvelopeWithoutFindingsKeepsItsTexts) {
+  auto decoded = AgentFindingsExtractor::decodeEnvelope(
+      fenced(R"({"title":"  T  ","summary":"\n S \n","readiness":" "})"));
+  EXPECT_EQ(decoded.title, "T");
+  EXPECT_EQ(decoded.summary, "S");
+  EXPECT_FALSE(decoded.readiness) << "blank after trimming";
+  EXPECT_TRUE(decoded.findings.empty());
+}
+
 TEST(AgentFindingsExtractorDecodeTest, AFindingThatDoesNotDecodeIsSkippedAndTheRestKept) {
   const Timestamp since = now() - std::chrono::milliseconds(1);
   auto reply = fenced(envelopeJSON({noteFindingJSON("kept", "one"), R"({"kind":"bug","body":"x","line":"12"})",

@@ -286,7 +286,8 @@ TEST(ExternalAgentValuesTest, EqualityOfAvailabilityDescriptorsAndSnapshots) {
   const ExternalAgentDescriptor a{ReviewerID("acp/a"), "A"}, renamed{ReviewerID("acp/a"), "Other"}, b{ReviewerID("acp/b"), "B"};
   EXPECT_NE(a, renamed);
   EXPECT_NE((ExternalAgentCatalogSnapshot{{a, b}, {}}), (ExternalAgentCatalogSnapshot{{b, a}, {}}));
-  EXPECT_EQ((ExternalAgentCatalogSnapshot{{a}, {"acp/x", "acp/y"}}), (ExternalAgentCatalogSnapshot{{a}, {"acp/y", "acp/x"}}));
+  const ReviewerID x("acp/x"), y("acp/y");
+  EXPECT_EQ((ExternalAgentCatalogSnapshot{{a}, {x, y}}), (ExternalAgentCatalogSnapshot{{a}, {y, x}}));
 }
 
 }  // namespace

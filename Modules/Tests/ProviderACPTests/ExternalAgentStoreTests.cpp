@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quorvex {
@@ -92,7 +93,7 @@ TEST_F(ExternalAgentStoreTest, BuiltinIdsShadowUserAgentsAndDuplicatesAreListed)
   EXPECT_EQ(agents.launchSpec(ReviewerID("acp/x"))->command, "x1") << "the first of two with one id";
   auto snapshot = agents.reloadedSnapshot();
   EXPECT_EQ(userIds(snapshot), (std::vector<std::string>{"acp/gemini", "acp/x", "acp/x"}));
-  EXPECT_EQ(snapshot.removableIDs, (std::set<std::string>{"acp/gemini", "acp/x"}));
+  EXPECT_EQ(snapshot.removableIDs, (std::unordered_set<ReviewerID>{ReviewerID("acp/gemini"), ReviewerID("acp/x")}));
   EXPECT_EQ(userIds(agents.remove(ReviewerID("acp/x"))), std::vector<std::string>{"acp/gemini"});
   EXPECT_FALSE(agents.launchSpec(ReviewerID("acp/nope")));
 }
