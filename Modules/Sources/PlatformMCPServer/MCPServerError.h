@@ -1,0 +1,59 @@
+// The MCP server's error, and the contract through which an error chooses the JSON-RPC error a
+// client sees for it.
+#pragma once
+
+#include "PlatformMCPServer/MCPMessages.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace quorvex {
+
+/// An error that knows the exact JSON-RPC error (code, message, data) under which it reaches a client.
+class MCPRPCErrorConvertible {
+ public:
+  virtual ~MCPRPCErrorConvertible() = default;
+  [[nodiscard]] virtual MCPRPCError rpcError() const = 0;
+
+ protected:
+  MCPRPCErrorConvertible() = default;
+  MCPRPCErrorConvertible(const MCPRPCErrorConvertible&) = default;
+  MCPRPCErrorConvertible& operator=(const MCPRPCErrorConvertible&) = default;
+};
+
+class MCPServerError : public std::runtime_error {
+ public:
+  enum class Kind {
+    socketBusy,           ///< another live server answers on the socket file
+    socketBindFailed,     ///< the socket could not be made, bound or listened on
+    socketModeFailed,     ///< the socket file's mode could not be restricted
+    alreadyRunning,       ///< the listener is already listening
+    handlerNotInstalled,  ///< a service has no handler for the method
+  };
+
+  static MCPServerError socketBusy(std::filesystem::path path);
+  static MCPServerError socketBindFailed(std::filesystem::path path, std::string underlying);
+  static MCPServerError socketModeFailed(std::filesystem::path path, std::string underlying);
+  static MCPServerError alreadyRunning();
+  /// `method` is the JSON-RPC method that is not served, e.g. "resources/subscribe".
+  static MCPServerError handlerNotInstalled(std::string method);
+
+  [[nodiscard]] Kind kind() const noexcept { return kind_; }
+  [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+  /// The failure's text for the socket cases; the method for handlerNotInstalled.
+  [[nodiscard]] const std::string& detail() const noexcept { return detail_; }
+
+  friend bool operator==(const MCPServerError& a, const MCPServerError& b) {
+    return a.kind_ == b.kind_ && a.path_ == b.path_ && a.detail_ == b.detail_;
+  }
+
+ private:
+  MCPServerError(Kind kind, std::filesystem::path path, std::string detail, const std::string& message);
+
+  Kind kind_;
+  std::filesystem::path path_;
+  std::string detail_;
+};
+
+}  // namespace quorvex
