@@ -6,7 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <thread>
 
 namespace quorvex {
 namespace {
