@@ -29,4 +29,23 @@ MCPServerError MCPServerError::handlerNotInstalled(std::string method) {
   return {Kind::handlerNotInstalled, {}, std::move(method), message};
 }
 
+MCPServerError MCPServerError::samplingRemote(std::int64_t code, std::string message) {
+  auto text = "MCP client answered sampling with error " + std::to_string(code) + ": " + message;
+  MCPServerError error{Kind::samplingRemote, {}, std::move(message), text};
+  error.code_ = code;
+  return error;
+}
+
+MCPServerError MCPServerError::connectionNotFound() {
+  return {Kind::connectionNotFound, {}, {}, "No MCP client connection with that id"};
+}
+
+MCPServerError MCPServerError::malformedResponse() {
+  return {Kind::malformedResponse, {}, {}, "MCP client sent no usable sampling result"};
+}
+
+MCPServerError MCPServerError::connectionLost() {
+  return {Kind::connectionLost, {}, {}, "MCP client connection closed while sampling"};
+}
+
 }  // namespace quorvex

@@ -10,6 +10,7 @@
 #include "PlatformFoundation/Executors.h"
 #include "PlatformMCPServer/MCPDispatcher.h"
 #include "PlatformMCPServer/MCPFrameBuffer.h"
+#include "PlatformMCPServer/MCPSessionWriter.h"
 #include "PlatformMCPServer/MCPSocket.h"
 
 #include <atomic>
@@ -21,19 +22,6 @@
 #include <vector>
 
 namespace quorvex {
-
-/// Where server-to-client messages of one connection go.
-class MCPSessionWriter {
- public:
-  virtual ~MCPSessionWriter() = default;
-  /// Writes each message as its own line, in order; dropped silently once the session is closed.
-  virtual void send(const std::vector<MCPOutbound>& messages) = 0;
-
- protected:
-  MCPSessionWriter() = default;
-  MCPSessionWriter(const MCPSessionWriter&) = default;
-  MCPSessionWriter& operator=(const MCPSessionWriter&) = default;
-};
 
 class MCPSession;
 
