@@ -1,6 +1,7 @@
 #include "PlatformMCPServer/MCPServerLifecycle.h"
 
 #include "MCPTestPeers.h"
+#include "PlatformFoundation/Process.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,27 @@ TEST_F(Lifecycle, AFolderThatCannotBeMadeIsABindFailureWithItsDescription) {
   EXPECT_EQ(blocked->lastBindError()->kind(), MCPServerError::Kind::socketBindFailed);
   EXPECT_EQ(blocked->lastBindError()->path(), folder / "file" / "mcp.sock");
   EXPECT_FALSE(blocked->lastBindError()->detail().empty());
+}
+
+TEST_F(Lifecycle, TheOfficialSDKClientCompletesTheHandshakeAndCallsATool) {
+  const auto node = findExecutable("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  const char* source = std::getenv("QUORVEX_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  lifecycle->ensureListening();
+  ProcessOptions options;
+  options.executable = *node;
+  options.arguments = {(std::filesystem::path(source) / "Modules/Tests/PlatformMCPServerTests/sdk-client.mjs").string(),
+                       lifecycle->socketURL().string()};
+  options.timeout = std::chrono::seconds(60);
+  const auto result = runProcess(options);
+  ASSERT_EQ(result.exitCode, 0) << result.standardError;
+  // The SDK keeps the members its schemas know, in its own order ("sampling" is not among them).
+  EXPECT_EQ(result.standardOutput,
+            R"({"server":{"name":"quorvex","version":"2.0.0"},)"
+            R"("capabilities":{"resources":{"subscribe":true,"listChanged":true},"tools":{"listChanged":true}},)"
+            R"("instructionsStart":"Quorvex MCP lets you review code ","tools":["echo","wait"],"ping":{},)"
+            R"("call":{"content":[{"type":"text","text":"{\"path\":\"a/b\"}"}],"isError":false}})" "\n");
 }
 
 TEST(MCPServerToggles, SettingsToggleYieldsOnlyRealChanges) {

@@ -97,7 +97,8 @@ TEST_F(Sessions, BatchesAnswerInOneLineAndSeeTheHandshakeMoveOn) {
   auto line = client.readLine();
   ASSERT_TRUE(line);
   EXPECT_EQ(line->front(), '[');
-  EXPECT_NE(line->find(R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"name":"echo"},{"name":"wait"}]}}])"),
+  EXPECT_NE(line->find(R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"inputSchema":{"type":"object"},"name":"echo"},)"
+                       R"({"inputSchema":{"type":"object"},"name":"wait"}]}}])"),
             std::string::npos);
   client.write(R"([{"jsonrpc":"2.0","method":"x"},{"jsonrpc":"2.0","id":7,"result":{}}])" "\n" + kPing2);
   EXPECT_EQ(client.readLine(), kPong2);

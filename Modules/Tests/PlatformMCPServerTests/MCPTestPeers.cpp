@@ -71,7 +71,9 @@ std::pair<MCPFileDescriptor, TestClient> connectedPair() {
 }
 
 std::vector<MCPToolDescriptor> EchoServices::listTools(const MCPConnectionContext&, const CancelToken&) {
-  return {{"echo"}, {"wait"}};
+  // Clients on the official SDK refuse a tool without an input schema.
+  const auto schema = MCPJSONValue::object({{"type", MCPJSONValue::string("object")}});
+  return {{"echo", {}, {}, schema}, {"wait", {}, {}, schema}};
 }
 
 MCPToolResult EchoServices::callTool(const MCPToolCall& call, const MCPConnectionContext&, const CancelToken& cancel) {
