@@ -122,10 +122,14 @@ TEST_F(Sessions, ClosingCancelsTheRequestInHandAndEndsTheConnection) {
   auto [session, client] = open();
   client.handshake();
   client.write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}})" "\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 500 && services->waitingCalls.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(services->waitingCalls.load(), 1);
   session->close();
   EXPECT_TRUE(client.waitForEnd());
   ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
+  for (int i = 0; i < 500 && services->cancelledCalls.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(services->cancelledCalls.load(), 1);
 }
 

@@ -78,6 +78,7 @@ std::vector<MCPToolDescriptor> EchoServices::listTools(const MCPConnectionContex
 
 MCPToolResult EchoServices::callTool(const MCPToolCall& call, const MCPConnectionContext&, const CancelToken& cancel) {
   if (call.name == "wait") {
+    ++waitingCalls;
     try {
       sleepFor(std::chrono::seconds(30), cancel);
     } catch (const CancellationError&) {

@@ -37,6 +37,7 @@ std::pair<MCPFileDescriptor, TestClient> connectedPair();
 /// One tool "echo" that answers its arguments; "wait" blocks until cancelled.
 class EchoServices : public MCPToolInvoker, public MCPResourceProvider, public MCPAuthorization {
  public:
+  std::atomic<int> waitingCalls{0};
   std::atomic<int> cancelledCalls{0};
   std::atomic<int> released{0};
 
