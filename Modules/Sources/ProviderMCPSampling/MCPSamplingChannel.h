@@ -11,6 +11,7 @@
 // (string, optional).
 #pragma once
 
+#include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Uuid.h"
 
@@ -86,14 +87,14 @@ struct JsonCoding<MCPSamplingResult> {
 /// requests at once (serialising them on the connection is the implementation's business). It throws
 /// the implementation's own error when no open connection has the id, when the client answers with a
 /// JSON-RPC error, when the reply cannot be read as a sampling result, or when the connection closes
-/// while the request waits. There is no cancellation: the wait ends only with the reply or the loss
-/// of the connection.
+/// while the request waits. Cancelling `cancel` ends the wait with CancellationError and forgets the
+/// request; a reply that comes later is ignored.
 class MCPSamplingChannel {
  public:
   virtual ~MCPSamplingChannel() = default;
 
-  [[nodiscard]] virtual MCPSamplingResult createMessage(const MCPSamplingCall& call,
-                                                        const MCPConnectionID& connection) = 0;
+  [[nodiscard]] virtual MCPSamplingResult createMessage(const MCPSamplingCall& call, const MCPConnectionID& connection,
+                                                        const CancelToken& cancel) = 0;
 
  protected:
   MCPSamplingChannel() = default;

@@ -30,12 +30,11 @@ ChatStream SamplingProvider::stream(const ChatRequest& request) const {
   if (!clientSupportsSampling_) {
     return failedStream<ChatChunk>(std::make_exception_ptr(SamplingProviderError::samplingCapabilityMissing()));
   }
-  // The channel's wait cannot be interrupted: a terminated stream's task still ends only when the
-  // client answers or the connection is lost, and what it then pushes is dropped.
+  // Terminating the stream cancels the task's token, which ends the channel's wait.
   return startStreamTask<ChatChunk>([channel = samplingChannel_, connection = connectionID_, request](
-                                        const ChannelFeed<ChatChunk>& feed, const CancelToken&) {
+                                        const ChannelFeed<ChatChunk>& feed, const CancelToken& token) {
     try {
-      const MCPSamplingResult result = channel->createMessage(samplingMessages(request), connection);
+      const MCPSamplingResult result = channel->createMessage(samplingMessages(request), connection, token);
       for (auto& chunk : chunks(result.text, result.stopReason)) feed.push(std::move(chunk));
     } catch (const CancellationError&) {
       throw ProviderError::cancelled();

@@ -42,7 +42,8 @@ class ScriptedChannel final : public MCPSamplingChannel {
     released_.notify_all();
   }
 
-  MCPSamplingResult createMessage(const MCPSamplingCall& call, const MCPConnectionID& connection) override {
+  MCPSamplingResult createMessage(const MCPSamplingCall& call, const MCPConnectionID& connection,
+                                  const CancelToken&) override {
     Answer answer;
     {
       std::unique_lock lock(mutex_);

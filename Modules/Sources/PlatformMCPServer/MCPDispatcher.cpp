@@ -1,0 +1,129 @@
+#include "PlatformMCPServer/MCPDispatcher.h"
+
+#include "PlatformMCPServer/MCPServerError.h"
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace quorvex {
+
+void MCPResourceProvider::subscribe(const std::string&, const MCPConnectionContext&, const CancelToken&) {
+  throw MCPServerError::handlerNotInstalled("resources/subscribe");
+}
+
+void MCPResourceProvider::unsubscribe(const std::string&, const MCPConnectionContext&, const CancelToken&) {
+  throw MCPServerError::handlerNotInstalled("resources/unsubscribe");
+}
+
+namespace {
+
+/// Runs a service call of "tools/call" or a resource method: a missing handler is "Method not found",
+/// a convertible error keeps its own form, any other error is internal. Cancellation passes through.
+MCPResponse served(const MCPRequestID& id, const std::function<MCPJSONValue()>& call) {
+  try {
+    return MCPResponse::success(id, call());
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const MCPServerError& error) {
+    if (error.kind() == MCPServerError::Kind::handlerNotInstalled)
+      return MCPResponse::failure(id, MCPRPCError::methodNotFound(error.detail()));
+    return MCPResponse::failure(id, MCPRPCError::internalError(error.what()));
+  } catch (const std::exception& error) {
+    if (const auto* convertible = dynamic_cast<const MCPRPCErrorConvertible*>(&error))
+      return MCPResponse::failure(id, convertible->rpcError());
+    return MCPResponse::failure(id, MCPRPCError::internalError(error.what()));
+  }
+}
+
+/// A list method: every failure is internal.
+MCPResponse listed(const MCPRequestID& id, const std::function<MCPJSONValue()>& call) {
+  try {
+    return MCPResponse::success(id, call());
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const std::exception& error) {
+    return MCPResponse::failure(id, MCPRPCError::internalError(error.what()));
+  }
+}
+
+template <typename T>
+MCPJSONValue listOf(const char* key, const std::vector<T>& items) {
+  MCPJSONValue::Array array;
+  array.reserve(items.size());
+  for (const auto& item : items) array.push_back(item.jsonValue());
+  return MCPJSONValue::object({{key, MCPJSONValue::array(std::move(array))}});
+}
+
+}  // namespace
+
+MCPDispatcher::MCPDispatcher(MCPServerInfo serverInfo, MCPServerCapabilities capabilities, MCPConnectionID connectionID,
+                             std::shared_ptr<MCPToolInvoker> tools, std::shared_ptr<MCPResourceProvider> resources,
+                             std::shared_ptr<MCPAuthorization> authorization)
+    : serverInfo_(std::move(serverInfo)),
+      capabilities_(std::move(capabilities)),
+      connectionID_(connectionID),
+      tools_(std::move(tools)),
+      resources_(std::move(resources)),
+      authorization_(std::move(authorization)) {}
+
+MCPDispatcher::Handled MCPDispatcher::handle(const MCPInbound& inbound, const MCPHandshakeState& state,
+                                             const CancelToken& cancel) const {
+  Handled handled{state, {}};
+  if (const auto* request = std::get_if<MCPRequest>(&inbound)) {
+    handled.outbound.emplace_back(handleRequest(*request, handled.state, cancel));
+  } else if (const auto* notification = std::get_if<MCPNotification>(&inbound)) {
+    if (notification->method == "notifications/initialized") handled.state.handleInitialized();
+  }
+  return handled;
+}
+
+MCPResponse MCPDispatcher::handleRequest(const MCPRequest& request, MCPHandshakeState& state,
+                                         const CancelToken& cancel) const {
+  if (request.method == "initialize") {
+    auto outcome = state.handleInitialize(request.params, serverInfo_, capabilities_);
+    if (auto* accepted = std::get_if<MCPHandshakeState::Accepted>(&outcome))
+      return MCPResponse::success(request.id, accepted->result.jsonValue());
+    if (auto* malformed = std::get_if<MCPHandshakeState::Malformed>(&outcome))
+      return MCPResponse::failure(request.id, malformed->error);
+    return MCPResponse::failure(request.id,
+                                MCPRPCError::invalidRequest("initialize received after handshake completed"));
+  }
+  const auto* agreed = state.ready();
+  if (agreed == nullptr)
+    return MCPResponse::failure(
+        request.id, MCPRPCError::invalidRequest("Server has not received `notifications/initialized` yet"));
+  return dispatch(request, {connectionID_, agreed->client, agreed->protocolVersion, agreed->capabilities}, cancel);
+}
+
+MCPResponse MCPDispatcher::dispatch(const MCPRequest& request, const MCPConnectionContext& context,
+                                    const CancelToken& cancel) const {
+  const auto& method = request.method;
+  const auto& id = request.id;
+  if (method == "ping") return MCPResponse::success(id, MCPJSONValue::object());
+  if (method == "tools/list")
+    return listed(id, [&] { return listOf("tools", tools_->listTools(context, cancel)); });
+  if (method == "resources/list")
+    return listed(id, [&] { return listOf("resources", resources_->listResources(context, cancel)); });
+  if (method == "tools/call") {
+    auto call = MCPToolCall::fromParams(request.params);
+    if (!call) return MCPResponse::failure(id, MCPRPCError::invalidParams("tools/call requires {name, arguments?}"));
+    return served(id, [&] { return tools_->callTool(*call, context, cancel).jsonValue(); });
+  }
+  if (method == "resources/read" || method == "resources/subscribe" || method == "resources/unsubscribe") {
+    auto read = MCPResourceRead::fromParams(request.params);
+    if (!read) return MCPResponse::failure(id, MCPRPCError::invalidParams(method + " requires {uri}"));
+    return served(id, [&] {
+      if (method == "resources/read") {
+        auto content = resources_->readResource(*read, context, cancel);
+        return MCPJSONValue::object({{"contents", MCPJSONValue::array({content.jsonValue()})}});
+      }
+      if (method == "resources/subscribe") resources_->subscribe(read->uri, context, cancel);
+      else resources_->unsubscribe(read->uri, context, cancel);
+      return MCPJSONValue::object();
+    });
+  }
+  return MCPResponse::failure(id, MCPRPCError::methodNotFound(method));
+}
+
+}  // namespace quorvex

@@ -1,0 +1,223 @@
+#include "PlatformMCPServer/MCPServerLifecycle.h"
+
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace quorvex {
+
+Stream<bool> MCPServerToggleStatic::changes() {
+  auto [stream, feed] = makeChannel<bool>();
+  feed.push(enabled_);  // never finished: the stream ends only when its consumer lets go
+  return std::move(stream);
+}
+
+bool MCPServerToggleMutable::isEnabled() const {
+  std::lock_guard lock(mutex_);
+  return value_;
+}
+
+Stream<bool> MCPServerToggleMutable::changes() {
+  auto [stream, feed] = makeChannel<bool>();
+  const auto id = Uuid::random();
+  bool value = false;
+  {
+    std::lock_guard lock(mutex_);
+    feeds_.emplace(id, feed);
+    value = value_;
+  }
+  feed.push(value);
+  feed.onTermination([weak = weak_from_this(), id](ChannelTermination) {
+    if (auto self = weak.lock()) {
+      std::lock_guard lock(self->mutex_);
+      self->feeds_.erase(id);
+    }
+  });
+  return std::move(stream);
+}
+
+void MCPServerToggleMutable::setEnabled(bool enabled) {
+  std::vector<ChannelFeed<bool>> feeds;
+  {
+    std::lock_guard lock(mutex_);
+    if (enabled == value_) return;
+    value_ = enabled;
+    for (const auto& [id, feed] : feeds_) feeds.push_back(feed);
+  }
+  for (const auto& feed : feeds) feed.push(enabled);
+}
+
+MCPServerToggleSettings::MCPServerToggleSettings(SettingsStore& settings, std::string key)
+    : settings_(settings),
+      key_(std::move(key)),
+      inner_(std::make_shared<MCPServerToggleMutable>(settings_.boolValue(key_).value_or(false))) {
+  observation_ = settings_.observe(key_, [inner = std::weak_ptr(inner_), &settings = settings_, key = key_] {
+    if (auto toggle = inner.lock()) toggle->setEnabled(settings.boolValue(key).value_or(false));
+  });
+}
+
+MCPServerConfiguration MCPServerConfiguration::forDirectory(const std::string& directoryName, std::string serverName,
+                                                            std::string serverVersion,
+                                                            MCPServerCapabilities capabilities) {
+  return {MCPSocketLocation::defaultURL(directoryName), {std::move(serverName), {}, std::move(serverVersion)},
+          std::move(capabilities)};
+}
+
+MCPServerLifecycle::MCPServerLifecycle(MCPServerConfiguration configuration, std::shared_ptr<MCPServerToggle> toggle,
+                                       std::shared_ptr<MCPToolInvoker> tools,
+                                       std::shared_ptr<MCPResourceProvider> resources,
+                                       std::shared_ptr<MCPAuthorization> authorization,
+                                       std::shared_ptr<MCPSamplingDispatcher> samplingDispatcher,
+                                       MCPSessionLoop::Limits limits)
+    : configuration_(std::move(configuration)),
+      toggle_(std::move(toggle)),
+      samplingDispatcher_(std::move(samplingDispatcher)),
+      tools_(std::move(tools)),
+      resources_(std::move(resources)),
+      authorization_(std::move(authorization)),
+      loop_(limits) {}
+
+MCPServerLifecycle::~MCPServerLifecycle() {
+  if (following_) following_->cancel();
+  if (listener_) listener_->stop();
+  for (auto& [id, entry] : sessions_) entry.session->close();
+}
+
+std::optional<MCPServerError> MCPServerLifecycle::lastBindError() {
+  return state_.run([&] { return lastBindError_; });
+}
+
+void MCPServerLifecycle::setTools(std::shared_ptr<MCPToolInvoker> tools) {
+  state_.run([&] { tools_ = std::move(tools); });
+}
+void MCPServerLifecycle::setResources(std::shared_ptr<MCPResourceProvider> resources) {
+  state_.run([&] { resources_ = std::move(resources); });
+}
+void MCPServerLifecycle::setAuthorization(std::shared_ptr<MCPAuthorization> authorization) {
+  state_.run([&] { authorization_ = std::move(authorization); });
+}
+
+bool MCPServerLifecycle::isListening() {
+  return state_.run([&] { return listener_ != nullptr; });
+}
+
+std::size_t MCPServerLifecycle::sessionCount() {
+  return state_.run([&] { return sessions_.size(); });
+}
+
+void MCPServerLifecycle::start() {
+  auto token = state_.run([&]() -> std::optional<CancelToken> {
+    if (following_) return std::nullopt;
+    following_ = std::make_unique<CancelSource>();
+    return following_->token();
+  });
+  if (!token) return;
+  // One pool job follows the switch; it holds the lifecycle only while applying a value.
+  BackgroundExecutor::shared().post([weak = weak_from_this(), toggle = toggle_, token = *token] {
+    auto changes = toggle->changes();
+    try {
+      while (auto enabled = changes.next(token)) {
+        auto self = weak.lock();
+        if (!self || token.isCancelled()) return;
+        if (*enabled) self->startListening();
+        else self->stopListening();
+      }
+    } catch (const CancellationError&) {
+    }
+  });
+}
+
+void MCPServerLifecycle::stop() {
+  state_.run([&] {
+    if (following_) following_->cancel();
+    following_.reset();
+  });
+  stopListening();
+}
+
+void MCPServerLifecycle::bind() {
+  auto listener = std::make_shared<MCPSocketListener>(
+      configuration_.socketURL, ::getuid(), [weak = weak_from_this()](MCPFileDescriptor fd) {
+        if (auto self = weak.lock()) self->accept(std::move(fd));
+      });
+  listener->start();
+  state_.run([&] { listener_ = std::move(listener); });
+}
+
+void MCPServerLifecycle::startListening() {
+  control_.run([&] {
+    if (isListening()) {
+      state_.run([&] { lastBindError_.reset(); });
+      return;
+    }
+    std::optional<MCPServerError> failure;
+    try {
+      bind();
+    } catch (const MCPServerError& error) {
+      failure = error;
+    } catch (const std::exception& error) {
+      failure = MCPServerError::socketBindFailed(configuration_.socketURL, error.what());
+    }
+    state_.run([&] { lastBindError_ = failure; });
+  });
+}
+
+void MCPServerLifecycle::ensureListening() {
+  control_.run([&] {
+    if (!isListening()) bind();
+  });
+}
+
+void MCPServerLifecycle::stopListening() {
+  control_.run([&] {
+    // The listener stops outside the state executor: its accept loop may be waiting to hand over.
+    auto listener = state_.run([&] { return std::exchange(listener_, nullptr); });
+    if (listener) listener->stop();
+    auto sessions = state_.run([&] {
+      lastBindError_.reset();
+      return std::exchange(sessions_, {});
+    });
+    for (auto& [id, entry] : sessions) {
+      samplingDispatcher_->unregister(id);
+      entry.resources->releaseSubscriptions(id);
+      entry.session->close();
+    }
+  });
+}
+
+void MCPServerLifecycle::accept(MCPFileDescriptor fd) {
+  state_.run([&] {
+    if (!listener_) return;  // stopped meanwhile: the descriptor closes here
+    const MCPConnectionID id{Uuid::random()};
+    MCPDispatcher dispatcher(configuration_.serverInfo, configuration_.capabilities, id, tools_, resources_,
+                             authorization_);
+    auto session = std::make_shared<MCPSession>(
+        id, std::move(fd), std::move(dispatcher), loop_,
+        [sampling = samplingDispatcher_](const MCPResponse& response, const MCPConnectionID& from) {
+          sampling->deliverResponse(response, from);
+        },
+        [weak = weak_from_this()](const MCPConnectionID& closed) {
+          if (auto self = weak.lock()) self->sessionClosed(closed);
+        });
+    sessions_.emplace(id, SessionEntry{session, resources_});
+    samplingDispatcher_->registerWriter(id, session);
+    session->start();
+  });
+}
+
+void MCPServerLifecycle::sessionClosed(const MCPConnectionID& connection) {
+  // A session gone on its own account: drop it with its buffers, its writer and its subscriptions.
+  auto entry = state_.run([&]() -> std::optional<SessionEntry> {
+    auto it = sessions_.find(connection);
+    if (it == sessions_.end()) return std::nullopt;
+    auto taken = std::move(it->second);
+    sessions_.erase(it);
+    return taken;
+  });
+  if (!entry) return;
+  samplingDispatcher_->unregister(connection);
+  entry->resources->releaseSubscriptions(connection);
+}
+
+}  // namespace quorvex

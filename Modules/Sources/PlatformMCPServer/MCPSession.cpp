@@ -1,0 +1,338 @@
+#include "PlatformMCPServer/MCPSession.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+constexpr std::size_t kReadChunk = 4096;
+}  // namespace
+
+struct MCPSessionLoop::Inbox {
+  struct Command {
+    enum class Kind { add, write, close, resume } kind;
+    std::shared_ptr<MCPSession> session;
+    std::string bytes{};
+  };
+
+  explicit Inbox(Limits limits) : limits(limits), wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (!wake.valid()) throw std::runtime_error("MCP session loop: eventfd failed: " + mcpErrorText(errno));
+  }
+
+  /// False once the loop has stopped: the command is dropped.
+  bool push(Command command) {
+    {
+      std::lock_guard lock(mutex);
+      if (stopped) return false;
+      commands.push_back(std::move(command));
+    }
+    signal();
+    return true;
+  }
+  std::vector<Command> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(commands, {});
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopped = true;
+    }
+    signal();
+  }
+  [[nodiscard]] bool isStopped() {
+    std::lock_guard lock(mutex);
+    return stopped;
+  }
+  void signal() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(wake.get(), &one, sizeof(one));
+  }
+  void clearSignal() const {
+    std::uint64_t count = 0;
+    [[maybe_unused]] auto read = ::read(wake.get(), &count, sizeof(count));
+  }
+
+  const Limits limits;
+  MCPFileDescriptor wake;
+  std::mutex mutex;
+  std::vector<Command> commands;
+  bool stopped = false;
+};
+
+namespace {
+
+using Inbox = MCPSessionLoop::Inbox;
+
+/// One session as the loop sees it; lives only on the loop's thread.
+struct Entry {
+  std::shared_ptr<MCPSession> session;
+  MCPFileDescriptor fd;
+  MCPFrameBuffer frames;
+  std::string out{};
+  std::size_t outOffset = 0;
+  /// A job is handling this session's frames: nothing more is read until it is done.
+  bool handling = false;
+
+  [[nodiscard]] bool hasOutput() const { return outOffset < out.size(); }
+
+  /// Writes what the socket takes now; false when the connection failed.
+  bool flush() {
+    while (hasOutput()) {
+      const auto sent = ::send(fd.get(), out.data() + outOffset, out.size() - outOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent > 0) {
+        outOffset += static_cast<std::size_t>(sent);
+        continue;
+      }
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      return false;
+    }
+    if (!hasOutput()) {
+      out.clear();
+      outOffset = 0;
+    } else if (outOffset > out.size() / 2) {
+      out.erase(0, outOffset);
+      outOffset = 0;
+    }
+    return true;
+  }
+};
+
+class Loop {
+ public:
+  explicit Loop(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
+
+  void run() {
+    while (true) {
+      for (auto& command : inbox_->take()) apply(std::move(command));
+      closeMarked();
+      if (inbox_->isStopped()) break;
+      pollOnce();
+      closeMarked();
+    }
+    for (auto& [key, entry] : entries_) doomed_.push_back(key);
+    closeMarked();
+  }
+
+ private:
+  void apply(Inbox::Command command) {
+    auto* key = command.session.get();
+    switch (command.kind) {
+      case Inbox::Command::Kind::add: {
+        Entry entry{command.session, MCPFileDescriptor(command.session->fdForLoop().release()),
+                    MCPFrameBuffer(inbox_->limits.maxFrameBytes)};
+        entries_.emplace(key, std::move(entry));
+        if (!command.session->isOpen()) doomed_.push_back(key);
+        break;
+      }
+      case Inbox::Command::Kind::write: {
+        auto it = entries_.find(key);
+        if (it == entries_.end()) break;
+        auto& entry = it->second;
+        entry.out.append(command.bytes);
+        if (entry.out.size() - entry.outOffset > inbox_->limits.maxPendingWriteBytes || !entry.flush())
+          doomed_.push_back(key);
+        break;
+      }
+      case Inbox::Command::Kind::close:
+        if (entries_.count(key) != 0) doomed_.push_back(key);
+        break;
+      case Inbox::Command::Kind::resume:
+        if (auto it = entries_.find(key); it != entries_.end()) {
+          it->second.handling = false;
+          // Bytes already read may hold further frames.
+          dispatchFrames(it->second);
+        }
+        break;
+    }
+  }
+
+  void pollOnce() {
+    polled_.clear();
+    fds_.clear();
+    fds_.push_back({inbox_->wake.get(), POLLIN, 0});
+    for (auto& [key, entry] : entries_) {
+      short events = 0;
+      if (!entry.handling) events |= POLLIN;
+      if (entry.hasOutput()) events |= POLLOUT;
+      if (events == 0) continue;
+      fds_.push_back({entry.fd.get(), events, 0});
+      polled_.push_back(key);
+    }
+    const int ready = ::poll(fds_.data(), fds_.size(), static_cast<int>(inbox_->limits.pollPeriod.count()));
+    if (ready <= 0) return;
+    if (fds_[0].revents != 0) inbox_->clearSignal();
+    for (std::size_t i = 1; i < fds_.size(); ++i) {
+      const short revents = fds_[i].revents;
+      if (revents == 0) continue;
+      auto* key = polled_[i - 1];
+      auto& entry = entries_.at(key);
+      if ((revents & POLLOUT) != 0 && !entry.flush()) {
+        doomed_.push_back(key);
+        continue;
+      }
+      if (!entry.handling && (revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !read(entry)) doomed_.push_back(key);
+    }
+  }
+
+  /// Reads one chunk; false when the connection is to end.
+  bool read(Entry& entry) {
+    const auto count = ::recv(entry.fd.get(), buffer_, sizeof(buffer_), 0);
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+    if (count <= 0) return false;
+    if (!entry.frames.append(std::string_view(buffer_, static_cast<std::size_t>(count)))) {
+      const auto cap = std::to_string(entry.frames.maxFrameBytes());
+      auto reply = MCPCodec::serialize(MCPCodec::outboundObject(
+          MCPErrorWithoutID{MCPRPCError::invalidRequest("message exceeds " + cap + " bytes")}));
+      if (reply) {
+        entry.out.append(MCPFrameBuffer::encodeFrame(*reply));
+        entry.flush();
+      }
+      return false;
+    }
+    dispatchFrames(entry);
+    return true;
+  }
+
+  void dispatchFrames(Entry& entry) {
+    auto frames = entry.frames.drainFrames();
+    if (frames.empty()) return;
+    entry.handling = true;
+    BackgroundExecutor::shared().post([session = entry.session, inbox = inbox_, frames = std::move(frames)] {
+      session->handleFrames(frames);
+      inbox->push({Inbox::Command::Kind::resume, session});
+    });
+  }
+
+  void closeMarked() {
+    for (auto* key : doomed_) {
+      auto it = entries_.find(key);
+      if (it == entries_.end()) continue;
+      auto session = it->second.session;
+      ::shutdown(it->second.fd.get(), SHUT_RDWR);
+      entries_.erase(it);  // closes the descriptor, now that no poll set holds it
+      session->markClosed();
+      BackgroundExecutor::shared().post([session] { session->reportClosed(); });
+    }
+    doomed_.clear();
+  }
+
+  std::shared_ptr<Inbox> inbox_;
+  std::unordered_map<const MCPSession*, Entry> entries_;
+  std::vector<const MCPSession*> doomed_;
+  std::vector<pollfd> fds_;
+  std::vector<const MCPSession*> polled_;
+  char buffer_[kReadChunk];
+};
+
+}  // namespace
+
+MCPSessionLoop::MCPSessionLoop(Limits limits)
+    : inbox_(std::make_shared<Inbox>(limits)), executor_(std::make_unique<SerialExecutor>("mcp.sessions")) {
+  executor_->post([inbox = inbox_] { Loop(inbox).run(); });
+}
+
+MCPSessionLoop::~MCPSessionLoop() {
+  inbox_->stop();
+  executor_.reset();
+}
+
+const MCPSessionLoop::Limits& MCPSessionLoop::limits() const noexcept { return inbox_->limits; }
+
+MCPSession::MCPSession(MCPConnectionID connectionID, MCPFileDescriptor fd, MCPDispatcher dispatcher,
+                       MCPSessionLoop& loop, ResponseHandler onResponse, ClosedHandler onClosed)
+    : connectionID_(connectionID),
+      fd_(std::move(fd)),
+      dispatcher_(std::move(dispatcher)),
+      inbox_(loop.inbox_),
+      onResponse_(std::move(onResponse)),
+      onClosed_(std::move(onClosed)) {}
+
+MCPSession::~MCPSession() = default;
+
+void MCPSession::start() {
+  if (!inbox_->push({MCPSessionLoop::Inbox::Command::Kind::add, shared_from_this()})) markClosed();
+}
+
+void MCPSession::close() {
+  if (!open_.load()) return;
+  cancel_.cancel();
+  inbox_->push({MCPSessionLoop::Inbox::Command::Kind::close, shared_from_this()});
+}
+
+void MCPSession::markClosed() {
+  open_.store(false);
+  cancel_.cancel();
+}
+
+void MCPSession::reportClosed() {
+  if (!closedReported_.exchange(true) && onClosed_) onClosed_(connectionID_);
+}
+
+void MCPSession::send(const std::vector<MCPOutbound>& messages) {
+  for (const auto& message : messages) {
+    if (auto text = MCPCodec::serialize(MCPCodec::outboundObject(message))) write(MCPFrameBuffer::encodeFrame(*text));
+  }
+}
+
+void MCPSession::write(std::string frame) {
+  if (!open_.load()) return;
+  inbox_->push({MCPSessionLoop::Inbox::Command::Kind::write, shared_from_this(), std::move(frame)});
+}
+
+void MCPSession::handleFrames(const std::vector<std::string>& frames) {
+  for (const auto& frame : frames) {
+    if (!open_.load()) return;
+    handleFrame(frame);
+  }
+}
+
+void MCPSession::handleFrame(const std::string& frame) {
+  auto decoded = MCPCodec::decode(frame);
+  std::vector<MCPOutbound> replies;
+  if (std::holds_alternative<MCPCodec::ParseError>(decoded)) {
+    replies.push_back(MCPCodec::replyToParseError());
+  } else if (const auto* invalid = std::get_if<MCPCodec::InvalidEnvelope>(&decoded)) {
+    replies.push_back(MCPCodec::replyToInvalidEnvelope(invalid->id));
+  } else if (const auto* single = std::get_if<MCPCodec::Single>(&decoded)) {
+    if (!handleMessage(single->message, replies)) return;
+  } else {
+    for (const auto& message : std::get<MCPCodec::Batch>(decoded).messages)
+      if (!handleMessage(message, replies)) return;
+    if (replies.empty()) return;
+    MCPJSONValue::Array array;
+    array.reserve(replies.size());
+    for (const auto& reply : replies) array.push_back(MCPCodec::outboundObject(reply));
+    if (auto text = MCPCodec::serialize(MCPJSONValue::array(std::move(array)))) write(MCPFrameBuffer::encodeFrame(*text));
+    return;
+  }
+  send(replies);
+}
+
+bool MCPSession::handleMessage(const MCPInbound& message, std::vector<MCPOutbound>& replies) {
+  if (const auto* response = std::get_if<MCPResponse>(&message)) {
+    if (onResponse_) onResponse_(*response, connectionID_);
+    return true;
+  }
+  try {
+    auto handled = dispatcher_.handle(message, handshake_, cancel_.token());
+    handshake_ = std::move(handled.state);
+    for (auto& reply : handled.outbound) replies.push_back(std::move(reply));
+    return true;
+  } catch (const CancellationError&) {
+    return false;  // the session is closing: nothing more is answered
+  }
+}
+
+}  // namespace quorvex

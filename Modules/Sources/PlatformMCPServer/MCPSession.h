@@ -1,0 +1,104 @@
+// Client sessions and the one loop that does their socket I/O. The loop polls every session's
+// descriptor on its own serial executor: it reads at most 4096 bytes per pass, splits them into
+// frames, and hands a session's frames to a job on the shared pool, reading nothing more from that
+// client until the job has handled them. Writes are queued to the loop and flushed without blocking;
+// a client whose unsent output grows past the limit is closed. Only the loop closes descriptors, and
+// only after taking them out of its poll set, so a reused number never reaches a stale entry.
+#pragma once
+
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Executors.h"
+#include "PlatformMCPServer/MCPDispatcher.h"
+#include "PlatformMCPServer/MCPFrameBuffer.h"
+#include "PlatformMCPServer/MCPSessionWriter.h"
+#include "PlatformMCPServer/MCPSocket.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+class MCPSession;
+
+class MCPSessionLoop {
+ public:
+  struct Limits {
+    std::size_t maxFrameBytes = MCPFrameBuffer::defaultMaxFrameBytes;
+    /// Unsent output a session may hold before it is closed as not reading.
+    std::size_t maxPendingWriteBytes = 4 * MCPFrameBuffer::defaultMaxFrameBytes;
+    std::chrono::milliseconds pollPeriod{250};
+  };
+
+  explicit MCPSessionLoop(Limits limits);
+  MCPSessionLoop() : MCPSessionLoop(Limits{}) {}
+  /// Closes every session still open and waits for the loop to end.
+  ~MCPSessionLoop();
+  MCPSessionLoop(const MCPSessionLoop&) = delete;
+  MCPSessionLoop& operator=(const MCPSessionLoop&) = delete;
+
+  [[nodiscard]] const Limits& limits() const noexcept;
+
+  struct Inbox;
+
+ private:
+  friend class MCPSession;
+  std::shared_ptr<Inbox> inbox_;
+  std::unique_ptr<SerialExecutor> executor_;
+};
+
+/// One accepted connection: its handshake state and dispatcher. Frames are handled one job at a
+/// time in the order received; close() cancels the request being handled.
+class MCPSession final : public MCPSessionWriter, public std::enable_shared_from_this<MCPSession> {
+ public:
+  /// A client's answer to a request of the server (sampling).
+  using ResponseHandler = std::function<void(const MCPResponse&, const MCPConnectionID&)>;
+  /// Called once, on a pool thread, when the connection has been closed for whatever reason.
+  using ClosedHandler = std::function<void(const MCPConnectionID&)>;
+
+  MCPSession(MCPConnectionID connectionID, MCPFileDescriptor fd, MCPDispatcher dispatcher, MCPSessionLoop& loop,
+             ResponseHandler onResponse, ClosedHandler onClosed);
+  ~MCPSession() override;
+
+  /// Hands the descriptor to the loop, which starts reading.
+  void start();
+  void send(const std::vector<MCPOutbound>& messages) override;
+  /// Closes the connection once; later calls do nothing.
+  void close();
+  [[nodiscard]] bool isOpen() const noexcept { return open_.load(); }
+  [[nodiscard]] const MCPConnectionID& connectionID() const noexcept { return connectionID_; }
+
+  // For the session loop only.
+  /// Handles frames the loop read, on the loop's handling job.
+  void handleFrames(const std::vector<std::string>& frames);
+  /// The descriptor, taken over by the loop when it adds the session.
+  MCPFileDescriptor& fdForLoop() noexcept { return fd_; }
+  /// The loop took the connection down.
+  void markClosed();
+  /// Calls the closed handler, once.
+  void reportClosed();
+
+ private:
+  void handleFrame(const std::string& frame);
+  /// False when the session is closing and nothing more is to be answered.
+  bool handleMessage(const MCPInbound& message, std::vector<MCPOutbound>& replies);
+  void write(std::string frame);
+
+  MCPConnectionID connectionID_;
+  MCPFileDescriptor fd_;
+  MCPDispatcher dispatcher_;
+  std::shared_ptr<MCPSessionLoop::Inbox> inbox_;
+  ResponseHandler onResponse_;
+  ClosedHandler onClosed_;
+  /// Touched only by the handling job, which runs once at a time per session.
+  MCPHandshakeState handshake_;
+  CancelSource cancel_;
+  std::atomic<bool> open_{true};
+  std::atomic<bool> closedReported_{false};
+};
+
+}  // namespace quorvex

@@ -1,0 +1,201 @@
+#include "PlatformMCPServer/MCPSession.h"
+
+#include "MCPTestPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace quorvex {
+namespace {
+
+using testing::TestClient;
+
+const std::string kPing2 = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
+const std::string kPong2 = R"({"id":2,"jsonrpc":"2.0","result":{}})";
+
+/// Records what sessions report, for waiting on it.
+struct Reports {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<MCPConnectionID> closed;
+  std::vector<MCPResponse> responses;
+
+  template <typename Predicate>
+  bool waitFor(Predicate done) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return done(); });
+  }
+};
+
+class Sessions : public ::testing::Test {
+ protected:
+  std::shared_ptr<testing::EchoServices> services = std::make_shared<testing::EchoServices>();
+  std::shared_ptr<Reports> shared = std::make_shared<Reports>();
+  Reports& reports = *shared;
+  std::unique_ptr<MCPSessionLoop> loop;
+
+  void SetUp() override { loop = std::make_unique<MCPSessionLoop>(limits()); }
+  virtual MCPSessionLoop::Limits limits() { return {}; }
+
+  std::pair<std::shared_ptr<MCPSession>, TestClient> open() {
+    auto [server, client] = testing::connectedPair();
+    MCPConnectionID id{Uuid::random()};
+    auto session = std::make_shared<MCPSession>(
+        id, std::move(server),
+        MCPDispatcher({"quorvex", {}, "1.0"}, MCPServerCapabilities::server(), id, services, services, services), *loop,
+        [reports = shared](const MCPResponse& response, const MCPConnectionID&) {
+          std::lock_guard lock(reports->mutex);
+          reports->responses.push_back(response);
+          reports->changed.notify_all();
+        },
+        [reports = shared](const MCPConnectionID& closed) {
+          std::lock_guard lock(reports->mutex);
+          reports->closed.push_back(closed);
+          reports->changed.notify_all();
+        });
+    session->start();
+    return {session, std::move(client)};
+  }
+};
+
+TEST_F(Sessions, RequestsInOneReadAreAnsweredInOrderOnTheirOwnLines) {
+  auto [session, client] = open();
+  client.handshake();
+  client.write(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n" + kPing2);
+  EXPECT_EQ(client.readLine(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(client.readLine(), kPong2);
+}
+
+TEST_F(Sessions, ARequestSplitOverReadsIsHandledAtItsLineFeed) {
+  auto [session, client] = open();
+  client.handshake();
+  client.write(R"({"jsonrpc":"2.0","id":2,)");
+  EXPECT_FALSE(client.readLine(std::chrono::milliseconds(300)));
+  client.write(R"("method":"ping"})" "\r\n");
+  EXPECT_EQ(client.readLine(), kPong2);
+}
+
+TEST_F(Sessions, BadLinesAreAnsweredAndTheSessionGoesOn) {
+  auto [session, client] = open();
+  client.write("[1,2\n{\"jsonrpc\":\"2.0\",\"id\":4}\n42\n");
+  EXPECT_EQ(client.readLine(), R"({"error":{"code":-32700,"message":"invalid JSON"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(client.readLine(),
+            R"({"error":{"code":-32600,"message":"JSON-RPC envelope shape invalid"},"id":4,"jsonrpc":"2.0"})");
+  EXPECT_EQ(client.readLine(),
+            R"({"error":{"code":-32600,"message":"JSON-RPC envelope shape invalid"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_TRUE(session->isOpen());
+}
+
+TEST_F(Sessions, BatchesAnswerInOneLineAndSeeTheHandshakeMoveOn) {
+  auto [session, client] = open();
+  client.write(
+      R"([{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26"}},)"
+      R"({"jsonrpc":"2.0","method":"notifications/initialized"},{"jsonrpc":"2.0","id":2,"method":"tools/list"}])" "\n");
+  auto line = client.readLine();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->front(), '[');
+  EXPECT_NE(line->find(R"({"id":2,"jsonrpc":"2.0","result":{"tools":[{"inputSchema":{"type":"object"},"name":"echo"},)"
+                       R"({"inputSchema":{"type":"object"},"name":"wait"}]}}])"),
+            std::string::npos);
+  client.write(R"([{"jsonrpc":"2.0","method":"x"},{"jsonrpc":"2.0","id":7,"result":{}}])" "\n" + kPing2);
+  EXPECT_EQ(client.readLine(), kPong2);
+  ASSERT_TRUE(reports.waitFor([&] { return reports.responses.size() == 1; }));
+  EXPECT_EQ(reports.responses[0], MCPResponse::success(MCPRequestID::integer(7), MCPJSONValue::object()));
+}
+
+TEST_F(Sessions, AClientThatLeavesClosesItsSessionOnce) {
+  auto [session, client] = open();
+  client.handshake();
+  client.close();
+  ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
+  EXPECT_EQ(reports.closed, std::vector{session->connectionID()});
+  EXPECT_FALSE(session->isOpen());
+  session->send({MCPNotification{"n", {}}});
+  session->close();
+  session->close();
+}
+
+TEST_F(Sessions, ClosingCancelsTheRequestInHandAndEndsTheConnection) {
+  auto [session, client] = open();
+  client.handshake();
+  client.write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}})" "\n");
+  for (int i = 0; i < 500 && services->waitingCalls.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(services->waitingCalls.load(), 1);
+  session->close();
+  EXPECT_TRUE(client.waitForEnd());
+  ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
+  for (int i = 0; i < 500 && services->cancelledCalls.load() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(services->cancelledCalls.load(), 1);
+}
+
+TEST_F(Sessions, ServerMessagesReachTheClient) {
+  auto [session, client] = open();
+  session->send({MCPRequest{MCPRequestID::integer(1), "sampling/createMessage", MCPJSONValue::object()},
+                 MCPNotification{"notifications/resources/updated",
+                                 MCPJSONValue::object({{"uri", MCPJSONValue::string("quorvex://repos")}})}});
+  EXPECT_EQ(client.readLine(), R"({"id":1,"jsonrpc":"2.0","method":"sampling/createMessage","params":{}})");
+  EXPECT_EQ(client.readLine(),
+            R"({"jsonrpc":"2.0","method":"notifications/resources/updated","params":{"uri":"quorvex://repos"}})");
+}
+
+TEST_F(Sessions, ANewConnectionOnAReusedDescriptorGetsOnlyItsOwnBytes) {
+  // The old session's number is free again once it is closed; the next pair usually takes it.
+  auto [first, firstClient] = open();
+  first->close();
+  ASSERT_TRUE(firstClient.waitForEnd());
+  ASSERT_TRUE(reports.waitFor([&] { return reports.closed.size() == 1; }));
+  auto [second, secondClient] = open();
+  secondClient.handshake();
+  secondClient.write(kPing2);
+  EXPECT_EQ(secondClient.readLine(), kPong2);
+  EXPECT_TRUE(second->isOpen());
+}
+
+TEST_F(Sessions, AHundredClientsAreServedAtOnce) {
+  std::vector<std::pair<std::shared_ptr<MCPSession>, TestClient>> peers;
+  for (int i = 0; i < 100; ++i) peers.push_back(open());
+  for (auto& [session, client] : peers)
+    client.write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n"
+                 R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" + kPing2);
+  for (auto& [session, client] : peers) {
+    EXPECT_TRUE(client.readLine());
+    EXPECT_EQ(client.readLine(), kPong2);
+  }
+}
+
+class SmallLimits : public Sessions {
+ protected:
+  MCPSessionLoop::Limits limits() override { return {.maxFrameBytes = 200, .maxPendingWriteBytes = 256 * 1024}; }
+};
+
+TEST_F(SmallLimits, AFrameOverTheCapClosesOnlyThatSessionWithAnError) {
+  auto [other, otherClient] = open();
+  otherClient.handshake();
+  auto [session, client] = open();
+  client.write(std::string(201, 'x'));
+  EXPECT_EQ(client.readLine(), R"({"error":{"code":-32600,"message":"message exceeds 200 bytes"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_TRUE(client.waitForEnd());
+  otherClient.write(kPing2);
+  EXPECT_EQ(otherClient.readLine(), kPong2);
+}
+
+TEST_F(SmallLimits, AClientThatStopsReadingIsClosedWithoutBlockingTheServer) {
+  auto [idle, idleClient] = open();
+  auto [other, otherClient] = open();
+  otherClient.handshake();
+  const MCPNotification update{"notifications/resources/updated",
+                               MCPJSONValue::object({{"uri", MCPJSONValue::string(std::string(1000, 'u'))}})};
+  for (int i = 0; i < 2000 && idle->isOpen(); ++i) idle->send({update});
+  ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
+  EXPECT_EQ(reports.closed.front(), idle->connectionID());
+  otherClient.write(kPing2);
+  EXPECT_EQ(otherClient.readLine(), kPong2);
+}
+
+}  // namespace
+}  // namespace quorvex

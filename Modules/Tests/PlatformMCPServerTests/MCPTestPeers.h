@@ -1,0 +1,54 @@
+// Test peers of the MCP server: the client end of a socket that writes lines and reads them back
+// with a deadline, and services that echo what they are asked.
+#pragma once
+
+#include "PlatformMCPServer/MCPDispatcher.h"
+#include "PlatformMCPServer/MCPSocket.h"
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace quorvex::testing {
+
+class TestClient {
+ public:
+  explicit TestClient(MCPFileDescriptor fd) : fd_(std::move(fd)) {}
+  void write(std::string_view bytes) const;
+  /// The next line, or nothing when the server closed or the deadline passed.
+  std::optional<std::string> readLine(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+  /// True when the server closed the connection before the deadline (lines before it are skipped).
+  bool waitForEnd(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+  /// initialize, notifications/initialized; the initialize answer.
+  std::optional<std::string> handshake(bool sampling = false);
+  [[nodiscard]] int fd() const noexcept { return fd_.get(); }
+  void close() { fd_.reset(); }
+
+ private:
+  MCPFileDescriptor fd_;
+  std::string pending_;
+  bool ended_ = false;
+};
+
+/// Connected pair: the server end and a client.
+std::pair<MCPFileDescriptor, TestClient> connectedPair();
+
+/// One tool "echo" that answers its arguments; "wait" blocks until cancelled.
+class EchoServices : public MCPToolInvoker, public MCPResourceProvider, public MCPAuthorization {
+ public:
+  std::atomic<int> waitingCalls{0};
+  std::atomic<int> cancelledCalls{0};
+  std::atomic<int> released{0};
+
+  std::vector<MCPToolDescriptor> listTools(const MCPConnectionContext&, const CancelToken&) override;
+  MCPToolResult callTool(const MCPToolCall& call, const MCPConnectionContext&, const CancelToken& cancel) override;
+  std::vector<MCPResourceListing> listResources(const MCPConnectionContext&, const CancelToken&) override { return {}; }
+  MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext&, const CancelToken&) override {
+    return {read.uri};
+  }
+  void releaseSubscriptions(const MCPConnectionID&) noexcept override { ++released; }
+  bool isAuthorized(const std::string&, const MCPConnectionContext&) override { return true; }
+};
+
+}  // namespace quorvex::testing
