@@ -98,17 +98,17 @@ std::optional<std::int64_t> wholeNumberMember(const ACPJSONValue& params, std::s
   return value ? value->int64Value() : std::nullopt;
 }
 
-std::string spawnLogLine(const ExternalAgentLaunchSpec& spec) {
-  std::string line = "acp: spawning " + spec.command + " ";
+std::string spawnLogLine(const ExternalAgentLaunchSpec& launch) {
+  std::string line = "acp: spawning " + launch.command + " ";
   bool first = true;
-  for (const auto& argument : acp::redactArguments(spec.arguments)) {
+  for (const auto& argument : acp::redactArguments(launch.arguments)) {
     if (!first) line += " ";
     line += argument;
     first = false;
   }
-  if (!spec.environment.empty()) {
+  if (!launch.environment.empty()) {
     std::vector<std::string> pairs;
-    for (const auto& [key, value] : spec.environment) {
+    for (const auto& [key, value] : launch.environment) {
       pairs.push_back(key + "=" + (acp::looksSecret(key) ? std::string(acp::redactedValue) : acp::redactSecrets(value)));
     }
     std::sort(pairs.begin(), pairs.end());
@@ -147,15 +147,15 @@ struct ACPConnection::State {
       : updatesFeed(std::move(feed)), updates(std::move(stream)), frameBuffer(maxFrameBytes) {}
 };
 
-std::shared_ptr<ACPConnection> ACPConnection::make(ExternalAgentLaunchSpec spec, ACPLogFunction log,
+std::shared_ptr<ACPConnection> ACPConnection::make(ExternalAgentLaunchSpec launch, ACPLogFunction log,
                                                    const AgentBrokers& brokers, Options options) {
-  return std::shared_ptr<ACPConnection>(new ACPConnection(std::move(spec), std::move(log), brokers, options));
+  return std::shared_ptr<ACPConnection>(new ACPConnection(std::move(launch), std::move(log), brokers, options));
 }
 
-ACPConnection::ACPConnection(ExternalAgentLaunchSpec spec, ACPLogFunction log, const AgentBrokers& brokers,
+ACPConnection::ACPConnection(ExternalAgentLaunchSpec launch, ACPLogFunction log, const AgentBrokers& brokers,
                              Options options)
     : actor_(std::make_shared<SerialExecutor>("acp.connection")),
-      spec_(std::move(spec)),
+      launch_(std::move(launch)),
       log_(log ? std::move(log) : [](const std::string&) {}),
       options_(options) {
   auto [stream, feed] = makeChannel<ACPSessionUpdate>();
@@ -175,11 +175,11 @@ void ACPConnection::spawn(const std::filesystem::path& workingDirectory) {
     if (state.process) return;
     ProcessOptions options;
     options.executable = "/usr/bin/env";
-    options.arguments.push_back(spec_.command);
-    options.arguments.insert(options.arguments.end(), spec_.arguments.begin(), spec_.arguments.end());
+    options.arguments.push_back(launch_.command);
+    options.arguments.insert(options.arguments.end(), launch_.arguments.begin(), launch_.arguments.end());
     auto environment = acp::processEnvironment();
-    for (const auto& [key, value] : spec_.environment) environment.insert_or_assign(key, value);
-    log_(spawnLogLine(spec_));
+    for (const auto& [key, value] : launch_.environment) environment.insert_or_assign(key, value);
+    log_(spawnLogLine(launch_));
     auto path = environment.find("PATH");
     environment["PATH"] = agentSearchPath(
         path == environment.end() ? std::nullopt : std::optional<std::string>(path->second), homeDirectory());
@@ -282,7 +282,7 @@ void ACPConnection::closeSession(std::chrono::milliseconds timeout) {
   auto session = actor_->run([&] { return state_->isShutdown ? std::nullopt : state_->sessionId; });
   if (session) {
     const std::string method =
-        spec_.sessionCleanup == ExternalAgentSessionCleanup::deleteSession ? "session/delete" : "session/close";
+        launch_.sessionCleanup == ExternalAgentSessionCleanup::deleteSession ? "session/delete" : "session/close";
     try {
       (void)request(method, acp::sessionIdParams(*session), timeout);
       log_("acp: session cleanup " + method + " succeeded");

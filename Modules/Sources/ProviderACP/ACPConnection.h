@@ -17,7 +17,7 @@
 // frame limit (64 MiB) is shut down with a malformed-response error. While the agent waits for an
 // answer of ours (a file read or a permission prompt) the inactivity watchdog is paused.
 //
-//   auto connection = ACPConnection::make(spec, log, AgentBrokers{fileBroker, nullptr});
+//   auto connection = ACPConnection::make(launch, log, AgentBrokers{fileBroker, nullptr});
 //   connection->spawn(repoFolder);
 //   connection->initialize(token);
 //   connection->newSession(repoFolder.string(), token);
@@ -57,11 +57,11 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
     std::size_t maxFrameBytes = ACPFrameBuffer::defaultMaxFrameBytes;
   };
 
-  [[nodiscard]] static std::shared_ptr<ACPConnection> make(ExternalAgentLaunchSpec spec, ACPLogFunction log,
+  [[nodiscard]] static std::shared_ptr<ACPConnection> make(ExternalAgentLaunchSpec launch, ACPLogFunction log,
                                                            const AgentBrokers& brokers, Options options);
-  [[nodiscard]] static std::shared_ptr<ACPConnection> make(ExternalAgentLaunchSpec spec, ACPLogFunction log,
+  [[nodiscard]] static std::shared_ptr<ACPConnection> make(ExternalAgentLaunchSpec launch, ACPLogFunction log,
                                                            const AgentBrokers& brokers) {
-    return make(std::move(spec), std::move(log), brokers, Options{});
+    return make(std::move(launch), std::move(log), brokers, Options{});
   }
   /// Terminates a running agent; no request is sent.
   ~ACPConnection();
@@ -112,7 +112,7 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
 
  private:
   struct State;
-  ACPConnection(ExternalAgentLaunchSpec spec, ACPLogFunction log, const AgentBrokers& brokers, Options options);
+  ACPConnection(ExternalAgentLaunchSpec launch, ACPLogFunction log, const AgentBrokers& brokers, Options options);
 
   // Everything below runs on the actor.
   void ingest(const std::string& chunk);
@@ -132,7 +132,7 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   [[nodiscard]] std::string elapsedSincePrompt() const;
 
   const std::shared_ptr<SerialExecutor> actor_;
-  const ExternalAgentLaunchSpec spec_;
+  const ExternalAgentLaunchSpec launch_;
   const ACPLogFunction log_;
   const Options options_;
   std::unique_ptr<State> state_;

@@ -103,10 +103,10 @@ void ACPReviewConnection::start(const std::filesystem::path& workingDirectory, c
   }
   if (replaced) replaced->connection->shutdown(ACPTransportError::cancelled());
 
-  auto spec = resolveLaunchSpec_ ? resolveLaunchSpec_(reviewer) : std::nullopt;
-  if (!spec) throw ACPTransportError::spawnFailed("no launch spec for reviewer '" + reviewer.rawValue + "'");
+  auto launch = resolveLaunchSpec_ ? resolveLaunchSpec_(reviewer) : std::nullopt;
+  if (!launch) throw ACPTransportError::spawnFailed("no launch spec for reviewer '" + reviewer.rawValue + "'");
   const auto startedAt = Clock::now();
-  auto connection = ACPConnection::make(std::move(*spec), log_, brokers, connectionOptions_);
+  auto connection = ACPConnection::make(std::move(*launch), log_, brokers, connectionOptions_);
   connection->spawn(workingDirectory);
   auto updates = std::make_shared<Stream<ACPSessionUpdate>>(connection->takeSessionUpdates());
   {

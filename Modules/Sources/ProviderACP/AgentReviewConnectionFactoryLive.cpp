@@ -59,10 +59,10 @@ AgentReviewConnectionFactoryLive::~AgentReviewConnectionFactoryLive() {
 }
 
 std::shared_ptr<ACPReviewConnection> AgentReviewConnectionFactoryLive::makeConnection(const ReviewerID& reviewer,
-                                                                                      ExternalAgentLaunchSpec spec) const {
+                                                                                      ExternalAgentLaunchSpec launch) const {
   return std::make_shared<ACPReviewConnection>(
-      [reviewer, spec = std::move(spec)](const ReviewerID& asked) -> std::optional<ExternalAgentLaunchSpec> {
-        if (asked == reviewer) return spec;
+      [reviewer, launch = std::move(launch)](const ReviewerID& asked) -> std::optional<ExternalAgentLaunchSpec> {
+        if (asked == reviewer) return launch;
         return std::nullopt;
       },
       dependencies_.log, dependencies_.connectionOptions);
@@ -105,9 +105,9 @@ std::shared_ptr<AgentReviewConnection> AgentReviewConnectionFactoryLive::connect
     claimed->shutdown();
   }
 
-  auto spec = dependencies_.prepareLaunchSpec(reviewer, effort, AdapterInstallConsent::installIfMissing, token);
-  if (!spec) throw AgentReviewConnectionFactoryError::unknownReviewer(reviewer);
-  return makeConnection(reviewer, std::move(*spec));
+  auto launch = dependencies_.prepareLaunchSpec(reviewer, effort, AdapterInstallConsent::installIfMissing, token);
+  if (!launch) throw AgentReviewConnectionFactoryError::unknownReviewer(reviewer);
+  return makeConnection(reviewer, std::move(*launch));
 }
 
 void AgentReviewConnectionFactoryLive::warm(const std::vector<ReviewerID>& reviewers,
@@ -122,10 +122,10 @@ void AgentReviewConnectionFactoryLive::warm(const std::vector<ReviewerID>& revie
   }();
   std::vector<ReviewerID> eligible, hostSession, unknown;
   for (const auto& reviewer : unique) {
-    auto spec = dependencies_.resolveLaunchSpec(reviewer, effort);
-    if (!spec) {
+    auto launch = dependencies_.resolveLaunchSpec(reviewer, effort);
+    if (!launch) {
       unknown.push_back(reviewer);
-    } else if (spec->allowsSpeculativeWarm) {
+    } else if (launch->allowsSpeculativeWarm) {
       eligible.push_back(reviewer);
     } else {
       hostSession.push_back(reviewer);
@@ -202,10 +202,10 @@ void AgentReviewConnectionFactoryLive::warmOne(const ReviewerID& reviewer, int a
     if (!isCurrent(id, attempt)) return;
   }
 
-  std::optional<ExternalAgentLaunchSpec> spec;
+  std::optional<ExternalAgentLaunchSpec> launch;
   try {
     // A warm-up runs without the user asking for it: it never installs anything.
-    spec = dependencies_.prepareLaunchSpec(reviewer, effort, AdapterInstallConsent::onlyIfInstalled, token);
+    launch = dependencies_.prepareLaunchSpec(reviewer, effort, AdapterInstallConsent::onlyIfInstalled, token);
   } catch (...) {
     const auto error = std::current_exception();
     if (isAdapterNotInstalled(error)) {
@@ -216,7 +216,7 @@ void AgentReviewConnectionFactoryLive::warmOne(const ReviewerID& reviewer, int a
     finishWarmTask(id, attempt);
     return;
   }
-  if (!spec) {
+  if (!launch) {
     finishWarmTask(id, attempt);
     dependencies_.log("acp: warm skipped for " + id + " (no launch spec)");
     return;
@@ -226,7 +226,7 @@ void AgentReviewConnectionFactoryLive::warmOne(const ReviewerID& reviewer, int a
     if (!isCurrent(id, attempt)) return;
   }
 
-  auto connection = makeConnection(reviewer, std::move(*spec));
+  auto connection = makeConnection(reviewer, std::move(*launch));
   try {
     connection->start(workingDirectory, reviewer, brokers, token);
   } catch (...) {

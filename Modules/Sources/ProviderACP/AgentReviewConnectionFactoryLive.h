@@ -78,7 +78,7 @@ class AgentReviewConnectionFactoryLive final : public AgentReviewConnectionFacto
   explicit AgentReviewConnectionFactoryLive(Dependencies dependencies);
 
   [[nodiscard]] std::shared_ptr<ACPReviewConnection> makeConnection(const ReviewerID& reviewer,
-                                                                    ExternalAgentLaunchSpec spec) const;
+                                                                    ExternalAgentLaunchSpec launch) const;
   void warmOne(const ReviewerID& reviewer, int attempt, ReasoningEffort effort, std::chrono::milliseconds delay,
                const std::filesystem::path& workingDirectory, const AgentBrokers& brokers, const CancelToken& token);
   /// With the lock held.

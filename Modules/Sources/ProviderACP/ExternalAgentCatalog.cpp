@@ -77,10 +77,10 @@ std::optional<ExternalAgentLaunchSpec> ExternalAgentCatalog::launchSpec(const Re
   auto arguments = found->reasoningLaunchArguments ? found->reasoningLaunchArguments(effort) : std::vector<std::string>{};
   auto environment = found->reasoningEnvironment ? found->reasoningEnvironment(effort) : std::map<std::string, std::string>{};
   if (arguments.empty() && environment.empty()) return found->launchSpec;
-  auto spec = found->launchSpec;
-  spec.arguments.insert(spec.arguments.end(), arguments.begin(), arguments.end());
-  for (auto& [key, value] : environment) spec.environment.insert_or_assign(key, std::move(value));
-  return spec;
+  auto launch = found->launchSpec;
+  launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+  for (auto& [key, value] : environment) launch.environment.insert_or_assign(key, std::move(value));
+  return launch;
 }
 
 std::optional<ExternalAgentLaunchSpec> ExternalAgentCatalog::baseLaunchSpec(const ReviewerID& reviewer) const {

@@ -56,8 +56,8 @@ std::optional<ExternalAgentLaunchSpec> ExternalAgentLaunchPreparer::prepare(cons
                                                                             ReasoningEffort effort,
                                                                             AdapterInstallConsent consent,
                                                                             const CancelToken& token) const {
-  auto spec = resolveLaunchSpec(reviewer, effort);
-  if (!spec) return std::nullopt;
+  auto launch = resolveLaunchSpec(reviewer, effort);
+  if (!launch) return std::nullopt;
   const auto remediation = resolveRemediation ? resolveRemediation(reviewer) : std::nullopt;
   const std::string agentName = remediation ? remediation->displayName : reviewer.rawValue;
   const auto fallbackHint = remediation ? remediation->installHint : std::nullopt;
@@ -65,7 +65,7 @@ std::optional<ExternalAgentLaunchSpec> ExternalAgentLaunchPreparer::prepare(cons
     if (log) log(line);
   };
 
-  auto environment = spec->environment;
+  auto environment = launch->environment;
   for (const auto& requirement : resolveRequiredExecutables ? resolveRequiredExecutables(reviewer)
                                                             : std::vector<ExternalAgentExecutableRequirement>{}) {
     auto location = executablePath(requirement.command);
@@ -81,24 +81,24 @@ std::optional<ExternalAgentLaunchSpec> ExternalAgentLaunchPreparer::prepare(cons
   if (auto adapter = resolveManagedAdapter ? resolveManagedAdapter(reviewer) : std::nullopt) {
     auto location = installManagedAdapter(*adapter, agentName, consent, token);
     say("acp: prepared managed adapter " + adapter->package + " for " + reviewer.rawValue + " at " + location);
-    spec->command = location;
-    spec->environment = std::move(environment);
-    return spec;
+    launch->command = location;
+    launch->environment = std::move(environment);
+    return launch;
   }
 
-  auto location = executablePath(spec->command);
+  auto location = executablePath(launch->command);
   if (!location) {
-    say("acp: launch command " + spec->command + " missing for " + reviewer.rawValue);
-    throw ExternalAgentPreparationError::commandMissing(agentName, spec->command, fallbackHint);
+    say("acp: launch command " + launch->command + " missing for " + reviewer.rawValue);
+    throw ExternalAgentPreparationError::commandMissing(agentName, launch->command, fallbackHint);
   }
-  say("acp: resolved launch command " + spec->command + " for " + reviewer.rawValue + " at " + *location);
-  spec->environment = std::move(environment);
-  return spec;
+  say("acp: resolved launch command " + launch->command + " for " + reviewer.rawValue + " at " + *location);
+  launch->environment = std::move(environment);
+  return launch;
 }
 
 ExternalAgentAvailability ExternalAgentAvailabilityProbeLive::availability(const ReviewerID& reviewer) const {
-  auto spec = resolveLaunchSpec(reviewer);
-  if (!spec) return ExternalAgentAvailability::error("No launch configuration for " + reviewer.rawValue + ".");
+  auto launch = resolveLaunchSpec(reviewer);
+  if (!launch) return ExternalAgentAvailability::error("No launch configuration for " + reviewer.rawValue + ".");
   for (const auto& requirement : resolveRequiredExecutables(reviewer)) {
     if (!isExecutableOnPath(requirement.command)) return ExternalAgentAvailability::notInstalled();
   }
@@ -107,7 +107,7 @@ ExternalAgentAvailability ExternalAgentAvailabilityProbeLive::availability(const
     if (isManagedAdapterInstalled(*adapter) || isExecutableOnPath("npm")) return ExternalAgentAvailability::available();
     return ExternalAgentAvailability::notInstalled();
   }
-  return isExecutableOnPath(spec->command) ? ExternalAgentAvailability::available()
+  return isExecutableOnPath(launch->command) ? ExternalAgentAvailability::available()
                                            : ExternalAgentAvailability::notInstalled();
 }
 

@@ -233,9 +233,9 @@ TEST_F(ACPConnectionTest, AnAgentThatExitsBeforeInitializeReportsItsStatus) {
 }
 
 TEST_F(ACPConnectionTest, AMissingCommandExitsWith127) {
-  auto spec = scriptedAgent("{}");
-  spec.command = "quorvex-no-such-agent";
-  auto connection = ACPConnection::make(spec, log.function(), {});
+  auto launch = scriptedAgent("{}");
+  launch.command = "quorvex-no-such-agent";
+  auto connection = ACPConnection::make(launch, log.function(), {});
   connection->spawn(repo.path());
   auto error = transportErrorOf([&] { (void)connection->initialize(); });
   EXPECT_EQ(error, ACPTransportError::subprocessExited(127));
@@ -295,9 +295,9 @@ TEST_F(ACPConnectionTest, AnAnswerWithoutAStopReasonIsMalformed) {
 }
 
 TEST_F(ACPConnectionTest, SessionCleanupThatTimesOutStillShutsDown) {
-  auto spec = scriptedAgent(R"({"ignoreClose":true})");
-  spec.sessionCleanup = ExternalAgentSessionCleanup::deleteSession;
-  auto connection = ACPConnection::make(spec, log.function(), {});
+  auto launch = scriptedAgent(R"({"ignoreClose":true})");
+  launch.sessionCleanup = ExternalAgentSessionCleanup::deleteSession;
+  auto connection = ACPConnection::make(launch, log.function(), {});
   connection->spawn(repo.path());
   (void)connection->initialize();
   (void)connection->newSession(repo.path().string());
@@ -323,11 +323,11 @@ TEST_F(ACPConnectionTest, ReportsSessionModes) {
 }
 
 TEST_F(ACPConnectionTest, SecretsInArgumentsEnvironmentAndStandardErrorAreRedacted) {
-  auto spec = scriptedAgent(R"({"prompt":[{"stderr":"using API_KEY=sk-live-123 and Authorization: Bearer abc.def"}]})",
+  auto launch = scriptedAgent(R"({"prompt":[{"stderr":"using API_KEY=sk-live-123 and Authorization: Bearer abc.def"}]})",
                             {"--api-key=sk-arg-456", "--auth-token", "tok-789", "--verbose"});
-  spec.environment.emplace("OPENAI_API_KEY", "sk-env-000");
-  spec.environment.emplace("PLAIN", "visible");
-  auto connection = ACPConnection::make(spec, log.function(), {});
+  launch.environment.emplace("OPENAI_API_KEY", "sk-env-000");
+  launch.environment.emplace("PLAIN", "visible");
+  auto connection = ACPConnection::make(launch, log.function(), {});
   connection->spawn(repo.path());
   (void)connection->initialize();
   (void)connection->newSession(repo.path().string());

@@ -64,9 +64,9 @@ class AgentReviewConnectionFactoryTest : public testing::Test {
     static const std::set<std::string> known{"acp/a", "acp/b", "acp/c", "acp/d", "acp/e", "acp/host",
                                               "acp/failing", "acp/uninstalled", "acp/dies"};
     if (!known.count(reviewer.rawValue)) return std::nullopt;
-    auto spec = scriptedAgent(reviewer.rawValue == "acp/dies" ? R"({"exitAfterSessionMs":300})" : "{}");
-    spec.allowsSpeculativeWarm = reviewer.rawValue != "acp/host";
-    return spec;
+    auto launch = scriptedAgent(reviewer.rawValue == "acp/dies" ? R"({"exitAfterSessionMs":300})" : "{}");
+    launch.allowsSpeculativeWarm = reviewer.rawValue != "acp/host";
+    return launch;
   }
 
   bool waitUntil(const std::function<bool()>& condition) {

@@ -80,14 +80,14 @@ TEST(ExternalAgentCatalogTest, UnknownIdsHaveNothing) {
 struct LaunchCase {
   const char* name;
   const char* id;
-  ExternalAgentLaunchSpec spec;
+  ExternalAgentLaunchSpec launch;
 };
 
 class ExternalAgentCatalogLaunchTest : public testing::TestWithParam<LaunchCase> {};
 
 TEST_P(ExternalAgentCatalogLaunchTest, LaunchesTheSameAtEveryEffort) {
   for (auto effort : {ReasoningEffort::low, ReasoningEffort::medium, ReasoningEffort::high}) {
-    EXPECT_EQ(catalog().launchSpec(ReviewerID(GetParam().id), effort), GetParam().spec);
+    EXPECT_EQ(catalog().launchSpec(ReviewerID(GetParam().id), effort), GetParam().launch);
   }
 }
 
@@ -120,11 +120,11 @@ TEST(ExternalAgentCatalogTest, CodexCarriesItsConfigAndNeverWarms) {
 }
 
 TEST(ExternalAgentCatalogTest, ClaudeCodeGetsThinkingTokensPerEffort) {
-  auto spec = catalog().launchSpec(ReviewerID("acp/claude-code"), ReasoningEffort::medium);
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->command, "claude-agent-acp");
-  EXPECT_EQ(spec->environment.at("MAX_THINKING_TOKENS"), "8192");
-  EXPECT_EQ(spec->environment.count("CLAUDE_CODE_EXECUTABLE"),
+  auto launch = catalog().launchSpec(ReviewerID("acp/claude-code"), ReasoningEffort::medium);
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->command, "claude-agent-acp");
+  EXPECT_EQ(launch->environment.at("MAX_THINKING_TOKENS"), "8192");
+  EXPECT_EQ(launch->environment.count("CLAUDE_CODE_EXECUTABLE"),
             ExternalAgentExecutableResolver::findExecutable("claude") ? 1u : 0u);
   EXPECT_EQ(ExternalAgentCatalog::claudeReasoningEnvironment(ReasoningEffort::high).at("MAX_THINKING_TOKENS"), "16384");
   EXPECT_EQ(catalog().remediation(ReviewerID("acp/claude-code"))->signInHint,
@@ -138,10 +138,10 @@ TEST(ExternalAgentCatalogTest, EffortExtrasGoOverTheBase) {
   entry.reasoningLaunchArguments = [](ReasoningEffort) { return std::vector<std::string>{"--deep"}; };
   entry.reasoningEnvironment = [](ReasoningEffort) { return std::map<std::string, std::string>{{"A", "extra"}}; };
   ExternalAgentCatalog custom({entry});
-  auto spec = custom.launchSpec(ReviewerID("acp/x"), ReasoningEffort::low);
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->arguments, (std::vector<std::string>{"--base", "--deep"}));
-  EXPECT_EQ(spec->environment, (std::map<std::string, std::string>{{"A", "extra"}, {"B", "kept"}}));
+  auto launch = custom.launchSpec(ReviewerID("acp/x"), ReasoningEffort::low);
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->arguments, (std::vector<std::string>{"--base", "--deep"}));
+  EXPECT_EQ(launch->environment, (std::map<std::string, std::string>{{"A", "extra"}, {"B", "kept"}}));
 }
 
 // The preparer over the built-in catalogue with recorded programs and a recording installer.
@@ -192,11 +192,11 @@ TEST_F(ExternalAgentLaunchPreparerTest, CodexNeedsItsCliBeforeAnyAdapterIsInstal
 
 TEST_F(ExternalAgentLaunchPreparerTest, CodexLaunchesItsInstalledAdapterWithItsCliInTheEnvironment) {
   programs = {"codex"};
-  auto spec = preparer().prepare(ReviewerID("acp/codex"), ReasoningEffort::high, AdapterInstallConsent::onlyIfInstalled);
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->command, "/adapters/codex/codex-acp");
-  EXPECT_EQ(spec->environment.at("CODEX_PATH"), "/bin/codex");
-  EXPECT_NE(spec->environment.at("CODEX_CONFIG").find("\"high\""), std::string::npos);
+  auto launch = preparer().prepare(ReviewerID("acp/codex"), ReasoningEffort::high, AdapterInstallConsent::onlyIfInstalled);
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->command, "/adapters/codex/codex-acp");
+  EXPECT_EQ(launch->environment.at("CODEX_PATH"), "/bin/codex");
+  EXPECT_NE(launch->environment.at("CODEX_CONFIG").find("\"high\""), std::string::npos);
   EXPECT_EQ(consents, std::vector<AdapterInstallConsent>{AdapterInstallConsent::onlyIfInstalled})
       << "the caller's consent reaches the installer";
   EXPECT_EQ(log.back(), "acp: prepared managed adapter @agentclientprotocol/codex-acp@1.1.0 for acp/codex at /adapters/codex/codex-acp");
@@ -213,9 +213,9 @@ TEST_F(ExternalAgentLaunchPreparerTest, PlainAgentsNeedTheirOwnCommand) {
                                "Quorvex\u2019s PATH. Install it and confirm it runs in your terminal, then try the review again.");
   }
   programs = {"gemini"};
-  auto spec = preparer().prepare(ReviewerID("acp/gemini"), ReasoningEffort::low, AdapterInstallConsent::installIfMissing);
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(spec->command, "gemini") << "the command stays as the specification names it";
+  auto launch = preparer().prepare(ReviewerID("acp/gemini"), ReasoningEffort::low, AdapterInstallConsent::installIfMissing);
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(launch->command, "gemini") << "the command stays as the specification names it";
   EXPECT_EQ(log.back(), "acp: resolved launch command gemini for acp/gemini at /bin/gemini");
 }
 

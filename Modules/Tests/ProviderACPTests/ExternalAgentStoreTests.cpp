@@ -57,9 +57,9 @@ TEST_F(ExternalAgentStoreTest, IdentifiersAreSlugsMadeUnique) {
 TEST_F(ExternalAgentStoreTest, StoresTrimmedNameAndCommandAndExactArguments) {
   auto agents = store();
   agents.add("  Local \n", "\t/opt/agent  \n", {" --flag ", ""});
-  auto spec = agents.launchSpec(ReviewerID("acp/local"));
-  ASSERT_TRUE(spec);
-  EXPECT_EQ(*spec, (ExternalAgentLaunchSpec{"/opt/agent", {" --flag ", ""}, {}, ExternalAgentSessionCleanup::close, true}));
+  auto launch = agents.launchSpec(ReviewerID("acp/local"));
+  ASSERT_TRUE(launch);
+  EXPECT_EQ(*launch, (ExternalAgentLaunchSpec{"/opt/agent", {" --flag ", ""}, {}, ExternalAgentSessionCleanup::close, true}));
   EXPECT_EQ(agents.remediation(ReviewerID("acp/local")), (AgentRemediation{"Local", "/opt/agent", std::nullopt, std::nullopt}));
   const auto text = readFile(file());
   EXPECT_NE(text.find("\"arguments\" : ["), std::string::npos) << text;

@@ -19,12 +19,12 @@ std::optional<std::string> nodeExecutable() {
 ExternalAgentLaunchSpec scriptedAgent(const std::string& scriptJson, std::vector<std::string> extraArguments) {
   const char* source = std::getenv("QUORVEX_SOURCE_DIR");
   std::filesystem::path root = source ? source : QUORVEX_TEST_SOURCE_DIR;
-  ExternalAgentLaunchSpec spec;
-  spec.command = nodeExecutable().value_or("node");
-  spec.arguments = {(root / "Modules/Tests/ProviderACPTests/scripted-agent.mjs").string()};
-  spec.arguments.insert(spec.arguments.end(), extraArguments.begin(), extraArguments.end());
-  spec.environment = {{"QUORVEX_ACP_SCRIPT", scriptJson}};
-  return spec;
+  ExternalAgentLaunchSpec launch;
+  launch.command = nodeExecutable().value_or("node");
+  launch.arguments = {(root / "Modules/Tests/ProviderACPTests/scripted-agent.mjs").string()};
+  launch.arguments.insert(launch.arguments.end(), extraArguments.begin(), extraArguments.end());
+  launch.environment = {{"QUORVEX_ACP_SCRIPT", scriptJson}};
+  return launch;
 }
 
 ACPLogFunction LogLines::function() {
