@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPMessages.h"
+#include "PlatformMCPServer/Protocol/MCPMessages.h"
 
 #include <gtest/gtest.h>
 

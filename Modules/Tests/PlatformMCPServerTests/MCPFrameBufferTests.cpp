@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPFrameBuffer.h"
+#include "PlatformMCPServer/Protocol/MCPFrameBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPHandshake.h"
+#include "PlatformMCPServer/Protocol/MCPHandshake.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPServerScope.h"
+#include "PlatformMCPServer/Scope/MCPServerScope.h"
 
 #include <gtest/gtest.h>
 

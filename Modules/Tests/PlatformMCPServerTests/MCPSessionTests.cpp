@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPSession.h"
+#include "PlatformMCPServer/Runtime/MCPSession.h"
 
 #include "MCPTestPeers.h"
 

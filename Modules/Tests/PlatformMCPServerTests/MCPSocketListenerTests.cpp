@@ -1,6 +1,6 @@
-#include "PlatformMCPServer/MCPSocketListener.h"
+#include "PlatformMCPServer/Runtime/MCPSocketListener.h"
 
-#include "PlatformMCPServer/MCPServerError.h"
+#include "PlatformMCPServer/Protocol/MCPServerError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>

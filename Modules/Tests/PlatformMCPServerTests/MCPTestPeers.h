@@ -2,8 +2,8 @@
 // with a deadline, and services that echo what they are asked.
 #pragma once
 
-#include "PlatformMCPServer/MCPDispatcher.h"
-#include "PlatformMCPServer/MCPSocket.h"
+#include "PlatformMCPServer/Protocol/MCPDispatcher.h"
+#include "PlatformMCPServer/Runtime/MCPSocket.h"
 
 #include <atomic>
 #include <chrono>

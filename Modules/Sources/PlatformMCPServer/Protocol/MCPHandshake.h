@@ -2,7 +2,7 @@
 // phases, and the handling of "initialize".
 #pragma once
 
-#include "PlatformMCPServer/MCPMessages.h"
+#include "PlatformMCPServer/Protocol/MCPMessages.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPSocket.h"
+#include "PlatformMCPServer/Runtime/MCPSocket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPJSONValue.h"
+#include "PlatformMCPServer/Protocol/MCPJSONValue.h"
 
 #include "PlatformFoundation/ValueHashing.h"
 

@@ -2,7 +2,7 @@
 // client sees for it.
 #pragma once
 
-#include "PlatformMCPServer/MCPMessages.h"
+#include "PlatformMCPServer/Protocol/MCPMessages.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The contract through which other parts of the server write to one client connection.
 #pragma once
 
-#include "PlatformMCPServer/MCPMessages.h"
+#include "PlatformMCPServer/Protocol/MCPMessages.h"
 
 #include <vector>
 

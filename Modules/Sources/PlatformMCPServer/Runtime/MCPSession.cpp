@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPSession.h"
+#include "PlatformMCPServer/Runtime/MCPSession.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,6 +1,6 @@
-#include "PlatformMCPServer/MCPSamplingDispatcher.h"
+#include "PlatformMCPServer/Runtime/MCPSamplingDispatcher.h"
 
-#include "PlatformMCPServer/MCPServerError.h"
+#include "PlatformMCPServer/Protocol/MCPServerError.h"
 
 #include <future>
 #include <set>

@@ -1,6 +1,6 @@
-#include "PlatformMCPServer/MCPDispatcher.h"
+#include "PlatformMCPServer/Protocol/MCPDispatcher.h"
 
-#include "PlatformMCPServer/MCPServerError.h"
+#include "PlatformMCPServer/Protocol/MCPServerError.h"
 
 #include <exception>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPServerLifecycle.h"
+#include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 // values are those of ProviderMCPSampling's channel.
 #pragma once
 
-#include "PlatformMCPServer/MCPJSONValue.h"
+#include "PlatformMCPServer/Protocol/MCPJSONValue.h"
 #include "ProviderMCPSampling/MCPSamplingChannel.h"
 
 #include <optional>

@@ -5,11 +5,11 @@
 #include "PlatformFoundation/Channel.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/SettingsStore.h"
-#include "PlatformMCPServer/MCPDispatcher.h"
-#include "PlatformMCPServer/MCPSamplingDispatcher.h"
-#include "PlatformMCPServer/MCPServerError.h"
-#include "PlatformMCPServer/MCPSession.h"
-#include "PlatformMCPServer/MCPSocketListener.h"
+#include "PlatformMCPServer/Protocol/MCPDispatcher.h"
+#include "PlatformMCPServer/Runtime/MCPSamplingDispatcher.h"
+#include "PlatformMCPServer/Protocol/MCPServerError.h"
+#include "PlatformMCPServer/Runtime/MCPSession.h"
+#include "PlatformMCPServer/Runtime/MCPSocketListener.h"
 
 #include <filesystem>
 #include <map>

@@ -8,10 +8,10 @@
 
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Executors.h"
-#include "PlatformMCPServer/MCPDispatcher.h"
-#include "PlatformMCPServer/MCPFrameBuffer.h"
-#include "PlatformMCPServer/MCPSessionWriter.h"
-#include "PlatformMCPServer/MCPSocket.h"
+#include "PlatformMCPServer/Protocol/MCPDispatcher.h"
+#include "PlatformMCPServer/Protocol/MCPFrameBuffer.h"
+#include "PlatformMCPServer/Runtime/MCPSessionWriter.h"
+#include "PlatformMCPServer/Runtime/MCPSocket.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "PlatformMCPServer/MCPSocketListener.h"
+#include "PlatformMCPServer/Runtime/MCPSocketListener.h"
 
 #include "PlatformFoundation/AppPaths.h"
-#include "PlatformMCPServer/MCPServerError.h"
+#include "PlatformMCPServer/Protocol/MCPServerError.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -3,7 +3,7 @@
 // why it is none) and writes outgoing messages as compact JSON with "/" unescaped.
 #pragma once
 
-#include "PlatformMCPServer/MCPJSONValue.h"
+#include "PlatformMCPServer/Protocol/MCPJSONValue.h"
 
 #include <cstdint>
 #include <map>

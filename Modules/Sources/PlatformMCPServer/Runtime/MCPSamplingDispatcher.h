@@ -3,7 +3,7 @@
 #pragma once
 
 #include "PlatformFoundation/Executors.h"
-#include "PlatformMCPServer/MCPSessionWriter.h"
+#include "PlatformMCPServer/Runtime/MCPSessionWriter.h"
 #include "ProviderMCPSampling/MCPSamplingChannel.h"
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/SettingsStore.h"
 #include "PlatformFoundation/Uuid.h"
-#include "PlatformMCPServer/MCPDispatcher.h"
+#include "PlatformMCPServer/Protocol/MCPDispatcher.h"
 
 #include <map>
 #include <memory>

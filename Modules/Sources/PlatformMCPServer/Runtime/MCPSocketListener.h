@@ -6,7 +6,7 @@
 
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Executors.h"
-#include "PlatformMCPServer/MCPSocket.h"
+#include "PlatformMCPServer/Runtime/MCPSocket.h"
 
 #include <sys/types.h>
 

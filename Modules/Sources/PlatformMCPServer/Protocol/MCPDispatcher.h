@@ -4,8 +4,8 @@
 #pragma once
 
 #include "PlatformFoundation/Cancellation.h"
-#include "PlatformMCPServer/MCPHandshake.h"
-#include "PlatformMCPServer/MCPServiceValues.h"
+#include "PlatformMCPServer/Protocol/MCPHandshake.h"
+#include "PlatformMCPServer/Protocol/MCPServiceValues.h"
 #include "ProviderMCPSampling/MCPSamplingChannel.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPServiceValues.h"
+#include "PlatformMCPServer/Protocol/MCPServiceValues.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "PlatformMCPServer/MCPServerError.h"
+#include "PlatformMCPServer/Protocol/MCPServerError.h"
 
 #include <utility>
 
