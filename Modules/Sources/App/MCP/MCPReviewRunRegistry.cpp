@@ -1,0 +1,64 @@
+#include "App/MCP/MCPReviewRunRegistry.h"
+
+#include <chrono>
+#include <utility>
+
+namespace quorvex {
+
+std::shared_ptr<MCPReviewRun> MCPReviewRun::start(Body body, BackgroundExecutor& executor) {
+  std::shared_ptr<MCPReviewRun> run(new MCPReviewRun());
+  auto ended = std::make_shared<std::promise<void>>();
+  run->done_ = ended->get_future().share();
+  // The body (which may hold the registry that holds this run) is released before the end is
+  // signalled, so nothing waiting on the run keeps it alive.
+  executor.post([body = std::make_shared<Body>(std::move(body)), ended, token = run->source_.token()] {
+    try {
+      (*body)(token);
+    } catch (...) {
+      // A run reports its own failures; nothing reaches whoever waits for it.
+    }
+    *body = nullptr;
+    ended->set_value();
+  });
+  return run;
+}
+
+void MCPReviewRun::wait() const {
+  ScopedWaitForJobs waiting;
+  done_.wait();
+}
+
+bool MCPReviewRun::isFinished() const {
+  return done_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void MCPReviewRunRegistry::registerRun(std::shared_ptr<MCPReviewRun> run, const ReviewID& reviewId) {
+  const MCPReviewRun* const added = run.get();
+  std::shared_ptr<MCPReviewRun> previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(tasks_[reviewId], std::move(run));
+  }
+  if (previous && previous.get() != added) previous->cancel();
+}
+
+std::shared_ptr<MCPReviewRun> MCPReviewRunRegistry::cancel(const ReviewID& reviewId) {
+  std::shared_ptr<MCPReviewRun> held;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = tasks_.find(reviewId);
+    if (found == tasks_.end()) return nullptr;
+    held = std::move(found->second);
+    tasks_.erase(found);
+  }
+  held->cancel();
+  return held;
+}
+
+std::shared_ptr<MCPReviewRun> MCPReviewRunRegistry::run(const ReviewID& reviewId) const {
+  std::lock_guard lock(mutex_);
+  const auto found = tasks_.find(reviewId);
+  return found == tasks_.end() ? nullptr : found->second;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,70 @@
+// The background runs of reviews started through MCP, keyed by review, so that a later cancel or
+// finalize can stop a run and wait for it to end.
+//
+//   auto run = MCPReviewRun::start([=](const CancelToken& token) { runReview(token); });
+//   registry->registerRun(run, reviewId);
+//   if (auto held = registry->cancel(reviewId)) held->wait();
+//
+// Threads: a run's body runs on a pool of PlatformFoundation's executors; the registry may be called
+// from any thread (its lock only swaps the map's entries), and cancelling happens outside that lock.
+#pragma once
+
+#include "CoreDomain/Identifiers.h"
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Executors.h"
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace quorvex {
+
+/// One review run in the background: a job that yields nothing and never fails, with the means to
+/// cancel it and to wait for its end.
+class MCPReviewRun {
+ public:
+  using Body = std::function<void(const CancelToken& token)>;
+
+  /// Starts `body` on `executor` at once with the run's token. Whatever the body throws is dropped.
+  [[nodiscard]] static std::shared_ptr<MCPReviewRun> start(Body body,
+                                                           BackgroundExecutor& executor = BackgroundExecutor::shared());
+
+  /// Requests cancellation (cooperative: the body stops at its next cancellation point).
+  void cancel() noexcept { source_.cancel(); }
+  [[nodiscard]] bool isCancelled() const noexcept { return source_.isCancelled(); }
+  /// Blocks until the body has returned; at once when it has. Gives a pool's slot back while waiting.
+  void wait() const;
+  [[nodiscard]] bool isFinished() const;
+
+  MCPReviewRun(const MCPReviewRun&) = delete;
+  MCPReviewRun& operator=(const MCPReviewRun&) = delete;
+
+ private:
+  MCPReviewRun() = default;
+
+  CancelSource source_;
+  std::shared_future<void> done_;
+};
+
+class MCPReviewRunRegistry {
+ public:
+  MCPReviewRunRegistry() = default;
+  MCPReviewRunRegistry(const MCPReviewRunRegistry&) = delete;
+  MCPReviewRunRegistry& operator=(const MCPReviewRunRegistry&) = delete;
+
+  /// Holds the run of the review, cancelling (not awaiting) the run held before for it, if any.
+  void registerRun(std::shared_ptr<MCPReviewRun> run, const ReviewID& reviewId);
+  /// Cancels the review's run, if one is held, and forgets it; gives it back so the caller may wait
+  /// for it. A review without a run changes nothing and gives null.
+  std::shared_ptr<MCPReviewRun> cancel(const ReviewID& reviewId);
+  /// The run held for the review; null when none is. An entry stays after its run has ended.
+  [[nodiscard]] std::shared_ptr<MCPReviewRun> run(const ReviewID& reviewId) const;
+
+ private:
+  mutable std::mutex mutex_;  // guards tasks_, held only to swap an entry
+  std::unordered_map<ReviewID, std::shared_ptr<MCPReviewRun>> tasks_;
+};
+
+}  // namespace quorvex
