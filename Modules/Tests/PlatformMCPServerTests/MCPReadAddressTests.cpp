@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 
 namespace quorvex {
+
+void PrintTo(const MCPReadResourceURI& uri, std::ostream* out) {
+  *out << "kind " << static_cast<int>(uri.kind()) << " repoId \"" << uri.repoId() << "\" reviewId \"" << uri.reviewId()
+       << "\" filePath \"" << uri.filePath() << "\"";
+}
+
 namespace {
 
 using URI = MCPReadResourceURI;

@@ -27,11 +27,6 @@ class Subscriptions : public ::testing::Test {
   Uuid bob = Uuid::random();
 
   std::string reviewURI(const std::string& suffix = "") const { return "quorvex://review/" + review.id.description() + suffix; }
-  /// Subscribes and lets the job take and drop its first value.
-  void subscribeSettled(const std::string& uri, const Uuid& subscriber) {
-    registry->subscribe(uri, subscriber);
-    EXPECT_THAT(sink->noticesWithin(std::chrono::milliseconds(150)), IsEmpty()) << "subscribing alone notified";
-  }
 };
 
 struct KindCase {
@@ -44,7 +39,8 @@ class SubscriptionKinds : public Subscriptions, public ::testing::WithParamInter
 
 TEST_P(SubscriptionKinds, EveryValueAfterTheFirstNotifiesOnceWithTheURIAsSent) {
   const auto uri = GetParam().uri(repo, review);
-  subscribeSettled(uri, alice);
+  registry->subscribe(uri, alice);
+  EXPECT_THAT(sink->noticesWithin(std::chrono::milliseconds(150)), IsEmpty()) << "subscribing alone notified";
   GetParam().change(stores, repo, review);
   EXPECT_THAT(sink->awaitNotices(1), ElementsAre(ReadNotice{uri, alice}));
   EXPECT_THAT(sink->noticesWithin(), IsEmpty());
@@ -97,23 +93,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Subscriptions, EqualSuccessiveValuesStillNotifyEachTime) {
-  subscribeSettled(reviewURI("/diff"), alice);
-  stores.reviews->updateTitle("Same", review.id);
-  stores.reviews->updateTitle("Same", review.id);
-  EXPECT_THAT(sink->awaitNotices(2), ElementsAre(ReadNotice{reviewURI("/diff"), alice}, ReadNotice{reviewURI("/diff"), alice}));
+  registry->subscribe(reviewURI("/diff"), alice);
+  // One commit at a time: commits close together may reach the stream as one value.
+  for (int round = 0; round < 2; ++round) {
+    stores.reviews->updateTitle("Same", review.id);
+    EXPECT_THAT(sink->awaitNotices(1), ElementsAre(ReadNotice{reviewURI("/diff"), alice})) << "round " << round;
+  }
+  EXPECT_THAT(sink->noticesWithin(), IsEmpty());
 }
 
 TEST_F(Subscriptions, SubscribingTwiceKeepsOneEntryAndOneJob) {
-  subscribeSettled(reviewURI("/comments"), alice);
-  subscribeSettled(reviewURI("/comments"), alice);
+  registry->subscribe(reviewURI("/comments"), alice);
+  registry->subscribe(reviewURI("/comments"), alice);
   EXPECT_THAT(registry->subscriptionKeys(), ElementsAre(Key{reviewURI("/comments"), alice}));
   stores.storeComment(review.id);
   EXPECT_THAT(sink->noticesWithin(), ElementsAre(ReadNotice{reviewURI("/comments"), alice}));
 }
 
 TEST_F(Subscriptions, TheSameURIFromTwoConnectionsNotifiesEachOnce) {
-  subscribeSettled(reviewURI(), alice);
-  subscribeSettled(reviewURI(), bob);
+  registry->subscribe(reviewURI(), alice);
+  registry->subscribe(reviewURI(), bob);
   stores.storeAnnotation(review.id);
   EXPECT_THAT(sink->noticesWithin(), UnorderedElementsAre(ReadNotice{reviewURI(), alice}, ReadNotice{reviewURI(), bob}));
 }
@@ -121,7 +120,7 @@ TEST_F(Subscriptions, TheSameURIFromTwoConnectionsNotifiesEachOnce) {
 TEST_F(Subscriptions, UnsubscribingStopsNoticesAndOnlyMatchesTheExactText) {
   const auto upper = reviewURI("/comments");
   const auto escaped = "quorvex://review/" + review.id.description() + "/%63omments";
-  subscribeSettled(upper, alice);
+  registry->subscribe(upper, alice);
   registry->unsubscribe(escaped, alice);
   registry->unsubscribe(upper, bob);
   EXPECT_THAT(registry->subscriptionKeys(), ElementsAre(Key{upper, alice}));
@@ -132,9 +131,9 @@ TEST_F(Subscriptions, UnsubscribingStopsNoticesAndOnlyMatchesTheExactText) {
 }
 
 TEST_F(Subscriptions, ReleasingAConnectionLeavesTheOthersRunningAndRefusesItsLaterSubscribes) {
-  subscribeSettled(reviewURI("/comments"), alice);
-  subscribeSettled(reviewURI("/diff"), alice);
-  subscribeSettled(reviewURI("/comments"), bob);
+  registry->subscribe(reviewURI("/comments"), alice);
+  registry->subscribe(reviewURI("/diff"), alice);
+  registry->subscribe(reviewURI("/comments"), bob);
   registry->unsubscribeAll(alice);
   EXPECT_THAT(registry->subscriptionKeys(), ElementsAre(Key{reviewURI("/comments"), bob}));
   // A subscribe of the closed connection that was still under way when it closed.
@@ -158,14 +157,26 @@ TEST_F(Subscriptions, AnIdentifierThatIsNoUUIDIsHeldButNeverNotifies) {
 }
 
 TEST_F(Subscriptions, ATextThatIsNoAddressChangesNothing) {
-  subscribeSettled(reviewURI(), alice);
+  registry->subscribe(reviewURI(), alice);
   for (const char* text : {"quorvex://nothing", "", "quorvex://review/V/x", "other://repos"}) registry->subscribe(text, alice);
   EXPECT_THAT(registry->subscriptionKeys(), ElementsAre(Key{reviewURI(), alice}));
 }
 
+TEST_F(Subscriptions, AChangeRightAfterSubscribingIsNotified) {
+  // No pause between the two: the state the change makes must not be taken for the first value.
+  for (int round = 0; round < 5; ++round) {
+    const auto uri = reviewURI("/comments");
+    const auto subscriber = Uuid::random();
+    registry->subscribe(uri, subscriber);
+    stores.storeComment(review.id);
+    EXPECT_THAT(sink->awaitNotices(1), ElementsAre(ReadNotice{uri, subscriber})) << "round " << round;
+    registry->unsubscribe(uri, subscriber);
+  }
+}
+
 TEST_F(Subscriptions, DestroyingTheRegistryEndsEveryJob) {
-  subscribeSettled(reviewURI("/comments"), alice);
-  subscribeSettled("quorvex://repos", bob);
+  registry->subscribe(reviewURI("/comments"), alice);
+  registry->subscribe("quorvex://repos", bob);
   registry.reset();
   stores.storeComment(review.id);
   stores.storeRepo("later");

@@ -14,12 +14,11 @@ namespace {
 /// The review lists a repository subscription follows.
 constexpr std::int64_t observedReviewLimit = 100;
 
-/// Drops the first value (the state when subscribing), then tells the sink once per later value.
+/// Tells the sink once per value after the first, until cancelled or the stream ends.
 template <typename T>
-void observe(Stream<T>& stream, MCPReadNotificationSink& sink, const std::string& uri, const Uuid& subscriber,
-             const CancelToken& token) {
+void follow(Stream<T>& stream, MCPReadNotificationSink& sink, const std::string& uri, const Uuid& subscriber,
+            const CancelToken& token) {
   try {
-    if (!stream.next(token)) return;
     while (!token.isCancelled()) {
       if (!stream.next(token)) return;
       // Cancelled while the value was on its way: an unsubscribed key sends nothing more.
@@ -37,8 +36,8 @@ void observe(Stream<T>& stream, MCPReadNotificationSink& sink, const std::string
 
 }  // namespace
 
-/// The handle of one observation job: cancels it when dropped. An entry for an identifier that is
-/// no UUID has no job at all.
+/// The handle of one observation: cancels it when dropped. An entry for an identifier that is no
+/// UUID observes nothing.
 class MCPReadSubscriptionRegistry::ObservationTask {
  public:
   ObservationTask() = default;
@@ -46,18 +45,31 @@ class MCPReadSubscriptionRegistry::ObservationTask {
   ObservationTask(const ObservationTask&) = delete;
   ObservationTask& operator=(const ObservationTask&) = delete;
 
+  /// Prepares the observation of the stream; `takeStart` hands out the step that starts it.
   template <typename T>
-  void start(Stream<T> stream, std::shared_ptr<MCPReadNotificationSink> sink, std::string uri, Uuid subscriber) {
-    // Jobs must be copyable and a stream is not: the job shares the one stream with nobody else.
+  void observe(Stream<T> stream, std::shared_ptr<MCPReadNotificationSink> sink, std::string uri, Uuid subscriber) {
+    // Jobs must be copyable and a stream is not: the steps share the one stream with nobody else.
     auto held = std::make_shared<Stream<T>>(std::move(stream));
-    BackgroundExecutor::shared().post(
-        [held = std::move(held), sink = std::move(sink), uri = std::move(uri), subscriber, token = cancel_.token()] {
-          observe(*held, *sink, uri, subscriber, token);
-        });
+    start_ = [held = std::move(held), sink = std::move(sink), uri = std::move(uri), subscriber,
+              token = cancel_.token()] {
+      // The first value is the state when subscribing: waited for here, dropped unseen.
+      try {
+        if (!held->next(token)) return;
+      } catch (...) {
+        return;
+      }
+      BackgroundExecutor::shared().post(
+          [held, sink, uri, subscriber, token] { follow(*held, *sink, uri, subscriber, token); });
+    };
   }
+
+  /// Waits for the stream's first value on the calling thread, then follows the stream in a job of
+  /// its own; empty when there is nothing to observe.
+  [[nodiscard]] std::function<void()> takeStart() { return std::exchange(start_, {}); }
 
  private:
   CancelSource cancel_;
+  std::function<void()> start_;
 };
 
 std::size_t MCPReadSubscriptionRegistry::KeyHash::operator()(const SubscriptionKey& key) const noexcept {
@@ -80,13 +92,17 @@ MCPReadSubscriptionRegistry::MCPReadSubscriptionRegistry(std::shared_ptr<Comment
 MCPReadSubscriptionRegistry::~MCPReadSubscriptionRegistry() = default;
 
 void MCPReadSubscriptionRegistry::subscribe(const std::string& uri, const Uuid& subscriberID) {
-  executor_.run([&] {
+  auto start = executor_.run([&]() -> std::function<void()> {
     const auto address = MCPReadResourceURI::parse(uri);
-    if (!address || released_.count(subscriberID) != 0) return;
-    SubscriptionKey key{uri, subscriberID};
-    // The old job is cancelled when its handle is replaced.
-    subscriptions_.insert_or_assign(std::move(key), makeObservationTask(*address, uri, subscriberID));
+    if (!address || released_.count(subscriberID) != 0) return {};
+    auto task = makeObservationTask(*address, uri, subscriberID);
+    auto taken = task->takeStart();
+    // The old observation is cancelled when its handle is replaced.
+    subscriptions_.insert_or_assign(SubscriptionKey{uri, subscriberID}, std::move(task));
+    return taken;
   });
+  // Outside the registry, so that other operations go on meanwhile; an unsubscribe cancels the wait.
+  if (start) start();
 }
 
 void MCPReadSubscriptionRegistry::unsubscribe(const std::string& uri, const Uuid& subscriberID) {
@@ -114,12 +130,12 @@ std::unique_ptr<MCPReadSubscriptionRegistry::ObservationTask> MCPReadSubscriptio
   auto task = std::make_unique<ObservationTask>();
   using Kind = MCPReadResourceURI::Kind;
   if (address.kind() == Kind::repos) {
-    task->start(reposRepo_->observeRepos(), sink_, uri, subscriberID);
+    task->observe(reposRepo_->observeRepos(), sink_, uri, subscriberID);
     return task;
   }
   if (address.kind() == Kind::repoReviews) {
     if (auto repoID = RepoID::parse(address.repoId()))
-      task->start(reviewsRepo_->observeReviews(*repoID, observedReviewLimit), sink_, uri, subscriberID);
+      task->observe(reviewsRepo_->observeReviews(*repoID, observedReviewLimit), sink_, uri, subscriberID);
     return task;
   }
   const auto reviewID = ReviewID::parse(address.reviewId());
@@ -127,14 +143,14 @@ std::unique_ptr<MCPReadSubscriptionRegistry::ObservationTask> MCPReadSubscriptio
   switch (address.kind()) {
     case Kind::review:
     case Kind::reviewAnnotations:
-      task->start(overviewRepo_->observeOverview(*reviewID), sink_, uri, subscriberID);
+      task->observe(overviewRepo_->observeOverview(*reviewID), sink_, uri, subscriberID);
       break;
     case Kind::reviewDiff:
     case Kind::reviewFileDiff:
-      task->start(reviewsRepo_->observeReview(*reviewID), sink_, uri, subscriberID);
+      task->observe(reviewsRepo_->observeReview(*reviewID), sink_, uri, subscriberID);
       break;
     case Kind::reviewComments:
-      task->start(commentsRepo_->observeComments(*reviewID), sink_, uri, subscriberID);
+      task->observe(commentsRepo_->observeComments(*reviewID), sink_, uri, subscriberID);
       break;
     case Kind::repos:
     case Kind::repoReviews:

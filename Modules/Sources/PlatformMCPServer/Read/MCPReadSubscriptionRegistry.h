@@ -12,7 +12,7 @@
 // The address text is the key exactly as sent (no normalisation). A text that is no address is
 // dropped; an identifier that is no UUID gives an entry that never notifies. Each job holds its own
 // stream, the sink, the address and the subscriber, never the registry; it ends when cancelled, when
-// its stream ends, or when the registry is destroyed.
+// its stream ends, or when the registry is destroyed. The sink is called from those jobs only.
 //
 // A connection whose subscriptions were released is closed for good (connection ids are never reused),
 // so a subscribe of it that was still under way when it closed registers nothing.
@@ -57,8 +57,9 @@ class MCPReadSubscriptionRegistry {
   MCPReadSubscriptionRegistry& operator=(const MCPReadSubscriptionRegistry&) = delete;
 
   /// Starts the observation of the address for the subscriber, replacing (and cancelling) the one
-  /// held under the same key. The stream is opened before this returns, so a change committed after
-  /// it returns is notified.
+  /// held under the same key. Returns once the stream has delivered its first value (the state when
+  /// subscribing), so every change committed after it returns is notified; the wait runs outside the
+  /// registry and ends early when the entry is removed.
   void subscribe(const std::string& uri, const Uuid& subscriberID);
   /// Removes the key's entry and cancels its job; an unknown key is ignored. The text is not parsed.
   void unsubscribe(const std::string& uri, const Uuid& subscriberID);
