@@ -1,0 +1,174 @@
+#include "PlatformMCPServer/Read/MCPReadResourceProvider.h"
+
+#include "PlatformFoundation/Channel.h"
+#include "PlatformMCPServer/Read/MCPReadDispatchError.h"
+#include "PlatformMCPServer/Read/MCPReadPayloads.h"
+#include "PlatformMCPServer/Read/MCPReadReviewDiff.h"
+
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+constexpr const char* jsonMimeType = "application/json";
+/// The review list of a repository asks the store for at most this many reviews.
+constexpr std::int64_t reviewListLimit = 100;
+
+/// The stream's first value; the stream is released with the caller's copy, ending its observation.
+template <typename T>
+T firstValue(Stream<T> stream, const CancelToken& cancel) {
+  auto value = stream.next(cancel);
+  if (!value) throw MCPReadDispatchError::observationEmpty();
+  return std::move(*value);
+}
+
+struct DiffInputs {
+  Diff diff;
+  DiffSnapshot::LanguagesByPath languages;
+};
+
+}  // namespace
+
+MCPReadResourceProvider::MCPReadResourceProvider(std::shared_ptr<MCPReadRepoLookup> reposLookup,
+                                                 std::shared_ptr<ReviewsRepository> reviewsRepo,
+                                                 std::shared_ptr<CommentsRepository> commentsRepo,
+                                                 std::shared_ptr<ReviewOverviewRepository> overviewRepo,
+                                                 std::shared_ptr<MCPReadDiffSource> diffSource,
+                                                 std::shared_ptr<MCPAuthorization> authorization,
+                                                 std::shared_ptr<MCPReadSubscriptionRegistry> subscriptionRegistry)
+    : reposLookup_(std::move(reposLookup)),
+      reviewsRepo_(std::move(reviewsRepo)),
+      commentsRepo_(std::move(commentsRepo)),
+      overviewRepo_(std::move(overviewRepo)),
+      diffSource_(std::move(diffSource)),
+      authorization_(std::move(authorization)),
+      subscriptionRegistry_(std::move(subscriptionRegistry)) {}
+
+std::vector<MCPResourceListing> MCPReadResourceProvider::listResources(const MCPConnectionContext&,
+                                                                       const CancelToken&) {
+  return {MCPResourceListing{MCPReadResourceURI::repos().string(), "Quorvex repos",
+                             "Repositories visible to the calling client.", jsonMimeType}};
+}
+
+MCPResourceContent MCPReadResourceProvider::readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
+                                                         const CancelToken& cancel) {
+  const auto address = MCPReadResourceURI::parse(read.uri);
+  if (!address) throw MCPReadDispatchError::unknownURI(read.uri);
+  return MCPResourceContent{read.uri, jsonMimeType, readAddress(*address, context, cancel)};
+}
+
+std::string MCPReadResourceProvider::readAddress(const MCPReadResourceURI& address, const MCPConnectionContext& context,
+                                                 const CancelToken& cancel) const {
+  using Kind = MCPReadResourceURI::Kind;
+  if (address.kind() == Kind::repos) return readRepos(context, cancel);
+  if (address.kind() == Kind::repoReviews) return readRepoReviews(address.repoId(), context, cancel);
+
+  const Review review = loadReview(address.reviewId(), context, cancel);
+  const auto loadDiffInputs = [&] {
+    // The diff first: when it fails, the file rows are not read.
+    DiffInputs inputs{diffSource_->diff(review), {}};
+    cancel.throwIfCancelled();
+    for (const auto& row : reviewsRepo_->files(review.id))
+      if (row.language) inputs.languages.insert_or_assign(row.path, *row.language);
+    return inputs;
+  };
+  switch (address.kind()) {
+    case Kind::review: {
+      auto snapshot = firstValue(overviewRepo_->observeOverview(review.id), cancel);
+      ReviewOverviewPayload payload{makeReviewPayload(review), std::nullopt, {}};
+      if (snapshot.summary) payload.summary = makeSummaryPayload(*snapshot.summary);
+      for (const auto& annotation : snapshot.annotations) payload.annotations.push_back(makeAnnotationPayload(annotation));
+      return encodePayloadJSON(payload);
+    }
+    case Kind::reviewDiff: {
+      const auto inputs = loadDiffInputs();
+      return reviewDiffJSON(inputs.diff, inputs.languages, mcpReadReviewDiffMaxBytes);
+    }
+    case Kind::reviewFileDiff: {
+      const auto inputs = loadDiffInputs();
+      auto text = fileDiffJSON(inputs.diff.files, address.filePath(), inputs.languages);
+      if (!text) throw MCPReadDispatchError::fileNotInDiff(address.filePath());
+      return std::move(*text);
+    }
+    case Kind::reviewComments: {
+      CommentListPayload payload;
+      for (const auto& comment : commentsRepo_->comments(review.id)) payload.comments.push_back(makeCommentPayload(comment));
+      return encodePayloadJSON(payload);
+    }
+    case Kind::reviewAnnotations: {
+      auto snapshot = firstValue(overviewRepo_->observeOverview(review.id), cancel);
+      AnnotationListPayload payload;
+      for (const auto& annotation : snapshot.annotations) payload.annotations.push_back(makeAnnotationPayload(annotation));
+      return encodePayloadJSON(payload);
+    }
+    case Kind::repos:
+    case Kind::repoReviews:
+      break;
+  }
+  return {};
+}
+
+std::string MCPReadResourceProvider::readRepos(const MCPConnectionContext& context, const CancelToken& cancel) const {
+  RepoListPayload payload;
+  for (const auto& repo : reposLookup_->allRepos()) {
+    cancel.throwIfCancelled();
+    if (authorization_->isAuthorized(repo.id.description(), context)) payload.repos.push_back(makeRepoPayload(repo));
+  }
+  return encodePayloadJSON(payload);
+}
+
+std::string MCPReadResourceProvider::readRepoReviews(const std::string& repoId, const MCPConnectionContext& context,
+                                                     const CancelToken& cancel) const {
+  // The scope sees the id exactly as it stood in the address, before it is known to be a UUID.
+  checkRepo(repoId, context);
+  const auto repoID = RepoID::parse(repoId);
+  if (!repoID) throw MCPReadDispatchError::unknownURI(MCPReadResourceURI::repoReviews(repoId).string());
+  ReviewListPayload payload;
+  for (const auto& review : firstValue(reviewsRepo_->observeReviews(*repoID, reviewListLimit), cancel))
+    payload.reviews.push_back(makeReviewPayload(review));
+  return encodePayloadJSON(payload);
+}
+
+Review MCPReadResourceProvider::loadReview(const std::string& reviewId, const MCPConnectionContext& context,
+                                           const CancelToken& cancel) const {
+  const auto reviewID = ReviewID::parse(reviewId);
+  if (!reviewID) throw MCPReadDispatchError::reviewNotFound(reviewId);
+  auto review = reviewsRepo_->review(*reviewID);
+  if (!review) throw MCPReadDispatchError::reviewNotFound(reviewId);
+  cancel.throwIfCancelled();
+  checkRepo(review->repoId.description(), context);
+  return std::move(*review);
+}
+
+void MCPReadResourceProvider::checkRepo(const std::string& repoId, const MCPConnectionContext& context) const {
+  if (!authorization_->isAuthorized(repoId, context)) throw MCPReadDispatchError::repoNotAuthorized(repoId);
+}
+
+void MCPReadResourceProvider::subscribe(const std::string& uri, const MCPConnectionContext& context,
+                                        const CancelToken& cancel) {
+  if (!subscriptionRegistry_) throw MCPServerError::handlerNotInstalled("resources/subscribe");
+  if (const auto address = MCPReadResourceURI::parse(uri)) {
+    if (address->kind() == MCPReadResourceURI::Kind::repoReviews) checkRepo(address->repoId(), context);
+    else if (address->kind() != MCPReadResourceURI::Kind::repos) (void)loadReview(address->reviewId(), context, cancel);
+  }
+  cancel.throwIfCancelled();
+  subscriptionRegistry_->subscribe(uri, context.connectionID.rawValue);
+}
+
+void MCPReadResourceProvider::unsubscribe(const std::string& uri, const MCPConnectionContext& context,
+                                          const CancelToken&) {
+  if (!subscriptionRegistry_) throw MCPServerError::handlerNotInstalled("resources/unsubscribe");
+  subscriptionRegistry_->unsubscribe(uri, context.connectionID.rawValue);
+}
+
+void MCPReadResourceProvider::releaseSubscriptions(const MCPConnectionID& connection) noexcept {
+  if (!subscriptionRegistry_) return;
+  try {
+    subscriptionRegistry_->unsubscribeAll(connection.rawValue);
+  } catch (...) {
+    // Only a registry being destroyed refuses work, and it cancels every job itself.
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,70 @@
+// The review library as MCP resources: "resources/list", "resources/read", "resources/subscribe" and
+// "resources/unsubscribe", and the release of a closed connection's subscriptions.
+//
+// A read parses the address, applies the calling connection's repository scope, reads the stores
+// (change streams for their first value only, released at once), and answers one content of type
+// "application/json" whose uri is the request's text exactly as sent. Steps run one after another;
+// the first failure ends the read and nothing is kept of it. Failures a client can cause are
+// MCPReadDispatchError; store, diff-source and encoder failures pass on unchanged.
+//
+// Immutable and stateless: every operation asks the services again; safe from several sessions at
+// once. Without a registry, subscribe and unsubscribe fail as "Method not found".
+#pragma once
+
+#include "CoreReviewContracts/CommentsRepository.h"
+#include "CoreReviewContracts/ReviewOverviewRepository.h"
+#include "CoreReviewContracts/ReviewsRepository.h"
+#include "PlatformMCPServer/Protocol/MCPDispatcher.h"
+#include "PlatformMCPServer/Read/MCPReadDiffSource.h"
+#include "PlatformMCPServer/Read/MCPReadRepoLookup.h"
+#include "PlatformMCPServer/Read/MCPReadResourceURI.h"
+#include "PlatformMCPServer/Read/MCPReadSubscriptionRegistry.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+
+class MCPReadResourceProvider final : public MCPResourceProvider {
+ public:
+  /// `subscriptionRegistry` may be null: subscriptions are then not supported.
+  MCPReadResourceProvider(std::shared_ptr<MCPReadRepoLookup> reposLookup, std::shared_ptr<ReviewsRepository> reviewsRepo,
+                          std::shared_ptr<CommentsRepository> commentsRepo,
+                          std::shared_ptr<ReviewOverviewRepository> overviewRepo,
+                          std::shared_ptr<MCPReadDiffSource> diffSource, std::shared_ptr<MCPAuthorization> authorization,
+                          std::shared_ptr<MCPReadSubscriptionRegistry> subscriptionRegistry);
+
+  /// Always the one "quorvex://repos" entry, whatever the scope.
+  [[nodiscard]] std::vector<MCPResourceListing> listResources(const MCPConnectionContext& context,
+                                                              const CancelToken& cancel) override;
+  [[nodiscard]] MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
+                                                const CancelToken& cancel) override;
+  /// Checks the scope as a read would (repository list and texts that are no address are not
+  /// checked), then registers the text as sent for the calling connection. A refusal registers nothing.
+  void subscribe(const std::string& uri, const MCPConnectionContext& context, const CancelToken& cancel) override;
+  /// The text is not parsed and not checked; an entry that does not exist is no error.
+  void unsubscribe(const std::string& uri, const MCPConnectionContext& context, const CancelToken& cancel) override;
+  void releaseSubscriptions(const MCPConnectionID& connection) noexcept override;
+
+ private:
+  [[nodiscard]] std::string readAddress(const MCPReadResourceURI& address, const MCPConnectionContext& context,
+                                        const CancelToken& cancel) const;
+  [[nodiscard]] std::string readRepos(const MCPConnectionContext& context, const CancelToken& cancel) const;
+  [[nodiscard]] std::string readRepoReviews(const std::string& repoId, const MCPConnectionContext& context,
+                                            const CancelToken& cancel) const;
+  /// The review the id text names, once the scope admits its repository.
+  [[nodiscard]] Review loadReview(const std::string& reviewId, const MCPConnectionContext& context,
+                                  const CancelToken& cancel) const;
+  void checkRepo(const std::string& repoId, const MCPConnectionContext& context) const;
+
+  std::shared_ptr<MCPReadRepoLookup> reposLookup_;
+  std::shared_ptr<ReviewsRepository> reviewsRepo_;
+  std::shared_ptr<CommentsRepository> commentsRepo_;
+  std::shared_ptr<ReviewOverviewRepository> overviewRepo_;
+  std::shared_ptr<MCPReadDiffSource> diffSource_;
+  std::shared_ptr<MCPAuthorization> authorization_;
+  std::shared_ptr<MCPReadSubscriptionRegistry> subscriptionRegistry_;
+};
+
+}  // namespace quorvex
