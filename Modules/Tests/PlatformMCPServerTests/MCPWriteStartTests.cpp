@@ -197,6 +197,13 @@ TEST_F(WriteToolsTest, StartKeepsAForeignConvertibleErrorAndWrapsAnyOther) {
   EXPECT_EQ(rpcErrorText(thrown.rpc), R"({"code":-32603,"message":"database is locked"})");
 }
 
+TEST_F(WriteToolsTest, StartLetsACancellationOfTheLauncherThrough) {
+  Repo repo = addRepo();
+  launcher->fail = [] { throw CancellationError(); };
+  EXPECT_THROW((void)call("quorvex.review.start", R"({"repoId":")" + repo.id.description() + R"(","base":"a","head":"b"})"),
+               CancellationError);
+}
+
 TEST_F(WriteToolsTest, StartPassesALookupFailureOn) {
   addRepo();
   lookup->fail = [] { throw std::runtime_error("disk I/O error"); };

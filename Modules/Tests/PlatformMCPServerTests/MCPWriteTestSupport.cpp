@@ -50,9 +50,10 @@ void RecordingLauncher::finalizeReview(const ReviewID& id, const std::optional<s
   reviews_->updateStatus(ReviewStatus::completed, now(), id);
 }
 
-MCPResourceContent ScriptedResources::readResource(const MCPResourceRead& read, const MCPConnectionContext&,
+MCPResourceContent ScriptedResources::readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
                                                    const CancelToken&) {
   reads.push_back(read.uri);
+  callers.push_back(context);
   auto it = documents.find(read.uri);
   if (it == documents.end()) {
     if (missing) missing(read.uri);

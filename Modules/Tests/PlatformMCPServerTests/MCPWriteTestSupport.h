@@ -89,6 +89,7 @@ class ScriptedResources : public MCPResourceProvider {
  public:
   std::map<std::string, std::optional<std::string>> documents;
   std::vector<std::string> reads;
+  std::vector<MCPConnectionContext> callers;
   std::function<void(const std::string& uri)> missing;
 
   std::vector<MCPResourceListing> listResources(const MCPConnectionContext&, const CancelToken&) override { return {}; }

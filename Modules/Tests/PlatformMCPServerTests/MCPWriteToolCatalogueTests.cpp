@@ -2,6 +2,8 @@
 // checks of the review tools.
 #include "MCPWriteTestSupport.h"
 
+#include "PlatformMCPServer/Protocol/MCPDispatcher.h"
+#include "PlatformMCPServer/Protocol/MCPMessages.h"
 #include "PlatformMCPServer/Write/MCPWriteArguments.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "PlatformMCPServer/Write/MCPWriteResults.h"
@@ -117,6 +119,40 @@ TEST_F(WriteToolsTest, ListToolsAnswersTheCatalogueAsTheDispatcherWritesIt) {
 }
 
 // --- Dispatch ---------------------------------------------------------------------------------------
+
+/// The invoker behind a connection's dispatcher: what a client reads on the wire.
+TEST_F(WriteToolsTest, ThroughTheDispatcherFailuresAreErrorResponsesAndResultsText) {
+  MCPDispatcher dispatcher({"quorvex", {}, "1.0"}, MCPServerCapabilities::server(), context.connectionID, invoker,
+                           resources, scope);
+  MCPHandshakeState state;
+  auto send = [&](const std::string& line) {
+    auto decoded = MCPCodec::decode(line);
+    auto handled = dispatcher.handle(std::get<MCPCodec::Single>(decoded).message, state);
+    state = handled.state;
+    if (handled.outbound.empty()) return std::string();
+    return MCPCodec::serialize(MCPCodec::outboundObject(handled.outbound.front())).value();
+  };
+  send(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
+       R"("clientInfo":{"name":"c"},"capabilities":{}}})");
+  send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+
+  auto reply = decodeJsonText<Json>(
+      send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"quorvex.reviewers.list","arguments":null}})"));
+  EXPECT_EQ(writeJson(reply["error"], {.sortKeys = true}),
+            R"({"code":-32602,"data":{"field":"arguments","quorvexCode":"Quorvex_VALIDATION_FAILED"},)"
+            R"("message":"tool arguments must be a JSON object"})");
+
+  reply = decodeJsonText<Json>(
+      send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"quorvex.reviewers.list"}})"));
+  EXPECT_EQ(writeJson(reply["result"], {.sortKeys = true}),
+            R"({"content":[{"text":"{\"agents\":[],\"apiProviders\":[],\"sampling\":{\"available\":false,)"
+            R"(\"model\":\"mcp-sampling\",\"reviewerMode\":\"sampling\"}}","type":"text"}],"isError":false})");
+
+  reply = decodeJsonText<Json>(send(R"({"jsonrpc":"2.0","id":4,"method":"tools/list"})"));
+  ASSERT_EQ(reply["result"]["tools"].size(), 9U);
+  EXPECT_EQ(reply["result"]["tools"][8]["name"], "quorvex.review.finalize");
+  EXPECT_FALSE(reply["result"]["tools"][8].contains("title"));
+}
 
 class UnknownToolName : public WriteToolsTest, public ::testing::WithParamInterface<std::string> {};
 

@@ -46,6 +46,7 @@ std::string MCPWriteToolInvoker::readFileDiffs(const std::string& reviewId, cons
   if (paths.empty()) throw MCPWriteError::validation("filePaths", "filePaths must not be empty");
   MCPJSONValue::Array files;
   for (const std::string& path : paths) {
+    cancel.throwIfCancelled();
     const std::string uri = MCPReadResourceURI::reviewFileDiff(reviewId, path).string();
     MCPJSONValue document = readResourceJSON(uri, context, cancel);
     const auto* fileList = document.member("files");

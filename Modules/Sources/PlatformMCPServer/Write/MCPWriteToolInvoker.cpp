@@ -71,6 +71,8 @@ void MCPWriteToolInvoker::rethrowLauncherError() {
     throw;
   } catch (const MCPRPCErrorConvertible&) {
     throw;
+  } catch (const CancellationError&) {
+    throw;
   } catch (const std::exception& error) {
     throw MCPWriteError::launcherFailed(error.what());
   } catch (...) {

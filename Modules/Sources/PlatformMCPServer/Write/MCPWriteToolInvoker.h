@@ -65,8 +65,8 @@ class MCPWriteToolInvoker : public MCPToolInvoker {
   /// Passes a running review; any other status fails with field "reviewId", "Cannot <action> because
   /// review <ID> is <status>".
   static void requireRunning(const Review& review, std::string_view action);
-  /// Inside a catch block of a launcher call: an error with its own JSON-RPC form goes on unchanged,
-  /// any other becomes launcherFailed carrying its description.
+  /// Inside a catch block of a launcher call: an error with its own JSON-RPC form and a cancellation
+  /// go on unchanged, any other becomes launcherFailed carrying its description.
   [[noreturn]] static void rethrowLauncherError();
 
   /// The text of the resource at `uri`, read with the caller's context; empty when it has none.
@@ -75,7 +75,8 @@ class MCPWriteToolInvoker : public MCPToolInvoker {
   /// The resource's text parsed as JSON; the malformed read-back error when it is not JSON.
   [[nodiscard]] MCPJSONValue readResourceJSON(const std::string& uri, const MCPConnectionContext& context,
                                               const CancelToken& cancel) const;
-  /// The one-file diffs of `paths`, joined into one uncapped diff document.
+  /// The one-file diffs of `paths`, joined into one uncapped diff document. Stops with
+  /// CancellationError between two reads once the caller's connection is gone.
   [[nodiscard]] std::string readFileDiffs(const std::string& reviewId, const std::vector<std::string>& paths,
                                           const MCPConnectionContext& context, const CancelToken& cancel) const;
 
