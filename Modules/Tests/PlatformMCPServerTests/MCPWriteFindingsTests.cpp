@@ -42,8 +42,9 @@ class FindingsTest : public WriteToolsTest {
 
 TEST_F(FindingsTest, ARootCommentIsStoredAsAProposalOfTheCallingClient) {
   const Timestamp before = now();
-  std::string result = text("quorvex.comment.append",
-                            R"({"reviewId":")" + reviewId + R"(","path":"src/a.c","line":12,"severity":"warning","body":"x"})");
+  std::string result =
+      text("quorvex.comment.append",
+           R"({"reviewId":")" + reviewId + R"(","path":"src/a.c","line":12,"severity":"warning","body":"x"})");
   auto stored = comments->comments(review.id);
   ASSERT_EQ(stored.size(), 1U);
   const Comment& c = stored.front();

@@ -200,8 +200,9 @@ TEST_F(WriteToolsTest, StartKeepsAForeignConvertibleErrorAndWrapsAnyOther) {
 TEST_F(WriteToolsTest, StartLetsACancellationOfTheLauncherThrough) {
   Repo repo = addRepo();
   launcher->fail = [] { throw CancellationError(); };
-  EXPECT_THROW((void)call("quorvex.review.start", R"({"repoId":")" + repo.id.description() + R"(","base":"a","head":"b"})"),
-               CancellationError);
+  EXPECT_THROW(
+      (void)call("quorvex.review.start", R"({"repoId":")" + repo.id.description() + R"(","base":"a","head":"b"})"),
+      CancellationError);
 }
 
 TEST_F(WriteToolsTest, StartPassesALookupFailureOn) {

@@ -136,8 +136,8 @@ TEST_F(WriteToolsTest, ThroughTheDispatcherFailuresAreErrorResponsesAndResultsTe
        R"("clientInfo":{"name":"c"},"capabilities":{}}})");
   send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
 
-  auto reply = decodeJsonText<Json>(
-      send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"quorvex.reviewers.list","arguments":null}})"));
+  auto reply = decodeJsonText<Json>(send(
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"quorvex.reviewers.list","arguments":null}})"));
   EXPECT_EQ(writeJson(reply["error"], {.sortKeys = true}),
             R"({"code":-32602,"data":{"field":"arguments","quorvexCode":"Quorvex_VALIDATION_FAILED"},)"
             R"("message":"tool arguments must be a JSON object"})");
@@ -178,7 +178,9 @@ struct ErrorCase {
 
 class WriteErrorForm : public ::testing::TestWithParam<ErrorCase> {};
 
-TEST_P(WriteErrorForm, IsTheExactJSONRPCError) { EXPECT_EQ(rpcErrorText(GetParam().error.rpcError()), GetParam().json); }
+TEST_P(WriteErrorForm, IsTheExactJSONRPCError) {
+  EXPECT_EQ(rpcErrorText(GetParam().error.rpcError()), GetParam().json);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteErrorForm,
@@ -264,7 +266,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WriteResults, ReadBackRequiresTheirMembers) {
   EXPECT_EQ(decodeJsonText<ReviewStartResult>(R"({"reviewId":"A"})"), (ReviewStartResult{"A"}));
   EXPECT_EQ(decodeJsonText<ReviewerListResult>(
-                R"({"agents":[],"apiProviders":[],"sampling":{"available":true,"model":"m","reviewerMode":"sampling"}})"),
+                R"({"agents":[],"apiProviders":[],)"
+                R"("sampling":{"available":true,"model":"m","reviewerMode":"sampling"}})"),
             (ReviewerListResult{{}, {}, {"sampling", true, "m"}}));
   EXPECT_THROW((void)decodeJsonText<ReviewFinalizeResult>(R"({"reviewId":"A"})"), JsonError);
   EXPECT_THROW((void)decodeJsonText<ReviewCancelResult>(R"({"cancelled":"yes"})"), JsonError);

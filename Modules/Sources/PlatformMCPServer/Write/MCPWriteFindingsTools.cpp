@@ -1,10 +1,11 @@
 // quorvex.comment.append, quorvex.annotation.append, quorvex.review.cancel and quorvex.review.finalize.
+#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
+
 #include "CoreDomain/Findings.h"
 #include "PlatformFoundation/Time.h"
 #include "PlatformMCPServer/Write/MCPWriteArguments.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "PlatformMCPServer/Write/MCPWriteResults.h"
-#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,11 +1,12 @@
 // quorvex.review.diff and quorvex.review.results: the documents of the quorvex:// resources, read
 // through the server's own resource provider with the caller's context, so visibility, caps, shapes
 // and read errors are those of the resources.
+#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
+
 #include "PlatformFoundation/Uuid.h"
 #include "PlatformMCPServer/Read/MCPReadResourceURI.h"
 #include "PlatformMCPServer/Write/MCPWriteArguments.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
-#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
 
 #include <utility>
 
@@ -54,8 +55,8 @@ std::string MCPWriteToolInvoker::readFileDiffs(const std::string& reviewId, cons
     if (elements == nullptr) throw malformedReadBack(uri);
     files.insert(files.end(), elements->begin(), elements->end());
   }
-  return encodeToolResult(
-      MCPJSONValue::object({{"files", MCPJSONValue::array(std::move(files))}, {"truncated", MCPJSONValue::boolean(false)}}));
+  return encodeToolResult(MCPJSONValue::object(
+      {{"files", MCPJSONValue::array(std::move(files))}, {"truncated", MCPJSONValue::boolean(false)}}));
 }
 
 MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, const MCPConnectionContext& context,
@@ -67,7 +68,8 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
   const auto* includeAll = args.find("includeAllFiles");
   if (includeAll != nullptr && includeAll->boolValue() == std::optional<bool>(true)) {
     if (args.contains("filePath") || args.contains("filePaths")) {
-      throw MCPWriteError::validation("includeAllFiles", "includeAllFiles cannot be combined with filePath or filePaths");
+      throw MCPWriteError::validation("includeAllFiles",
+                                      "includeAllFiles cannot be combined with filePath or filePaths");
     }
     std::string text = readResourceText(fullDiff, context, cancel);
     auto json = tryParseJson(text);

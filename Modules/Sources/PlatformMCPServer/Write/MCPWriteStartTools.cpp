@@ -1,9 +1,10 @@
 // quorvex.repo.list, quorvex.reviewers.list and quorvex.review.start.
+#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
+
 #include "PlatformFoundation/Text.h"
 #include "PlatformMCPServer/Write/MCPWriteArguments.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "PlatformMCPServer/Write/MCPWriteResults.h"
-#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
 
 #include <utility>
 
