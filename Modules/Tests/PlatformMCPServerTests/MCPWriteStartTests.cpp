@@ -1,6 +1,7 @@
 // quorvex.repo.list, quorvex.reviewers.list and quorvex.review.start over stand-in services.
 #include "MCPWriteTestSupport.h"
 
+#include "PlatformMCPServer/Scope/MCPServerScope.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,22 @@ TEST_F(WriteToolsTest, RepoListKeepsTheVisibleRepositoriesInLookupOrder) {
   scope->allowed = {c.id.description(), a.id.description()};
   EXPECT_EQ(text("quorvex.repo.list", std::nullopt), R"({"repos":[)" + entry(a) + "," + entry(c) + "]}");
   EXPECT_EQ(scope->asked, (std::vector<std::string>{a.id.description(), b.id.description(), c.id.description()}));
+}
+
+// The ids the tools ask about are the texts the repository scope stores (canonical upper case).
+TEST_F(WriteToolsTest, TheScopeStoreAnswersForTheIdsTheToolsAskAbout) {
+  Repo visible = addRepo("visible");
+  Repo hidden = addRepo("hidden");
+  auto store = std::make_shared<MCPServerScopeStore>(std::make_shared<MCPScopeInMemoryPersistence>(),
+                                                     MCPServerScope::allowList({visible.id.description()}));
+  invoker = std::make_shared<MCPWriteToolInvoker>(lookup, launcher, reviews, comments, overviews, store, resources,
+                                                  options);
+  EXPECT_EQ(text("quorvex.repo.list", std::nullopt), R"({"repos":[)" + entry(visible) + "]}");
+  const std::string append = R"(","severity":"info","body":"b","path":"a.c","line":1})";
+  EXPECT_FALSE(
+      text("quorvex.comment.append", R"({"reviewId":")" + addReview(visible).id.description() + append).empty());
+  EXPECT_EQ(error("quorvex.comment.append", R"({"reviewId":")" + addReview(hidden).id.description() + append).rpc,
+            MCPWriteError::repoNotAuthorized(hidden.id.description()).rpcError());
 }
 
 TEST_F(WriteToolsTest, RepoListIgnoresWhateverArgumentsItGets) {
