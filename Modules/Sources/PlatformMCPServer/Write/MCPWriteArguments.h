@@ -1,0 +1,72 @@
+// The argument checks shared by the review tools and the writer of their result texts. Every failed
+// check throws MCPWriteError::validation naming the offending key as its field, with a fixed message
+// a client can show. Strings are never trimmed unless a check says so; non-empty means at least one
+// character (blanks count).
+//
+//   auto args = MCPToolArguments::object(call.arguments);   // "tool arguments must be a JSON object"
+//   std::string id = args.requiredString("reviewId");        // "missing required field: reviewId"
+//   return MCPToolResult::text(encodeToolResult(result));
+#pragma once
+
+#include "PlatformFoundation/Json.h"
+#include "PlatformMCPServer/Protocol/MCPJSONValue.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex {
+
+/// The arguments object of one tool call, read key by key.
+class MCPToolArguments {
+ public:
+  /// The arguments when they are a JSON object; anything else (absent, null, another type) fails with
+  /// field "arguments", "tool arguments must be a JSON object".
+  [[nodiscard]] static MCPToolArguments object(const std::optional<MCPJSONValue>& arguments);
+  /// As object(), but absent arguments read as the empty object.
+  [[nodiscard]] static MCPToolArguments objectOrAbsent(const std::optional<MCPJSONValue>& arguments);
+
+  [[nodiscard]] bool contains(std::string_view key) const { return members_.find(key) != members_.end(); }
+  /// The value under `key`, or nullptr when the key is absent.
+  [[nodiscard]] const MCPJSONValue* find(std::string_view key) const;
+
+  /// A present, non-empty JSON string; otherwise "missing required field: <key>".
+  [[nodiscard]] std::string requiredString(std::string_view key) const;
+  /// A JSON integer, or a finite whole double within the signed 64-bit range; otherwise
+  /// "missing or non-integer field: <key>".
+  [[nodiscard]] std::int64_t requiredInteger(std::string_view key) const;
+  /// Absent gives none, a non-empty string its text; anything else "<key> must be a non-empty string".
+  [[nodiscard]] std::optional<std::string> optionalNonEmptyString(std::string_view key) const;
+  /// Absent gives none; a string is trimmed of white space and line breaks, and gives none when
+  /// nothing is left; anything else, null included, "<key> must be a string".
+  [[nodiscard]] std::optional<std::string> optionalTrimmedString(std::string_view key) const;
+  /// Lenient: a JSON string of any length (the empty one included); anything else is none, no error.
+  [[nodiscard]] std::optional<std::string> lenientString(std::string_view key) const;
+  /// Lenient: a non-empty JSON string; anything else is none, no error.
+  [[nodiscard]] std::optional<std::string> lenientNonEmptyString(std::string_view key) const;
+
+ private:
+  explicit MCPToolArguments(MCPJSONValue::Object members) : members_(std::move(members)) {}
+
+  MCPJSONValue::Object members_;
+};
+
+/// The integer a JSON value stands for under the rule of requiredInteger; none otherwise.
+[[nodiscard]] std::optional<std::int64_t> integralValue(const MCPJSONValue& value);
+
+/// A JSON array of non-empty strings, order and duplicates kept. Fails with "<key> must be an array",
+/// "<key> must not be empty" or "<key>[<index>] must be a non-empty string" (the first bad element).
+[[nodiscard]] std::vector<std::string> nonEmptyStringArray(const MCPJSONValue& value, std::string_view key);
+
+/// The result text: compact, the members of every object in ascending key order, "/" written as "\/".
+/// Throws MCPWriteJSONError when the value cannot be written (a NaN or infinite number).
+[[nodiscard]] std::string encodeToolResult(const Json& value);
+[[nodiscard]] std::string encodeToolResult(const MCPJSONValue& value);
+template <typename Result>
+[[nodiscard]] std::string encodeToolResult(const Result& result) {
+  return encodeToolResult(encodeJson(result));
+}
+
+}  // namespace quorvex

@@ -1,0 +1,133 @@
+// quorvex.review.diff and quorvex.review.results: the documents of the quorvex:// resources, read
+// through the server's own resource provider with the caller's context, so visibility, caps, shapes
+// and read errors are those of the resources.
+#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
+
+#include "PlatformFoundation/Uuid.h"
+#include "PlatformMCPServer/Read/MCPReadResourceURI.h"
+#include "PlatformMCPServer/Write/MCPWriteArguments.h"
+#include "PlatformMCPServer/Write/MCPWriteError.h"
+
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+MCPWriteError malformedReadBack(const std::string& uri) {
+  return MCPWriteError::launcherFailed("Malformed MCP read-back payload for " + uri);
+}
+
+/// The review id as it goes into the addresses. Ids are printed into addresses unchanged, so a text
+/// holding "/", "?" or "%" would address another resource than the one asked for; only a UUID (the
+/// one form that names a review) is let through, anything else is the not-found answer the read
+/// side gives for it.
+std::string addressableReviewId(std::string reviewId) {
+  if (!Uuid::parse(reviewId)) throw MCPWriteError::reviewNotFound(std::move(reviewId));
+  return reviewId;
+}
+
+}  // namespace
+
+std::string MCPWriteToolInvoker::readResourceText(const std::string& uri, const MCPConnectionContext& context,
+                                                  const CancelToken& cancel) const {
+  MCPResourceContent content = resources_->readResource(MCPResourceRead{uri}, context, cancel);
+  return content.text.value_or(std::string());
+}
+
+MCPJSONValue MCPWriteToolInvoker::readResourceJSON(const std::string& uri, const MCPConnectionContext& context,
+                                                   const CancelToken& cancel) const {
+  auto json = tryParseJson(readResourceText(uri, context, cancel));
+  if (!json) throw malformedReadBack(uri);
+  return MCPJSONValue::fromJson(*json);
+}
+
+std::string MCPWriteToolInvoker::readFileDiffs(const std::string& reviewId, const std::vector<std::string>& paths,
+                                               const MCPConnectionContext& context, const CancelToken& cancel) const {
+  if (paths.empty()) throw MCPWriteError::validation("filePaths", "filePaths must not be empty");
+  MCPJSONValue::Array files;
+  for (const std::string& path : paths) {
+    cancel.throwIfCancelled();
+    const std::string uri = MCPReadResourceURI::reviewFileDiff(reviewId, path).string();
+    MCPJSONValue document = readResourceJSON(uri, context, cancel);
+    const auto* fileList = document.member("files");
+    const auto* elements = fileList != nullptr ? fileList->arrayValue() : nullptr;
+    if (elements == nullptr) throw malformedReadBack(uri);
+    files.insert(files.end(), elements->begin(), elements->end());
+  }
+  return encodeToolResult(MCPJSONValue::object(
+      {{"files", MCPJSONValue::array(std::move(files))}, {"truncated", MCPJSONValue::boolean(false)}}));
+}
+
+MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, const MCPConnectionContext& context,
+                                                  const CancelToken& cancel) const {
+  const auto args = MCPToolArguments::object(arguments);
+  const std::string reviewId = addressableReviewId(args.requiredString("reviewId"));
+  const std::string fullDiff = MCPReadResourceURI::reviewDiff(reviewId).string();
+
+  const auto* includeAll = args.find("includeAllFiles");
+  if (includeAll != nullptr && includeAll->boolValue() == std::optional<bool>(true)) {
+    if (args.contains("filePath") || args.contains("filePaths")) {
+      throw MCPWriteError::validation("includeAllFiles",
+                                      "includeAllFiles cannot be combined with filePath or filePaths");
+    }
+    std::string text = readResourceText(fullDiff, context, cancel);
+    auto json = tryParseJson(text);
+    if (!json || !json->is_object()) throw malformedReadBack(fullDiff);
+    MCPJSONValue document = MCPJSONValue::fromJson(*json);
+    const auto* truncated = document.member("truncated");
+    if (truncated == nullptr || truncated->boolValue() != std::optional<bool>(true)) {
+      return MCPToolResult::text(std::move(text));
+    }
+    const auto* fileList = document.member("files");
+    const auto* elements = fileList != nullptr ? fileList->arrayValue() : nullptr;
+    if (elements == nullptr) throw malformedReadBack(fullDiff);
+    std::vector<std::string> paths;
+    for (const MCPJSONValue& file : *elements) {
+      const auto* path = file.member("path");
+      if (path != nullptr && path->stringValue() != nullptr) paths.push_back(*path->stringValue());
+    }
+    return MCPToolResult::text(readFileDiffs(reviewId, paths, context, cancel));
+  }
+
+  if (args.contains("filePaths")) {
+    if (args.contains("filePath")) {
+      throw MCPWriteError::validation("filePaths", "filePaths cannot be combined with filePath");
+    }
+    auto paths = nonEmptyStringArray(*args.find("filePaths"), "filePaths");
+    return MCPToolResult::text(readFileDiffs(reviewId, paths, context, cancel));
+  }
+
+  if (const auto* filePath = args.find("filePath")) {
+    const auto* path = filePath->stringValue();
+    if (path == nullptr || path->empty()) {
+      throw MCPWriteError::validation("filePath", "filePath must be a non-empty string when provided");
+    }
+    return MCPToolResult::text(
+        readResourceText(MCPReadResourceURI::reviewFileDiff(reviewId, *path).string(), context, cancel));
+  }
+
+  return MCPToolResult::text(readResourceText(fullDiff, context, cancel));
+}
+
+MCPToolResult MCPWriteToolInvoker::reviewResultsTool(const Arguments& arguments, const MCPConnectionContext& context,
+                                                     const CancelToken& cancel) const {
+  const auto args = MCPToolArguments::object(arguments);
+  const std::string reviewId = addressableReviewId(args.requiredString("reviewId"));
+
+  const std::string overviewURI = MCPReadResourceURI::review(reviewId).string();
+  MCPJSONValue overview = readResourceJSON(overviewURI, context, cancel);
+  const auto* overviewMembers = overview.objectValue();
+  if (overviewMembers == nullptr) throw malformedReadBack(overviewURI);
+
+  const std::string commentsURI = MCPReadResourceURI::reviewComments(reviewId).string();
+  MCPJSONValue commentList = readResourceJSON(commentsURI, context, cancel);
+  const auto* comments = commentList.member("comments");
+  if (comments == nullptr) throw malformedReadBack(commentsURI);
+
+  MCPJSONValue::Object joined = *overviewMembers;
+  joined.insert_or_assign("comments", *comments);
+  return MCPToolResult::text(encodeToolResult(MCPJSONValue::object(std::move(joined))));
+}
+
+}  // namespace quorvex

@@ -1,0 +1,124 @@
+// quorvex.repo.list, quorvex.reviewers.list and quorvex.review.start.
+#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
+
+#include "PlatformFoundation/Text.h"
+#include "PlatformMCPServer/Write/MCPWriteArguments.h"
+#include "PlatformMCPServer/Write/MCPWriteError.h"
+#include "PlatformMCPServer/Write/MCPWriteResults.h"
+
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+/// `prompt` and its older alias `intent`, each trimmed; equal texts (canonically) agree.
+std::optional<std::string> resolvePrompt(const MCPToolArguments& args) {
+  auto prompt = args.optionalTrimmedString("prompt");
+  auto intent = args.optionalTrimmedString("intent");
+  if (!prompt) return intent;
+  if (intent && !text::canonicallyEqual(*prompt, *intent)) {
+    throw MCPWriteError::validation("prompt", "prompt and intent cannot both be supplied with different values");
+  }
+  return prompt;
+}
+
+/// A string that names no mode fails; a value that is not a string counts as no mode.
+std::optional<MCPReviewerMode> reviewerMode(const MCPToolArguments& args) {
+  const auto* value = args.find("reviewerMode");
+  const auto* text = value != nullptr ? value->stringValue() : nullptr;
+  if (text == nullptr) return std::nullopt;
+  if (*text == "apiKey") return MCPReviewerMode::apiKey;
+  if (*text == "sampling") return MCPReviewerMode::sampling;
+  if (*text == "agent") return MCPReviewerMode::agent;
+  if (*text == "external") return MCPReviewerMode::external;
+  throw MCPWriteError::validation("reviewerMode", "reviewerMode must be 'apiKey', 'sampling', 'agent', or 'external'");
+}
+
+void checkReviewerMode(std::optional<MCPReviewerMode> mode, const MCPReviewLaunchOptions& options) {
+  if (!mode) return;
+  switch (*mode) {
+    case MCPReviewerMode::apiKey:
+      if (options.agentId) throw MCPWriteError::validation("agentId", "agentId requires reviewerMode 'agent'");
+      return;
+    case MCPReviewerMode::agent:
+      if (options.providerId) {
+        throw MCPWriteError::validation("providerId", "providerId requires reviewerMode 'apiKey'");
+      }
+      if (!options.agentId) {
+        throw MCPWriteError::validation("agentId", "agentId is required when reviewerMode is 'agent'");
+      }
+      return;
+    case MCPReviewerMode::sampling:
+    case MCPReviewerMode::external:
+      if (options.providerId || options.agentId) {
+        throw MCPWriteError::validation("reviewerMode",
+                                        "providerId and agentId are only valid with reviewerMode 'apiKey' or 'agent'");
+      }
+      return;
+  }
+}
+
+}  // namespace
+
+MCPToolResult MCPWriteToolInvoker::repoListTool(const MCPConnectionContext& context) const {
+  RepoListResult result;
+  for (const Repo& repo : repoLookup_->allRepos()) {
+    std::string id = repo.id.description();
+    if (!authorization_->isAuthorized(id, context)) continue;
+    result.repos.push_back({std::move(id), repo.name, repo.defaultBranch});
+  }
+  return MCPToolResult::text(encodeToolResult(result));
+}
+
+MCPToolResult MCPWriteToolInvoker::reviewersListTool(const Arguments& arguments,
+                                                     const MCPConnectionContext& context) const {
+  (void)MCPToolArguments::objectOrAbsent(arguments);
+  MCPReviewOptions options = reviewOptions_->reviewOptions();
+  ReviewerListResult result{std::move(options.apiProviders), std::move(options.agents),
+                            {"sampling", context.clientCapabilities.sampling, "mcp-sampling"}};
+  return MCPToolResult::text(encodeToolResult(result));
+}
+
+MCPToolResult MCPWriteToolInvoker::reviewStartTool(const Arguments& arguments,
+                                                   const MCPConnectionContext& context) const {
+  const auto args = MCPToolArguments::object(arguments);
+  std::string repoId = args.requiredString("repoId");
+  std::string base = args.requiredString("base");
+  std::string head = args.requiredString("head");
+  auto prompt = resolvePrompt(args);
+  auto model = args.lenientString("model");
+  MCPReviewLaunchOptions options{args.optionalNonEmptyString("providerId"), args.optionalNonEmptyString("agentId")};
+  if (options.providerId && options.agentId) {
+    throw MCPWriteError::validation("reviewer", "providerId and agentId cannot be combined");
+  }
+  auto title = args.lenientNonEmptyString("title");
+  auto mode = reviewerMode(args);
+  checkReviewerMode(mode, options);
+
+  // Visibility before existence: an id outside the scope reads as not authorized whether or not it
+  // names a repository.
+  requireAuthorized(repoId, context);
+  auto repo = repoLookup_->repo(repoId);
+  if (!repo) throw MCPWriteError::validation("repoId", "Unknown repo: " + repoId);
+
+  MCPReviewLaunchRequest request{std::move(*repo),
+                                 std::move(base),
+                                 std::move(head),
+                                 prompt,
+                                 std::move(model),
+                                 std::move(title),
+                                 mode,
+                                 std::move(options),
+                                 context.connectionID,
+                                 context.clientCapabilities.sampling};
+  std::optional<ReviewID> id;
+  try {
+    id = launcher_->launchReview(request);
+  } catch (...) {
+    rethrowLauncherError();
+  }
+  return MCPToolResult::text(encodeToolResult(ReviewStartResult{id->description(), std::move(prompt)}));
+}
+
+}  // namespace quorvex
