@@ -1,6 +1,8 @@
 // The MCP review launcher and diff source over a real repository (made with git), a real SQLite
 // database with the live repositories, a real keyring (Secret Service session), the live provider
 // factory against the scripted model server, and a stand-in sampling channel.
+#include "AppTests/AppTestFixtures.h"
+
 #include "App/MCP/MCPCompositionRootError.h"
 #include "App/MCP/MCPReadDiffSourceLive.h"
 #include "App/MCP/MCPReviewLauncherLive.h"
@@ -44,46 +46,9 @@ namespace {
 using ::testing::HasSubstr;
 using testing::ScriptedHttpServer;
 using testing::ScriptedResponse;
-
-std::string appSource(bool feature) {
-  std::string text;
-  for (int i = 1; i <= 12; ++i) {
-    text += (feature && i == 5) ? std::string("int v5 = 500;\n")
-                                : "int v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
-  }
-  return text;
-}
-
-std::string envelope(const std::string& title) {
-  Json finding = Json::object();
-  finding["kind"] = "bug";
-  finding["path"] = "src/app.c";
-  finding["line"] = 5;
-  finding["severity"] = "suggestion";
-  finding["title"] = "Changed value";
-  finding["body"] = "v5 became 500.";
-  finding["targetCode"] = "int v5 = 500;";
-  Json answer = Json::object();
-  answer["title"] = title;
-  answer["summary"] = "One change.";
-  answer["findings"] = Json::array();
-  answer["findings"].push_back(finding);
-  answer["readiness"] = "minorComments";
-  return writeJson(answer);
-}
-
-/// A chat-completions answer streamed as server-sent events.
-ScriptedResponse chatAnswer(const std::string& text) {
-  Json delta = Json::object();
-  delta["choices"] = Json::array();
-  Json choice = Json::object();
-  choice["delta"] = Json::object();
-  choice["delta"]["content"] = text;
-  delta["choices"].push_back(choice);
-  return ScriptedResponse::sse({"data: " + writeJson(delta) + "\n\n",
-                                "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n",
-                                "data: [DONE]\n\n"});
-}
+using testing::appSource;
+using testing::chatAnswer;
+using testing::envelope;
 
 /// The client side of MCP sampling: answers every request with `answer`, or with `block` set waits
 /// until the request is cancelled.
