@@ -13,8 +13,8 @@ std::string_view familyName(FontFamily family) noexcept {
 namespace Typography {
 
 #define QUORVEX_SHARED_FONT(name, size)                                              \
-  const FontSpec& name() {                                                           \
-    static const FontSpec font{FontFamily::ui, size, FontWeight::regular};           \
+  const FontDescriptor& name() {                                                           \
+    static const FontDescriptor font{FontFamily::ui, size, FontWeight::regular};           \
     return font;                                                                     \
   }
 

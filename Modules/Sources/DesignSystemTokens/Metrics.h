@@ -48,15 +48,15 @@ enum class FontFamily {
 
 enum class FontWeight { regular, medium, semibold, bold };
 
-struct FontSpec {
+struct FontDescriptor {
   FontFamily family = FontFamily::ui;
   double pointSize = 13;
   FontWeight weight = FontWeight::regular;
 
   /// The same family and size in another weight.
-  [[nodiscard]] constexpr FontSpec withWeight(FontWeight w) const noexcept { return FontSpec{family, pointSize, w}; }
+  [[nodiscard]] constexpr FontDescriptor withWeight(FontWeight w) const noexcept { return FontDescriptor{family, pointSize, w}; }
 
-  friend constexpr bool operator==(const FontSpec&, const FontSpec&) = default;
+  friend constexpr bool operator==(const FontDescriptor&, const FontDescriptor&) = default;
 };
 
 namespace Typography {
@@ -80,28 +80,28 @@ inline constexpr double settingsPointSize13 = 13;
 inline constexpr double readableWidth = 840;
 
 /// The shared UI fonts of the scale: the UI family at each size, regular weight.
-[[nodiscard]] const FontSpec& size8();
-[[nodiscard]] const FontSpec& size9();
-[[nodiscard]] const FontSpec& size10();
-[[nodiscard]] const FontSpec& size11();
-[[nodiscard]] const FontSpec& size12();
-[[nodiscard]] const FontSpec& size13();
-[[nodiscard]] const FontSpec& size14();
-[[nodiscard]] const FontSpec& size15();
-[[nodiscard]] const FontSpec& size16();
-[[nodiscard]] const FontSpec& size17();
-[[nodiscard]] const FontSpec& size22();
-[[nodiscard]] const FontSpec& size24();
+[[nodiscard]] const FontDescriptor& size8();
+[[nodiscard]] const FontDescriptor& size9();
+[[nodiscard]] const FontDescriptor& size10();
+[[nodiscard]] const FontDescriptor& size11();
+[[nodiscard]] const FontDescriptor& size12();
+[[nodiscard]] const FontDescriptor& size13();
+[[nodiscard]] const FontDescriptor& size14();
+[[nodiscard]] const FontDescriptor& size15();
+[[nodiscard]] const FontDescriptor& size16();
+[[nodiscard]] const FontDescriptor& size17();
+[[nodiscard]] const FontDescriptor& size22();
+[[nodiscard]] const FontDescriptor& size24();
 /// The second set the settings and agent screens use: equal to size16, size15 and size13 but
 /// separate members.
-[[nodiscard]] const FontSpec& settings16();
-[[nodiscard]] const FontSpec& settings15();
-[[nodiscard]] const FontSpec& settings13();
+[[nodiscard]] const FontDescriptor& settings16();
+[[nodiscard]] const FontDescriptor& settings15();
+[[nodiscard]] const FontDescriptor& settings13();
 
 /// The code family at a size, regular weight (the diff text draws in `code(13)`, its line numbers
 /// in `code(11)`).
-[[nodiscard]] constexpr FontSpec code(double pointSize) noexcept {
-  return FontSpec{FontFamily::code, pointSize, FontWeight::regular};
+[[nodiscard]] constexpr FontDescriptor code(double pointSize) noexcept {
+  return FontDescriptor{FontFamily::code, pointSize, FontWeight::regular};
 }
 }  // namespace Typography
 

@@ -10,7 +10,7 @@ namespace {
 
 struct FontCase {
   const char* name;
-  const FontSpec& (*font)();
+  const FontDescriptor& (*font)();
   double size;
 };
 
@@ -18,7 +18,7 @@ class TypographyFontTest : public ::testing::TestWithParam<FontCase> {};
 
 TEST_P(TypographyFontTest, UIFamilyRegularAtItsSize) {
   const auto& c = GetParam();
-  EXPECT_EQ(c.font(), (FontSpec{FontFamily::ui, c.size, FontWeight::regular}));
+  EXPECT_EQ(c.font(), (FontDescriptor{FontFamily::ui, c.size, FontWeight::regular}));
   EXPECT_EQ(&c.font(), &c.font());
 }
 
@@ -41,7 +41,7 @@ TEST(TypographyTest, SettingsFontsAreEqualButSeparateMembers) {
 }
 
 TEST(TypographyTest, AWeightedVariantIsANewValue) {
-  const FontSpec semibold = Typography::size11().withWeight(FontWeight::semibold);
+  const FontDescriptor semibold = Typography::size11().withWeight(FontWeight::semibold);
   EXPECT_EQ(semibold.weight, FontWeight::semibold);
   EXPECT_EQ(semibold.pointSize, 11);
   EXPECT_EQ(Typography::size11().weight, FontWeight::regular);
