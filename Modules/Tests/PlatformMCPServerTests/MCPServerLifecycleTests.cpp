@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -245,18 +246,24 @@ TEST_F(Lifecycle, AFolderThatCannotBeMadeIsABindFailureWithItsDescription) {
   EXPECT_FALSE(blocked->lastBindError()->detail().empty());
 }
 
-TEST_F(Lifecycle, TheOfficialSDKClientCompletesTheHandshakeAndCallsATool) {
+/// Running one of this folder's SDK client scripts against the lifecycle's socket; nothing without node.
+std::optional<ProcessOptions> sdkClient(const std::string& script, const std::filesystem::path& socket) {
   const auto node = findExecutable("node");
-  if (!node) GTEST_SKIP() << "node is not installed";
   const char* source = std::getenv("QUORVEX_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  lifecycle->ensureListening();
+  if (!node || source == nullptr) return std::nullopt;
   ProcessOptions options;
   options.executable = *node;
-  options.arguments = {(std::filesystem::path(source) / "Modules/Tests/PlatformMCPServerTests/sdk-client.mjs").string(),
-                       lifecycle->socketURL().string()};
+  options.arguments = {(std::filesystem::path(source) / "Modules/Tests/PlatformMCPServerTests" / script).string(),
+                       socket.string()};
   options.timeout = std::chrono::seconds(60);
-  const auto result = runProcess(options);
+  return options;
+}
+
+TEST_F(Lifecycle, TheOfficialSDKClientCompletesTheHandshakeAndCallsATool) {
+  const auto options = sdkClient("sdk-client.mjs", lifecycle->socketURL());
+  if (!options) GTEST_SKIP() << "node or QUORVEX_SOURCE_DIR missing";
+  lifecycle->ensureListening();
+  const auto result = runProcess(*options);
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   // The SDK keeps the members its schemas know, in its own order ("sampling" is not among them).
   EXPECT_EQ(result.standardOutput,
@@ -264,6 +271,48 @@ TEST_F(Lifecycle, TheOfficialSDKClientCompletesTheHandshakeAndCallsATool) {
             R"("capabilities":{"resources":{"subscribe":true,"listChanged":true},"tools":{"listChanged":true}},)"
             R"("instructionsStart":"Quorvex MCP lets you review code ","tools":["echo","wait"],"ping":{},)"
             R"("call":{"content":[{"type":"text","text":"{\"path\":\"a/b\"}"}],"isError":false}})" "\n");
+}
+
+TEST_F(Lifecycle, TheOfficialSDKClientAnswersSamplingAndReceivesUpdatesOnItsConnection) {
+  const auto options = sdkClient("sdk-sampling-client.mjs", lifecycle->socketURL());
+  if (!options) GTEST_SKIP() << "node or QUORVEX_SOURCE_DIR missing";
+  lifecycle->start();
+  ASSERT_TRUE(eventually([&] { return lifecycle->isListening(); }));
+  auto client = std::async(std::launch::async, [&] { return runProcess(*options); });
+  // The client's tool call tells which connection the lifecycle gave it.
+  const auto called = [&] { return !services->callers().empty(); };
+  for (int i = 0; i < 30 && !called() && client.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i)
+    eventually(called);
+  ASSERT_TRUE(called()) << client.get().standardError;
+  const auto connection = services->callers().front();
+
+  const MCPSamplingCall call{{{MCPSamplingMessage::Role::user, "Review hunk 3."}}, "You review code.", 256, {}};
+  CancelSource giveUp;
+  auto answer = std::async(std::launch::async, [&] {
+    return lifecycle->samplingChannel()->createMessage(call, connection, giveUp.token());
+  });
+  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) giveUp.cancel();
+  EXPECT_EQ(answer.get(), (MCPSamplingResult{MCPSamplingMessage::Role::assistant,
+                                             "scripted answer to: Review hunk 3.", "endTurn"}));
+  EXPECT_EQ(sampling->pendingCount(), 0U);
+
+  const auto writer = sampling->writer(connection);
+  ASSERT_NE(writer, nullptr);
+  writer->send({MCPNotification{
+      "notifications/resources/updated",
+      MCPJSONValue::object({{"uri", MCPJSONValue::string("quorvex://reviews/6F9619FF-8B86-D011-B42D-00C04FC964FF")}})}});
+  const auto result = client.get();
+  ASSERT_EQ(result.exitCode, 0) << result.standardError;
+  // In the order of the SDK's schemas.
+  EXPECT_EQ(result.standardOutput,
+            R"({"samplingRequests":[{"messages":[{"role":"user","content":{"type":"text","text":"Review hunk 3."}}],)"
+            R"("systemPrompt":"You review code.","maxTokens":256}],)"
+            R"("updates":["quorvex://reviews/6F9619FF-8B86-D011-B42D-00C04FC964FF"],)"
+            R"("call":{"content":[{"type":"text","text":"{\"client\":\"sdk\"}"}],"isError":false}})" "\n");
+  // The client left: its session, writer and subscriptions went with it.
+  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 0; }));
+  EXPECT_EQ(sampling->writer(connection), nullptr);
+  lifecycle->stop();
 }
 
 TEST(MCPServerToggles, SettingsToggleYieldsOnlyRealChanges) {
