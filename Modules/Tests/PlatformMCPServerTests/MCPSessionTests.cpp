@@ -192,6 +192,24 @@ TEST_F(Sessions, AHundredClientsAreServedAtOnce) {
   }
 }
 
+TEST_F(Sessions, ARequestThatBlocksHoldsUpNoOtherClientReadAtTheSameTime) {
+  std::vector<std::pair<std::shared_ptr<MCPSession>, TestClient>> peers;
+  for (int i = 0; i < 10; ++i) {
+    peers.push_back(open());
+    peers.back().second.handshake();
+  }
+  // Written back to back, so that the loop reads many of them in one pass.
+  for (std::size_t i = 0; i < peers.size(); ++i)
+    peers[i].second.write(i % 2 == 0 ? R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}})" "\n"
+                                     : kPing2);
+  for (std::size_t i = 1; i < peers.size(); i += 2) EXPECT_EQ(peers[i].second.readLine(), kPong2) << "client " << i;
+  for (int i = 0; i < 500 && services->waitingCalls.load() < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(services->waitingCalls.load(), 5);
+  for (auto& [session, client] : peers) session->close();
+  ASSERT_TRUE(reports.waitFor([&] { return reports.closed.size() == peers.size(); }));
+}
+
 class SmallLimits : public Sessions {
  protected:
   MCPSessionLoop::Limits limits() override { return {.maxFrameBytes = 200, .maxPendingWriteBytes = 256 * 1024}; }
