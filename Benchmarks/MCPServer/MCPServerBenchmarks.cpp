@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -150,8 +151,19 @@ class Client {
 
 double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
-void reportPercentiles(benchmark::State& state, std::vector<double>& latencies) {
+/// CPU time of the whole process (server threads, clients and benchmark) so far.
+double processCPUMicroseconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+/// Median and 99th percentile of the calls' times, and the process's CPU time per call since
+/// `cpuAtStart`.
+void reportPercentiles(benchmark::State& state, std::vector<double>& latencies, double cpuAtStart) {
   if (latencies.empty()) return;
+  state.counters["cpu_us_per_call"] = (processCPUMicroseconds() - cpuAtStart) / static_cast<double>(latencies.size());
   std::sort(latencies.begin(), latencies.end());
   const auto at = [&](double q) {
     return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
@@ -161,21 +173,29 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& latencies) 
   state.counters["calls"] = static_cast<double>(latencies.size());
 }
 
+/// Calls not counted before the timed ones, so that the pool has its threads.
+constexpr int kWarmUpRounds = 200;
+
 // One client, one call at a time.
 void BM_ToolCallOneClient(benchmark::State& state) {
   Server server(benchmarkedTool());
   Client client(server);
   const auto line = server.callLine(1);
-  std::vector<double> latencies;
-  for (auto _ : state) {
-    const auto sent = Clock::now();
+  const auto call = [&] {
     client.write(line);
     while (!client.readAvailable()) {
     }
+  };
+  for (int i = 0; i < kWarmUpRounds; ++i) call();
+  std::vector<double> latencies;
+  const auto cpuAtStart = processCPUMicroseconds();
+  for (auto _ : state) {
+    const auto sent = Clock::now();
+    call();
     latencies.push_back(microseconds(Clock::now() - sent));
   }
   state.SetItemsProcessed(state.iterations());
-  reportPercentiles(state, latencies);
+  reportPercentiles(state, latencies, cpuAtStart);
 }
 BENCHMARK(BM_ToolCallOneClient)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -191,7 +211,7 @@ void BM_ToolCallHundredClients(benchmark::State& state) {
   std::vector<Clock::time_point> sent(kClients);
   std::vector<pollfd> fds(kClients);
   std::vector<double> latencies;
-  for (auto _ : state) {
+  const auto round = [&](bool counted) {
     for (std::size_t i = 0; i < kClients; ++i) {
       sent[i] = Clock::now();
       clients[i].write(line);
@@ -202,14 +222,17 @@ void BM_ToolCallHundredClients(benchmark::State& state) {
       for (std::size_t i = 0; i < kClients; ++i) {
         if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         if (!clients[i].readAvailable()) continue;
-        latencies.push_back(microseconds(Clock::now() - sent[i]));
+        if (counted) latencies.push_back(microseconds(Clock::now() - sent[i]));
         fds[i].fd = -1;  // answered: no longer polled this round
         --waiting;
       }
     }
-  }
+  };
+  for (int i = 0; i < kWarmUpRounds / 10; ++i) round(false);
+  const auto cpuAtStart = processCPUMicroseconds();
+  for (auto _ : state) round(true);
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kClients));
-  reportPercentiles(state, latencies);
+  reportPercentiles(state, latencies, cpuAtStart);
 }
 BENCHMARK(BM_ToolCallHundredClients)->UseRealTime()->Unit(benchmark::kMillisecond);
 
