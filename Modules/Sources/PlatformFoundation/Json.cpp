@@ -175,30 +175,29 @@ class Writer {
     }
     static constexpr char kHex[] = "0123456789abcdef";
     out_ += '"';
-    for (char c : raw) {
-      auto byte = static_cast<unsigned char>(c);
+    // Bytes that need no escape are copied in runs.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(raw[i]);
+      if (byte >= 0x20 && byte != '"' && byte != '\\' && (byte != '/' || !options_.escapeSlashes)) continue;
+      out_.append(raw.substr(run, i - run));
+      run = i + 1;
       switch (byte) {
         case '"': out_ += "\\\""; break;
         case '\\': out_ += "\\\\"; break;
-        case '/':
-          if (options_.escapeSlashes) out_ += "\\/";
-          else out_ += '/';
-          break;
+        case '/': out_ += "\\/"; break;
         case '\b': out_ += "\\b"; break;
         case '\f': out_ += "\\f"; break;
         case '\n': out_ += "\\n"; break;
         case '\r': out_ += "\\r"; break;
         case '\t': out_ += "\\t"; break;
         default:
-          if (byte < 0x20) {
-            out_ += "\\u00";
-            out_ += kHex[byte >> 4];
-            out_ += kHex[byte & 0xF];
-          } else {
-            out_ += c;
-          }
+          out_ += "\\u00";
+          out_ += kHex[byte >> 4];
+          out_ += kHex[byte & 0xF];
       }
     }
+    out_.append(raw.substr(run));
     out_ += '"';
   }
 

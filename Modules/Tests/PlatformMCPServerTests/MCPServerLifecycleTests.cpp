@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace quorvex {
 namespace {
@@ -31,13 +33,33 @@ class Lifecycle : public ::testing::Test {
   std::shared_ptr<MCPSamplingDispatcher> sampling = std::make_shared<MCPSamplingDispatcher>();
   std::shared_ptr<MCPServerLifecycle> lifecycle = make(folder / "app" / "mcp.sock");
 
-  std::shared_ptr<MCPServerLifecycle> make(const std::filesystem::path& socket) {
+  std::shared_ptr<MCPServerLifecycle> make(const std::filesystem::path& socket, MCPSessionLoop::Limits limits = {}) {
     return std::make_shared<MCPServerLifecycle>(
         MCPServerConfiguration{socket, {"quorvex", {}, "2.0.0"}, MCPServerCapabilities::server()}, toggle, services,
-        services, services, sampling);
+        services, services, sampling, limits);
   }
   TestClient connect() { return TestClient(mcpConnectUnixSocket(lifecycle->socketURL())); }
+
+  /// Calls "echo" on the client and answers the connection id the tool saw.
+  MCPConnectionID identify(TestClient& client) {
+    const auto before = services->callers().size();
+    client.write(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":"echo"}})" "\n");
+    EXPECT_TRUE(client.readLine());
+    const auto callers = services->callers();
+    EXPECT_EQ(callers.size(), before + 1);
+    return callers.empty() ? MCPConnectionID{Uuid::random()} : callers.back();
+  }
+
+  std::future<MCPSamplingResult> startSampling(const MCPConnectionID& connection, const CancelToken& cancel = {}) {
+    return std::async(std::launch::async, [channel = lifecycle->samplingChannel(), connection, cancel] {
+      return channel->createMessage(MCPSamplingCall{{{MCPSamplingMessage::Role::user, "hi"}}, {}, 64}, connection,
+                                    cancel);
+    });
+  }
 };
+
+const MCPNotification kUpdated{"notifications/resources/updated",
+                               MCPJSONValue::object({{"uri", MCPJSONValue::string("quorvex://reviews")}})};
 
 TEST_F(Lifecycle, FollowsTheSwitchFromItsCurrentValue) {
   lifecycle->start();
@@ -70,9 +92,123 @@ TEST_F(Lifecycle, SessionsOfClientsThatLeaveAreRemovedWithTheirSubscriptionsAndS
   ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 1; }));
   client.write(R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
   ASSERT_TRUE(client.readLine());
+  const auto id = identify(client);
+  std::weak_ptr<MCPSessionWriter> writer = sampling->writer(id);
+  ASSERT_FALSE(writer.expired());
+  CancelSource giveUp;
+  auto waiting = startSampling(id, giveUp.token());
+  ASSERT_TRUE(client.readLine());  // the request reached the client, which leaves without answering
   client.close();
   EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 0; }));
   EXPECT_EQ(services->released.load(), 1);
+  if (waiting.wait_for(std::chrono::seconds(5)) != std::future_status::ready) giveUp.cancel();
+  try {
+    waiting.get();
+    ADD_FAILURE() << "the sampling call got an answer";
+  } catch (const MCPServerError& error) {
+    EXPECT_EQ(error.kind(), MCPServerError::Kind::connectionLost);
+  } catch (const CancellationError&) {
+    ADD_FAILURE() << "the sampling call outlived its connection";
+  }
+  EXPECT_EQ(sampling->writer(id), nullptr);
+  EXPECT_EQ(sampling->pendingCount(), 0U);
+  // Nothing holds the session any more: its buffers and descriptor went with it.
+  EXPECT_TRUE(eventually([&] { return writer.expired(); }));
+}
+
+TEST_F(Lifecycle, ASamplingCallToAClientThatNeverAnswersEndsWhenTheCallerIsCancelled) {
+  lifecycle->ensureListening();
+  auto client = connect();
+  client.handshake(true);
+  const auto id = identify(client);
+  CancelSource cancel;
+  auto waiting = startSampling(id, cancel.token());
+  const auto request = client.readLine();
+  ASSERT_TRUE(request);
+  EXPECT_NE(request->find(R"("method":"sampling/createMessage")"), std::string::npos);
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  cancel.cancel();
+  EXPECT_THROW(waiting.get(), CancellationError);
+  EXPECT_EQ(sampling->pendingCount(), 0U);
+  // A late answer is dropped and the connection goes on.
+  client.write(R"({"jsonrpc":"2.0","id":1,"result":{"role":"assistant","content":{"type":"text","text":"late"}}})" "\n"
+               R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+  EXPECT_EQ(client.readLine(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(lifecycle->sessionCount(), 1U);
+}
+
+TEST_F(Lifecycle, AClientThatStopsReadingBlocksNeitherItsWritersNorTheSwitch) {
+  lifecycle = make(folder / "app" / "mcp.sock", {.maxPendingWriteBytes = 1 << 20});
+  lifecycle->start();
+  ASSERT_TRUE(eventually([&] { return lifecycle->isListening(); }));
+  std::future<void> flood;  // destroyed after the clients: a write stuck on one is freed by its close
+  auto stalled = connect();
+  stalled.handshake();
+  const auto stalledID = identify(stalled);
+  auto held = connect();
+  held.handshake();
+  const auto heldID = identify(held);
+  auto other = connect();
+  other.handshake();
+  const MCPNotification big{"notifications/resources/updated",
+                            MCPJSONValue::object({{"uri", MCPJSONValue::string(std::string(64 << 10, 'u'))}})};
+  // Neither client reads from here on. One gets more than the limit and is closed; the other stays
+  // just under it, its socket full.
+  flood = std::async(std::launch::async, [stalledWriter = sampling->writer(stalledID),
+                                           heldWriter = sampling->writer(heldID), &big] {
+    for (int i = 0; i < 40; ++i) stalledWriter->send({big});
+    for (int i = 0; i < 8; ++i) heldWriter->send({big});
+  });
+  ASSERT_EQ(flood.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "a write waited for a client";
+  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 2; }));
+  EXPECT_EQ(sampling->writer(stalledID), nullptr);
+  other.write(R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+  EXPECT_EQ(other.readLine(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
+  auto off = std::async(std::launch::async, [&] { toggle->setEnabled(false); });
+  EXPECT_TRUE(eventually([&] { return !lifecycle->isListening() && lifecycle->sessionCount() == 0; }));
+  EXPECT_EQ(off.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_TRUE(held.waitForEnd());
+  EXPECT_TRUE(other.waitForEnd());
+}
+
+TEST_F(Lifecycle, AHundredClientsConnectingAtOnceAreAllServed) {
+  lifecycle->ensureListening();
+  std::vector<TestClient> clients;
+  for (int i = 0; i < 100; ++i) {
+    auto fd = testing::connectWithoutWaiting(lifecycle->socketURL());
+    ASSERT_TRUE(fd.valid()) << "client " << i << ": " << mcpErrorText(errno);
+    clients.emplace_back(std::move(fd));
+  }
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    clients[i].write(
+        R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n"
+        R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n"
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"echo","arguments":)" +
+        std::to_string(i) + "}}\n");
+  }
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    EXPECT_TRUE(clients[i].readLine());
+    const auto answer = clients[i].readLine();
+    ASSERT_TRUE(answer) << "client " << i;
+    EXPECT_NE(answer->find(R"("text":")" + std::to_string(i) + R"(")"), std::string::npos) << *answer;
+  }
+  EXPECT_EQ(lifecycle->sessionCount(), 100U);
+}
+
+TEST_F(Lifecycle, AnOverlongLineClosesOnlyItsOwnSession) {
+  lifecycle->ensureListening();
+  auto other = connect();
+  other.handshake();
+  auto client = connect();
+  client.handshake();
+  ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 2; }));
+  client.write(std::string(MCPFrameBuffer::defaultMaxFrameBytes + 1, 'x'));
+  EXPECT_EQ(client.readLine(),
+            R"({"error":{"code":-32600,"message":"message exceeds 1048576 bytes"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_TRUE(client.waitForEnd());
+  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 1; }));
+  other.write(R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+  EXPECT_EQ(other.readLine(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
 }
 
 TEST_F(Lifecycle, StoppingListeningClosesEverySession) {
@@ -110,18 +246,24 @@ TEST_F(Lifecycle, AFolderThatCannotBeMadeIsABindFailureWithItsDescription) {
   EXPECT_FALSE(blocked->lastBindError()->detail().empty());
 }
 
-TEST_F(Lifecycle, TheOfficialSDKClientCompletesTheHandshakeAndCallsATool) {
+/// Running one of this folder's SDK client scripts against the lifecycle's socket; nothing without node.
+std::optional<ProcessOptions> sdkClient(const std::string& script, const std::filesystem::path& socket) {
   const auto node = findExecutable("node");
-  if (!node) GTEST_SKIP() << "node is not installed";
   const char* source = std::getenv("QUORVEX_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  lifecycle->ensureListening();
+  if (!node || source == nullptr) return std::nullopt;
   ProcessOptions options;
   options.executable = *node;
-  options.arguments = {(std::filesystem::path(source) / "Modules/Tests/PlatformMCPServerTests/sdk-client.mjs").string(),
-                       lifecycle->socketURL().string()};
+  options.arguments = {(std::filesystem::path(source) / "Modules/Tests/PlatformMCPServerTests" / script).string(),
+                       socket.string()};
   options.timeout = std::chrono::seconds(60);
-  const auto result = runProcess(options);
+  return options;
+}
+
+TEST_F(Lifecycle, TheOfficialSDKClientCompletesTheHandshakeAndCallsATool) {
+  const auto options = sdkClient("sdk-client.mjs", lifecycle->socketURL());
+  if (!options) GTEST_SKIP() << "node or QUORVEX_SOURCE_DIR missing";
+  lifecycle->ensureListening();
+  const auto result = runProcess(*options);
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   // The SDK keeps the members its schemas know, in its own order ("sampling" is not among them).
   EXPECT_EQ(result.standardOutput,
@@ -129,6 +271,48 @@ TEST_F(Lifecycle, TheOfficialSDKClientCompletesTheHandshakeAndCallsATool) {
             R"("capabilities":{"resources":{"subscribe":true,"listChanged":true},"tools":{"listChanged":true}},)"
             R"("instructionsStart":"Quorvex MCP lets you review code ","tools":["echo","wait"],"ping":{},)"
             R"("call":{"content":[{"type":"text","text":"{\"path\":\"a/b\"}"}],"isError":false}})" "\n");
+}
+
+TEST_F(Lifecycle, TheOfficialSDKClientAnswersSamplingAndReceivesUpdatesOnItsConnection) {
+  const auto options = sdkClient("sdk-sampling-client.mjs", lifecycle->socketURL());
+  if (!options) GTEST_SKIP() << "node or QUORVEX_SOURCE_DIR missing";
+  lifecycle->start();
+  ASSERT_TRUE(eventually([&] { return lifecycle->isListening(); }));
+  auto client = std::async(std::launch::async, [&] { return runProcess(*options); });
+  // The client's tool call tells which connection the lifecycle gave it.
+  const auto called = [&] { return !services->callers().empty(); };
+  for (int i = 0; i < 30 && !called() && client.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i)
+    eventually(called);
+  ASSERT_TRUE(called()) << client.get().standardError;
+  const auto connection = services->callers().front();
+
+  const MCPSamplingCall call{{{MCPSamplingMessage::Role::user, "Review hunk 3."}}, "You review code.", 256, {}};
+  CancelSource giveUp;
+  auto answer = std::async(std::launch::async, [&] {
+    return lifecycle->samplingChannel()->createMessage(call, connection, giveUp.token());
+  });
+  if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) giveUp.cancel();
+  EXPECT_EQ(answer.get(), (MCPSamplingResult{MCPSamplingMessage::Role::assistant,
+                                             "scripted answer to: Review hunk 3.", "endTurn"}));
+  EXPECT_EQ(sampling->pendingCount(), 0U);
+
+  const auto writer = sampling->writer(connection);
+  ASSERT_NE(writer, nullptr);
+  writer->send({MCPNotification{
+      "notifications/resources/updated",
+      MCPJSONValue::object({{"uri", MCPJSONValue::string("quorvex://reviews/6F9619FF-8B86-D011-B42D-00C04FC964FF")}})}});
+  const auto result = client.get();
+  ASSERT_EQ(result.exitCode, 0) << result.standardError;
+  // In the order of the SDK's schemas.
+  EXPECT_EQ(result.standardOutput,
+            R"({"samplingRequests":[{"messages":[{"role":"user","content":{"type":"text","text":"Review hunk 3."}}],)"
+            R"("systemPrompt":"You review code.","maxTokens":256}],)"
+            R"("updates":["quorvex://reviews/6F9619FF-8B86-D011-B42D-00C04FC964FF"],)"
+            R"("call":{"content":[{"type":"text","text":"{\"client\":\"sdk\"}"}],"isError":false}})" "\n");
+  // The client left: its session, writer and subscriptions went with it.
+  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 0; }));
+  EXPECT_EQ(sampling->writer(connection), nullptr);
+  lifecycle->stop();
 }
 
 TEST(MCPServerToggles, SettingsToggleYieldsOnlyRealChanges) {

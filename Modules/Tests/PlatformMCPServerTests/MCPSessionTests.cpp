@@ -36,12 +36,15 @@ class Sessions : public ::testing::Test {
   std::shared_ptr<Reports> shared = std::make_shared<Reports>();
   Reports& reports = *shared;
   std::unique_ptr<MCPSessionLoop> loop;
+  /// The server end's descriptor number of the last session opened.
+  int lastNumber = -1;
 
   void SetUp() override { loop = std::make_unique<MCPSessionLoop>(limits()); }
   virtual MCPSessionLoop::Limits limits() { return {}; }
 
   std::pair<std::shared_ptr<MCPSession>, TestClient> open() {
     auto [server, client] = testing::connectedPair();
+    lastNumber = server.get();
     MCPConnectionID id{Uuid::random()};
     auto session = std::make_shared<MCPSession>(
         id, std::move(server),
@@ -144,16 +147,37 @@ TEST_F(Sessions, ServerMessagesReachTheClient) {
 }
 
 TEST_F(Sessions, ANewConnectionOnAReusedDescriptorGetsOnlyItsOwnBytes) {
-  // The old session's number is free again once it is closed; the next pair usually takes it.
+  // The old session's number is free again once it is closed, and the next pair takes it at once.
   auto [first, firstClient] = open();
+  const int number = lastNumber;
   first->close();
   ASSERT_TRUE(firstClient.waitForEnd());
   ASSERT_TRUE(reports.waitFor([&] { return reports.closed.size() == 1; }));
   auto [second, secondClient] = open();
+  EXPECT_EQ(lastNumber, number);
   secondClient.handshake();
-  secondClient.write(kPing2);
-  EXPECT_EQ(secondClient.readLine(), kPong2);
+  for (int i = 0; i < 20; ++i) {
+    secondClient.write(kPing2);
+    ASSERT_EQ(secondClient.readLine(), kPong2);
+  }
   EXPECT_TRUE(second->isOpen());
+  EXPECT_EQ(reports.closed.size(), 1U);
+}
+
+TEST_F(Sessions, AConnectionOpenedWhileAnotherClosesIsNotTouchedByThatClose) {
+  // Had close() released the number itself, the next pair would take it while the loop still polls
+  // it under the old session, whose teardown would then shut the new connection down.
+  for (std::size_t round = 0; round < 10; ++round) {
+    auto [first, firstClient] = open();
+    first->close();
+    auto [second, secondClient] = open();
+    secondClient.handshake();
+    secondClient.write(kPing2);
+    ASSERT_EQ(secondClient.readLine(), kPong2) << "round " << round;
+    EXPECT_TRUE(second->isOpen());
+    second->close();
+    ASSERT_TRUE(reports.waitFor([&] { return reports.closed.size() == 2 * (round + 1); }));
+  }
 }
 
 TEST_F(Sessions, AHundredClientsAreServedAtOnce) {
@@ -166,6 +190,24 @@ TEST_F(Sessions, AHundredClientsAreServedAtOnce) {
     EXPECT_TRUE(client.readLine());
     EXPECT_EQ(client.readLine(), kPong2);
   }
+}
+
+TEST_F(Sessions, ARequestThatBlocksHoldsUpNoOtherClientReadAtTheSameTime) {
+  std::vector<std::pair<std::shared_ptr<MCPSession>, TestClient>> peers;
+  for (int i = 0; i < 10; ++i) {
+    peers.push_back(open());
+    peers.back().second.handshake();
+  }
+  // Written back to back, so that the loop reads many of them in one pass.
+  for (std::size_t i = 0; i < peers.size(); ++i)
+    peers[i].second.write(i % 2 == 0 ? R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}})" "\n"
+                                     : kPing2);
+  for (std::size_t i = 1; i < peers.size(); i += 2) EXPECT_EQ(peers[i].second.readLine(), kPong2) << "client " << i;
+  for (int i = 0; i < 500 && services->waitingCalls.load() < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(services->waitingCalls.load(), 5);
+  for (auto& [session, client] : peers) session->close();
+  ASSERT_TRUE(reports.waitFor([&] { return reports.closed.size() == peers.size(); }));
 }
 
 class SmallLimits : public Sessions {

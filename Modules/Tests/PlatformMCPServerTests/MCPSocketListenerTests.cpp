@@ -5,12 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -54,6 +63,65 @@ MCPServerError::Kind failureOf(MCPSocketListener& listener) {
   return MCPServerError::Kind::handlerNotInstalled;
 }
 
+sockaddr_un addressOf(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  return address;
+}
+
+/// The descriptor of this process that listens on `path`, or -1.
+int listeningDescriptorOf(const std::filesystem::path& path) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    int listening = 0;
+    socklen_t length = sizeof(listening);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening == 0) continue;
+    sockaddr_un address{};
+    socklen_t addressLength = sizeof(address);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) == 0 && path == address.sun_path)
+      return fd;
+  }
+  return -1;
+}
+
+std::chrono::nanoseconds processCPUTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+/// Takes every free descriptor number under a lowered soft RLIMIT_NOFILE; gives them back, and the
+/// limit, when destroyed.
+class DescriptorTableFilled {
+ public:
+  DescriptorTableFilled() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(highest + 1);
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    fillers_.reserve(static_cast<std::size_t>(highest + 1));
+    for (int fd = ::dup(0); fd >= 0; fd = ::dup(0)) fillers_.push_back(fd);
+    exhausted_ = errno == EMFILE;
+  }
+  ~DescriptorTableFilled() {
+    for (int fd : fillers_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorTableFilled(const DescriptorTableFilled&) = delete;
+  DescriptorTableFilled& operator=(const DescriptorTableFilled&) = delete;
+
+  [[nodiscard]] bool exhausted() const noexcept { return exhausted_; }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> fillers_;
+  bool exhausted_ = false;
+};
+
 class Listener : public ::testing::Test {
  protected:
   TemporaryDirectory folder{"mcp-listener"};
@@ -90,6 +158,90 @@ TEST_F(Listener, APeerOfAnotherUserIsRefused) {
   ASSERT_EQ(::poll(&entry, 1, 5000), 1);
   EXPECT_EQ(::recv(client.get(), &byte, 1, 0), 0);  // closed by the server
   EXPECT_FALSE(other.waitForCount(1, std::chrono::milliseconds(100)));
+}
+
+TEST_F(Listener, APeerRunningAsAnotherUserIsClosedAndNeverHandedOver) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running a peer as another user (uid 65534) needs root";
+  listener.start();
+  const auto address = addressOf(socket);
+  constexpr int kCannotSwitch = 3;
+  constexpr int kConnectFailed = 4;
+  constexpr int kNotClosed = 5;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // System calls only from here on: the parent's other threads are gone in the child.
+    ::prctl(PR_SET_KEEPCAPS, 1);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(kCannotSwitch);
+    // Keep only the right to pass the private folder and open the owner-only socket file, so that the
+    // peer check, not the file mode, is what turns this peer away.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    data[0].effective = data[0].permitted = 1U << CAP_DAC_OVERRIDE;
+    if (::syscall(SYS_capset, &header, data) != 0 || ::geteuid() != 65534) ::_exit(kCannotSwitch);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+      ::_exit(kConnectFailed);
+    pollfd entry{fd, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&entry, 1, 5000) != 1 || ::recv(fd, &byte, 1, 0) != 0) ::_exit(kNotClosed);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotSwitch) GTEST_SKIP() << "cannot switch a child process to uid 65534";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no uid switch, 4: connect failed, 5: not closed by the server";
+  EXPECT_FALSE(accepted.waitForCount(1, std::chrono::milliseconds(200)));
+  // A peer of this user still gets through.
+  auto own = mcpConnectUnixSocket(socket);
+  ASSERT_TRUE(own.valid());
+  EXPECT_TRUE(accepted.waitForCount(1));
+}
+
+TEST_F(Listener, RunningOutOfDescriptorsMakesTheAcceptLoopWaitAndThenRecover) {
+  listener.start();
+  MCPFileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(client.valid());
+  const auto address = addressOf(socket);
+  {
+    // The sanitizers' type checks need a free descriptor when they first meet a type; let them meet
+    // the ones of the loop's wait before the table is full.
+    CancelSource warmUp;
+    sleepFor(std::chrono::milliseconds(1), warmUp.token());
+  }
+  auto table = std::make_unique<DescriptorTableFilled>();
+  ASSERT_TRUE(table->exhausted());
+  // Queued in the backlog: the accept loop sees it readable but cannot take it.
+  ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  const auto cpuBefore = processCPUTime();
+  const auto window = std::chrono::milliseconds(600);
+  std::this_thread::sleep_for(window);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(processCPUTime() - cpuBefore);
+  const bool handedOver = accepted.waitForCount(1, std::chrono::milliseconds(0));
+  table.reset();  // before any report: printing one needs descriptors too
+  // A loop that retried at once would keep a core busy for the whole window.
+  EXPECT_LT(spent.count(), window.count() / 4) << "the accept loop spun while out of descriptors";
+  EXPECT_FALSE(handedOver);
+  EXPECT_TRUE(accepted.waitForCount(1));
+}
+
+TEST_F(Listener, StopReturnsAfterTheLoopClosedItsDescriptorSoAReusedNumberIsNeverPolledByIt) {
+  listener.start();
+  const int number = listeningDescriptorOf(socket);
+  ASSERT_GE(number, 0);
+  listener.stop();
+  errno = 0;
+  EXPECT_EQ(::fcntl(number, F_GETFD), -1);
+  EXPECT_EQ(errno, EBADF);
+  // The next listener usually gets the same number; the old loop must not take its connections.
+  Accepted next;
+  MCPSocketListener successor(folder / "next" / "mcp.sock", ::getuid(), next.handler(), std::chrono::milliseconds(50));
+  successor.start();
+  std::vector<MCPFileDescriptor> clients;
+  for (int i = 0; i < 5; ++i) clients.push_back(mcpConnectUnixSocket(folder / "next" / "mcp.sock"));
+  EXPECT_TRUE(next.waitForCount(5));
+  EXPECT_FALSE(accepted.waitForCount(1, std::chrono::milliseconds(100)));
 }
 
 TEST_F(Listener, AStaleSocketFileIsReplaced) {

@@ -2,11 +2,14 @@
 
 #include "PlatformFoundation/Executors.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace quorvex::testing {
@@ -70,13 +73,36 @@ std::pair<MCPFileDescriptor, TestClient> connectedPair() {
   return {std::move(server), TestClient(MCPFileDescriptor(fds[1]))};
 }
 
+MCPFileDescriptor connectWithoutWaiting(const std::filesystem::path& path) {
+  MCPFileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const auto bytes = path.string();
+  if (!fd.valid() || bytes.size() >= sizeof(address.sun_path)) return {};
+  std::memcpy(address.sun_path, bytes.data(), bytes.size());
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return {};
+  const int flags = ::fcntl(fd.get(), F_GETFL, 0);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+  return fd;
+}
+
+std::vector<MCPConnectionID> EchoServices::callers() {
+  std::lock_guard lock(mutex_);
+  return callers_;
+}
+
 std::vector<MCPToolDescriptor> EchoServices::listTools(const MCPConnectionContext&, const CancelToken&) {
   // Clients on the official SDK refuse a tool without an input schema.
   const auto schema = MCPJSONValue::object({{"type", MCPJSONValue::string("object")}});
   return {{"echo", {}, {}, schema}, {"wait", {}, {}, schema}};
 }
 
-MCPToolResult EchoServices::callTool(const MCPToolCall& call, const MCPConnectionContext&, const CancelToken& cancel) {
+MCPToolResult EchoServices::callTool(const MCPToolCall& call, const MCPConnectionContext& context,
+                                     const CancelToken& cancel) {
+  {
+    std::lock_guard lock(mutex_);
+    callers_.push_back(context.connectionID);
+  }
   if (call.name == "wait") {
     ++waitingCalls;
     try {

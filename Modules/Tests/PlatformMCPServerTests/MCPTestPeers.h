@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvex::testing {
 
@@ -34,7 +37,12 @@ class TestClient {
 /// Connected pair: the server end and a client.
 std::pair<MCPFileDescriptor, TestClient> connectedPair();
 
-/// One tool "echo" that answers its arguments; "wait" blocks until cancelled.
+/// A connected client end of `path` made without blocking, the way event-driven clients connect:
+/// a full backlog fails at once (errno set) instead of waiting. Blocking once connected.
+MCPFileDescriptor connectWithoutWaiting(const std::filesystem::path& path);
+
+/// One tool "echo" that answers its arguments; "wait" blocks until cancelled. Every tool call records
+/// the connection it came on.
 class EchoServices : public MCPToolInvoker, public MCPResourceProvider, public MCPAuthorization {
  public:
   std::atomic<int> waitingCalls{0};
@@ -49,6 +57,13 @@ class EchoServices : public MCPToolInvoker, public MCPResourceProvider, public M
   }
   void releaseSubscriptions(const MCPConnectionID&) noexcept override { ++released; }
   bool isAuthorized(const std::string&, const MCPConnectionContext&) override { return true; }
+
+  /// The connections of the tool calls so far, in order.
+  std::vector<MCPConnectionID> callers();
+
+ private:
+  std::mutex mutex_;
+  std::vector<MCPConnectionID> callers_;
 };
 
 }  // namespace quorvex::testing

@@ -80,8 +80,8 @@ MCPServerLifecycle::MCPServerLifecycle(MCPServerConfiguration configuration, std
 
 MCPServerLifecycle::~MCPServerLifecycle() {
   if (following_) following_->cancel();
-  if (listener_) listener_->stop();
-  for (auto& [id, entry] : sessions_) entry.session->close();
+  // As at a stop: the sampling dispatcher outlives the server and must not keep its sessions' writers.
+  stopListening();
 }
 
 std::optional<MCPServerError> MCPServerLifecycle::lastBindError() {
@@ -194,8 +194,9 @@ void MCPServerLifecycle::accept(MCPFileDescriptor fd) {
                              authorization_);
     auto session = std::make_shared<MCPSession>(
         id, std::move(fd), std::move(dispatcher), loop_,
-        [sampling = samplingDispatcher_](const MCPResponse& response, const MCPConnectionID& from) {
-          sampling->deliverResponse(response, from);
+        // Weak: the dispatcher holds the session as the connection's writer.
+        [weak = std::weak_ptr(samplingDispatcher_)](const MCPResponse& response, const MCPConnectionID& from) {
+          if (auto sampling = weak.lock()) sampling->deliverResponse(response, from);
         },
         [weak = weak_from_this()](const MCPConnectionID& closed) {
           if (auto self = weak.lock()) self->sessionClosed(closed);

@@ -29,14 +29,17 @@ struct MCPSessionLoop::Inbox {
     if (!wake.valid()) throw std::runtime_error("MCP session loop: eventfd failed: " + mcpErrorText(errno));
   }
 
-  /// False once the loop has stopped: the command is dropped.
+  /// False once the loop has stopped: the command is dropped. Only the first command after the
+  /// loop's last take signals: the loop takes them all at once, so the others need no wake-up.
   bool push(Command command) {
+    bool first = false;
     {
       std::lock_guard lock(mutex);
       if (stopped) return false;
+      first = commands.empty();
       commands.push_back(std::move(command));
     }
-    signal();
+    if (first) signal();
     return true;
   }
   std::vector<Command> take() {
@@ -109,6 +112,27 @@ struct Entry {
   }
 };
 
+/// Frames of one session, waiting for a pool job.
+struct Handling {
+  std::shared_ptr<MCPSession> session;
+  std::vector<std::string> frames;
+};
+
+/// Handles the first session's frames after handing the back half of the others to another pool job,
+/// and so on down: waking pool threads for a burst of requests is spread over the pool instead of
+/// falling on the loop one request at a time.
+void handleSpread(const std::shared_ptr<Inbox>& inbox, std::vector<Handling> batch) {
+  while (batch.size() > 1) {
+    const auto half = static_cast<std::ptrdiff_t>(batch.size() / 2);
+    std::vector<Handling> back(std::make_move_iterator(batch.begin() + half), std::make_move_iterator(batch.end()));
+    batch.erase(batch.begin() + half, batch.end());
+    BackgroundExecutor::shared().post([inbox, back = std::move(back)]() mutable { handleSpread(inbox, std::move(back)); });
+  }
+  auto& [session, frames] = batch.front();
+  session->handleFrames(frames);
+  inbox->push({Inbox::Command::Kind::resume, session});
+}
+
 class Loop {
  public:
   explicit Loop(std::shared_ptr<Inbox> inbox) : inbox_(std::move(inbox)) {}
@@ -117,9 +141,11 @@ class Loop {
     while (true) {
       for (auto& command : inbox_->take()) apply(std::move(command));
       closeMarked();
+      startHandling();
       if (inbox_->isStopped()) break;
       pollOnce();
       closeMarked();
+      startHandling();
     }
     for (auto& [key, entry] : entries_) doomed_.push_back(key);
     closeMarked();
@@ -209,10 +235,14 @@ class Loop {
     auto frames = entry.frames.drainFrames();
     if (frames.empty()) return;
     entry.handling = true;
-    BackgroundExecutor::shared().post([session = entry.session, inbox = inbox_, frames = std::move(frames)] {
-      session->handleFrames(frames);
-      inbox->push({Inbox::Command::Kind::resume, session});
-    });
+    ready_.push_back({entry.session, std::move(frames)});
+  }
+
+  /// One pool job for every session that got frames in this pass.
+  void startHandling() {
+    if (ready_.empty()) return;
+    BackgroundExecutor::shared().post(
+        [inbox = inbox_, batch = std::exchange(ready_, {})]() mutable { handleSpread(inbox, std::move(batch)); });
   }
 
   void closeMarked() {
@@ -233,6 +263,7 @@ class Loop {
   std::vector<const MCPSession*> doomed_;
   std::vector<pollfd> fds_;
   std::vector<const MCPSession*> polled_;
+  std::vector<Handling> ready_;
   char buffer_[kReadChunk];
 };
 

@@ -1,7 +1,8 @@
 // Client sessions and the one loop that does their socket I/O. The loop polls every session's
 // descriptor on its own serial executor: it reads at most 4096 bytes per pass, splits them into
 // frames, and hands a session's frames to a job on the shared pool, reading nothing more from that
-// client until the job has handled them. Writes are queued to the loop and flushed without blocking;
+// client until the job has handled them (the frames of all sessions read in one pass leave in one job,
+// which spreads them over the pool). Writes are queued to the loop and flushed without blocking;
 // a client whose unsent output grows past the limit is closed. Only the loop closes descriptors, and
 // only after taking them out of its poll set, so a reused number never reaches a stale entry.
 #pragma once

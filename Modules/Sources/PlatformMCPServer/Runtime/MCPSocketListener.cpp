@@ -107,7 +107,8 @@ void MCPSocketListener::start() {
     removeQuietly(url_);
     throw MCPServerError::socketModeFailed(url_, text);
   }
-  if (::listen(fd.get(), 64) != 0) {
+  // The kernel's largest backlog: clients that connect without waiting fail at once when it is full.
+  if (::listen(fd.get(), SOMAXCONN) != 0) {
     auto text = mcpErrorText(errno);
     fd.reset();
     removeQuietly(url_);

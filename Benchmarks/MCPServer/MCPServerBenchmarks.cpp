@@ -1,0 +1,239 @@
+// "tools/call" round trips over the real socket against the real lifecycle: one client calling in a
+// row, and 100 connected clients that each keep one call outstanding. Every call's time from writing
+// its line to reading its answer's line feed is kept; the counters give the median and the 99th
+// percentile in microseconds.
+//
+// The tool behind the calls is `benchmarkedTool()`: a stand-in that answers about 2 KB of JSON text.
+// Point it at another invoker (a real read tool over a small review) to measure that instead.
+#include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
+
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quorvex;
+using Clock = std::chrono::steady_clock;
+
+class NoResources final : public MCPResourceProvider, public MCPAuthorization {
+ public:
+  std::vector<MCPResourceListing> listResources(const MCPConnectionContext&, const CancelToken&) override { return {}; }
+  MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext&, const CancelToken&) override {
+    return {read.uri};
+  }
+  void releaseSubscriptions(const MCPConnectionID&) noexcept override {}
+  bool isAuthorized(const std::string&, const MCPConnectionContext&) override { return true; }
+};
+
+/// What the calls go to: an invoker, the tool's name and the "arguments" JSON of every call, with the
+/// resources and the authorization the server gives each connection.
+struct BenchmarkedTool {
+  std::shared_ptr<MCPToolInvoker> invoker;
+  std::string name;
+  std::string argumentsJSON;
+  std::shared_ptr<MCPResourceProvider> resources = std::make_shared<NoResources>();
+  std::shared_ptr<MCPAuthorization> authorization = std::make_shared<NoResources>();
+};
+
+/// Answers a review-summary-like JSON text of about 2 KB, built once.
+class StandInReadTool final : public MCPToolInvoker {
+ public:
+  StandInReadTool() {
+    text_ = R"({"review":{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","state":"completed","comments":[)";
+    for (int i = 0; text_.size() < 1900; ++i) {
+      if (i > 0) text_ += ",";
+      text_ += R"({"file":"Sources\/Engine\/ReviewEngine)" + std::to_string(i) +
+               R"(.cpp","line":)" + std::to_string(40 + i) +
+               R"(,"severity":"warning","text":"The caller still assumes the old order of the hunks."})";
+    }
+    text_ += "]}}";
+  }
+  std::vector<MCPToolDescriptor> listTools(const MCPConnectionContext&, const CancelToken&) override {
+    return {{"quorvex.review.read", {}, {}, MCPJSONValue::object({{"type", MCPJSONValue::string("object")}})}};
+  }
+  MCPToolResult callTool(const MCPToolCall&, const MCPConnectionContext&, const CancelToken&) override {
+    return MCPToolResult::text(text_);
+  }
+
+ private:
+  std::string text_;
+};
+
+BenchmarkedTool benchmarkedTool() {
+  return {std::make_shared<StandInReadTool>(), "quorvex.review.read",
+          R"({"reviewID":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})"};
+}
+
+/// A listening lifecycle in a fresh temporary folder.
+class Server {
+ public:
+  explicit Server(BenchmarkedTool tool) : tool_(std::move(tool)) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mcp-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+    lifecycle_ = std::make_shared<MCPServerLifecycle>(
+        MCPServerConfiguration{folder_ / "app" / "mcp.sock", {"quorvex", {}, "1.0"}, MCPServerCapabilities::server()},
+        std::make_shared<MCPServerToggleStatic>(false), tool_.invoker, tool_.resources, tool_.authorization,
+        std::make_shared<MCPSamplingDispatcher>());
+    lifecycle_->ensureListening();
+  }
+  ~Server() {
+    lifecycle_->stopListening();
+    lifecycle_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& socket() const { return lifecycle_->socketURL(); }
+  [[nodiscard]] std::string callLine(std::int64_t id) const {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" +
+           tool_.name + R"(","arguments":)" + tool_.argumentsJSON + "}}\n";
+  }
+
+ private:
+  BenchmarkedTool tool_;
+  std::filesystem::path folder_;
+  std::shared_ptr<MCPServerLifecycle> lifecycle_;
+};
+
+/// One connected client that has completed the handshake.
+class Client {
+ public:
+  explicit Client(const Server& server) : fd_(mcpConnectUnixSocket(server.socket())) {
+    if (!fd_.valid()) throw std::runtime_error("connect failed: " + mcpErrorText(errno));
+    write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
+          R"("capabilities":{},"clientInfo":{"name":"bench"}}})" "\n");
+    while (!readAvailable()) {
+    }
+    write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+  }
+
+  void write(std::string_view bytes) const {
+    while (!bytes.empty()) {
+      const auto n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw std::runtime_error("client write failed: " + mcpErrorText(errno));
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  /// Reads what is there (blocking for the first bytes); true once a whole line has arrived.
+  bool readAvailable() {
+    char buffer[16384];
+    const auto n = ::recv(fd_.get(), buffer, sizeof(buffer), 0);
+    if (n < 0 && errno == EINTR) return false;
+    if (n <= 0) throw std::runtime_error("server closed the connection");
+    const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    const auto lf = bytes.find('\n');
+    if (lf == std::string_view::npos) return false;
+    if (lf != bytes.size() - 1) throw std::runtime_error("more than one line arrived");
+    return true;
+  }
+  [[nodiscard]] int fd() const noexcept { return fd_.get(); }
+
+ private:
+  MCPFileDescriptor fd_;
+};
+
+double microseconds(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+/// CPU time of the whole process (server threads, clients and benchmark) so far.
+double processCPUMicroseconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto us = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec); };
+  return us(usage.ru_utime) + us(usage.ru_stime);
+}
+
+/// Median and 99th percentile of the calls' times, and the process's CPU time per call since
+/// `cpuAtStart`.
+void reportPercentiles(benchmark::State& state, std::vector<double>& latencies, double cpuAtStart) {
+  if (latencies.empty()) return;
+  state.counters["cpu_us_per_call"] = (processCPUMicroseconds() - cpuAtStart) / static_cast<double>(latencies.size());
+  std::sort(latencies.begin(), latencies.end());
+  const auto at = [&](double q) {
+    return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
+  };
+  state.counters["median_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["calls"] = static_cast<double>(latencies.size());
+}
+
+/// Calls not counted before the timed ones, so that the pool has its threads.
+constexpr int kWarmUpRounds = 200;
+
+// One client, one call at a time.
+void BM_ToolCallOneClient(benchmark::State& state) {
+  Server server(benchmarkedTool());
+  Client client(server);
+  const auto line = server.callLine(1);
+  const auto call = [&] {
+    client.write(line);
+    while (!client.readAvailable()) {
+    }
+  };
+  for (int i = 0; i < kWarmUpRounds; ++i) call();
+  std::vector<double> latencies;
+  const auto cpuAtStart = processCPUMicroseconds();
+  for (auto _ : state) {
+    const auto sent = Clock::now();
+    call();
+    latencies.push_back(microseconds(Clock::now() - sent));
+  }
+  state.SetItemsProcessed(state.iterations());
+  reportPercentiles(state, latencies, cpuAtStart);
+}
+BENCHMARK(BM_ToolCallOneClient)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// 100 clients, each with one call outstanding: an iteration writes one call on every client and
+// reads every answer as it arrives.
+void BM_ToolCallHundredClients(benchmark::State& state) {
+  constexpr std::size_t kClients = 100;
+  Server server(benchmarkedTool());
+  std::vector<Client> clients;
+  clients.reserve(kClients);
+  for (std::size_t i = 0; i < kClients; ++i) clients.emplace_back(server);
+  const auto line = server.callLine(1);
+  std::vector<Clock::time_point> sent(kClients);
+  std::vector<pollfd> fds(kClients);
+  std::vector<double> latencies;
+  const auto round = [&](bool counted) {
+    for (std::size_t i = 0; i < kClients; ++i) {
+      sent[i] = Clock::now();
+      clients[i].write(line);
+      fds[i] = {clients[i].fd(), POLLIN, 0};
+    }
+    for (std::size_t waiting = kClients; waiting > 0;) {
+      if (::poll(fds.data(), fds.size(), 5000) <= 0) throw std::runtime_error("no answer within 5 s");
+      for (std::size_t i = 0; i < kClients; ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        if (!clients[i].readAvailable()) continue;
+        if (counted) latencies.push_back(microseconds(Clock::now() - sent[i]));
+        fds[i].fd = -1;  // answered: no longer polled this round
+        --waiting;
+      }
+    }
+  };
+  for (int i = 0; i < kWarmUpRounds / 10; ++i) round(false);
+  const auto cpuAtStart = processCPUMicroseconds();
+  for (auto _ : state) round(true);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kClients));
+  reportPercentiles(state, latencies, cpuAtStart);
+}
+BENCHMARK(BM_ToolCallHundredClients)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
