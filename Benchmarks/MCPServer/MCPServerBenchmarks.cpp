@@ -3,9 +3,22 @@
 // its line to reading its answer's line feed is kept; the counters give the median and the 99th
 // percentile in microseconds.
 //
-// The tool behind the calls is `benchmarkedTool()`: a stand-in that answers about 2 KB of JSON text.
-// Point it at another invoker (a real read tool over a small review) to measure that instead.
+// Two tools are measured: "quorvex.review.results", the real read tool over a small review (one review
+// with six comments, two annotations and a summary in a database file, through the server's own
+// resource provider and scope store), and a stand-in that answers about 2 KB of fixed JSON text, which
+// shows what the protocol and the session loop cost alone.
+#include "PersistenceDatabase/AppDatabase.h"
+#include "PersistenceRepositories/CommentsRepositoryLive.h"
+#include "PersistenceRepositories/ReposRepositoryLive.h"
+#include "PersistenceRepositories/ReviewOverviewRepositoryLive.h"
+#include "PersistenceRepositories/ReviewsRepositoryLive.h"
+#include "PlatformFoundation/Time.h"
+#include "PlatformFoundation/Uuid.h"
+#include "PlatformMCPServer/Read/MCPReadRepoLookup.h"
+#include "PlatformMCPServer/Read/MCPReadResourceProvider.h"
+#include "PlatformMCPServer/Runtime/MCPServerAssembly.h"
 #include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
+#include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,9 +85,65 @@ class StandInReadTool final : public MCPToolInvoker {
   std::string text_;
 };
 
-BenchmarkedTool benchmarkedTool() {
+BenchmarkedTool standInTool() {
   return {std::make_shared<StandInReadTool>(), "quorvex.review.read",
           R"({"reviewID":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})"};
+}
+
+/// The launcher side is not asked by a read tool.
+class NoLauncher final : public MCPWriteReviewLauncher, public MCPReviewOptionsProvider, public MCPReadDiffSource {
+ public:
+  ReviewID launchReview(const MCPReviewLaunchRequest&) override { throw std::logic_error("not asked"); }
+  void cancelReview(const ReviewID&) noexcept override {}
+  void finalizeReview(const ReviewID&, const std::optional<std::string>&, const std::optional<std::string>&,
+                      const std::optional<std::string>&, const MCPConnectionID&) override {}
+  MCPReviewOptions reviewOptions() override { return {}; }
+  Diff diff(const Review&) override { return {}; }
+};
+
+/// "quorvex.review.results" of one small review, as the assembled server wires the tool.
+BenchmarkedTool realReadTool() {
+  // On disk as the application keeps it: reads then run on the calling thread.
+  static const std::filesystem::path folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mcp-bench-db-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return std::filesystem::path(pattern);
+  }();
+  auto database = AppDatabase::open(folder / ("quorvex-" + Uuid::random().string() + ".sqlite"));
+  auto repos = std::make_shared<ReposRepositoryLive>(database);
+  auto reviews = std::make_shared<ReviewsRepositoryLive>(database);
+  auto comments = std::make_shared<CommentsRepositoryLive>(database);
+  auto overview = std::make_shared<ReviewOverviewRepositoryLive>(database);
+  const Repo repo(RepoID::random(), "engine", {}, "main", now(), std::nullopt, std::nullopt);
+  repos->insert(repo);
+  const Review review(ReviewID::random(), repo.id, "main", "feature", std::nullopt, std::nullopt,
+                      ReviewStatus::completed, now(), now(), "Hunk order", "Check the hunk order", std::nullopt,
+                      ReviewMode::sequential);
+  reviews->create(review, {});
+  std::vector<Comment> found;
+  for (int i = 0; i < 6; ++i) {
+    found.emplace_back(CommentID::random(), review.id, "Sources/Engine/ReviewEngine" + std::to_string(i) + ".cpp",
+                       40 + i, CommentSeverity::warning, CommentKind::bug, "Old hunk order",
+                       "The caller still assumes the old order of the hunks.", std::nullopt, std::nullopt,
+                       std::nullopt, std::nullopt, now());
+  }
+  comments->insert(found);
+  for (int i = 0; i < 2; ++i) {
+    overview->appendAnnotation(ReviewAnnotation(ReviewAnnotationID::random(), review.id, AnnotationKind::tradeoff,
+                                                "Ordering", "Sorting twice costs little here.", std::nullopt,
+                                                std::nullopt, std::nullopt, now()));
+  }
+  overview->saveSummary(ReviewSummary(review.id, "Two ordering problems.", "m1", std::nullopt, std::nullopt,
+                                      ReviewReadiness::minorComments, now()));
+
+  auto scope = std::make_shared<MCPServerScopeStore>(std::make_shared<MCPScopeInMemoryPersistence>(),
+                                                     MCPServerScope::all());
+  auto none = std::make_shared<NoLauncher>();
+  auto resources = std::make_shared<MCPReadResourceProvider>(std::make_shared<MCPReadRepoLookupLive>(repos), reviews,
+                                                             comments, overview, none, scope, nullptr);
+  auto tools = std::make_shared<MCPWriteToolInvoker>(std::make_shared<MCPWriteRepoLookupAdapter>(repos), none,
+                                                     reviews, comments, overview, scope, resources, none);
+  return {tools, "quorvex.review.results", R"({"reviewId":")" + review.id.description() + R"("})", resources, scope};
 }
 
 /// A listening lifecycle in a fresh temporary folder.
@@ -177,8 +246,8 @@ void reportPercentiles(benchmark::State& state, std::vector<double>& latencies, 
 constexpr int kWarmUpRounds = 200;
 
 // One client, one call at a time.
-void BM_ToolCallOneClient(benchmark::State& state) {
-  Server server(benchmarkedTool());
+void BM_ToolCallOneClient(benchmark::State& state, BenchmarkedTool (*tool)()) {
+  Server server(tool());
   Client client(server);
   const auto line = server.callLine(1);
   const auto call = [&] {
@@ -197,13 +266,14 @@ void BM_ToolCallOneClient(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   reportPercentiles(state, latencies, cpuAtStart);
 }
-BENCHMARK(BM_ToolCallOneClient)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ToolCallOneClient, reviewResults, realReadTool)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ToolCallOneClient, standIn, standInTool)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // 100 clients, each with one call outstanding: an iteration writes one call on every client and
 // reads every answer as it arrives.
-void BM_ToolCallHundredClients(benchmark::State& state) {
+void BM_ToolCallHundredClients(benchmark::State& state, BenchmarkedTool (*tool)()) {
   constexpr std::size_t kClients = 100;
-  Server server(benchmarkedTool());
+  Server server(tool());
   std::vector<Client> clients;
   clients.reserve(kClients);
   for (std::size_t i = 0; i < kClients; ++i) clients.emplace_back(server);
@@ -234,6 +304,7 @@ void BM_ToolCallHundredClients(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kClients));
   reportPercentiles(state, latencies, cpuAtStart);
 }
-BENCHMARK(BM_ToolCallHundredClients)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ToolCallHundredClients, reviewResults, realReadTool)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ToolCallHundredClients, standIn, standInTool)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
