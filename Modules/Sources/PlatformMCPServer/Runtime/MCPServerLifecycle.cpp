@@ -81,7 +81,13 @@ MCPServerLifecycle::MCPServerLifecycle(MCPServerConfiguration configuration, std
 MCPServerLifecycle::~MCPServerLifecycle() {
   if (following_) following_->cancel();
   if (listener_) listener_->stop();
-  for (auto& [id, entry] : sessions_) entry.session->close();
+  for (auto& [id, entry] : sessions_) {
+    // The dispatcher holds each open session as its writer while the session holds the dispatcher:
+    // without this the pair would keep each other, and everything the session serves, alive.
+    samplingDispatcher_->unregister(id);
+    entry.resources->releaseSubscriptions(id);
+    entry.session->close();
+  }
 }
 
 std::optional<MCPServerError> MCPServerLifecycle::lastBindError() {
