@@ -7,28 +7,16 @@
 #include "App/MCP/MCPReadDiffSourceLive.h"
 #include "App/MCP/MCPReviewLauncherLive.h"
 
-#include "GitKitLibgit2/GitServiceLibgit2.h"
-#include "GitKitLibgit2/RepoSearchLibgit2.h"
-#include "PersistenceDatabase/AppDatabase.h"
+#include "AppTests/LiveAppServices.h"
 #include "PersistenceDatabase/DatabaseError.h"
-#include "PersistenceRepositories/CommentsRepositoryLive.h"
-#include "PersistenceRepositories/ReposRepositoryLive.h"
-#include "PersistenceRepositories/ReviewOverviewRepositoryLive.h"
-#include "PersistenceRepositories/ReviewersRepositoryLive.h"
-#include "PersistenceRepositories/ReviewsRepositoryLive.h"
-#include "PlatformBookmarks/BookmarkStoreLive.h"
-#include "PlatformBookmarks/FileContentReaderLive.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Time.h"
-#include "PlatformKeychain/KeychainStoreLive.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
-#include "ProviderCatalog/ProviderFactoryLive.h"
 #include "ProviderSettings/ProviderEndpointSettings.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScriptedHttpServer.h"
 #include "TestSupport/SecretServiceSession.h"
-#include "TestSupport/TemporaryDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -143,7 +131,7 @@ class StandInAgentFactory final : public AgentReviewConnectionFactory {
 MCPReviewLaunchOptions providerOption(std::string id) { return MCPReviewLaunchOptions{std::move(id), std::nullopt}; }
 MCPReviewLaunchOptions agentOption(std::string id) { return MCPReviewLaunchOptions{std::nullopt, std::move(id)}; }
 
-class LauncherTest : public ::testing::Test {
+class LauncherTest : public ::testing::Test, protected testing::LiveAppServices {
  protected:
   void SetUp() override { QUORVEX_REQUIRE_SECRET_SERVICE(); }
 
@@ -211,22 +199,8 @@ class LauncherTest : public ::testing::Test {
   }
 
   GitRepoBuilder repo;
-  TemporaryDirectory data;
-  std::shared_ptr<AppDatabase> database = AppDatabase::open(data.path() / "quorvex.sqlite");
-  std::shared_ptr<ReposRepositoryLive> repos = std::make_shared<ReposRepositoryLive>(database);
-  std::shared_ptr<ReviewsRepositoryLive> reviews = std::make_shared<ReviewsRepositoryLive>(database);
-  std::shared_ptr<ReviewersRepositoryLive> reviewers = std::make_shared<ReviewersRepositoryLive>(database);
-  std::shared_ptr<CommentsRepositoryLive> comments = std::make_shared<CommentsRepositoryLive>(database);
-  std::shared_ptr<ReviewOverviewRepositoryLive> overview = std::make_shared<ReviewOverviewRepositoryLive>(database);
-  std::shared_ptr<GitServiceLibgit2> git = std::make_shared<GitServiceLibgit2>();
-  std::shared_ptr<RepoSearchLibgit2> search = std::make_shared<RepoSearchLibgit2>("/usr/bin/git");
-  std::shared_ptr<BookmarkStoreLive> bookmarks = std::make_shared<BookmarkStoreLive>();
-  std::shared_ptr<FileContentReaderLive> reader = std::make_shared<FileContentReaderLive>();
-  std::shared_ptr<KeychainStoreLive> keychain = std::make_shared<KeychainStoreLive>();
-  std::shared_ptr<ProviderFactoryLive> providers = std::make_shared<ProviderFactoryLive>(8);
   std::shared_ptr<StandInSamplingChannel> sampling = std::make_shared<StandInSamplingChannel>();
   std::shared_ptr<MCPReviewRunRegistry> runs = std::make_shared<MCPReviewRunRegistry>();
-  std::shared_ptr<SettingsStore> settings = makeSettingsStoreMemory();
   std::string bundleID = "app.quorvex.tests." + Uuid::random().string();
   MCPConnectionID connection{Uuid::random()};
   ScriptedHttpServer server;

@@ -226,6 +226,20 @@ TEST_F(Lifecycle, StoppingListeningClosesEverySession) {
   EXPECT_EQ(lifecycle->sessionCount(), 0U);
 }
 
+TEST_F(Lifecycle, DestroyedWithASessionOpenItLetsTheSessionAndItsServicesGo) {
+  lifecycle->ensureListening();
+  auto client = connect();
+  client.handshake(true);
+  ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 1; }));
+  std::weak_ptr<testing::EchoServices> served = services;
+  services.reset();
+
+  lifecycle.reset();
+
+  EXPECT_TRUE(client.waitForEnd());
+  EXPECT_TRUE(eventually([&] { return served.expired(); })) << "the session still holds what it served";
+}
+
 TEST_F(Lifecycle, ABusySocketIsRecordedAsTheBindError) {
   MCPSocketListener rival(lifecycle->socketURL(), ::getuid(), [](MCPFileDescriptor) {});
   rival.start();
