@@ -21,9 +21,9 @@ set_target_properties(cmark-gfm-extensions PROPERTIES
   INTERFACE_LINK_LIBRARIES PkgConfig::CMARK_GFM)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 
-if(QUORVEX_BUILD_APP)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
-endif()
+# Qt is needed beyond the application: the widget layers of the UI modules are built (and tested and
+# benchmarked) with every configuration.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
 
 if(QUORVEX_BUILD_TESTS OR QUORVEX_BUILD_BENCHMARKS)
   # TestSupport (fixtures shared by tests and benchmarks) links GoogleTest.

@@ -199,6 +199,7 @@ class RowLayoutModel {
   [[nodiscard]] RowPlacement placement(std::int64_t index) const;
   [[nodiscard]] std::vector<ChangeMark> changeMarks() const { return quorvex::changeMarks(items_.items, heights_); }
   [[nodiscard]] MeasurementCache& cache() noexcept { return cache_; }
+  [[nodiscard]] const MeasurementCache& cache() const noexcept { return cache_; }
   /// Rebuilds of the offsets since creation (a diagnostic).
   [[nodiscard]] std::int64_t offsetRebuildCount() const noexcept { return offsetRebuildCount_; }
 

@@ -1,0 +1,123 @@
+#include "PlatformDiffText/AlignmentRowText.h"
+
+#include "PlatformDiffText/DiffTextStyle.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QTextCharFormat>
+#include <QTextLine>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvex {
+namespace {
+
+constexpr int kTabCharacters = 4;
+
+}  // namespace
+
+DrawnText drawnText(const AttributedText& body) {
+  DrawnText drawn;
+  const std::string& bytes = body.text();
+  drawn.string.reserve(static_cast<qsizetype>(bytes.size()));
+  // Each run is converted on its own, so a run's UTF-16 bounds are exactly where its bytes land.
+  for (const auto& run : body.runs()) {
+    const qsizetype start = drawn.string.size();
+    drawn.string += QString::fromUtf8(bytes.data() + run.offset, static_cast<qsizetype>(run.length));
+    if (!run.highlightForegroundColor || drawn.string.size() == start) continue;
+    QTextLayout::FormatRange range;
+    range.start = static_cast<int>(start);
+    range.length = static_cast<int>(drawn.string.size() - start);
+    range.format.setForeground(toQColor(*run.highlightForegroundColor));
+    drawn.formats.append(range);
+  }
+  return drawn;
+}
+
+std::unique_ptr<QTextLayout> rowTextLayout(const DrawnText& text, const QFont& font, double textWidth) {
+  auto layout = std::make_unique<QTextLayout>(text.string, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * kTabCharacters);
+  layout->setTextOption(option);
+  layout->setFormats(text.formats);
+  layout->setCacheEnabled(true);
+  layout->beginLayout();
+  double y = 0;
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    line.setLeadingIncluded(true);
+    line.setLineWidth(textWidth);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout->endLayout();
+  return layout;
+}
+
+double layoutHeight(const QTextLayout& layout) {
+  const int count = layout.lineCount();
+  if (count == 0) return 0;
+  const QTextLine last = layout.lineAt(count - 1);
+  return last.y() + last.height();
+}
+
+std::vector<QRectF> rangeRects(const QTextLayout& layout, int start, int end) {
+  std::vector<QRectF> rects;
+  if (end <= start) return rects;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const int lineStart = line.textStart();
+    const int lineEnd = lineStart + line.textLength();
+    const int from = std::max(start, lineStart);
+    const int to = std::min(end, lineEnd);
+    if (from >= to) continue;
+    const double x1 = line.cursorToX(from);
+    const double x2 = line.cursorToX(to);
+    rects.emplace_back(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
+  }
+  return rects;
+}
+
+int cursorPosition(const QTextLayout& layout, QPointF point) {
+  const int count = layout.lineCount();
+  if (count == 0) return 0;
+  QTextLine line = layout.lineAt(count - 1);
+  for (int i = 0; i < count; ++i) {
+    const QTextLine candidate = layout.lineAt(i);
+    if (point.y() < candidate.y() + candidate.height()) {
+      line = candidate;
+      break;
+    }
+  }
+  const int position = line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+  return std::clamp(position, 0, static_cast<int>(layout.text().size()));
+}
+
+SideTextMeasurer::SideTextMeasurer(const QFont& font) : font_(font) {
+  const QFontMetricsF metrics(font);
+  fixedPitch_ = QFontInfo(font).fixedPitch();
+  advance_ = metrics.horizontalAdvance(QLatin1Char('M'));
+  lineHeight_ = metrics.ascent() + metrics.descent() + std::max(metrics.leading(), 0.0);
+}
+
+double SideTextMeasurer::operator()(const AlignmentRow::Side& side, double textWidth) const {
+  const std::string& text = side.body.text();
+  if (fixedPitch_ && static_cast<double>(text.size()) * advance_ <= textWidth &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return lineHeight_;
+  }
+  return layoutHeight(*rowTextLayout(drawnText(side.body), font_, textWidth));
+}
+
+std::optional<std::int64_t> sideCharacterOffset(const AlignmentRow::Side& side, const QFont& font, double textWidth,
+                                                Point local) {
+  if (!(textWidth > 0)) return std::nullopt;
+  if (side.body.text().empty()) return 0;
+  const auto layout = rowTextLayout(drawnText(side.body), font, textWidth);
+  const int position = cursorPosition(*layout, QPointF(local.x, local.y));
+  return characterOffset(side.body.text(), position);
+}
+
+}  // namespace quorvex
