@@ -1,0 +1,186 @@
+// The diff document view over one file's diff of 100,000 and 1,000,000 lines, unified and split, on
+// the offscreen platform, painting into an image: the time from assigning the items to the first
+// painted frame, the time of a frame after scrolling one page and one line, and the memory the view
+// adds per row (heap bytes in use before and after, from mallinfo2) and the process's peak (maxrss).
+#include "PlatformDiffText/DiffItemRenderer.h"
+#include "PlatformDiffText/RowLayoutView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace quorvex;
+
+constexpr int kWidth = 1400;
+constexpr int kHeight = 900;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "PlatformDiffTextBenchmarks";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+
+double maxRssMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A source file of `lines` lines with a change every 50 lines (two lines replaced by two), each line
+// coloured in three runs as a highlighter would.
+struct LargeDiff {
+  DiffFile file;
+  std::vector<std::string> head;
+  HighlightedLineMap syntax;
+
+  explicit LargeDiff(int lines) : file("src/large.cpp", std::nullopt, {}, DiffFile::Status::modified, false) {
+    head.reserve(static_cast<std::size_t>(lines));
+    for (int i = 1; i <= lines; ++i) {
+      head.push_back("    auto value_" + std::to_string(i) + " = compute(items[" + std::to_string(i % 97) + "], options);");
+    }
+    std::vector<Hunk> hunks;
+    for (int start = 20; start + 10 <= lines; start += 50) {
+      std::vector<DiffLine> hunk;
+      int oldLine = start;
+      int newLine = start;
+      for (int k = 0; k < 3; ++k, ++oldLine, ++newLine) {
+        hunk.emplace_back(DiffLine::Kind::context, head[static_cast<std::size_t>(newLine - 1)], oldLine, newLine);
+      }
+      for (int k = 0; k < 2; ++k, ++oldLine) {
+        hunk.emplace_back(DiffLine::Kind::removed, "    auto old_" + std::to_string(oldLine) + " = 0;", oldLine, std::nullopt);
+      }
+      for (int k = 0; k < 2; ++k, ++newLine) {
+        hunk.emplace_back(DiffLine::Kind::added, head[static_cast<std::size_t>(newLine - 1)], std::nullopt, newLine);
+      }
+      for (int k = 0; k < 3; ++k, ++oldLine, ++newLine) {
+        hunk.emplace_back(DiffLine::Kind::context, head[static_cast<std::size_t>(newLine - 1)], oldLine, newLine);
+      }
+      hunks.emplace_back(start, start, std::move(hunk));
+    }
+    file = DiffFile("src/large.cpp", std::nullopt, std::move(hunks), DiffFile::Status::modified, false);
+    for (int i = 1; i <= lines; ++i) {
+      AttributedText text(head[static_cast<std::size_t>(i - 1)]);
+      text.setHighlightForegroundColor(4, 4, HighlightColor{0.6, 0.1, 0.6, 1});
+      text.setHighlightForegroundColor(17, 7, HighlightColor{0.1, 0.3, 0.8, 1});
+      syntax.emplace(i, std::move(text));
+    }
+  }
+};
+
+const DiffRenderedItems& rendered(int lines, DiffRenderMode mode) {
+  static std::map<std::pair<int, DiffRenderMode>, std::unique_ptr<DiffRenderedItems>> cache;
+  auto& slot = cache[{lines, mode}];
+  if (!slot) {
+    const LargeDiff diff(lines);
+    slot = std::make_unique<DiffRenderedItems>(DiffItemRenderer::render(diff.file, diff.head, nullptr, diff.syntax, nullptr, mode));
+  }
+  return *slot;
+}
+
+std::unique_ptr<RowLayoutView> shownView(DiffRenderMode mode) {
+  auto view = std::make_unique<RowLayoutView>(DiffRenderedItems{}, mode, Appearance::light);
+  view->resize(kWidth, kHeight);
+  view->show();
+  QCoreApplication::processEvents();
+  return view;
+}
+
+void paintFrame(RowLayoutView& view, QImage& image) {
+  QPainter painter(&image);
+  view.render(&painter);
+}
+
+DiffRenderMode modeOf(const benchmark::State& state) {
+  return state.range(1) == 0 ? DiffRenderMode::unified : DiffRenderMode::split;
+}
+
+// Assigning the items, laying out the visible rows (measuring them) and painting the first frame.
+void BM_FirstFrame(benchmark::State& state) {
+  application();
+  const int lines = static_cast<int>(state.range(0));
+  const DiffRenderMode mode = modeOf(state);
+  const DiffRenderedItems& items = rendered(lines, mode);
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  double viewBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = shownView(mode);
+    DiffRenderedItems copy = items;
+    const double before = heapInUse();
+    state.ResumeTiming();
+    view->setItems(std::move(copy), DocumentChange::newDocument);
+    paintFrame(*view, image);
+    state.PauseTiming();
+    // The view's own share: the heap it holds beyond the items it was handed.
+    viewBytes = heapInUse() - before;
+    view.reset();
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = static_cast<double>(items.items.size());
+  state.counters["viewBytesPerRow"] = viewBytes / static_cast<double>(items.items.size());
+  state.counters["maxrssMiB"] = maxRssMiB();
+}
+
+// A frame after scrolling by one page (range 2 = 0) or one line (1): the layout pass (measuring the
+// rows that enter) and the paint. Scrolling runs down the file, so pages are new rows each time.
+void BM_ScrollFrame(benchmark::State& state) {
+  application();
+  const int lines = static_cast<int>(state.range(0));
+  const DiffRenderMode mode = modeOf(state);
+  auto view = shownView(mode);
+  view->setItems(rendered(lines, mode), DocumentChange::newDocument);
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  paintFrame(*view, image);
+  QScrollBar* bar = view->verticalScrollBar();
+  const int step = state.range(2) == 0 ? bar->pageStep() : bar->singleStep();
+  for (auto _ : state) {
+    const int next = bar->value() + step;
+    bar->setValue(next > bar->maximum() ? 0 : next);
+    paintFrame(*view, image);
+  }
+  const auto counters = view->counters();
+  state.counters["activeLineViews"] = static_cast<double>(counters.activeLineViews);
+  state.counters["cachedHeights"] = static_cast<double>(counters.cachedHeights);
+  state.counters["maxrssMiB"] = maxRssMiB();
+}
+
+}  // namespace
+
+BENCHMARK(BM_FirstFrame)
+    ->ArgNames({"lines", "split"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollFrame)
+    ->ArgNames({"lines", "split", "line"})
+    ->Args({100'000, 0, 0})
+    ->Args({100'000, 0, 1})
+    ->Args({100'000, 1, 0})
+    ->Args({100'000, 1, 1})
+    ->Args({1'000'000, 0, 0})
+    ->Args({1'000'000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
