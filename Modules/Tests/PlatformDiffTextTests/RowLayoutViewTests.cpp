@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -133,6 +134,8 @@ class RowLayoutViewTest : public ::testing::Test {
 
   /// A shown window of the fixed size holding the view.
   RowLayoutView& show(DiffRenderedItems items, DiffRenderMode mode, Appearance appearance = Appearance::light) {
+    // The pointer of an earlier test would otherwise hover a row of this one.
+    QCursor::setPos(QPoint(-1000, -1000));
     view = std::make_unique<RowLayoutView>(std::move(items), mode, appearance);
     view->resize(kWidth, kHeight);
     view->show();
