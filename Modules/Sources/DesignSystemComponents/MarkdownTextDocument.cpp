@@ -4,7 +4,7 @@
 #include "DesignSystemComponents/MarkdownDocument.h"
 #include "DesignSystemComponents/MarkdownTheme.h"
 #include "DesignSystemComponents/MarkdownTree.h"
-#include "DesignSystemComponents/QtColors.h"
+#include "DesignSystemComponents/Colors.h"
 #include "DesignSystemTokens/Metrics.h"
 
 #include <cmark-gfm-core-extensions.h>

@@ -1,4 +1,5 @@
 // Markdown to text document: untrusted content stays inert, and the theme's sizes, inks and blocks.
+#include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/MarkdownDocument.h"
 #include "DesignSystemComponents/MarkdownTextDocument.h"
 #include "DesignSystemComponents/MarkdownTheme.h"
@@ -13,6 +14,8 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include "UITestSupport/WidgetTest.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,12 +24,7 @@
 namespace quorvex {
 namespace {
 
-QColor ink(const DynamicColor& c, Appearance appearance = Appearance::light) {
-  const SRGBColor v = c.resolve(appearance);
-  QColor q(v.red(), v.green(), v.blue());
-  q.setAlphaF(static_cast<float>(v.opacity));
-  return q;
-}
+QColor ink(const DynamicColor& c, Appearance appearance = Appearance::light) { return toQColor(c, appearance); }
 
 std::unique_ptr<QTextDocument> build(const std::string& markdown, std::optional<DynamicColor> primary = std::nullopt,
                                      Appearance appearance = Appearance::light, double baseSize = 13) {
@@ -72,6 +70,8 @@ bool hasImageFormat(const QTextDocument& document) {
   return false;
 }
 
+class MarkdownTextDocumentTest : public testing::WidgetTest {};
+
 // Untrusted input: what is shown and which anchors exist. Every case also must insert no image and
 // keep its text out of any markup interpretation.
 struct UntrustedCase {
@@ -81,7 +81,7 @@ struct UntrustedCase {
   QStringList anchors;
 };
 
-class MarkdownUntrustedContentTest : public ::testing::TestWithParam<UntrustedCase> {};
+class MarkdownUntrustedContentTest : public testing::WidgetTestWithParam<UntrustedCase> {};
 
 TEST_P(MarkdownUntrustedContentTest, ShowsTextAndAnchorsOnlySafeLinks) {
   const auto& c = GetParam();
@@ -133,7 +133,7 @@ TEST(MarkdownThemeTest, HeadingSizesFollowTheBaseSize) {
   EXPECT_EQ(MarkdownTheme::make(14, std::nullopt, Palette::standard()).heading(1).fontSize, 20);
 }
 
-TEST(MarkdownTextDocumentTest, HeadingsAreSemiboldAtTheirSizeWithBodyRelativeMargins) {
+TEST_F(MarkdownTextDocumentTest, HeadingsAreSemiboldAtTheirSizeWithBodyRelativeMargins) {
   auto document = build("# One\n\n###### Six\n\nbody");
   const QTextBlock one = document->begin();
   EXPECT_EQ(one.text(), "One");
@@ -148,7 +148,7 @@ TEST(MarkdownTextDocumentTest, HeadingsAreSemiboldAtTheirSizeWithBodyRelativeMar
   EXPECT_EQ(runWithText(*document, "body").format.property(QTextFormat::FontPixelSize).toInt(), 13);
 }
 
-TEST(MarkdownTextDocumentTest, PrimaryColourInksBodyAndCodeWhileLinksHeadingSixAndQuotesKeepThePalette) {
+TEST_F(MarkdownTextDocumentTest, PrimaryColourInksBodyAndCodeWhileLinksHeadingSixAndQuotesKeepThePalette) {
   const DynamicColor primary = Palette::standard().danger;
   auto document = build("body `code` [link](https://e.example)\n\n###### six\n\n> quoted", primary);
   EXPECT_EQ(runWithText(*document, "body").format.foreground().color(), ink(primary));
@@ -162,7 +162,7 @@ TEST(MarkdownTextDocumentTest, PrimaryColourInksBodyAndCodeWhileLinksHeadingSixA
   EXPECT_EQ(runWithText(*plain, "code").format.foreground().color(), ink(Palette::standard().textPrimary));
 }
 
-TEST(MarkdownTextDocumentTest, InlineStylesOfTheTheme) {
+TEST_F(MarkdownTextDocumentTest, InlineStylesOfTheTheme) {
   auto document = build("**strong** *emph* ~~gone~~ `mono` [link](https://e.example)");
   EXPECT_EQ(runWithText(*document, "strong").format.fontWeight(), QFont::DemiBold);
   EXPECT_TRUE(runWithText(*document, "emph").format.fontItalic());
@@ -178,12 +178,12 @@ TEST(MarkdownTextDocumentTest, InlineStylesOfTheTheme) {
   EXPECT_EQ(runWithText(*document, "strong").format.fontFamilies().toStringList(), QStringList{"Inter"});
 }
 
-TEST(MarkdownTextDocumentTest, InlineCodeInAHeadingIsScaledFromTheHeadingSize) {
+TEST_F(MarkdownTextDocumentTest, InlineCodeInAHeadingIsScaledFromTheHeadingSize) {
   auto document = build("# Title `code`");
   EXPECT_EQ(runWithText(*document, "code").format.property(QTextFormat::FontPixelSize).toInt(), 17);  // 0.92 × 19
 }
 
-TEST(MarkdownTextDocumentTest, ParagraphsHaveLineSpacingAndABottomMargin) {
+TEST_F(MarkdownTextDocumentTest, ParagraphsHaveLineSpacingAndABottomMargin) {
   auto document = build("first\nline\n\nsecond");
   const QTextBlock first = document->begin();
   EXPECT_EQ(first.text(), "first line");
@@ -194,7 +194,7 @@ TEST(MarkdownTextDocumentTest, ParagraphsHaveLineSpacingAndABottomMargin) {
   EXPECT_EQ(first.next().text(), "second");
 }
 
-TEST(MarkdownTextDocumentTest, CodeBlockIsAFullWidthPaddedFrameOfMonospacedLines) {
+TEST_F(MarkdownTextDocumentTest, CodeBlockIsAFullWidthPaddedFrameOfMonospacedLines) {
   auto document = build("before\n\n```cpp\nint a;\n  int b;\n```\n");
   const QList<QTextFrame*> frames = document->rootFrame()->childFrames();
   ASSERT_EQ(frames.size(), 1);
@@ -211,7 +211,7 @@ TEST(MarkdownTextDocumentTest, CodeBlockIsAFullWidthPaddedFrameOfMonospacedLines
   EXPECT_TRUE(runWithText(*document, "int b;").format.fontFixedPitch());
 }
 
-TEST(MarkdownTextDocumentTest, ListsTaskListsTablesAndRules) {
+TEST_F(MarkdownTextDocumentTest, ListsTaskListsTablesAndRules) {
   auto document = build("- one\n- [x] done\n- [ ] open\n\n1. first\n2. second\n\n| a | b |\n|:-|-:|\n| 1 | 2 |\n\n---\n");
   QTextBlock block = document->begin();
   ASSERT_TRUE(block.textList());
@@ -245,7 +245,7 @@ TEST(MarkdownTextDocumentTest, ListsTaskListsTablesAndRules) {
   EXPECT_TRUE(ruled);
 }
 
-TEST(MarkdownTextDocumentTest, AppearanceChangesEveryPaletteInkWithoutReparsing) {
+TEST_F(MarkdownTextDocumentTest, AppearanceChangesEveryPaletteInkWithoutReparsing) {
   const MarkdownDocument parsed = MarkdownDocument::parse("body `code` [l](https://e.example)\n\n> q");
   const MarkdownTheme theme = MarkdownTheme::make(13, std::nullopt, Palette::standard());
   auto light = makeMarkdownTextDocument(parsed, theme, Appearance::light);
@@ -257,14 +257,14 @@ TEST(MarkdownTextDocumentTest, AppearanceChangesEveryPaletteInkWithoutReparsing)
   EXPECT_EQ(light->toPlainText(), dark->toPlainText());
 }
 
-TEST(MarkdownTextDocumentTest, EmptyTextGivesAnEmptyDocument) {
+TEST_F(MarkdownTextDocumentTest, EmptyTextGivesAnEmptyDocument) {
   auto document = build("");
   EXPECT_TRUE(document->isEmpty());
   EXPECT_EQ(document->blockCount(), 1);
   EXPECT_EQ(MarkdownDocument().source(), "");
 }
 
-TEST(MarkdownTextDocumentTest, DecorationsAreDrawnForCodeBlocksAndQuotes) {
+TEST_F(MarkdownTextDocumentTest, DecorationsAreDrawnForCodeBlocksAndQuotes) {
   auto document = build("> quoted text\n\n```\ncode\n```");
   document->setTextWidth(300);
   const MarkdownTheme theme = MarkdownTheme::make(13, std::nullopt, Palette::standard());
