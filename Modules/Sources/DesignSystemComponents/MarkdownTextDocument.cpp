@@ -88,6 +88,7 @@ class Builder {
     }
     // Frames have no per-side padding, so quoted blocks are moved right themselves.
     format.setLeftMargin(format.leftMargin() + quoteDepth_ * MarkdownTheme::quotePadding);
+    afterFrame_ = false;
     if (freshBlock_) {
       cursor_.setBlockFormat(format);
       cursor_.setBlockCharFormat(charFormat);
@@ -132,6 +133,7 @@ class Builder {
     cursor_ = frame->lastCursorPosition();
     cursor_.movePosition(QTextCursor::NextBlock);
     freshBlock_ = true;
+    afterFrame_ = true;
     collapseFreshBlock();
   }
 
@@ -253,7 +255,12 @@ class Builder {
         QTextBlockFormat format;
         format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
                            QTextLength(QTextLength::PercentageLength, 100));
+        format.setTopMargin(em(MarkdownTheme::paragraphMarginBottomEm));
         format.setBottomMargin(em(MarkdownTheme::paragraphMarginBottomEm));
+        // Not the collapsed block after a table or frame: Qt draws a ruler there beside the frame.
+        if (afterFrame_) {
+          freshBlock_ = false;
+        }
         beginBlock(format, style.format);
         return;
       }
@@ -396,6 +403,8 @@ class Builder {
   Appearance appearance_;
   QTextCursor cursor_;
   bool freshBlock_ = true;
+  /// The cursor stands in the block Qt keeps after a frame or table.
+  bool afterFrame_ = false;
   int listDepth_ = 0;
   int quoteDepth_ = 0;
   bool inTightList_ = false;
@@ -449,6 +458,7 @@ std::unique_ptr<QTextDocument> makeMarkdownTextDocument(const MarkdownDocument& 
   auto document = std::make_unique<QTextDocument>();
   document->setDocumentMargin(0);
   document->setUndoRedoEnabled(false);
+  document->setIndentWidth(MarkdownTheme::listIndent);
   Builder(*document, theme, appearance).build(markdown.tree().root.get());
   return document;
 }

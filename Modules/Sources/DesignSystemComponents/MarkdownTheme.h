@@ -45,6 +45,8 @@ struct MarkdownTheme {
   static constexpr double codeBlockRadius = 6;
   static constexpr double codeBlockMarginEm = 0.6;
   static constexpr double listItemMarginEm = 0.2;
+  /// The indentation of one list level (the renderer's own choice; the markers sit inside it).
+  static constexpr double listIndent = 24;
   static constexpr double quotePadding = 12;
   static constexpr double quoteBarWidth = 2;
   static constexpr double outlineWidth = 1;
