@@ -36,8 +36,8 @@ class OverlayScrollerVisibility {
   void dragEnded(TimePoint now) noexcept;
 
   [[nodiscard]] bool visible(TimePoint now) const noexcept;
-  /// When a shown scroller will hide if nothing else happens; absent while hovered or dragged, and
-  /// while nothing shows it.
+  /// When the scroller hides if nothing else happens (in the past once it has hidden); absent while
+  /// hovered or dragged, while the content fits, and before anything has shown it.
   [[nodiscard]] std::optional<TimePoint> hideDeadline() const noexcept;
 
  private:

@@ -54,6 +54,7 @@ TEST_P(MarkdownTextLinkClickTest, OpensOnlyAllowedLinksAndOnlyOnClick) {
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, here);
   EXPECT_EQ(opener.opened, GetParam().opened);
   EXPECT_EQ(view.source(), QUrl()) << "the view never navigates";
+  EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl("http://tracker.example/p.png")).isValid());
 }
 
 INSTANTIATE_TEST_SUITE_P(
