@@ -15,6 +15,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -43,6 +44,18 @@ QPen outlinePen(const QColor& color) {
 
 }  // namespace
 
+void CopyButton::paintSymbols(QPainter& painter, const QRectF& rect, const QColor& ink, FontWeight weight) const {
+  // Both symbols cross-fade while the confirmation eases in or out.
+  for (const auto& [name, opacity] : {std::pair{"doc.on.doc", 1 - progress_}, std::pair{"checkmark", progress_}}) {
+    if (opacity <= 0) {
+      continue;
+    }
+    QColor faded = ink;
+    faded.setAlphaF(ink.alphaF() * static_cast<float>(opacity));
+    paintSymbol(painter, rect, name, faded, weight);
+  }
+}
+
 void Pasteboard::copy(const QString& text) { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); }
 
 CopyButton::CopyButton(Style style, const QString& accessibilityLabel, std::function<QString()> text, QWidget* parent)
@@ -66,6 +79,9 @@ CopyButton::CopyButton(Style style, const QString& accessibilityLabel, std::func
   animation_->setEasingCurve(QEasingCurve::OutCubic);
   connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     progress_ = value.toDouble();
+    if (!style_.isIcon()) {
+      updateGeometry();  // the width eases between the two titles' widths
+    }
     update();
   });
   connect(this, &QAbstractButton::clicked, this, &CopyButton::copyNow);
@@ -100,7 +116,6 @@ void CopyButton::setFlashed(bool flashed) {
   animation_->setStartValue(progress_);
   animation_->setEndValue(flashed ? 1.0 : 0.0);
   animation_->start();
-  updateGeometry();  // the labelled look's width follows its title
   update();
   emit flashedChanged(flashed);
 }
@@ -109,8 +124,11 @@ QSize CopyButton::sizeHint() const {
   if (style_.isIcon()) {
     return QSize(static_cast<int>(iconSide), static_cast<int>(iconSide));
   }
-  const double width = labeledPadding + symbolSide(Typography::pointSize11) + labeledSpacing +
-                       QFontMetricsF(titleFont()).horizontalAdvance(currentTitle()) + labeledPadding;
+  const QFontMetricsF metrics(titleFont());
+  const double resting = metrics.horizontalAdvance(*style_.title);
+  const double confirming = metrics.horizontalAdvance(QStringLiteral("Copied!"));
+  const double title = resting + (confirming - resting) * progress_;
+  const double width = labeledPadding + symbolSide(Typography::pointSize11) + labeledSpacing + title + labeledPadding;
   return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(labeledHeight));
 }
 
@@ -131,8 +149,8 @@ void CopyButton::paintEvent(QPaintEvent*) {
     painter.strokePath(shape, outlinePen(border));
     const QColor ink = mix(toQColor(palette.textSecondary, appearance), toQColor(palette.success, appearance), progress_);
     const double side = symbolSide(Typography::pointSize11);
-    const QRectF symbol(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    paintSymbol(painter, symbol, symbolName(), ink, FontWeight::semibold);
+    paintSymbols(painter, QRectF(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side)), ink,
+                 FontWeight::semibold);
     return;
   }
 
@@ -143,7 +161,7 @@ void CopyButton::paintEvent(QPaintEvent*) {
   const QColor ink = toQColor(palette.textPrimary, appearance);
   const double side = symbolSide(Typography::pointSize11);
   const QRectF symbol(labeledPadding, (height() - side) / 2, side, side);
-  paintSymbol(painter, symbol, symbolName(), ink, FontWeight::medium);
+  paintSymbols(painter, symbol, ink, FontWeight::medium);
   painter.setFont(titleFont());
   painter.setPen(ink);
   const QRectF title(symbol.right() + labeledSpacing, 0, width() - symbol.right() - labeledSpacing - labeledPadding + 1,

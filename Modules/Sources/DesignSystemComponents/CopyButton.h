@@ -13,6 +13,8 @@
 //   auto* copy = new CopyButton(CopyButton::Style::icon(), "Copy this finding", [f] { return f->text(); });
 #pragma once
 
+#include "DesignSystemTokens/Metrics.h"
+
 #include <QAbstractButton>
 #include <QString>
 
@@ -74,6 +76,7 @@ class CopyButton : public QAbstractButton {
  private:
   void copyNow();
   void setFlashed(bool flashed);
+  void paintSymbols(QPainter& painter, const QRectF& rect, const QColor& ink, FontWeight weight) const;
 
   Style style_;
   std::function<QString()> text_;

@@ -83,7 +83,8 @@ TEST_F(CopyButtonTest, TheLooksSwapSymbolAndTitleWhileFlashed) {
   QTest::mouseClick(&labeled, Qt::LeftButton);
   EXPECT_EQ(labeled.currentTitle(), "Copied!");
   EXPECT_STREQ(labeled.symbolName(), "checkmark");
-  EXPECT_LT(labeled.sizeHint().width(), resting.width()) << "the width follows the shorter title";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return labeled.sizeHint().width() < resting.width() - 40; }, 2000))
+      << "the width eases to the shorter title";
 }
 
 TEST_F(CopyButtonTest, TheConfirmationLastsFromTheLatestCopy) {
