@@ -1,0 +1,116 @@
+#include "DesignSystemComponents/MarkdownText.h"
+
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/LinkPolicy.h"
+#include "DesignSystemComponents/MarkdownTextDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace quorvex {
+
+MarkdownText::MarkdownText(MarkdownDocument content, double baseSize, std::optional<DynamicColor> primaryColor,
+                           const Palette& palette, LinkOpener* opener, QWidget* parent)
+    : QTextBrowser(parent),
+      content_(std::move(content)),
+      theme_(MarkdownTheme::make(baseSize, primaryColor, palette)),
+      opener_(opener ? opener : &desktopLinkOpener()) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setViewportMargins(0, 0, 0, 0);
+  viewport()->setAutoFillBackground(false);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setStyleSheet(QString());
+  // Links are handled here, never by navigation; keyboard activation is off so only a click opens one.
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse);
+  setUndoRedoEnabled(false);
+  setAcceptDrops(false);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  connect(this, &QTextBrowser::anchorClicked, this, &MarkdownText::openClicked);
+  AppearanceSource::shared().follow(this, [this](Appearance appearance) { rebuild(appearance); });
+}
+
+MarkdownText::MarkdownText(const QString& markdown, double baseSize, std::optional<DynamicColor> primaryColor,
+                           QWidget* parent)
+    : MarkdownText(MarkdownDocument::parse(markdown.toStdString()), baseSize, primaryColor, Palette::standard(), nullptr,
+                   parent) {}
+
+void MarkdownText::rebuild(Appearance appearance) {
+  appearance_ = appearance;
+  std::unique_ptr<QTextDocument> built = makeMarkdownTextDocument(content_, theme_, appearance);
+  // The control deletes its own first document when it is replaced; the ones made here are ours.
+  QTextDocument* previous = document();
+  const bool ownPrevious = previous && previous->parent() == this;
+  built->setParent(this);
+  setDocument(built.release());
+  // List markers and the caret are drawn in the palette's text colour, not the runs' own.
+  QPalette colours = palette();
+  colours.setColor(QPalette::Text, toQColor(theme_.text, appearance));
+  colours.setColor(QPalette::Base, Qt::transparent);
+  colours.setColor(QPalette::Highlight, toQColor(Palette::standard().selected, appearance));
+  colours.setColor(QPalette::HighlightedText, toQColor(theme_.text, appearance));
+  setPalette(colours);
+  if (ownPrevious) {
+    delete previous;
+  }
+  connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { updateGeometry(); });
+  updateGeometry();
+  viewport()->update();
+}
+
+void MarkdownText::openClicked(const QUrl& url) {
+  // The document anchors only allowed links; checked again in case a future builder does not.
+  const QByteArray address = url.toEncoded();
+  if (isOpenableLinkAddress(std::string_view(address.constData(), static_cast<std::size_t>(address.size())))) {
+    opener_->open(url);
+  }
+}
+
+QVariant MarkdownText::loadResource(int, const QUrl&) { return {}; }
+
+int MarkdownText::heightForWidth(int width) const {
+  QTextDocument* doc = document();
+  if (doc->isEmpty()) {
+    return 0;
+  }
+  const qreal previous = doc->textWidth();
+  doc->setTextWidth(width);
+  const int height = static_cast<int>(std::ceil(doc->size().height()));
+  doc->setTextWidth(previous);
+  return height;
+}
+
+QSize MarkdownText::sizeHint() const {
+  const int width = std::max(viewport()->width(), 320);
+  return QSize(width, heightForWidth(width));
+}
+
+QSize MarkdownText::minimumSizeHint() const { return QSize(0, 0); }
+
+void MarkdownText::resizeEvent(QResizeEvent* event) {
+  QTextBrowser::resizeEvent(event);
+  updateGeometry();
+}
+
+void MarkdownText::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(viewport());
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-offset);
+    paintMarkdownDecorations(painter, *document(), theme_, appearance_, QRectF(event->rect()).translated(offset));
+  }
+  QTextBrowser::paintEvent(event);
+}
+
+}  // namespace quorvex

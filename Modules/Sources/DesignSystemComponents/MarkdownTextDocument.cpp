@@ -1,0 +1,474 @@
+#include "DesignSystemComponents/MarkdownTextDocument.h"
+
+#include "DesignSystemComponents/LinkPolicy.h"
+#include "DesignSystemComponents/MarkdownDocument.h"
+#include "DesignSystemComponents/MarkdownTheme.h"
+#include "DesignSystemComponents/MarkdownTree.h"
+#include "DesignSystemComponents/Colors.h"
+#include "DesignSystemTokens/Metrics.h"
+
+#include <cmark-gfm-core-extensions.h>
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace quorvex {
+namespace {
+
+QString qString(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+bool hasTypeString(cmark_node* node, const char* name) {
+  const char* type = cmark_node_get_type_string(node);
+  return type && std::strcmp(type, name) == 0;
+}
+
+QStringList families(FontFamily family) { return {QString::fromUtf8(familyName(family).data(), static_cast<qsizetype>(familyName(family).size()))}; }
+
+// Inline state: the character format in effect and its size before rounding, so nested relative
+// sizes (inline code in a heading) do not compound rounding.
+struct InlineStyle {
+  QTextCharFormat format;
+  double fontSize = 0;
+};
+
+void setFontSize(InlineStyle& style, double size) {
+  style.fontSize = size;
+  style.format.setProperty(QTextFormat::FontPixelSize, std::max(1, static_cast<int>(std::lround(size))));
+}
+
+class Builder {
+ public:
+  Builder(QTextDocument& document, const MarkdownTheme& theme, Appearance appearance)
+      : document_(document), theme_(theme), appearance_(appearance), cursor_(&document) {}
+
+  void build(cmark_node* root) {
+    InlineStyle body;
+    body.format.setFontFamilies(families(FontFamily::ui));
+    body.format.setForeground(color(theme_.text));
+    setFontSize(body, theme_.baseSize);
+    document_.setDefaultFont(QFont(families(FontFamily::ui).front()));
+    blocks(root, body);
+  }
+
+ private:
+  QColor color(const DynamicColor& c) const { return toQColor(c.resolve(appearance_)); }
+  double em(double multiple) const { return multiple * theme_.baseSize; }
+
+  struct ListContext {
+    QTextList* list = nullptr;
+    QTextListFormat format;
+    bool tight = true;
+  };
+
+  void blocks(cmark_node* parent, const InlineStyle& style) {
+    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+      block(node, style);
+    }
+  }
+
+  // The block to write into next: the unused empty block the cursor stands in (at the start, inside a
+  // new frame or cell, after a frame) or a new one.
+  void beginBlock(QTextBlockFormat format, const QTextCharFormat& charFormat) {
+    if (pendingItem_) {
+      format.setTopMargin(em(MarkdownTheme::listItemMarginEm));
+      format.setBottomMargin(em(MarkdownTheme::listItemMarginEm));
+    } else if (listDepth_ > 0) {
+      format.setIndent(listDepth_);
+    }
+    // Frames have no per-side padding, so quoted blocks are moved right themselves.
+    format.setLeftMargin(format.leftMargin() + quoteDepth_ * MarkdownTheme::quotePadding);
+    afterFrame_ = false;
+    if (freshBlock_) {
+      cursor_.setBlockFormat(format);
+      cursor_.setBlockCharFormat(charFormat);
+      freshBlock_ = false;
+    } else {
+      cursor_.insertBlock(format, charFormat);
+    }
+    cursor_.setCharFormat(charFormat);
+    if (pendingItem_) {
+      ListContext& context = *pendingItem_;
+      if (!context.list) {
+        context.list = cursor_.createList(context.format);
+      } else {
+        context.list->add(cursor_.block());
+      }
+      if (pendingMarker_ != QTextBlockFormat::MarkerType::NoMarker) {
+        QTextBlockFormat marked = cursor_.blockFormat();
+        marked.setMarker(pendingMarker_);
+        cursor_.setBlockFormat(marked);
+      }
+      pendingItem_ = nullptr;
+      pendingMarker_ = QTextBlockFormat::MarkerType::NoMarker;
+    }
+  }
+
+  QTextBlockFormat paragraphFormat() const {
+    QTextBlockFormat format;
+    format.setTopMargin(0);
+    format.setBottomMargin(em(MarkdownTheme::paragraphMarginBottomEm));
+    format.setLineHeight(MarkdownTheme::paragraphLineSpacing, QTextBlockFormat::LineDistanceHeight);
+    return format;
+  }
+
+  // Qt keeps a block before and after every frame and table; while unused they take no height.
+  void collapseFreshBlock() {
+    QTextBlockFormat collapsed;
+    collapsed.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    cursor_.setBlockFormat(collapsed);
+  }
+
+  void leaveFrame(QTextFrame* frame) {
+    cursor_ = frame->lastCursorPosition();
+    cursor_.movePosition(QTextCursor::NextBlock);
+    freshBlock_ = true;
+    afterFrame_ = true;
+    collapseFreshBlock();
+  }
+
+  template <typename Body>
+  void inFrame(const QTextFrameFormat& format, Body&& body) {
+    if (freshBlock_) {
+      collapseFreshBlock();
+    }
+    QTextFrame* frame = cursor_.insertFrame(format);
+    freshBlock_ = true;
+    body();
+    leaveFrame(frame);
+  }
+
+  void literalBlock(const QString& text, const QTextBlockFormat& format, const InlineStyle& style) {
+    QString literal = text;
+    while (literal.endsWith(u'\n')) {
+      literal.chop(1);
+    }
+    const QStringList lines = literal.split(u'\n');
+    for (const QString& line : lines) {
+      beginBlock(format, style.format);
+      cursor_.insertText(line, style.format);
+    }
+  }
+
+  void block(cmark_node* node, const InlineStyle& style) {
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_PARAGRAPH: {
+        QTextBlockFormat format = paragraphFormat();
+        if (inTightList_) {
+          format.setBottomMargin(0);
+        }
+        beginBlock(format, style.format);
+        inlines(node, style);
+        return;
+      }
+      case CMARK_NODE_HEADING: {
+        const MarkdownTheme::Heading heading = theme_.heading(cmark_node_get_heading_level(node));
+        InlineStyle styled = style;
+        styled.format.setFontWeight(QFont::DemiBold);
+        setFontSize(styled, heading.fontSize);
+        if (heading.secondaryInk) {
+          styled.format.setForeground(color(theme_.textSecondary));
+        }
+        QTextBlockFormat format;
+        format.setTopMargin(em(heading.marginTopEm));
+        format.setBottomMargin(em(heading.marginBottomEm));
+        beginBlock(format, styled.format);
+        inlines(node, styled);
+        return;
+      }
+      case CMARK_NODE_CODE_BLOCK: {
+        QTextFrameFormat frame;
+        frame.setProperty(markdownFrameKindProperty, static_cast<int>(MarkdownFrameKind::codeBlock));
+        frame.setPadding(MarkdownTheme::codeBlockPadding);
+        frame.setBorder(0);
+        frame.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        frame.setLeftMargin(quoteDepth_ * MarkdownTheme::quotePadding);
+        frame.setTopMargin(em(MarkdownTheme::codeBlockMarginEm));
+        frame.setBottomMargin(em(MarkdownTheme::codeBlockMarginEm));
+        InlineStyle code = style;
+        code.format.setFontFamilies(families(FontFamily::code));
+        code.format.setFontFixedPitch(true);
+        code.format.setForeground(color(theme_.text));
+        setFontSize(code, MarkdownTheme::inlineCodeSize(style.fontSize));
+        QTextBlockFormat line;
+        line.setLineHeight(MarkdownTheme::codeLineSpacingEm * code.fontSize, QTextBlockFormat::LineDistanceHeight);
+        if (pendingItem_) {
+          // A list item that opens with code still gets its marker, on an empty line of its own.
+          beginBlock(QTextBlockFormat(), style.format);
+        }
+        inFrame(frame, [&] { literalBlock(qString(cmark_node_get_literal(node)), line, code); });
+        return;
+      }
+      case CMARK_NODE_HTML_BLOCK:
+        literalBlock(qString(cmark_node_get_literal(node)), paragraphFormat(), style);
+        return;
+      case CMARK_NODE_BLOCK_QUOTE: {
+        QTextFrameFormat frame;
+        frame.setProperty(markdownFrameKindProperty, static_cast<int>(MarkdownFrameKind::blockQuote));
+        frame.setProperty(markdownQuoteDepthProperty, quoteDepth_ + 1);
+        frame.setBorder(0);
+        frame.setPadding(0);
+        InlineStyle quoted = style;
+        quoted.format.setForeground(color(theme_.textSecondary));
+        ++quoteDepth_;
+        inFrame(frame, [&] { blocks(node, quoted); });
+        --quoteDepth_;
+        return;
+      }
+      case CMARK_NODE_LIST: {
+        ListContext context;
+        static constexpr QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                                            QTextListFormat::ListSquare};
+        context.format.setStyle(cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QTextListFormat::ListDecimal
+                                                                                     : bullets[listDepth_ % 3]);
+        context.format.setIndent(listDepth_ + 1);
+        context.tight = cmark_node_get_list_tight(node) != 0;
+        const bool outerTight = inTightList_;
+        inTightList_ = context.tight;
+        ++listDepth_;
+        for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+          pendingItem_ = &context;
+          if (hasTypeString(item, "tasklist")) {
+            pendingMarker_ = cmark_gfm_extensions_get_tasklist_item_checked(item) ? QTextBlockFormat::MarkerType::Checked
+                                                                                 : QTextBlockFormat::MarkerType::Unchecked;
+          }
+          blocks(item, style);
+          if (pendingItem_) {
+            beginBlock(QTextBlockFormat(), style.format);  // an empty item keeps its marker
+          }
+        }
+        --listDepth_;
+        inTightList_ = outerTight;
+        return;
+      }
+      case CMARK_NODE_THEMATIC_BREAK: {
+        QTextBlockFormat format;
+        format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                           QTextLength(QTextLength::PercentageLength, 100));
+        format.setTopMargin(em(MarkdownTheme::paragraphMarginBottomEm));
+        format.setBottomMargin(em(MarkdownTheme::paragraphMarginBottomEm));
+        // Not the collapsed block after a table or frame: Qt draws a ruler there beside the frame.
+        if (afterFrame_) {
+          freshBlock_ = false;
+        }
+        beginBlock(format, style.format);
+        return;
+      }
+      default:
+        break;
+    }
+    if (hasTypeString(node, "table")) {
+      table(node, style);
+      return;
+    }
+    // Anything else that holds blocks (footnote definitions are not parsed) renders its children.
+    blocks(node, style);
+  }
+
+  void table(cmark_node* node, const InlineStyle& style) {
+    std::vector<cmark_node*> rows;
+    for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row)) {
+      rows.push_back(row);
+    }
+    const int columns = cmark_gfm_extensions_get_table_columns(node);
+    if (rows.empty() || columns <= 0) {
+      return;
+    }
+    const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
+    QTextTableFormat format;
+    format.setBorder(MarkdownTheme::outlineWidth);
+    format.setBorderBrush(color(theme_.border));
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderCollapse(true);
+    format.setCellPadding(4);
+    format.setCellSpacing(0);
+    format.setHeaderRowCount(1);
+    format.setBottomMargin(em(MarkdownTheme::paragraphMarginBottomEm));
+    if (freshBlock_) {
+      collapseFreshBlock();
+    }
+    QTextTable* textTable = cursor_.insertTable(static_cast<int>(rows.size()), columns, format);
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+      InlineStyle cellStyle = style;
+      if (cmark_gfm_extensions_get_table_row_is_header(rows[static_cast<std::size_t>(r)])) {
+        cellStyle.format.setFontWeight(QFont::DemiBold);
+      }
+      int c = 0;
+      for (cmark_node* cell = cmark_node_first_child(rows[static_cast<std::size_t>(r)]); cell && c < columns;
+           cell = cmark_node_next(cell), ++c) {
+        cursor_ = textTable->cellAt(r, c).firstCursorPosition();
+        QTextBlockFormat align;
+        switch (alignments ? alignments[c] : 0) {
+          case 'c':
+            align.setAlignment(Qt::AlignHCenter);
+            break;
+          case 'r':
+            align.setAlignment(Qt::AlignRight);
+            break;
+          default:
+            align.setAlignment(Qt::AlignLeft);
+            break;
+        }
+        cursor_.setBlockFormat(align);
+        cursor_.setBlockCharFormat(cellStyle.format);
+        inlines(cell, cellStyle);
+      }
+    }
+    leaveFrame(textTable);
+  }
+
+  void inlines(cmark_node* parent, const InlineStyle& style) {
+    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+      inlineNode(node, style);
+    }
+  }
+
+  void inlineNode(cmark_node* node, const InlineStyle& style) {
+    switch (cmark_node_get_type(node)) {
+      case CMARK_NODE_TEXT:
+      case CMARK_NODE_HTML_INLINE:  // raw HTML: its literal text, never markup
+        cursor_.insertText(qString(cmark_node_get_literal(node)), style.format);
+        return;
+      case CMARK_NODE_SOFTBREAK:
+        cursor_.insertText(QStringLiteral(" "), style.format);
+        return;
+      case CMARK_NODE_LINEBREAK:
+        cursor_.insertText(QString(QChar::LineSeparator), style.format);
+        return;
+      case CMARK_NODE_CODE: {
+        InlineStyle code = style;
+        code.format.setFontFamilies(families(FontFamily::code));
+        code.format.setFontFixedPitch(true);
+        code.format.setBackground(color(theme_.surfaceMuted));
+        code.format.setForeground(color(theme_.text));
+        setFontSize(code, MarkdownTheme::inlineCodeSize(style.fontSize));
+        cursor_.insertText(qString(cmark_node_get_literal(node)), code.format);
+        return;
+      }
+      case CMARK_NODE_EMPH: {
+        InlineStyle emphasised = style;
+        emphasised.format.setFontItalic(true);
+        inlines(node, emphasised);
+        return;
+      }
+      case CMARK_NODE_STRONG: {
+        InlineStyle strong = style;
+        strong.format.setFontWeight(QFont::DemiBold);
+        inlines(node, strong);
+        return;
+      }
+      case CMARK_NODE_LINK: {
+        const char* url = cmark_node_get_url(node);
+        if (!url || !isOpenableLinkAddress(url)) {
+          inlines(node, style);
+          return;
+        }
+        InlineStyle link = style;
+        link.format.setForeground(color(theme_.tint));
+        link.format.setFontUnderline(true);
+        link.format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        link.format.setAnchor(true);
+        link.format.setAnchorHref(QString::fromUtf8(url));
+        inlines(node, link);
+        return;
+      }
+      case CMARK_NODE_IMAGE:
+        // Never fetched: the alt text (the image's children) stands in for it.
+        inlines(node, style);
+        return;
+      default:
+        break;
+    }
+    if (hasTypeString(node, "strikethrough")) {
+      InlineStyle struck = style;
+      struck.format.setFontStrikeOut(true);
+      inlines(node, struck);
+      return;
+    }
+    inlines(node, style);
+  }
+
+  QTextDocument& document_;
+  const MarkdownTheme& theme_;
+  Appearance appearance_;
+  QTextCursor cursor_;
+  bool freshBlock_ = true;
+  /// The cursor stands in the block Qt keeps after a frame or table.
+  bool afterFrame_ = false;
+  int listDepth_ = 0;
+  int quoteDepth_ = 0;
+  bool inTightList_ = false;
+  ListContext* pendingItem_ = nullptr;
+  QTextBlockFormat::MarkerType pendingMarker_ = QTextBlockFormat::MarkerType::NoMarker;
+};
+
+void paintFrames(QPainter& painter, QTextDocument& document, QTextFrame* parent, const MarkdownTheme& theme,
+                 Appearance appearance, const QRectF& clip) {
+  for (QTextFrame* frame : parent->childFrames()) {
+    // The layout's frame rectangle includes the frame's margins; the box is inside them.
+    const QTextFrameFormat format = frame->frameFormat();
+    const QRectF rect = document.documentLayout()->frameBoundingRect(frame).adjusted(
+        format.leftMargin(), format.topMargin(), -format.rightMargin(), -format.bottomMargin());
+    if (!rect.intersects(clip)) {
+      continue;
+    }
+    const QVariant kind = format.property(markdownFrameKindProperty);
+    if (kind.isValid()) {
+      switch (static_cast<MarkdownFrameKind>(kind.toInt())) {
+        case MarkdownFrameKind::codeBlock: {
+          // The outline's stroke is centred on the box's edge, half a point inside it.
+          const double inset = MarkdownTheme::outlineWidth / 2;
+          QPainterPath box;
+          box.addRoundedRect(rect.adjusted(inset, inset, -inset, -inset), MarkdownTheme::codeBlockRadius,
+                             MarkdownTheme::codeBlockRadius);
+          painter.fillPath(box, toQColor(theme.surfaceMuted.resolve(appearance)));
+          QPen pen(toQColor(theme.border.resolve(appearance)), MarkdownTheme::outlineWidth);
+          pen.setCapStyle(Qt::FlatCap);
+          pen.setJoinStyle(Qt::MiterJoin);
+          pen.setMiterLimit(10);
+          painter.strokePath(box, pen);
+          break;
+        }
+        case MarkdownFrameKind::blockQuote:
+          painter.fillRect(QRectF(rect.left() + (format.property(markdownQuoteDepthProperty).toInt() - 1) *
+                                                    MarkdownTheme::quotePadding,
+                                  rect.top(), MarkdownTheme::quoteBarWidth, rect.height()),
+                           toQColor(theme.border.resolve(appearance)));
+          break;
+      }
+    }
+    paintFrames(painter, document, frame, theme, appearance, clip);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<QTextDocument> makeMarkdownTextDocument(const MarkdownDocument& markdown, const MarkdownTheme& theme,
+                                                        Appearance appearance) {
+  auto document = std::make_unique<QTextDocument>();
+  document->setDocumentMargin(0);
+  document->setUndoRedoEnabled(false);
+  document->setIndentWidth(MarkdownTheme::listIndent);
+  Builder(*document, theme, appearance).build(markdown.tree().root.get());
+  return document;
+}
+
+void paintMarkdownDecorations(QPainter& painter, QTextDocument& document, const MarkdownTheme& theme,
+                              Appearance appearance, const QRectF& clip) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  paintFrames(painter, document, document.rootFrame(), theme, appearance, clip);
+  painter.restore();
+}
+
+}  // namespace quorvex

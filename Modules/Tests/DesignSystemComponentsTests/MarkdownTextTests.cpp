@@ -1,0 +1,116 @@
+// The Markdown view: clicks on links reach the opener only for allowed links, its height follows
+// its text, and appearance changes restyle it.
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/LinkPolicy.h"
+#include "DesignSystemComponents/MarkdownText.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvex {
+namespace {
+
+class RecordingOpener : public LinkOpener {
+ public:
+  void open(const QUrl& url) override { opened.push_back(url.toString().toStdString()); }
+  std::vector<std::string> opened;
+};
+
+struct ClickCase {
+  const char* name;
+  std::string markdown;  // the clicked word is "here"
+  std::vector<std::string> opened;
+};
+
+class MarkdownTextLinkClickTest : public testing::WidgetTestWithParam<ClickCase> {};
+
+QPoint pointOf(MarkdownText& view, const QString& word) {
+  const int at = view.document()->toPlainText().indexOf(word);
+  EXPECT_GE(at, 0);
+  QTextCursor cursor(view.document());
+  cursor.setPosition(at + 1);
+  return view.cursorRect(cursor).center();
+}
+
+TEST_P(MarkdownTextLinkClickTest, OpensOnlyAllowedLinksAndOnlyOnClick) {
+  RecordingOpener opener;
+  MarkdownText view(MarkdownDocument::parse(GetParam().markdown), 13, std::nullopt, Palette::standard(), &opener);
+  view.resize(400, 100);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const QPoint here = pointOf(view, "here");
+  QTest::mouseMove(view.viewport(), here);
+  EXPECT_TRUE(opener.opened.empty()) << "hovering opened a link";
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, here);
+  EXPECT_EQ(opener.opened, GetParam().opened);
+  EXPECT_EQ(view.source(), QUrl()) << "the view never navigates";
+  EXPECT_FALSE(view.loadResource(QTextDocument::ImageResource, QUrl("http://tracker.example/p.png")).isValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, MarkdownTextLinkClickTest,
+    ::testing::Values(ClickCase{"Https", "see [here](https://example.com/a)", {"https://example.com/a"}},
+                      ClickCase{"Mailto", "mail [here](mailto:dev@example.com)", {"mailto:dev@example.com"}},
+                      ClickCase{"Javascript", "see [here](javascript:alert(1))", {}},
+                      ClickCase{"File", "see [here](file:///etc/passwd)", {}},
+                      ClickCase{"InlineHtmlAnchor", "see <a href=\"https://example.com\">here</a>", {}},
+                      ClickCase{"RemoteImageInsideNoLink", "see ![here](http://tracker.example/p.png)", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class MarkdownTextTest : public testing::WidgetTest {};
+
+TEST_F(MarkdownTextTest, IsAsTallAsItsTextAndNothingWhenEmpty) {
+  MarkdownText empty(QString(), 13);
+  EXPECT_EQ(empty.heightForWidth(300), 0);
+  MarkdownText one(QString("one line"), 13);
+  MarkdownText three(QString("one line\n\nsecond\n\nthird"), 13);
+  EXPECT_GT(one.heightForWidth(300), 10);
+  EXPECT_GT(three.heightForWidth(300), 2 * one.heightForWidth(300));
+  EXPECT_GT(one.heightForWidth(40), 0);
+  MarkdownText longText(QString(200, QChar('w')).replace("wwww", "www "), 13);
+  EXPECT_GT(longText.heightForWidth(100), longText.heightForWidth(600)) << "text wraps at the width";
+  EXPECT_TRUE(one.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+  EXPECT_FALSE(one.textInteractionFlags().testFlag(Qt::LinksAccessibleByKeyboard));
+}
+
+TEST_F(MarkdownTextTest, AnAppearanceChangeRestylesWithoutReparsing) {
+  MarkdownText view(QString("body **bold**"), 13);
+  const MarkdownDocument* before = &view.content();
+  const QColor light = view.document()->begin().begin().fragment().charFormat().foreground().color();
+  AppearanceSource::shared().setSetting(AppearanceSource::Setting::dark);
+  const QColor dark = view.document()->begin().begin().fragment().charFormat().foreground().color();
+  EXPECT_NE(light, dark);
+  EXPECT_EQ(&view.content(), before);
+  EXPECT_EQ(view.document()->toPlainText(), "body bold");
+}
+
+TEST_F(MarkdownTextTest, Screenshots) {
+  const char* sample =
+      "# Heading one\n\nA paragraph with **strong**, *emphasis*, ~~struck~~, `inline code` and a "
+      "[link](https://example.com). A [blocked link](javascript:alert(1)) and an image "
+      "![alt text of a remote image](http://tracker.example/p.png).\n\n"
+      "## Heading two `code`\n\n### Heading three\n\n#### Heading four\n\n##### Heading five\n\n###### Heading six\n\n"
+      "- first item\n- [x] done task\n- [ ] open task\n  1. nested one\n  2. nested two\n\n"
+      "> A quoted remark that wraps over more than one line when the view is narrow enough to wrap it.\n\n"
+      "```swift\nlet answer = 42\nprint(answer)\n```\n\n"
+      "| Column | Right |\n|:--|--:|\n| a | 1 |\n| b | 22 |\n\n---\n\n"
+      "<div onclick=\"steal()\">raw HTML block</div>\n\ninline <b>html</b> stays text";
+  auto* view = new MarkdownText(QString(sample), 13);
+  view->setFixedWidth(520);
+  view->setFixedHeight(view->heightForWidth(520));
+  testing::ScreenshotStage stage({view});
+  testing::saveScreenshots(stage, "MarkdownText", "allElements");
+}
+
+}  // namespace
+}  // namespace quorvex
