@@ -22,7 +22,7 @@ set_target_properties(cmark-gfm-extensions PROPERTIES
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 
 if(QUORVEX_BUILD_APP)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Test)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Test)
 endif()
 
 if(QUORVEX_BUILD_TESTS OR QUORVEX_BUILD_BENCHMARKS)

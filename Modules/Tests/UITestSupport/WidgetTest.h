@@ -1,0 +1,26 @@
+// The fixture of widget tests: one QApplication for the whole test binary (made on first use and kept
+// until exit), the shared appearance set to light before each test, and the chosen appearance restored
+// after it. Tests run under the offscreen platform (quorvex_test's QT flag).
+#pragma once
+
+#include <gtest/gtest.h>
+
+class QApplication;
+
+namespace quorvex::testing {
+
+/// The test binary's application object, made on first call.
+QApplication& widgetTestApplication();
+
+class WidgetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  void SetUp() override;
+  void TearDown() override;
+};
+
+/// The same fixture for parameterised tests.
+template <typename Param>
+class WidgetTestWithParam : public WidgetTest, public ::testing::WithParamInterface<Param> {};
+
+}  // namespace quorvex::testing
