@@ -56,7 +56,11 @@ void BrandAvatar::paintEvent(QPaintEvent*) {
   if (glyph_) {
     const double side = glyphSide(d);
     const double ratio = devicePixelRatioF();
-    const QImage image = whiteGlyph(*glyph_, side * ratio);
+    if (glyphPixels_ != side * ratio) {
+      glyphImage_ = whiteGlyph(*glyph_, side * ratio);
+      glyphPixels_ = side * ratio;
+    }
+    const QImage& image = glyphImage_;
     if (!image.isNull()) {
       QSizeF drawn = QSizeF(image.size()) / ratio;
       painter.drawImage(QRectF(centre.x() - drawn.width() / 2, centre.y() - drawn.height() / 2, drawn.width(),

@@ -7,6 +7,7 @@
 
 #include "DesignSystemTokens/DynamicColor.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +53,9 @@ class BrandAvatar : public QWidget {
   DynamicColor tint_;
   std::optional<QString> glyph_;
   Size size_;
+  /// The white glyph as last read, and the pixel side it was read at (a new device pixel ratio rereads).
+  QImage glyphImage_;
+  double glyphPixels_ = 0;
 };
 
 }  // namespace quorvex
