@@ -11,6 +11,8 @@
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
+#include <cmath>
+
 namespace quorvex {
 namespace {
 
@@ -55,6 +57,25 @@ TEST_F(AvatarTest, BrandAvatarWithoutGlyphShowsAWhiteDot) {
   const QColor centre = image.pixelColor(12, 12);
   EXPECT_TRUE(near(centre, QColor(0x10 + (255 - 0x10) * 8 / 10, 0xA3 + (255 - 0xA3) * 8 / 10, 0x7F + (255 - 0x7F) * 8 / 10), 6))
       << centre.name().toStdString();
+}
+
+TEST_F(AvatarTest, BrandAvatarGlyphFitsItsSquareInWhite) {
+  const QColor tint(0x2447B5);
+  BrandAvatar avatar(DynamicColor::dynamic(0x2447B5, 0x2447B5), symbolResourcePath("plus"), BrandAvatar::Size::custom(40));
+  const QImage image = drawn(avatar);
+  int white = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      if (near(pixel, tint, 8) || std::hypot(x + 0.5 - 20, y + 0.5 - 20) > 19) {
+        continue;
+      }
+      // The 22-pixel glyph square spans 9 to 31.
+      EXPECT_TRUE(x >= 9 && x < 31 && y >= 9 && y < 31) << "glyph ink at " << x << "," << y;
+      white += pixel.lightness() > tint.lightness() + 100 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(white, 20);
 }
 
 TEST_F(AvatarTest, BrandAvatarPictures) {

@@ -63,6 +63,16 @@ TEST_F(SurfaceTest, GroupedSurfacePaintsNothingOutsideTheContent) {
   }
 }
 
+TEST_F(SurfaceTest, AnAppearanceChangeRecoloursTheSameWidget) {
+  CardSurface card(CardSurfaceStyle{8, std::nullopt, std::nullopt, 1});
+  card.resize(80, 40);
+  const QColor inLight = drawn(card).pixelColor(40, 20);
+  AppearanceSource::shared().setSetting(AppearanceSource::Setting::dark);
+  const QColor inDark = drawn(card).pixelColor(40, 20);
+  EXPECT_TRUE(near(inLight, light(palette.surface)));
+  EXPECT_TRUE(near(inDark, toQColor(palette.surface, Appearance::dark)));
+}
+
 TEST_F(SurfaceTest, SectionLabelStyleFollowsTheAppearanceAndKeepsCase) {
   QLabel caption(QStringLiteral("Changed Files"));
   applySectionLabel(&caption);
