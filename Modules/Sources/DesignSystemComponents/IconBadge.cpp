@@ -1,0 +1,35 @@
+#include "DesignSystemComponents/IconBadge.h"
+
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/Symbols.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quorvex {
+
+IconBadge::IconBadge(std::string systemImage, double size, double radius, const Palette& palette, QWidget* parent)
+    : QWidget(parent), systemImage_(std::move(systemImage)), size_(size), radius_(radius), palette_(palette) {
+  setFixedSize(sizeHint());
+}
+
+QSize IconBadge::sizeHint() const {
+  const int side = static_cast<int>(std::ceil(size_));
+  return {side, side};
+}
+
+void IconBadge::paintEvent(QPaintEvent*) {
+  const Appearance appearance = AppearanceSource::shared().appearance();
+  QPainter painter(this);
+  // The outline runs half a pixel inside the widget so it is not clipped.
+  paintCardSurface(painter, QRectF(0.5, 0.5, size_ - 1, size_ - 1), CardSurfaceStyle{radius_, std::nullopt, std::nullopt, 1}, palette_,
+                   appearance);
+  const double side = symbolSide(Typography::pointSize22);
+  paintSymbol(painter, QRectF((size_ - side) / 2, (size_ - side) / 2, side, side), systemImage_,
+              toQColor(palette_.textPrimary, appearance));
+}
+
+}  // namespace quorvex
