@@ -1,7 +1,18 @@
 // Every shared component in each of its states on one page, light and dark.
 //
 // One row per component state: add a component by adding a row to `galleryRows()`.
+#include "DesignSystemComponents/AuthorAvatar.h"
+#include "DesignSystemComponents/AvatarStack.h"
+#include "DesignSystemComponents/BrandAvatar.h"
 #include "DesignSystemComponents/CopyButton.h"
+#include "DesignSystemComponents/FillButtons.h"
+#include "DesignSystemComponents/IconBadge.h"
+#include "DesignSystemComponents/IconTag.h"
+#include "DesignSystemComponents/RelationCue.h"
+#include "DesignSystemComponents/RepoTile.h"
+#include "DesignSystemComponents/SeverityDot.h"
+#include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/ToneChip.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/MarkdownText.h"
 #include "DesignSystemComponents/OverlayScrollers.h"
@@ -12,6 +23,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -73,8 +85,50 @@ QWidget* markdown(const char* text) {
   return view;
 }
 
+/// Widgets side by side, as one gallery cell.
+QWidget* row(std::initializer_list<QWidget*> widgets) {
+  auto* cell = new QWidget;
+  auto* layout = new QHBoxLayout(cell);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  for (auto* widget : widgets) layout->addWidget(widget);
+  layout->addStretch();
+  return cell;
+}
+
+/// Buttons carry no padding of their own; a screen gives its label some.
+QWidget* padded(QWidget* button) {
+  button->setContentsMargins(12, 5, 12, 5);
+  return button;
+}
+
+QWidget* avatarStack() {
+  auto* stack = new AvatarStack(22);
+  for (const auto& tone : {ChipTone::blue(), ChipTone::green(), ChipTone::orange()})
+    stack->addAvatar(new BrandAvatar(tone.dot, std::nullopt, BrandAvatar::Size::m()));
+  return stack;
+}
+
+QWidget* card() {
+  auto* surface = new CardSurface();
+  auto* layout = new QVBoxLayout(surface);
+  layout->setContentsMargins(12, 8, 12, 8);
+  layout->addWidget(new testing::InkLabel("Card surface"));
+  return surface;
+}
+
 const std::vector<GalleryRow>& galleryRows() {
   static const std::vector<GalleryRow> rows = {
+      {"Author avatars", [] { return row({new AuthorAvatar("Ada Lovelace", std::nullopt, 24), new AuthorAvatar("grace", QString("g@x"), 24)}); }},
+      {"Brand avatar, avatar stack", [] { return row({new BrandAvatar(ChipTone::indigo().dot, std::nullopt, BrandAvatar::Size::l()), avatarStack()}); }},
+      {"Icon badge", [] { return row({new IconBadge("sparkles", 24, 6), new IconBadge("doc.text", 24, 6)}); }},
+      {"Card surface", [] { return card(); }},
+      {"Fill buttons", [] { return row({padded(new BorderedFillButton("Cancel")), padded(new PrimaryFillButton("Start review"))}); }},
+      {"Icon tags", [] { return row({new IconTag("exclamationmark.triangle", "Bug", ChipTone::red()), new IconTag("questionmark.circle", "Question", std::nullopt)}); }},
+      {"Tone chips", [] { return row({new ToneChip(ChipTone::blue().withLabel("Suggestion")), new ToneChip(ChipTone::amber().withLabel("Warning")), new ToneChip(ChipTone::green().withLabel("Ready"))}); }},
+      {"Severity dots", [] { return row({new SeverityDot(SeverityTone::error, SeverityDot::Size::body()), new SeverityDot(SeverityTone::warning, SeverityDot::Size::body()), new SeverityDot(SeverityTone::suggestion, SeverityDot::Size::body()), new SeverityDot(SeverityTone::info, SeverityDot::Size::body())}); }},
+      {"Relation cue", [] { return new RelationCue("Answers a comment"); }},
+      {"Repository tiles", [] { return row({new RepoTile(RepoTile::Glyph::text("quorvex"), Palette::standard().accent, Palette::standard().canvas, 32, 8), new RepoTile(RepoTile::Glyph::symbol("folder"), Palette::standard().success, Palette::standard().canvas, 32, 8)}); }},
       {"Copy button, icon", [] { return new CopyButton(CopyButton::Style::icon(), "Copy", [] { return QString("x"); }, 60s); }},
       {"Copy button, icon, copied",
        [] { return flashed(new CopyButton(CopyButton::Style::icon(), "Copy", [] { return QString("x"); }, 60s)); }},
