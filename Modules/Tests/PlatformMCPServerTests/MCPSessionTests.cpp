@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <chrono>
 #include <thread>
 
 namespace quorvex {
@@ -38,8 +39,19 @@ class Sessions : public ::testing::Test {
   std::unique_ptr<MCPSessionLoop> loop;
   /// The server end's descriptor number of the last session opened.
   int lastNumber = -1;
+  std::vector<std::weak_ptr<MCPSession>> opened;
 
   void SetUp() override { loop = std::make_unique<MCPSessionLoop>(limits()); }
+  // Jobs still answering a closed session may hold it for a moment after the test; waiting for them
+  // keeps the leak check at exit from seeing sessions on their way out.
+  void TearDown() override {
+    loop.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto& session : opened) {
+      while (!session.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
   virtual MCPSessionLoop::Limits limits() { return {}; }
 
   std::pair<std::shared_ptr<MCPSession>, TestClient> open() {
@@ -60,6 +72,7 @@ class Sessions : public ::testing::Test {
           reports->changed.notify_all();
         });
     session->start();
+    opened.push_back(session);
     return {session, std::move(client)};
   }
 };
