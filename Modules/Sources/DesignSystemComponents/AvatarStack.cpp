@@ -26,7 +26,14 @@ void AvatarStack::addAvatar(QWidget* avatar) {
   update();
 }
 
-double AvatarStack::avatarOffset(std::size_t index) const noexcept { return static_cast<double>(index) * diameter_ * 0.65; }
+double AvatarStack::avatarOffset(std::size_t index) const {
+  // Each avatar brings its own width; the spacing between neighbours is −0.35 × diameter.
+  double offset = 0;
+  for (std::size_t i = 0; i < index && i < avatars_.size(); ++i) {
+    offset += avatars_[i]->sizeHint().width() - diameter_ * 0.35;
+  }
+  return offset;
+}
 
 QSize AvatarStack::sizeHint() const {
   double width = 0;

@@ -1,5 +1,6 @@
 // A row of overlapping avatars, each clipped to a circle and ringed in palette `canvas` (2 pixels, inside
-// the circle), each starting 0.65 × `diameter` after the previous one so that it covers 35 % of it; later
+// the circle), each starting 0.35 × `diameter` before the previous one's right edge (0.65 × `diameter` after
+// its left edge when the avatars have the stack's diameter); later
 // avatars are drawn over earlier ones. The stack does not size its avatars: they bring their own size
 // (normally a BrandAvatar of the same diameter), and are drawn by the stack, not shown as widgets.
 //
@@ -22,8 +23,9 @@ class AvatarStack : public QWidget {
   /// Appends an avatar; the stack takes ownership.
   void addAvatar(QWidget* avatar);
 
-  /// The left edge of the avatar at `index`: index × 0.65 × diameter.
-  [[nodiscard]] double avatarOffset(std::size_t index) const noexcept;
+  /// The left edge of the avatar at `index`: the widths of the avatars before it, less 0.35 × diameter
+  /// for each (index × 0.65 × diameter when they all have the stack's diameter).
+  [[nodiscard]] double avatarOffset(std::size_t index) const;
 
   [[nodiscard]] QSize sizeHint() const override;
 

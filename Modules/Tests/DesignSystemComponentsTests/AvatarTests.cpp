@@ -115,6 +115,19 @@ TEST_F(AvatarTest, AvatarStackOverlapsByAThirdWithCanvasRings) {
   EXPECT_TRUE(near(image.pixelColor(36, 12), QColor(0x4285F4), 6));
 }
 
+TEST_F(AvatarTest, AvatarStackSpacesAvatarsByTheirOwnWidths) {
+  // The overlap is 35 % of the stack's diameter whatever the avatars' sizes: a 32-point avatar in a stack of
+  // 24 pushes the next one 32 − 8.4 points on.
+  AvatarStack stack(24);
+  const DynamicColor tint = DynamicColor::dynamic(0x10A37F, 0x10A37F);
+  stack.addAvatar(new BrandAvatar(tint, std::nullopt, BrandAvatar::Size::xl()));
+  stack.addAvatar(new BrandAvatar(tint, std::nullopt, BrandAvatar::Size::s()));
+  stack.addAvatar(new BrandAvatar(tint, std::nullopt, BrandAvatar::Size::m()));
+  EXPECT_NEAR(stack.avatarOffset(1), 23.6, 1e-9);
+  EXPECT_NEAR(stack.avatarOffset(2), 23.6 + 9.6, 1e-9);
+  EXPECT_EQ(stack.sizeHint(), QSize(58, 32));  // 33.2 + 24 = 57.2
+}
+
 TEST_F(AvatarTest, AvatarStackPictures) {
   auto* stack24 = new AvatarStack(24);
   auto* stack22 = new AvatarStack(22);
