@@ -48,7 +48,7 @@ void IconTag::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintInsetCapsule(painter, QRectF(QPointF(0, 0), g.size), toQColor(colors_.fill, appearance),
                     toQColor(colors_.outline, appearance));
-  paintSymbol(painter, g.mark, icon_, ink, FontWeight::semibold);
+  paintSymbol(painter, g.mark, icon_, ink);
   painter.setFont(textFont);
   painter.setPen(ink);
   painter.drawText(g.text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shownLabel());

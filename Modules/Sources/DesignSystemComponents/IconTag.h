@@ -1,6 +1,6 @@
-// A capsule tag with an 11-pixel symbol and an upper-case monospaced word (10-pixel semibold), coloured by
-// a chip tone's text, background and border, or without a tone by palette `textSecondary` on
-// `surfaceMuted` with a `border` outline. The outline is drawn inside the capsule.
+// A capsule tag with an 11-pixel symbol (at its own weight) and an upper-case monospaced word (10-pixel
+// semibold), coloured by a chip tone's text, background and border, or without a tone by palette
+// `textSecondary` on `surfaceMuted` with a `border` outline. The outline is drawn inside the capsule.
 //
 //   auto* tag = new IconTag("arrow.left.arrow.right", QStringLiteral("parallel"), ChipTone::indigo());
 #pragma once

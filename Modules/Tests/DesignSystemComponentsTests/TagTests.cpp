@@ -1,17 +1,20 @@
 // Icon tag, tone chip, severity dot, relation cue and repository tile as drawn, light and dark.
 #include "ComponentPictures.h"
+#include "DesignSystemComponents/ChipGeometry.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/IconTag.h"
 #include "DesignSystemComponents/RelationCue.h"
 #include "DesignSystemComponents/RepoTile.h"
 #include "DesignSystemComponents/SeverityDot.h"
+#include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemComponents/ToneChip.h"
 #include "DesignSystemTokens/Palette.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 
 #include <cmath>
 
@@ -45,6 +48,29 @@ TEST_F(TagTest, IconTagWithEmptyLabelKeepsItsPadding) {
   EXPECT_EQ(tag.width(), 11 + 4 + 16);
   const QImage image = drawn(tag);
   EXPECT_TRUE(near(image.pixelColor(tag.width() - 4, tag.height() / 2), light(ChipTone::green().background), 4));
+}
+
+TEST_F(TagTest, IconTagDrawsItsIconAsGivenInTheInk) {
+  // The icon is the image as it comes, tinted: no weight of the word's font is applied to it.
+  const ChipTone tone = ChipTone::green();
+  IconTag tag("checkmark", QString(), tone);
+  const QImage image = drawn(tag);
+  const ChipGeometry g = chipGeometry(11, QString(), monospaced10());
+  QImage expected(image.size(), QImage::Format_ARGB32_Premultiplied);
+  expected.setDevicePixelRatio(image.devicePixelRatio());
+  expected.fill(light(tone.background));
+  {
+    QPainter painter(&expected);
+    paintSymbol(painter, g.mark, "checkmark", light(tone.text));
+  }
+  const QRect mark = g.mark.toAlignedRect();
+  int differing = 0;
+  for (int y = mark.top(); y <= mark.bottom(); ++y) {
+    for (int x = mark.left(); x <= mark.right(); ++x) {
+      if (!near(image.pixelColor(x, y), expected.pixelColor(x, y), 24)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(TagTest, IconTagPictures) {
