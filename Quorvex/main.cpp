@@ -1,4 +1,5 @@
 // The application entry: sets up the process, the log and the main window.
+#include "DesignSystemComponents/ApplicationPalette.h"
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Process.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Quorvex"));
   QApplication::setApplicationVersion(QString::fromStdString(quorvex::applicationVersion()));
   QApplication::setDesktopFileName(QString::fromStdString(quorvex::bundleIdentifier()));
+  quorvex::applyApplicationAppearance();
 
   try {
     quorvex::LogStore::configure(quorvex::applicationDataDirectory() / "Logs");

@@ -1,5 +1,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 
+#include "DesignSystemComponents/ApplicationPalette.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -9,6 +11,8 @@
 #include <QEvent>
 #include <QPalette>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace quorvex {
@@ -41,6 +45,7 @@ AppearanceSource& AppearanceSource::shared() {
 }
 
 AppearanceSource::AppearanceSource(QObject* parent) : QObject(parent) {
+  desktopPalette_ = QGuiApplication::palette();
   appearance_ = systemAppearance();
   qApp->installEventFilter(this);
   watchPortal();
@@ -51,14 +56,49 @@ void AppearanceSource::setSetting(Setting setting) {
   refresh();
 }
 
+void AppearanceSource::driveApplicationPalette() {
+  Q_ASSERT(qobject_cast<QApplication*>(QCoreApplication::instance()) && "the application palette needs a QApplication");
+  if (drivesPalette_) {
+    return;
+  }
+  drivesPalette_ = true;
+  applying_ = true;
+  // Fusion draws every standard widget from the palette; the desktop's style may not.
+  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+    QApplication::setStyle(fusion);
+  }
+  applying_ = false;
+  applyPalette();
+}
+
+void AppearanceSource::applyPalette() {
+  if (!drivesPalette_) {
+    return;
+  }
+  const QPalette wanted = applicationPalette(appearance_);
+  if (QGuiApplication::palette() == wanted) {
+    return;
+  }
+  applying_ = true;
+  QApplication::setPalette(wanted);
+  applying_ = false;
+}
+
 void AppearanceSource::follow(QObject* context, std::function<void(Appearance)> apply) {
   apply(appearance_);
   connect(this, &AppearanceSource::appearanceChanged, context, [apply = std::move(apply)](Appearance a) { apply(a); });
 }
 
 bool AppearanceSource::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-    refresh();
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !applying_) {
+    const QPalette current = QGuiApplication::palette();
+    // A palette equal to ours is ours coming back (a re-resolution), not the desktop's.
+    if (!drivesPalette_ || current != applicationPalette(appearance_)) {
+      desktopPalette_ = current;
+      refresh();
+      // Someone else's palette is replaced by ours even when the appearance stayed.
+      applyPalette();
+    }
   }
   return QObject::eventFilter(watched, event);
 }
@@ -109,7 +149,7 @@ Appearance AppearanceSource::systemAppearance() const {
   if (portalPreference_) {
     return *portalPreference_;
   }
-  const QColor window = QGuiApplication::palette().color(QPalette::Window);
+  const QColor window = desktopPalette_.color(QPalette::Window);
   return window.lightnessF() < 0.5 ? Appearance::dark : Appearance::light;
 }
 
@@ -130,6 +170,7 @@ void AppearanceSource::refresh() {
     return;
   }
   appearance_ = next;
+  applyPalette();
   emit appearanceChanged(next);
   if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
     for (QWidget* widget : QApplication::allWidgets()) {

@@ -4,8 +4,11 @@
 // "system" follows the desktop's colour-scheme preference as the XDG desktop portal reports it
 // (org.freedesktop.appearance color-scheme, read asynchronously and watched for changes); without a
 // portal answer, or when it says "no preference", the lightness of the application's window palette
-// decides, re-read on every palette change. A change of the resolved appearance emits
-// `appearanceChanged` once and repaints every widget of the application.
+// decides: the palette the desktop gave the application, captured before this source sets its own and
+// re-captured whenever someone else sets one. Once `driveApplicationPalette()` ran, the application
+// palette follows the resolved appearance (see ApplicationPalette.h); palette changes the source made
+// itself never feed back into "system". A change of the resolved appearance emits `appearanceChanged`
+// once and repaints every widget of the application.
 //
 // Main thread only. `shared()` is made on first use and needs a live QGuiApplication; it lives until
 // the application object is destroyed (it is the application's child).
@@ -17,6 +20,7 @@
 #include "DesignSystemTokens/DynamicColor.h"
 
 #include <QObject>
+#include <QPalette>
 
 #include <functional>
 #include <optional>
@@ -41,6 +45,10 @@ class AppearanceSource : public QObject {
   /// The resolved appearance.
   [[nodiscard]] Appearance appearance() const noexcept { return appearance_; }
 
+  /// Sets the Fusion style and from now on keeps the application palette equal to
+  /// `applicationPalette(appearance())`. Needs a QApplication.
+  void driveApplicationPalette();
+
   /// Calls `apply` now and after every change, as long as `context` lives.
   void follow(QObject* context, std::function<void(Appearance)> apply);
 
@@ -59,12 +67,19 @@ class AppearanceSource : public QObject {
   void watchPortal();
   void takePortalValue(const QVariant& value);
   void refresh();
+  void applyPalette();
   [[nodiscard]] Appearance systemAppearance() const;
 
   Setting setting_ = Setting::system;
   Appearance appearance_ = Appearance::light;
   /// The portal's answer once it came and named a preference.
   std::optional<Appearance> portalPreference_;
+  /// The desktop's palette: what the application had before this source set its own.
+  QPalette desktopPalette_;
+  bool drivesPalette_ = false;
+  /// Set while the source changes the style or palette, so that the change events are not taken for
+  /// the desktop's.
+  bool applying_ = false;
 };
 
 }  // namespace quorvex

@@ -27,14 +27,6 @@ int pixels(double size) { return std::max(1, static_cast<int>(std::lround(size))
 
 }  // namespace
 
-QColor toQColor(const SRGBColor& color) {
-  QColor result(color.red(), color.green(), color.blue());
-  result.setAlphaF(static_cast<float>(std::clamp(color.opacity, 0.0, 1.0)));
-  return result;
-}
-
-QColor toQColor(const DynamicColor& color, Appearance appearance) { return toQColor(color.resolve(appearance)); }
-
 QColor toQColor(const HighlightColor& color) {
   const auto component = [](double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); };
   return QColor::fromRgbF(component(color.red), component(color.green), component(color.blue), component(color.opacity));

@@ -9,6 +9,7 @@
 //   painter.setPen(style.colors.bodyText);
 #pragma once
 
+#include "DesignSystemComponents/Colors.h"
 #include "DesignSystemTokens/DynamicColor.h"
 #include "HighlightKit/HighlightTheme.h"
 #include "PlatformDiffText/MeasurementCache.h"
@@ -18,8 +19,6 @@
 
 namespace quorvex {
 
-[[nodiscard]] QColor toQColor(const SRGBColor& color);
-[[nodiscard]] QColor toQColor(const DynamicColor& color, Appearance appearance);
 /// A highlight colour's components (0 to 1) as an sRGB QColor.
 [[nodiscard]] QColor toQColor(const HighlightColor& color);
 

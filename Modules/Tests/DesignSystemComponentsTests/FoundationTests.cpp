@@ -1,6 +1,7 @@
 // The Qt foundation of the components: appearance source, colours, fonts, symbols and the screenshot
 // helper.
 #include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/ApplicationPalette.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
@@ -14,11 +15,15 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QSvgRenderer>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -100,6 +105,112 @@ TEST_F(AppearanceSourceTest, FollowAppliesNowAndOnEveryChangeWhileTheContextLive
   }
   source.setSetting(AppearanceSource::Setting::light);
   EXPECT_EQ(seen, (std::vector<Appearance>{Appearance::light, Appearance::dark}));
+}
+
+struct PaletteRoleCase {
+  std::string name;
+  QPalette::ColorGroup group;
+  QPalette::ColorRole role;
+  DynamicColor token;
+};
+
+class ApplicationPaletteTest : public testing::WidgetTestWithParam<PaletteRoleCase> {};
+
+TEST_P(ApplicationPaletteTest, RoleIsTheTokenInBothAppearances) {
+  const PaletteRoleCase& c = GetParam();
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    EXPECT_EQ(applicationPalette(appearance).color(c.group, c.role), toQColor(c.token, appearance))
+        << (appearance == Appearance::dark ? "dark" : "light");
+  }
+}
+
+const Palette& tokens = Palette::standard();
+const DynamicColor white(SRGBColor(0xFFFFFF), SRGBColor(0xFFFFFF));
+
+INSTANTIATE_TEST_SUITE_P(
+    Roles, ApplicationPaletteTest,
+    ::testing::Values(PaletteRoleCase{"window", QPalette::Active, QPalette::Window, tokens.canvas},
+                      PaletteRoleCase{"windowText", QPalette::Active, QPalette::WindowText, tokens.textPrimary},
+                      PaletteRoleCase{"base", QPalette::Active, QPalette::Base, tokens.cardBackground},
+                      PaletteRoleCase{"alternateBase", QPalette::Active, QPalette::AlternateBase, tokens.surface},
+                      PaletteRoleCase{"text", QPalette::Active, QPalette::Text, tokens.textPrimary},
+                      PaletteRoleCase{"placeholderText", QPalette::Active, QPalette::PlaceholderText, tokens.textTertiary},
+                      PaletteRoleCase{"button", QPalette::Active, QPalette::Button, tokens.surfaceMuted},
+                      PaletteRoleCase{"buttonText", QPalette::Active, QPalette::ButtonText, tokens.textPrimary},
+                      PaletteRoleCase{"highlight", QPalette::Active, QPalette::Highlight, tokens.accent},
+                      PaletteRoleCase{"highlightedText", QPalette::Active, QPalette::HighlightedText, white},
+                      PaletteRoleCase{"toolTipBase", QPalette::Active, QPalette::ToolTipBase, tokens.cardBackground},
+                      PaletteRoleCase{"toolTipText", QPalette::Active, QPalette::ToolTipText, tokens.textPrimary},
+                      PaletteRoleCase{"link", QPalette::Active, QPalette::Link, tokens.accent},
+                      PaletteRoleCase{"mid", QPalette::Active, QPalette::Mid, tokens.border},
+                      PaletteRoleCase{"inactiveBase", QPalette::Inactive, QPalette::Base, tokens.cardBackground},
+                      PaletteRoleCase{"inactiveHighlight", QPalette::Inactive, QPalette::Highlight, tokens.accent},
+                      PaletteRoleCase{"disabledText", QPalette::Disabled, QPalette::Text, tokens.textQuaternary},
+                      PaletteRoleCase{"disabledWindowText", QPalette::Disabled, QPalette::WindowText, tokens.textQuaternary},
+                      PaletteRoleCase{"disabledButtonText", QPalette::Disabled, QPalette::ButtonText, tokens.textQuaternary},
+                      PaletteRoleCase{"disabledBase", QPalette::Disabled, QPalette::Base, tokens.surface},
+                      PaletteRoleCase{"disabledWindow", QPalette::Disabled, QPalette::Window, tokens.canvas}),
+    [](const auto& info) { return info.param.name; });
+
+class ApplicationAppearanceTest : public WidgetTest {};
+
+TEST_F(ApplicationAppearanceTest, BevelRolesKeepTheirOrderAroundTheButtonInBothAppearances) {
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    const QPalette palette = applicationPalette(appearance);
+    const auto lightness = [&](QPalette::ColorRole role) { return palette.color(role).lightnessF(); };
+    EXPECT_GT(lightness(QPalette::Light), lightness(QPalette::Button));
+    EXPECT_LT(lightness(QPalette::Dark), lightness(QPalette::Button));
+    // Text reads on its background.
+    EXPECT_GT(std::abs(lightness(QPalette::Text) - lightness(QPalette::Base)), 0.5);
+  }
+}
+
+TEST_F(ApplicationAppearanceTest, SwitchingTheSettingRepaintsStandardWidgetsInTheOtherPalette) {
+  EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+  QLineEdit edit;
+  QScrollBar bar(Qt::Vertical);
+  AppearanceSource& source = AppearanceSource::shared();
+  source.setSetting(AppearanceSource::Setting::light);
+  EXPECT_EQ(QApplication::palette(), applicationPalette(Appearance::light));
+  EXPECT_EQ(edit.palette().color(QPalette::Base), toQColor(tokens.cardBackground, Appearance::light));
+
+  source.setSetting(AppearanceSource::Setting::dark);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::palette(), applicationPalette(Appearance::dark));
+  EXPECT_EQ(edit.palette().color(QPalette::Base), toQColor(tokens.cardBackground, Appearance::dark));
+  EXPECT_EQ(bar.palette().color(QPalette::Window), toQColor(tokens.canvas, Appearance::dark));
+  EXPECT_EQ(source.appearance(), Appearance::dark);
+}
+
+TEST_F(ApplicationAppearanceTest, SystemReadsTheDesktopsPaletteNotTheOneItApplied) {
+  AppearanceSource& source = AppearanceSource::shared();
+  QPalette lightDesktop;
+  lightDesktop.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+  QPalette darkDesktop;
+  darkDesktop.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+
+  // The desktop's palette arrives while the setting is dark: ours replaces it, the desktop's is kept.
+  source.setSetting(AppearanceSource::Setting::dark);
+  QApplication::setPalette(lightDesktop);
+  EXPECT_EQ(QApplication::palette(), applicationPalette(Appearance::dark));
+
+  // Our dark palette is on the application, yet "system" follows the light desktop.
+  source.setSetting(AppearanceSource::Setting::system);
+  EXPECT_EQ(source.appearance(), Appearance::light);
+  EXPECT_EQ(QApplication::palette(), applicationPalette(Appearance::light));
+  source.setSetting(AppearanceSource::Setting::dark);
+  source.setSetting(AppearanceSource::Setting::system);
+  EXPECT_EQ(source.appearance(), Appearance::light);
+
+  // A dark desktop turns "system" dark, and the palette follows.
+  QSignalSpy spy(&source, &AppearanceSource::appearanceChanged);
+  QApplication::setPalette(darkDesktop);
+  EXPECT_EQ(source.appearance(), Appearance::dark);
+  EXPECT_EQ(QApplication::palette(), applicationPalette(Appearance::dark));
+  EXPECT_EQ(spy.count(), 1);
+
+  QApplication::setPalette(lightDesktop);
+  EXPECT_EQ(source.appearance(), Appearance::light);
 }
 
 struct FontCase {

@@ -5,9 +5,12 @@
 // <build>/screenshots for reading.
 #include "PlatformDiffText/RowLayoutView.h"
 
+#include "DesignSystemComponents/AppearanceSource.h"
 #include "DiffTextFixtures.h"
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/MinimapView.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,10 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvex {
@@ -40,31 +42,6 @@ using PlatformDiffText::Item;
 
 constexpr int kWidth = 720;
 constexpr int kHeight = 420;
-
-QApplication& application() {
-  static int argc = 1;
-  static char name[] = "PlatformDiffTextTests";
-  static char* argv[] = {name, nullptr};
-  // Kept until exit: fonts and widgets of the code under test may outlive a test.
-  static auto* app = new QApplication(argc, argv);
-  return *app;
-}
-
-const char* appearanceName(Appearance appearance) { return appearance == Appearance::dark ? "dark" : "light"; }
-
-/// Saves <build>/screenshots/RowLayoutView-<state>-<light|dark>.png and restores the appearance.
-void saveScreenshots(RowLayoutView& view, const std::string& state) {
-  const char* build = std::getenv("QUORVEX_BUILD_DIR");
-  const std::filesystem::path folder = std::filesystem::path(build != nullptr ? build : ".") / "screenshots";
-  std::filesystem::create_directories(folder);
-  const Appearance chosen = view.appearance();
-  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
-    view.setAppearance(appearance);
-    const auto path = folder / ("RowLayoutView-" + state + "-" + appearanceName(appearance) + ".png");
-    EXPECT_TRUE(view.grab().save(QString::fromStdString(path.string()), "PNG")) << path;
-  }
-  view.setAppearance(chosen);
-}
 
 DiffRenderedItems itemsOf(std::vector<Item> items) {
   DiffRenderedItems rendered;
@@ -128,15 +105,18 @@ class ThreadWidget : public QWidget, public CommentRowMeasuringView {
   double need_;
 };
 
-class RowLayoutViewTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { application(); }
+/// Saves <build>/screenshots/RowLayoutView-<state>-<light|dark>.png.
+void saveScreenshots(RowLayoutView& view, std::string_view state) { testing::saveScreenshots(view, "RowLayoutView", state); }
 
-  /// A shown window of the fixed size holding the view.
-  RowLayoutView& show(DiffRenderedItems items, DiffRenderMode mode, Appearance appearance = Appearance::light) {
+class RowLayoutViewTest : public testing::WidgetTest {
+ protected:
+  /// A shown window of the fixed size holding the view, drawn in the app's appearance as it changes, so
+  /// that the hosted widgets and the scroll bar (in the application palette) match the rows.
+  RowLayoutView& show(DiffRenderedItems items, DiffRenderMode mode) {
     // The pointer of an earlier test would otherwise hover a row of this one.
     QCursor::setPos(QPoint(-1000, -1000));
-    view = std::make_unique<RowLayoutView>(std::move(items), mode, appearance);
+    view = std::make_unique<RowLayoutView>(std::move(items), mode, AppearanceSource::shared().appearance());
+    AppearanceSource::shared().follow(view.get(), [v = view.get()](Appearance a) { v->setAppearance(a); });
     view->resize(kWidth, kHeight);
     view->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

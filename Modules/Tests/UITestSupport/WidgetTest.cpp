@@ -1,6 +1,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 #include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/ApplicationPalette.h"
 
 #include <QApplication>
 
@@ -11,7 +12,11 @@ QApplication& widgetTestApplication() {
   static char name[] = "QuorvexWidgetTests";
   static char* argv[] = {name, nullptr};
   // Never destroyed: widgets and fonts cached in statics of the code under test outlive the tests.
-  static QApplication* application = new QApplication(argc, argv);
+  static QApplication* application = [] {
+    auto* made = new QApplication(argc, argv);
+    applyApplicationAppearance();
+    return made;
+  }();
   return *application;
 }
 

@@ -1,5 +1,5 @@
 // The fixture of widget tests: one QApplication for the whole test binary (made on first use and kept
-// until exit), the shared appearance set to light before each test, and the chosen appearance restored
+// until exit, with the app's style and appearance-following palette), the shared appearance set to light before each test, and the chosen appearance restored
 // after it. Tests run under the offscreen platform (quorvex_test's QT flag).
 #pragma once
 
