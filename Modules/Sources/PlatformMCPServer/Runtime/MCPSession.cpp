@@ -277,6 +277,9 @@ MCPSessionLoop::MCPSessionLoop(Limits limits)
 MCPSessionLoop::~MCPSessionLoop() {
   inbox_->stop();
   executor_.reset();
+  // Commands the loop never took hold their sessions, and each session holds the inbox: drop them,
+  // or the pair would keep each other alive.
+  (void)inbox_->take();
 }
 
 const MCPSessionLoop::Limits& MCPSessionLoop::limits() const noexcept { return inbox_->limits; }
