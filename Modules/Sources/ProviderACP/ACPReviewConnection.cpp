@@ -104,7 +104,7 @@ void ACPReviewConnection::start(const std::filesystem::path& workingDirectory, c
   if (replaced) replaced->connection->shutdown(ACPTransportError::cancelled());
 
   auto launch = resolveLaunchSpec_ ? resolveLaunchSpec_(reviewer) : std::nullopt;
-  if (!launch) throw ACPTransportError::spawnFailed("no launch spec for reviewer '" + reviewer.rawValue + "'");
+  if (!launch) throw ACPTransportError::spawnFailed("no launch command for reviewer '" + reviewer.rawValue + "'");
   const auto startedAt = Clock::now();
   auto connection = ACPConnection::make(std::move(*launch), log_, brokers, connectionOptions_);
   connection->spawn(workingDirectory);

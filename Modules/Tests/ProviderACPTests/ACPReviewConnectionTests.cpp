@@ -146,7 +146,7 @@ TEST_F(ACPReviewConnectionTest, StartingForAnotherReviewerReplacesTheAgent) {
 TEST_F(ACPReviewConnectionTest, AReviewerWithoutLaunchSpecificationFailsToStart) {
   auto connection = make({});
   auto error = transportErrorOf([&] { connection->start(repo.path(), agentA, {}); });
-  EXPECT_EQ(error, ACPTransportError::spawnFailed("no launch spec for reviewer 'acp/a'"));
+  EXPECT_EQ(error, ACPTransportError::spawnFailed("no launch command for reviewer 'acp/a'"));
   EXPECT_FALSE(log.contains("acp: spawning"));
   EXPECT_FALSE(connection->isStarted());
 }

@@ -215,7 +215,7 @@ TEST_F(ExternalAgentLaunchPreparerTest, PlainAgentsNeedTheirOwnCommand) {
   programs = {"gemini"};
   auto launch = preparer().prepare(ReviewerID("acp/gemini"), ReasoningEffort::low, AdapterInstallConsent::installIfMissing);
   ASSERT_TRUE(launch);
-  EXPECT_EQ(launch->command, "gemini") << "the command stays as the specification names it";
+  EXPECT_EQ(launch->command, "gemini") << "the command stays as the catalogue names it";
   EXPECT_EQ(log.back(), "acp: resolved launch command gemini for acp/gemini at /bin/gemini");
 }
 

@@ -109,7 +109,7 @@ AgentReviewConnectionFactoryLive::Dependencies MCPCompositionRoot::agentConnecti
 
   auto resolveLaunchSpec = [store, builtin](const ReviewerID& reviewer,
                                              ReasoningEffort effort) -> std::optional<ExternalAgentLaunchSpec> {
-    if (auto spec = builtin->launchSpec(reviewer, effort)) return spec;
+    if (auto launch = builtin->launchSpec(reviewer, effort)) return launch;
     if (store) return store->launchSpec(reviewer);
     return std::nullopt;
   };
