@@ -41,6 +41,7 @@ function(quorvex_module name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${QUORVEX_SOURCES_DIR}" "${QUORVEX_SOURCES_DIR}/Git")
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_LINK_PRIVATE})
+  target_compile_options(${name} PRIVATE ${QUORVEX_UBSAN_OPTIONS})
   quorvex_warnings(${name})
   quorvex_layering(${name} module LINK ${ARG_LINK} LINK_PRIVATE ${ARG_LINK_PRIVATE}
     INTERNAL_HEADERS ${ARG_INTERNAL_HEADERS})
