@@ -4,6 +4,7 @@
 //   src/app.cpp   40 lines; line 15 changes from "int value = 2;" to "int value = 3;", line 14 is blank
 //   B.txt, a.txt  small files with one changed line each (line 3 of B.txt, lines 2 and 10 of a.txt)
 //   kind          a regular file on main that becomes a symbolic link: two files with one path
+//   longPath      a file added deep in the tree (its path is longer than a narrow card)
 #pragma once
 
 #include "CoreDomain/DiffModel.h"
@@ -39,6 +40,9 @@ inline std::string appLine(int n) {
 
 class SelfReviewRepository {
  public:
+  static constexpr const char* longPath =
+      "src/some/deeply/nested/folder/structure/that/keeps/going/for/a/while/before/it/ends/in/a_file_name.cpp";
+
   SelfReviewRepository() {
     std::string app;
     for (int n = 1; n <= 40; ++n) app += appLine(n) + "\n";
@@ -53,6 +57,7 @@ class SelfReviewRepository {
     repo_.write("src/app.cpp", changed);
     repo_.write("B.txt", "one\ntwo\nTHREE\nfour\n");
     repo_.write("a.txt", "1\nTWO\n3\n4\n5\n6\n7\n8\n9\nTEN\n11\n");
+    repo_.write(longPath, "added\n");
     repo_.remove("kind");
     std::filesystem::create_symlink("target/path", repo_.path() / "kind");
     repo_.commit("feature");

@@ -225,6 +225,19 @@ TEST_F(SelfReviewViewTest, ListsTheNotesOfTheDiffWithSnippetsSummaryAndPrompt) {
   pictures(view, view, "notesRoomy", notes);
 }
 
+TEST_F(SelfReviewViewTest, LongPathsAndWordsStayInsideTheirCards) {
+  const std::vector<UserComment> long_{
+      note(testing::SelfReviewRepository::longPath, 1, {}, DiffSide::new_, UserCommentType::issue,
+           "https://example.invalid/a/link/without/any/break/that/is/longer/than/the/card/is/wide/at/the/smallest/size/"
+           "of/the/tab/" + std::string(40, 'x'))};
+  SelfReviewView view(inputs(long_), recording());
+  present(view, QSize(560, 340));
+  ASSERT_EQ(view.rows().size(), 1U);
+  EXPECT_EQ(view.rows()[0]->locationText().toStdString(), std::string(testing::SelfReviewRepository::longPath) + ":1");
+  expectNothingClippedSideways(view);
+  pictures(view, view, "longPathNarrow", long_);
+}
+
 TEST_F(SelfReviewViewTest, ACardWithoutSnippetLinesHasNoSnippetArea) {
   SelfReviewView view(inputs({note("src/app.cpp", 30, {}, DiffSide::old, UserCommentType::note, "Outside every hunk")}),
                       recording());
