@@ -4,13 +4,16 @@
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quorvex {
 
@@ -37,11 +40,23 @@ double FillButton::currentOpacity() const noexcept {
   return 1.0;
 }
 
+void FillButton::setSymbol(std::optional<Symbol> symbol) {
+  symbol_ = std::move(symbol);
+  updateGeometry();
+  update();
+}
+
 QSize FillButton::sizeHint() const {
   const QFontMetricsF metrics(font());
   const QMargins m = contentsMargins();
-  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + m.left() + m.right(),
-          static_cast<int>(std::ceil(metrics.height())) + m.top() + m.bottom()};
+  double width = metrics.horizontalAdvance(text());
+  double height = metrics.height();
+  if (symbol_) {
+    width += symbol_->spacing + symbolSide(symbol_->pointSize);
+    height = std::max(height, symbolSide(symbol_->pointSize));
+  }
+  return {static_cast<int>(std::ceil(width)) + m.left() + m.right(),
+          static_cast<int>(std::ceil(height)) + m.top() + m.bottom()};
 }
 
 void FillButton::paintEvent(QPaintEvent*) {
@@ -71,7 +86,21 @@ void FillButton::paintEvent(QPaintEvent*) {
     }
     p.setFont(font());
     p.setPen(ink);
-    p.drawText(contentsRect(), Qt::AlignCenter | Qt::TextDontClip, text());
+    if (!symbol_) {
+      p.drawText(contentsRect(), Qt::AlignCenter | Qt::TextDontClip, text());
+    } else {
+      const QRectF content(contentsRect());
+      const double side = symbolSide(symbol_->pointSize);
+      const double title = QFontMetricsF(font()).horizontalAdvance(text());
+      const double left = content.center().x() - (title + symbol_->spacing + side) / 2;
+      const bool trailing = symbol_->place == Symbol::Place::trailing;
+      const double titleX = trailing ? left : left + side + symbol_->spacing;
+      const double symbolX = trailing ? left + title + symbol_->spacing : left;
+      p.drawText(QRectF(titleX, content.top(), title, content.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text());
+      paintSymbol(p, QRectF(symbolX, content.center().y() - side / 2, side, side), symbol_->name, ink,
+                  symbol_->weight);
+    }
   }
   QPainter painter(this);
   painter.setOpacity(currentOpacity());

@@ -6,6 +6,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/HoverRevealOverlay.h"
 #include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Palette.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
@@ -191,11 +192,64 @@ TEST_F(SurfaceTest, FillButtonColours) {
   EXPECT_TRUE(near(drawn(primary).pixelColor(4, primary.height() / 2), light(palette.tint)));
 }
 
+/// A symbol takes its square and spacing on its side: the title's ink spans what a plain title's would
+/// with that much more padding, and the symbol's square holds ink only with the symbol.
+TEST_F(SurfaceTest, FillButtonSymbolSitsBesideItsTitle) {
+  for (const auto place : {FillButton::Symbol::Place::leading, FillButton::Symbol::Place::trailing}) {
+    SCOPED_TRACE(place == FillButton::Symbol::Place::trailing ? "trailing" : "leading");
+    const bool trailing = place == FillButton::Symbol::Place::trailing;
+    BorderedFillButton withSymbol(QStringLiteral("Open the diff"));
+    withSymbol.setContentsMargins(16, 6, 16, 6);
+    withSymbol.setSymbol(FillButton::Symbol{"arrow.right", 13, FontWeight::regular, 8, place});
+    const double side = symbolSide(13);
+    const int taken = static_cast<int>(std::ceil(8 + side));
+    BorderedFillButton plain(QStringLiteral("Open the diff"));
+    plain.setContentsMargins(trailing ? 16 : 16 + taken, 6, trailing ? 16 + taken : 16, 6);
+    EXPECT_NEAR(withSymbol.sizeHint().width(), plain.sizeHint().width(), 1);
+    EXPECT_EQ(withSymbol.sizeHint().height(), plain.sizeHint().height());
+    withSymbol.resize(plain.sizeHint());
+    plain.resize(plain.sizeHint());
+    const QImage a = drawn(withSymbol);
+    const QImage b = drawn(plain);
+    const QColor card = light(palette.cardBackground);
+    // The columns holding ink, between the outlines.
+    const auto inkColumns = [&](const QImage& image, int from, int to) {
+      std::vector<int> columns;
+      for (int x = std::max(from, 2); x < std::min(to, image.width() - 2); ++x) {
+        for (int y = 3; y < image.height() - 3; ++y) {
+          if (!near(image.pixelColor(x, y), card, 40)) {
+            columns.push_back(x);
+            break;
+          }
+        }
+      }
+      return columns;
+    };
+    const int symbolLeft = trailing ? plain.width() - 16 - static_cast<int>(std::ceil(side)) : 16;
+    const int symbolRight = symbolLeft + static_cast<int>(std::ceil(side));
+    EXPECT_FALSE(inkColumns(a, symbolLeft, symbolRight).empty());
+    EXPECT_TRUE(inkColumns(b, symbolLeft, symbolRight).empty());
+    const int titleFrom = trailing ? 0 : symbolRight + 2;
+    const int titleTo = trailing ? symbolLeft - 2 : plain.width();
+    const auto titleA = inkColumns(a, titleFrom, titleTo);
+    const auto titleB = inkColumns(b, titleFrom, titleTo);
+    ASSERT_FALSE(titleA.empty());
+    ASSERT_FALSE(titleB.empty());
+    EXPECT_NEAR(titleA.front(), titleB.front(), 1);
+    EXPECT_NEAR(titleA.back(), titleB.back(), 1);
+  }
+}
+
 TEST_F(SurfaceTest, FillButtonPictures) {
   auto padded = [](FillButton* button) {
     button->setContentsMargins(12, 6, 12, 6);
     button->resize(button->sizeHint());
     return button;
+  };
+  auto withSymbol = [&](const char* name, FillButton::Symbol::Place place) {
+    auto* button = new BorderedFillButton(QStringLiteral("With symbol"));
+    button->setSymbol(FillButton::Symbol{name, 13, FontWeight::regular, 8, place});
+    return padded(button);
   };
   auto* pressedBordered = padded(new BorderedFillButton(QStringLiteral("Pressed")));
   auto* pressedPrimary = padded(new PrimaryFillButton(QStringLiteral("Pressed")));
@@ -204,7 +258,9 @@ TEST_F(SurfaceTest, FillButtonPictures) {
   testing::ScreenshotStage stage({{padded(new BorderedFillButton(QStringLiteral("Cancel"))), pressedBordered,
                                    new BorderedFillButton(QStringLiteral("Unpadded"))},
                                   {padded(new PrimaryFillButton(QStringLiteral("Start Review"))), pressedPrimary,
-                                   new PrimaryFillButton(QStringLiteral("Unpadded"))}});
+                                   new PrimaryFillButton(QStringLiteral("Unpadded"))},
+                                  {withSymbol("arrow.right", FillButton::Symbol::Place::trailing),
+                                   withSymbol("doc.on.doc", FillButton::Symbol::Place::leading)}});
   testing::saveScreenshots(stage, "FillButtons", "normalAndPressed");
 }
 
