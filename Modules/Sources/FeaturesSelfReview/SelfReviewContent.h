@@ -9,7 +9,7 @@
 #include "CoreDomain/DiffModel.h"
 #include "CoreDomain/UserComment.h"
 #include "HighlightKit/HighlightCache.h"
-#include "ReviewReportPresentation/DiffSnippet.h"
+#include "ReviewPresentation/DiffSnippet.h"
 
 #include <cstddef>
 #include <memory>

@@ -8,7 +8,7 @@
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesSelfReview/SelfReviewEmptyView.h"
 #include "FeaturesSelfReview/SelfReviewWidgets.h"
-#include "ReviewReportPresentation/DiffSnippetView.h"
+#include "ReviewPresentation/DiffSnippetView.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

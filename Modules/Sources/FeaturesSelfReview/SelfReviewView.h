@@ -21,7 +21,7 @@
 #include "DesignSystemComponents/Surfaces.h"
 #include "FeaturesSelfReview/PromptDraft.h"
 #include "FeaturesSelfReview/SelfReviewContent.h"
-#include "ReviewReportPresentation/DiffSnippet.h"
+#include "ReviewPresentation/DiffSnippet.h"
 
 #include <QString>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "FeaturesSelfReview/SelfReviewEmptyView.h"
 #include "HighlightKit/Highlighter.h"
-#include "ReviewReportPresentation/DiffSnippetView.h"
+#include "ReviewPresentation/DiffSnippetView.h"
 #include "SelfReviewFixture.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"

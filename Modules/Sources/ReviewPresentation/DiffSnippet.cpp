@@ -1,4 +1,4 @@
-#include "ReviewReportPresentation/DiffSnippet.h"
+#include "ReviewPresentation/DiffSnippet.h"
 
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/ValueHashing.h"

@@ -1,6 +1,6 @@
 // The snippet box: its gutter, which text each row shows, how its height follows its width, and
 // pictures with and without syntax colours.
-#include "ReviewReportPresentation/DiffSnippetView.h"
+#include "ReviewPresentation/DiffSnippetView.h"
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "HighlightKit/Highlighter.h"

@@ -1,4 +1,4 @@
-#include "ReviewReportPresentation/DiffSnippetView.h"
+#include "ReviewPresentation/DiffSnippetView.h"
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"

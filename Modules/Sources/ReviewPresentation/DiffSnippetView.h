@@ -11,7 +11,7 @@
 #pragma once
 
 #include "HighlightKit/HighlightCache.h"
-#include "ReviewReportPresentation/DiffSnippet.h"
+#include "ReviewPresentation/DiffSnippet.h"
 
 #include <QString>
 #include <QWidget>

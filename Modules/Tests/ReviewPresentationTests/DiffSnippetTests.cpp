@@ -1,6 +1,6 @@
 // Which lines a snippet holds: the window around the commented lines, the side's numbering, the
 // post-change fill on the new side and the blank context lines left out.
-#include "ReviewReportPresentation/DiffSnippet.h"
+#include "ReviewPresentation/DiffSnippet.h"
 
 #include <gtest/gtest.h>
 
