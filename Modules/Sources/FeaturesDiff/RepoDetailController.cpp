@@ -453,32 +453,29 @@ void RepoDetailController::loadDiff(Completion done) {
       if (done) done();
       return;
     }
-    DiffLoadPlan plan;
-    WatchedRefs refs{DiffLoadPlan::Kind::singleCommit, baseSelection_, headSelection_};
+    std::optional<DiffLoadPlan> plan;
     {
       Batch batch(*this);
       if (singleCommitSha_) {
         store(currentHeadRef_, singleCommitSha_);
         plan = DiffLoadPlan::singleCommit(*singleCommitSha_);
-      } else if (!baseSelection_ || (diffMode_ == DiffMode::branchToBranch && !headSelection_)) {
-        store(isLoadingDiff_, false);
-        plan.kind = DiffLoadPlan::Kind::singleCommit;
-        plan.sha.clear();
-      } else if (diffMode_ == DiffMode::workingTree) {
+      } else if (baseSelection_ && diffMode_ == DiffMode::workingTree) {
         store(currentHeadRef_, std::optional<std::string>());
         plan = DiffLoadPlan::workingTree(oidForRef(*baseSelection_));
-      } else {
+      } else if (baseSelection_ && headSelection_) {
         std::string headOid = oidForRef(*headSelection_);
         store(currentHeadRef_, std::optional<std::string>(headOid));
         plan = DiffLoadPlan::branchToBranch(oidForRef(*baseSelection_), std::move(headOid));
+      } else {
+        store(isLoadingDiff_, false);
       }
     }
-    if (!isLoadingDiff_) {
+    if (!plan) {
       if (done) done();
       return;
     }
-    refs.kind = plan.kind;
-    runPlan(plan, [this, generation, plan, refs = std::move(refs),
+    WatchedRefs refs{plan->kind, baseSelection_, headSelection_};
+    runPlan(*plan, [this, generation, plan = *plan, refs = std::move(refs),
                    done = std::move(done)](JobResult<std::shared_ptr<const Diff>> result) mutable {
       if (generation != loadGeneration_) {
         if (done) done();
@@ -572,7 +569,7 @@ void RepoDetailController::applyLoadedDiff(std::shared_ptr<const Diff> fresh, co
   }
   for (const auto& id : readElsewhere) {
     bumpRenderVersion(id);
-    forgetFileEntries(id);
+    forgetHeadContent(id);
   }
   bool keepSelection = selectedFilePath_ && diff_ && fileWithId(*diff_, *selectedFilePath_) != nullptr;
   if (!keepSelection) store(selectedFilePath_, firstFileId(diff_.get()));
@@ -858,9 +855,13 @@ std::uint64_t RepoDetailController::fileEpoch(const std::string& fileId) const {
 }
 
 void RepoDetailController::forgetFileEntries(const std::string& fileId) {
+  if (intraLineByFile_.erase(fileId) > 0) markChanged();
+  forgetHeadContent(fileId);
+}
+
+void RepoDetailController::forgetHeadContent(const std::string& fileId) {
   fileEpochs_[fileId] = ++epochCounter_;
-  bool removed = intraLineByFile_.erase(fileId) > 0;
-  removed = highlightedByFile_.erase(fileId) > 0 || removed;
+  bool removed = highlightedByFile_.erase(fileId) > 0;
   removed = fileLineCache_.erase(fileId) > 0 || removed;
   linesReadAt_.erase(fileId);
   removed = settledWithoutLines_.erase(fileId) > 0 || removed;

@@ -346,6 +346,7 @@ class RepoDetailController : public QObject {
   void clearFileCaches();
   void dropFileCaches(const std::string& fileId);
   void forgetFileEntries(const std::string& fileId);
+  void forgetHeadContent(const std::string& fileId);
   void bumpRenderVersion(const std::string& fileId);
   void bumpAllRenderVersions();
   [[nodiscard]] std::uint64_t fileEpoch(const std::string& fileId) const;
