@@ -293,9 +293,10 @@ class RepoDetailController : public QObject {
   /// Reloads the diff unless a stored review is shown.
   void refresh(Completion done = {});
   /// Polls the branch ids and the working-tree status 2 s after the previous poll ended and sets
-  /// hasFresherChanges on a change against loadedSnapshot. Ends (running `ended`) at once for a commit
-  /// route or while historical, else when the handle is stopped or the controller goes (then `ended`
-  /// is not run).
+  /// hasFresherChanges when they differ from loadedSnapshot for what was last loaded (snapshotMatchesLoad).
+  /// Returns at once, the watch already stopped and `ended` run, for a commit route or while
+  /// historical. A stopped watch polls no more and runs `ended` when its pending wait or poll is over;
+  /// when the controller goes, the watch stops and `ended` is not run.
   [[nodiscard]] ChangeWatch watchForChanges(Completion ended = {});
 
   // MARK: Per-file caches
