@@ -295,7 +295,7 @@ class RepoDetailController : public QObject {
   /// Polls the branch ids and the working-tree status 2 s after the previous poll ended and sets
   /// hasFresherChanges when they differ from loadedSnapshot for what was last loaded (snapshotMatchesLoad).
   /// Returns at once, the watch already stopped and `ended` run, for a commit route or while
-  /// historical. A stopped watch polls no more and runs `ended` when its pending wait or poll is over;
+  /// historical. A stopped watch polls no more and runs `ended` at once (posted to the main queue);
   /// when the controller goes, the watch stops and `ended` is not run.
   [[nodiscard]] ChangeWatch watchForChanges(Completion ended = {});
 
@@ -341,8 +341,9 @@ class RepoDetailController : public QObject {
   void installDiff(std::shared_ptr<const Diff> diff);
   void resetForHistoricalDiff();
   void loadReviewedDiff(const DiffLoadPlan& plan, Completion done);
-  void schedulePoll(std::shared_ptr<CancelSource> watch, std::shared_ptr<Completion> ended);
-  void poll(std::shared_ptr<CancelSource> watch, std::shared_ptr<Completion> ended);
+  struct WatchState;
+  void schedulePoll(std::shared_ptr<WatchState> watch);
+  void poll(std::shared_ptr<WatchState> watch);
 
   void clearFileCaches();
   void dropFileCaches(const std::string& fileId);

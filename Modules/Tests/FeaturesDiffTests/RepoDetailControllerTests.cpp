@@ -871,11 +871,15 @@ TEST_F(ChangeDetection, ABranchLoadIsFlaggedWhenItsHeadMovesAndRefreshClearsTheF
   onePoll();
   EXPECT_FALSE(controller->hasFresherChanges());
 
+  watch.stop();
   bool ended = false;
   auto second = controller->watchForChanges([&] { ended = true; });
   second.stop();
-  manual.advance(std::chrono::milliseconds(2000));
+  EXPECT_FALSE(ended);
+  manual.drain();
   EXPECT_TRUE(ended);
+  manual.advance(std::chrono::milliseconds(2000));  // the pending waits end without a poll
+  EXPECT_EQ(manual.pendingCount(), 0u);
 }
 
 TEST_F(ChangeDetection, WhatIsComparedIsTheLastLoadNotTheRoute) {
