@@ -330,6 +330,8 @@ class RepoDetailController : public QObject {
   void flush();
   template <typename T>
   bool store(T& field, T value);
+  template <typename Body>
+  auto inRepository(Body body) const;
 
   void runPlan(const DiffLoadPlan& plan, std::function<void(JobResult<std::shared_ptr<const Diff>>)> onResult);
   void refreshBranches(std::function<void()> then);

@@ -540,8 +540,8 @@ TEST_F(ControllerTest, PreparingAFileFillsItsLinesRangesAndColours) {
 
 TEST_F(ControllerTest, FilesWithoutALanguageOrWithoutLinesAreNotColoured) {
   GitRepoBuilder repo;
-  repo.commitFiles({{"Makefile", "all:\n"}, {"notes.txt", "a\n"}, {"empty.py", ""}, {"img.bin", std::string("\0\1", 2)}},
-                   "first");
+  repo.commitFiles(
+      {{"Makefile", "all:\n"}, {"notes.txt", "a\n"}, {"empty.py", ""}, {"img.bin", std::string("\0\1", 2)}}, "first");
   repo.write("Makefile", "all:\n\techo\n")
       .write("notes.txt", "b\n")
       .write("empty.py", "x = 1\n")
