@@ -888,9 +888,10 @@ void RepoDetailController::clearFileCaches() {
   fileEpochs_.clear();
   bool any = !fileLineCache_.empty() || !intraLineByFile_.empty() || !highlightedByFile_.empty() ||
              !diffRenderContentVersionByPath_.empty() || !settledWithoutLines_.empty();
-  auto lines = std::exchange(fileLineCache_, {});
-  BackgroundExecutor::shared().post(
-      [lines = std::make_shared<FileLineCache>(std::move(lines))]() mutable { lines.reset(); });
+  if (!fileLineCache_.empty()) {
+    auto lines = std::make_shared<FileLineCache>(std::exchange(fileLineCache_, {}));
+    BackgroundExecutor::shared().post([lines]() mutable { lines.reset(); });
+  }
   intraLineByFile_.clear();
   highlightedByFile_.clear();
   diffRenderContentVersionByPath_.clear();

@@ -561,6 +561,18 @@ TEST_F(ControllerTest, FilesWithoutALanguageOrWithoutLinesAreNotColoured) {
   EXPECT_TRUE(controller->fileLineCache().at("empty.py")->empty());
 }
 
+TEST_F(ControllerTest, TwoReadsOfOneFileStartedTogetherBothStoreAndRaiseTheCounter) {
+  StandardRepo fixture;
+  auto controller = make(repoFor(fixture.repo.path()), RepoRoute::branchAgainstBase("feature", "main"));
+  await([&](auto done) { controller->loadBranches(done); });
+  int finished = 0;
+  controller->ensureFileLines("new.py", [&] { ++finished; });
+  controller->ensureFileLines("new.py", [&] { ++finished; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 20000));
+  EXPECT_EQ(controller->renderVersion("new.py"), 3);
+  EXPECT_EQ(*controller->fileLineCache().at("new.py"), std::vector<std::string>{"print('hello')"});
+}
+
 TEST_F(ControllerTest, AFileThatCannotBeReadSettlesWithoutLines) {
   StandardRepo fixture;
   auto controller = make(repoFor(fixture.repo.path()), RepoRoute::workingTree());
