@@ -13,8 +13,12 @@
 
 namespace quorvex {
 
+// A cancel source that cancels when it goes (a plain CancelSource only unlinks).
 struct ReposListViewModel::Observation {
   explicit Observation(const CancelToken& life) : source(life) {}
+  ~Observation() { source.cancel(); }
+  Observation(const Observation&) = delete;
+  Observation& operator=(const Observation&) = delete;
   CancelSource source;
 };
 
@@ -161,13 +165,13 @@ void ReposListViewModel::syncCommentWatches() {
   std::erase_if(commentWatches_, [&](const auto& entry) { return !recent.contains(entry.first); });
   for (const Review& review : grouped_.recent) {
     if (commentWatches_.contains(review.id)) continue;
-    auto source = std::make_unique<CancelSource>(life_.token());
+    auto source = std::make_unique<Observation>(life_.token());
     const ReviewID id = review.id;
     // The first list is the stored state when the watch starts; a later list counts only when it
     // differs from the one before, so writes to other reviews' findings do not wake this one.
     auto previous = std::make_shared<std::optional<std::vector<Comment>>>();
     followNewest(
-        comments_.observeComments(id), source->token(), mainQueue_,
+        comments_.observeComments(id), source->source.token(), mainQueue_,
         [previous](std::vector<Comment> comments) {
           const bool changedSinceLast = previous->has_value() && **previous != comments;
           *previous = std::move(comments);

@@ -147,7 +147,7 @@ class ReposListViewModel : public QObject {
   /// Cancelled when the model goes: every reply checks it.
   CancelSource life_;
   std::unique_ptr<Observation> observation_;
-  std::unordered_map<ReviewID, std::unique_ptr<CancelSource>> commentWatches_;
+  std::unordered_map<ReviewID, std::unique_ptr<Observation>> commentWatches_;
 };
 
 /// The text of an error for a message: what() of a standard exception, else a generic text.
