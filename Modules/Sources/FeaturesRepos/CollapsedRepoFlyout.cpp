@@ -78,8 +78,12 @@ QString CollapsedRepoFlyoutPanel::branchText() const {
 
 void CollapsedRepoFlyoutPanel::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
+  // Later: a click inside one of them may be what asked for the rebuild.
   while (QLayoutItem* item = column->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->deleteLater();
+    }
     delete item;
   }
   rows_.clear();
@@ -164,8 +168,10 @@ CollapsedRepoFlyout::~CollapsedRepoFlyout() {
 }
 
 void CollapsedRepoFlyout::setValues(FlyoutValues values) {
+  const bool same = values.repo == values_.repo && values.reviews == values_.reviews &&
+                    values.activeReviewId == values_.activeReviewId && values.currentBranch == values_.currentBranch;
   values_ = std::move(values);
-  if (panel_) panel_->setValues(values_);
+  if (panel_ && !same) panel_->setValues(values_);
 }
 
 void CollapsedRepoFlyout::setPresented(bool presented) {

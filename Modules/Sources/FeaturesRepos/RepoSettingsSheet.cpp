@@ -198,7 +198,10 @@ RepoSettingsSheet::RepoSettingsSheet(Repo initialRepo, std::function<void(const 
   glyphField_->setPlaceholderText(QStringLiteral("Aa"));
   glyphField_->setFixedWidth(64);
   glyphField_->setFont(scaleFont(13));
-  connect(glyphField_, &QLineEdit::textEdited, this, [this](const QString& text) { draft_.editGlyphText(text); });
+  connect(glyphField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    draft_.editGlyphText(text);
+    refresh();  // also when the kept text did not change the choice
+  });
   glyphRow->addWidget(glyphField_);
   glyphRow->addStretch(1);
   iconSection->addLayout(glyphRow);

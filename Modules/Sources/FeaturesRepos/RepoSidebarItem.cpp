@@ -65,10 +65,11 @@ void RepoSidebarItem::applyFlyout() {
   FlyoutValues content{values_.repo, values_.reviews, values_.activeReviewId, values_.currentBranch};
   if (!flyout_) {
     flyout_ = std::make_unique<CollapsedRepoFlyout>(this, std::move(content), actions_.flyout);
-  } else {
-    flyout_->setValues(std::move(content));
+    flyout_->setPresented(values_.isFlyoutPresented);
+    return;
   }
   flyout_->setPresented(values_.isFlyoutPresented);
+  flyout_->setValues(std::move(content));
 }
 
 QRectF RepoSidebarItem::highlightRect() const {

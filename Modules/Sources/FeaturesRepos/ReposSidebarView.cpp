@@ -86,6 +86,14 @@ class SidebarChromeButton final : public QWidget {
   bool collapsed_ = false;
 };
 
+// Takes an entry out of the list; deleted later, since the click being handled may be its own.
+void retire(QVBoxLayout* list, QWidget* entry) {
+  if (!entry) return;
+  list->removeWidget(entry);
+  entry->hide();
+  entry->deleteLater();
+}
+
 std::vector<Review> firstReviews(const std::vector<Review>& reviews) {
   return {reviews.begin(), reviews.begin() + static_cast<std::ptrdiff_t>(std::min(reviews.size(), reviewsShownPerEntry))};
 }
@@ -102,7 +110,8 @@ ReposSidebarView::ReposSidebarView(ReposListViewModel& model, ReposSidebarAction
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setMinimumWidth(1);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   listContent_ = new QWidget;
   listContent_->setAutoFillBackground(false);
   list_ = new QVBoxLayout(listContent_);
@@ -314,7 +323,7 @@ void ReposSidebarView::sync() {
       if (card_ && cardRepo_ == id) {
         card_->setValues(values);
       } else {
-        delete card_;
+        retire(list_, card_);
         card_ = new SelectedRepoCard(values, entryActions(id), listContent_);
         cardRepo_ = id;
         order_.clear();  // forces the layout below
@@ -331,10 +340,10 @@ void ReposSidebarView::sync() {
       order_.clear();
     }
   }
-  for (auto& [id, gone] : items_) delete gone;  // repositories no longer listed, or now the card
+  for (auto& [id, gone] : items_) retire(list_, gone);  // repositories no longer listed, or now the card
   items_ = std::move(kept);
   if (!cardShown && card_) {
-    delete card_;
+    retire(list_, card_);
     card_ = nullptr;
     cardRepo_.reset();
     order_.clear();

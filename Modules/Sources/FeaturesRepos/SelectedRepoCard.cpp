@@ -56,8 +56,12 @@ void SelectedRepoCard::setValues(const RepoEntryValues& values) {
 
 void SelectedRepoCard::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(layout());
+  // Later: a click inside one of them may be what asked for the rebuild.
   while (QLayoutItem* item = column->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->deleteLater();
+    }
     delete item;
   }
   reviewRows_.clear();
