@@ -209,6 +209,7 @@ void ReposSidebarView::setCollapsed(bool collapsed) {
   collapsed_ = collapsed;
   applyForm();
   sync();
+  outer_->activate();  // the narrower minimum applies at once
 }
 
 void ReposSidebarView::setAppearanceButton(const QString& symbolName, const QString& label) {
