@@ -309,5 +309,47 @@ TEST_F(ReposSidebarViewTest, aFailedEditIsShownAsAnAlert) {
   ASSERT_TRUE(waitUntil([&] { return !model->errorMessage().has_value(); }));
 }
 
+TEST_F(ReposSidebarViewTest, aLateLeaveOfOneChromeButtonDoesNotClearTheNext) {
+  makeSidebar();
+  using Chrome = ReposSidebarView::ChromeButton;
+  sidebar->chromeHoverChanged(Chrome::settings, true);
+  sidebar->chromeHoverChanged(Chrome::appearance, true);
+  sidebar->chromeHoverChanged(Chrome::settings, false);
+  EXPECT_EQ(sidebar->hoveredChrome(), Chrome::appearance);
+  sidebar->chromeHoverChanged(Chrome::appearance, false);
+  EXPECT_EQ(sidebar->hoveredChrome(), std::nullopt);
+  EXPECT_EQ(sidebar->chromeButton(Chrome::settings)->toolTip(), QString::fromUtf8("Settings\xE2\x80\xA6"));
+  EXPECT_EQ(sidebar->chromeButton(Chrome::appearance)->toolTip(), "Appearance");
+  QTest::mouseClick(sidebar->chromeButton(Chrome::toggle), Qt::LeftButton);
+  EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(ReposSidebarViewTest, expandingCancelsAPendingFlyoutOpen) {
+  seedLibrary();
+  makeSidebar({64, 640});
+  sidebar->setCollapsed(true);
+  ASSERT_TRUE(waitForLibrary());
+  RepoSidebarItem* item = sidebar->item(notesRepo.id);
+  ASSERT_NE(item->flyout(), nullptr);
+  item->flyout()->timers().anchorHoverChanged(true);
+  EXPECT_TRUE(item->flyout()->timers().isOpenPending());
+  sidebar->setCollapsed(false);
+  QTest::qWait(600);
+  EXPECT_EQ(sidebar->flyoutRepoId(), std::nullopt);
+}
+
+TEST_F(ReposSidebarViewTest, hoveringAnExpandedItemFillsItsWholeRow) {
+  seedLibrary();
+  makeSidebar();
+  ASSERT_TRUE(waitForLibrary());
+  RepoSidebarItem* item = sidebar->item(toolsRepo.id);
+  EXPECT_EQ(item->highlightRect(), QRectF(item->rect()));
+  QTest::mouseMove(item, QPoint(120, 20));
+  ASSERT_TRUE(waitUntil([&] { return item->isHovered(); }, 2s));
+  testing::saveScreenshots(*sidebar, "ReposSidebar", "hovered");
+  QTest::mouseMove(sidebar.get(), QPoint(140, 600));
+  ASSERT_TRUE(waitUntil([&] { return !item->isHovered(); }, 2s));
+}
+
 }  // namespace
 }  // namespace quorvex
