@@ -351,5 +351,28 @@ TEST_F(ReposSidebarViewTest, hoveringAnExpandedItemFillsItsWholeRow) {
   ASSERT_TRUE(waitUntil([&] { return !item->isHovered(); }, 2s));
 }
 
+TEST_F(ReposSidebarViewTest, longNamesAndBranchesAreCutInANarrowSidebar) {
+  builder.commitEmpty("first");
+  builder.checkoutNewBranch("feature/a-branch-name-that-is-far-too-long-for-the-sidebar");
+  const Repo repo = storeRepo("a-repository-with-a-very-long-name-indeed", at(), builder.path());
+  Review review = makeReview(repo.id, ReviewStatus::completed, now() - 3min,
+                             "A review title long enough to wrap over more than the three lines the row allows for it "
+                             "in the sidebar card");
+  reviews->create(review, {});
+  makeSidebar({200, 420});
+  ASSERT_TRUE(waitUntil([&] { return model->rows().size() == 1 && model->reviews(repo.id).size() == 1; }));
+  model->refreshCurrentBranches();
+  ASSERT_TRUE(waitUntil([&] { return model->currentBranchByRepo().contains(repo.id); }));
+  sidebar->setSelection(SidebarSelection::repo(repo.id));
+  QApplication::processEvents();
+  ASSERT_NE(sidebar->card(), nullptr);
+  ASSERT_EQ(sidebar->card()->reviewRows().size(), 1U);
+  InlineReviewRow* row = sidebar->card()->reviewRows()[0];
+  EXPECT_LE(row->x() + row->width(), sidebar->card()->width()) << "inside the card";
+  const int threeLines = row->heightForWidth(row->width());
+  EXPECT_EQ(threeLines, row->heightForWidth(row->width() / 2)) << "at most three title lines";
+  testing::saveScreenshots(*sidebar, "ReposSidebar", "narrow");
+}
+
 }  // namespace
 }  // namespace quorvex
