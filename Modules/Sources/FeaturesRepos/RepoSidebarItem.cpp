@@ -1,5 +1,6 @@
 #include "FeaturesRepos/RepoSidebarItem.h"
 
+#include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesRepos/RepoLibraryPainting.h"
 #include "FeaturesRepos/RepoSidebarRow.h"
@@ -19,7 +20,9 @@ QMenu* makeRepoEntryMenu(QWidget* parent, const RepoEntryActions& actions) {
                      if (onEdit) onEdit();
                    });
   menu->addSeparator();
-  QAction* remove = menu->addAction(QStringLiteral("Remove from list"));
+  // The destructive entry: marked with the danger colour's trash symbol (menus draw no coloured text).
+  QAction* remove = menu->addAction(symbolIcon("trash", drawnColor(Palette::standard().danger)),
+                                    QStringLiteral("Remove from list"));
   QObject::connect(remove, &QAction::triggered, menu, [onRemove = actions.onRemove] {
     if (onRemove) onRemove();
   });

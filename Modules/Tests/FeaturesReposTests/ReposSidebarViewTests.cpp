@@ -262,6 +262,7 @@ TEST_F(ReposSidebarViewTest, removingAsksFirstNamingTheRepositoryAndItsReviews) 
 
   QMenu* menu = openEntryMenu(sidebar->item(notesRepo.id));
   ASSERT_NE(menu, nullptr);
+  testing::saveScreenshots(*menu, "ReposSidebar", "entryMenu");
   menu->actions()[0]->trigger();
   menu->close();
   EXPECT_EQ(editedRepos, std::vector<RepoID>{notesRepo.id});
