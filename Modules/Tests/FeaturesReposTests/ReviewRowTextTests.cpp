@@ -1,0 +1,113 @@
+#include "FeaturesRepos/ReviewRowText.h"
+
+#include "LibraryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvex {
+namespace {
+
+using testing::at;
+using namespace std::chrono_literals;
+
+const std::string sha40 = "0123456789abcdef0123456789abcdef01234567";
+
+struct ShortRefCase {
+  const char* label;
+  std::string ref;
+  std::string expected;
+};
+
+class ShortRef : public ::testing::TestWithParam<ShortRefCase> {};
+
+TEST_P(ShortRef, shortensOnlyLongHexIds) { EXPECT_EQ(shortRef(GetParam().ref), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShortRef,
+                         ::testing::Values(ShortRefCase{"workingTree", "working tree", "working tree"},
+                                           ShortRefCase{"head", "HEAD", "HEAD"},
+                                           ShortRefCase{"fullId", sha40, "01234567"},
+                                           ShortRefCase{"nineDigits", "abcdef012", "abcdef01"},
+                                           ShortRefCase{"eightDigits", "abcdef01", "abcdef01"},
+                                           ShortRefCase{"parentOfId", sha40 + "^", "01234567^"},
+                                           ShortRefCase{"shortParent", "abcdef01^", "abcdef01^"},
+                                           ShortRefCase{"longBranch", "feature/decafbad-work", "feature/decafbad-work"},
+                                           ShortRefCase{"hexLookingBranch", "deadbeefx", "deadbeefx"},
+                                           ShortRefCase{"empty", "", ""}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+Review review(std::string base, std::string head, std::optional<std::string> title, Timestamp createdAt) {
+  return Review(ReviewID::random(), RepoID::random(), std::move(base), std::move(head), std::nullopt, std::nullopt,
+                ReviewStatus::completed, createdAt, std::nullopt, std::move(title), std::nullopt, std::nullopt,
+                ReviewMode::sequential);
+}
+
+struct LinesCase {
+  const char* label;
+  std::string base;
+  std::string head;
+  std::optional<std::string> title;
+  std::string expectedTitle;
+  std::string expectedSubtitle;
+};
+
+class InlineReviewLines : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(InlineReviewLines, nameTheReviewAndItsScope) {
+  const LinesCase& c = GetParam();
+  const Timestamp now = at(1h);
+  const Review r = review(c.base, c.head, c.title, now - 10s);
+  EXPECT_EQ(inlineReviewTitle(r), c.expectedTitle);
+  EXPECT_EQ(inlineReviewSubtitle(r, now), c.expectedSubtitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InlineReviewLines,
+    ::testing::Values(
+        LinesCase{"untitledCommit", sha40 + "^", sha40, std::nullopt, "01234567", "just now"},
+        LinesCase{"untitledShortCommit", "abc1234^", "abc1234", std::nullopt, "abc1234", "just now"},
+        LinesCase{"untitledWorkingTree", "main", "working tree", std::nullopt, "working tree", "main \xC2\xB7 just now"},
+        LinesCase{"titledWorkingTree", "HEAD", "working tree", "Tidy up", "Tidy up",
+                  "HEAD \xE2\x86\x92 working tree \xC2\xB7 just now"},
+        LinesCase{"titledBranch", "main", "feature/very-long-branch-name", " Login \n", "Login",
+                  "main \xE2\x86\x92 feature/very-long-branch-name \xC2\xB7 just now"},
+        LinesCase{"titledCommit", sha40 + "^", sha40, "Fix", "Fix", "01234567 \xC2\xB7 just now"},
+        LinesCase{"blankTitle", "main", "feature", " \n ", "feature", "main \xC2\xB7 just now"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct TimeCase {
+  const char* label;
+  std::chrono::seconds before;
+  std::string expected;
+};
+
+class RelativeTimeLabel : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(RelativeTimeLabel, readsAsPastOrFuture) {
+  const Timestamp now = at(1h);
+  EXPECT_EQ(relativeTimeLabel(now - GetParam().before, now), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelativeTimeLabel,
+                         ::testing::Values(TimeCase{"fiftyNineSeconds", 59s, "just now"},
+                                           TimeCase{"sixtySeconds", 60s, "1 min. ago"},
+                                           TimeCase{"thirtySecondsAhead", -30s, "just now"},
+                                           TimeCase{"twoHoursAhead", -2h, "in 2 hr."},
+                                           TimeCase{"oneDay", 24h, "1 day ago"},
+                                           TimeCase{"threeDays", 72h, "3 days ago"},
+                                           TimeCase{"twoWeeks", std::chrono::seconds(14 * 86400), "2 wk. ago"},
+                                           TimeCase{"twoYears", std::chrono::seconds(2 * 366 * 86400), "2 yr. ago"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PulsePhase, isSmallestAndMostOpaqueAtTheStartOfEachPeriod) {
+  const Timestamp start = fromSecondsSinceReferenceDate(1200.0);
+  EXPECT_NEAR(pulsePhase(start).scale, 0.85, 1e-9);
+  EXPECT_NEAR(pulsePhase(start).opacity, 0.70, 1e-9);
+  const Timestamp half = fromSecondsSinceReferenceDate(1200.6);
+  EXPECT_NEAR(pulsePhase(half).scale, 1.25, 1e-6);
+  EXPECT_NEAR(pulsePhase(half).opacity, 0.35, 1e-6);
+}
+
+}  // namespace
+}  // namespace quorvex
