@@ -49,13 +49,14 @@ RepoCommitsOverviewSection::RepoCommitsOverviewSection(RepoOverviewController& c
   controls->setSpacing(8);
   picker_ = new overview::ChipButton({std::nullopt, QStringLiteral("\u2014"), true, std::nullopt, true});
   picker_->setObjectName(QStringLiteral("branchPicker"));
+  picker_->setShrinkable(true);
   backTo_ = new overview::ChipButton({std::string("arrow.uturn.left"), QString(), false, std::nullopt, false});
   backTo_->setObjectName(QStringLiteral("backTo"));
   backTo_->setToolTip(QStringLiteral("Switch the commits picker back to the checked-out branch."));
   controls->addWidget(picker_);
   controls->addWidget(backTo_);
-  header->addLayout(controls);
-  header->addStretch(1);
+  controls->addStretch(1);
+  header->addLayout(controls, 1);
   branchDiff_ = new overview::ChipButton(
       {std::string("arrow.up.arrow.down"), QStringLiteral("Show branch diff"), false, std::nullopt, false});
   branchDiff_->setObjectName(QStringLiteral("showBranchDiff"));
@@ -157,6 +158,9 @@ void RepoCommitsOverviewSection::refresh() {
   if (branch) {
     if (auto it = paths.find(*branch); it != paths.end()) pickerContent.badge = abbreviatedPath(it->second, QDir::homePath());
   }
+  // The chip may be cut short in a narrow window; the tooltip names the branch in full.
+  picker_->setToolTip(pickerContent.badge ? pickerContent.text + QStringLiteral(" \u2014 ") + *pickerContent.badge
+                                          : pickerContent.text);
   picker_->setContent(pickerContent);
 
   const auto resetTarget = controller_.commitsBranchResetTarget();

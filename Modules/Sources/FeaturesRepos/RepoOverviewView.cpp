@@ -210,6 +210,11 @@ QString RepoOverviewView::uncommittedText() const {
 
 QAbstractButton* RepoOverviewView::uncommittedButton() const { return uncommitted_; }
 
+bool RepoOverviewView::uncommittedShowsKeyboardFocus() const {
+  auto* button = dynamic_cast<UncommittedButton*>(uncommitted_.data());
+  return button && button->showsKeyboardFocus();
+}
+
 void RepoOverviewView::refresh() {
   const BranchRef* current = controller_->currentBranch();
   if (current) {

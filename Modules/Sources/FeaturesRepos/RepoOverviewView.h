@@ -62,6 +62,8 @@ class RepoOverviewView : public QScrollArea {
   [[nodiscard]] QString workingTreeCard() const;
   [[nodiscard]] QString uncommittedText() const;
   [[nodiscard]] QAbstractButton* uncommittedButton() const;
+  /// Whether the changes card draws its keyboard-focus background.
+  [[nodiscard]] bool uncommittedShowsKeyboardFocus() const;
   [[nodiscard]] QMessageBox* alert() const { return alert_; }
   [[nodiscard]] bool userTabbed() const noexcept { return userTabbed_; }
 

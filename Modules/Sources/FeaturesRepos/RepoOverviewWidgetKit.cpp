@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvex::overview {
@@ -90,25 +91,40 @@ void ChipButton::setShowsKeyboardFocus(bool shows) {
   update();
 }
 
-QSize ChipButton::sizeHint() const {
+void ChipButton::setShrinkable(bool shrinkable) {
+  shrinkable_ = shrinkable;
+  setSizePolicy(shrinkable ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+  updateGeometry();
+}
+
+double ChipButton::fixedWidth() const {
   double width = 2 * chipPadding;
-  int parts = 0;
+  int parts = 1;
   if (content_.leadingSymbol) {
     width += symbolSide(Typography::pointSize8);
     ++parts;
   }
-  width += QFontMetricsF(chipTextFont(content_.monospaced)).horizontalAdvance(content_.text);
-  ++parts;
   if (content_.badge) {
-    width += symbolSide(Typography::pointSize12) + badgeSpacing + QFontMetricsF(badgeFont()).horizontalAdvance(*content_.badge);
+    width += symbolSide(Typography::pointSize12) + badgeSpacing;
     ++parts;
   }
   if (content_.trailingChevron) {
     width += symbolSide(Typography::pointSize8);
     ++parts;
   }
-  width += (parts - 1) * chipSpacing;
+  return width + (parts - 1) * chipSpacing;
+}
+
+QSize ChipButton::sizeHint() const {
+  double width = fixedWidth() + QFontMetricsF(chipTextFont(content_.monospaced)).horizontalAdvance(content_.text);
+  if (content_.badge) width += QFontMetricsF(badgeFont()).horizontalAdvance(*content_.badge);
   return {static_cast<int>(std::ceil(width)), static_cast<int>(chipHeight)};
+}
+
+QSize ChipButton::minimumSizeHint() const {
+  if (!shrinkable_) return sizeHint();
+  const double text = std::min(24.0, QFontMetricsF(chipTextFont(content_.monospaced)).horizontalAdvance(content_.text));
+  return {static_cast<int>(std::ceil(fixedWidth() + text)), static_cast<int>(chipHeight)};
 }
 
 void ChipButton::paintEvent(QPaintEvent*) {
@@ -124,6 +140,15 @@ void ChipButton::paintEvent(QPaintEvent*) {
   painter.setPen(outlinePen(toQColor(showsKeyboardFocus_ ? palette.textTertiary : palette.border, a), strokeWidth));
   painter.drawPath(path);
 
+  // The text takes the room it needs first; the badge's text gets what is left.
+  const QFont textFont = chipTextFont(content_.monospaced);
+  const QFontMetricsF textMetrics(textFont);
+  const QFontMetricsF badgeMetrics(badgeFont());
+  double room = std::max(0.0, width() - fixedWidth());
+  const double textWidth = std::min(room, textMetrics.horizontalAdvance(content_.text));
+  room -= textWidth;
+  const double badgeWidth = content_.badge ? std::min(room, badgeMetrics.horizontalAdvance(*content_.badge)) : 0;
+
   double x = chipPadding;
   const double mid = height() / 2.0;
   const QColor primary = toQColor(palette.textPrimary, a);
@@ -133,21 +158,20 @@ void ChipButton::paintEvent(QPaintEvent*) {
     x += side + chipSpacing;
   };
   if (content_.leadingSymbol) symbolAt(*content_.leadingSymbol, Typography::pointSize8, primary);
-  const QFont textFont = chipTextFont(content_.monospaced);
-  const double textWidth = QFontMetricsF(textFont).horizontalAdvance(content_.text);
   painter.setFont(textFont);
   painter.setPen(primary);
-  painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, content_.text);
+  painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   textMetrics.elidedText(content_.text, Qt::ElideRight, textWidth + 0.5));
   x += textWidth + chipSpacing;
   if (content_.badge) {
     const QColor secondary = toQColor(palette.textSecondary, a);
     const double side = symbolSide(Typography::pointSize12);
     paintSymbol(painter, QRectF(x, mid - side / 2, side, side), "arrow.up.right.square.fill", secondary);
     x += side + badgeSpacing;
-    const double badgeWidth = QFontMetricsF(badgeFont()).horizontalAdvance(*content_.badge);
     painter.setFont(badgeFont());
     painter.setPen(secondary);
-    painter.drawText(QRectF(x, 0, badgeWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, *content_.badge);
+    painter.drawText(QRectF(x, 0, badgeWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     badgeMetrics.elidedText(*content_.badge, Qt::ElideRight, badgeWidth + 0.5));
     x += badgeWidth + chipSpacing;
   }
   if (content_.trailingChevron) symbolAt("chevron.down", Typography::pointSize8, toQColor(palette.textTertiary, a));

@@ -67,16 +67,23 @@ class ChipButton : public QAbstractButton {
   [[nodiscard]] const Content& content() const noexcept { return content_; }
   void setShowsKeyboardFocus(bool shows);
   [[nodiscard]] bool showsKeyboardFocus() const noexcept { return showsKeyboardFocus_; }
+  /// A shrinkable chip gives up width when its row is short of room, cutting its text (and then its
+  /// badge) at the end. Default is false: the chip keeps its full width.
+  void setShrinkable(bool shrinkable);
 
   [[nodiscard]] QSize sizeHint() const override;
-  [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+  [[nodiscard]] QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  /// The width of everything but the text and the badge's text.
+  [[nodiscard]] double fixedWidth() const;
+
   Content content_;
   bool showsKeyboardFocus_ = false;
+  bool shrinkable_ = false;
 };
 
 /// A full-width rule 1 high in `border`.

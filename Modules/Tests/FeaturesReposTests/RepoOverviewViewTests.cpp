@@ -12,9 +12,11 @@
 #include "UITestSupport/Screenshots.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -235,7 +237,11 @@ TEST_F(RepoOverviewViewTest, AFolderThatCannotBeReadShowsTheAccessCardAndTheAler
   ASSERT_TRUE(waitFor([&] { return page.alert() != nullptr; }));
   QMessageBox* alert = page.alert();
   EXPECT_EQ(alert->windowTitle(), QStringLiteral("Repository"));
-  EXPECT_EQ(alert->text(), QStringLiteral("Could not load repository: ") + QString::fromUtf8(folderAccessLostMessage));
+  // The load and the commits read both fail; the alert shows whichever failure came last.
+  const QString reason = QString::fromUtf8(folderAccessLostMessage);
+  EXPECT_TRUE(alert->text() == QStringLiteral("Could not load repository: ") + reason ||
+              alert->text() == QStringLiteral("Could not load commits: ") + reason)
+      << alert->text().toStdString();
   EXPECT_EQ(page.headerText(), QStringLiteral("main"));
   testing::saveScreenshots(page, "RepoOverview", "access-unavailable");
   alert->resize(alert->sizeHint());
@@ -294,6 +300,67 @@ TEST_F(RepoOverviewViewTest, ChoosingANestedBranchSelectsItsFullName) {
   x->trigger();
   EXPECT_EQ(chosen, "feature/ui/x");
   EXPECT_FALSE(findAction(menu, {QStringLiteral("main")})->icon().isNull());
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+TEST_F(RepoOverviewViewTest, AtTheMinimumSizeThePickedBranchInAWorktreeFitsTheHeader) {
+  GitRepoBuilder fixture;
+  testing::buildOverviewRepository(fixture, now().time_since_epoch().count() / 1'000'000'000 - 3600);
+  fixture.git({"branch", "feature/a-rather-long-branch-name-for-the-picker", "feature/login"});
+  fixture.addWorktree("login-worktree", "feature/a-rather-long-branch-name-for-the-picker");
+  RepoOverviewView& page = open(testing::overviewRepo(fixture.path()), QSize(560, 420));
+  waitSettled();
+  pick({QStringLiteral("feature"), QStringLiteral("a-rather-long-branch-name-for-the-picker \u2014 ") +
+                                       abbreviatedPath(fixture.root() / "login-worktree", QDir::homePath())});
+  waitSettled();
+  RepoCommitsOverviewSection& section = page.commitsSection();
+  EXPECT_TRUE(section.pickerShowsWorktree());
+  EXPECT_EQ(section.backToText(), QStringLiteral("Back to main"));
+  auto* picker = page.findChild<QWidget*>(QStringLiteral("branchPicker"));
+  auto* backTo = page.findChild<QWidget*>(QStringLiteral("backTo"));
+  auto* diff = page.findChild<QWidget*>(QStringLiteral("showBranchDiff"));
+  ASSERT_TRUE(picker && backTo && diff);
+  EXPECT_LE(picker->geometry().right(), backTo->geometry().left());
+  EXPECT_LE(backTo->geometry().right(), diff->geometry().left());
+  EXPECT_LE(section.mapTo(&page, QPoint(section.width(), 0)).x(), page.viewport()->width());
+  EXPECT_LE(diff->mapTo(&page, QPoint(diff->width(), 0)).x(), page.viewport()->width());
+  EXPECT_LE(page.widget()->width(), page.viewport()->width());
+  EXPECT_EQ(page.horizontalScrollBar()->maximum(), 0);
+  testing::saveScreenshots(page, "RepoOverview", "worktree-branch-minimum");
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+TEST_F(RepoOverviewViewTest, AnotherCheckedOutBranchIsShownWithItsBaseAndTabMarksTheChangesCard) {
+  GitRepoBuilder fixture;
+  testing::buildOverviewRepository(fixture, now().time_since_epoch().count() / 1'000'000'000 - 3600);
+  fixture.git({"checkout", "-q", "feature/ui/x"});
+  RepoOverviewView& page = open(testing::overviewRepo(fixture.path()));
+  waitSettled();
+  EXPECT_EQ(page.headerText(), QStringLiteral("feature/ui/x based on main"));
+  EXPECT_EQ(page.commitsSection().pickerText(), QStringLiteral("feature/ui/x"));
+  EXPECT_EQ(page.commitsSection().backToText(), std::nullopt);
+  EXPECT_TRUE(page.commitsSection().showsBranchDiffButton());
+
+  QAbstractButton* card = page.uncommittedButton();
+  ASSERT_NE(card, nullptr);
+  page.activateWindow();
+  card->setFocus(Qt::MouseFocusReason);
+  EXPECT_FALSE(page.uncommittedShowsKeyboardFocus());
+  QTest::keyClick(card, Qt::Key_Tab);
+  card->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(page.userTabbed());
+  EXPECT_TRUE(page.uncommittedShowsKeyboardFocus());
+  testing::saveScreenshots(page, "RepoOverview", "based-on-card-focus");
 }
 
 }  // namespace
