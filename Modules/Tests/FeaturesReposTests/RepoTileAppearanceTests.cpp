@@ -1,6 +1,7 @@
 #include "FeaturesRepos/RepoTileAppearance.h"
 
 #include "DesignSystemTokens/AvatarSwatch.h"
+#include "FeaturesRepos/RepoLibraryPainting.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,12 @@ TEST(ResolvedTileTint, fallsBackToTheNamesSwatchWhenTheStoredTintDoesNotRead) {
 TEST(StoredTileTint, writesHashAndUpperCaseDigitsThatReadBack) {
   EXPECT_EQ(storedTileTint(SRGBColor(0x0a1b2c)), "#0A1B2C");
   EXPECT_EQ(hexColor(storedTileTint(SRGBColor(0x0a1b2c))), SRGBColor(0x0A1B2C, 1.0));
+}
+
+TEST(DrawableGlyph, aSymbolWithoutIconFallsBackToTheNamesLetter) {
+  EXPECT_EQ(drawableGlyph(RepoTile::Glyph::symbol("no.such.symbol"), "quorvex"), RepoTile::Glyph::text("Q"));
+  EXPECT_EQ(drawableGlyph(RepoTile::Glyph::symbol("star.fill"), "quorvex"), RepoTile::Glyph::symbol("star.fill"));
+  EXPECT_EQ(drawableGlyph(RepoTile::Glyph::text("ab"), "quorvex"), RepoTile::Glyph::text("ab"));
 }
 
 }  // namespace

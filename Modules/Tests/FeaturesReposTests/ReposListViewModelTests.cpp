@@ -84,6 +84,10 @@ TEST_F(ReposListViewModelTest, followsTheCheckedOutBranchOfEachRepository) {
 
   onFeature.checkout("main");
   ASSERT_TRUE(waitUntil([&] { return model->currentBranch(feature) == "main"; })) << "the poll picks up a checkout";
+
+  repos->deleteRepo(feature.id);
+  ASSERT_TRUE(waitUntil([&] { return model->currentBranchByRepo().empty(); })) << "the next refresh starts afresh";
+  EXPECT_EQ(model->rows().size(), 2U);
 }
 
 TEST_F(ReposListViewModelTest, groupsTheStoredReviewsAndFindsFailedOnesWithFindings) {

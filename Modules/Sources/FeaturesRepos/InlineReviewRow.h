@@ -1,0 +1,56 @@
+// A compact clickable row for one review: a status dot (with a pulsing halo while the review is
+// active), the title on up to three lines and a line with the review's scope and age. The row keeps no
+// clock: its texts and pulse change when it is given a new `now`.
+#pragma once
+
+#include "CoreDomain/Review.h"
+#include "DesignSystemTokens/DynamicColor.h"
+#include "PlatformFoundation/Time.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace quorvex {
+
+/// The dot's colour: selection ink when selected, else by status.
+[[nodiscard]] DynamicColor inlineReviewStatusColor(ReviewStatus status, bool isSelected);
+
+class InlineReviewRow : public QWidget {
+ public:
+  InlineReviewRow(Review review, bool isActive, bool isSelected, Timestamp now, std::function<void()> onSelect,
+                  QWidget* parent = nullptr);
+
+  void setReview(const Review& review);
+  void setActive(bool active);
+  void setSelected(bool selected);
+  void setNow(Timestamp now);
+
+  [[nodiscard]] const Review& review() const noexcept { return review_; }
+  [[nodiscard]] bool isActive() const noexcept { return active_; }
+  [[nodiscard]] bool isSelected() const noexcept { return selected_; }
+  [[nodiscard]] bool isHovered() const noexcept { return hovered_; }
+  [[nodiscard]] QString titleText() const;
+  [[nodiscard]] QString subtitleText() const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  Review review_;
+  bool active_;
+  bool selected_;
+  Timestamp now_;
+  std::function<void()> onSelect_;
+  bool hovered_ = false;
+};
+
+}  // namespace quorvex
