@@ -241,10 +241,12 @@ void RepoOverviewView::rebuildWorkingTreeCard() {
   shownStatusValid_ = true;
   const bool hadFocus = uncommitted_ && uncommitted_->hasFocus();
   if (workingTreeCard_) {
+    // The old card goes without this page watching it go.
+    if (uncommitted_) uncommitted_->removeEventFilter(this);
+    uncommitted_ = nullptr;
     workingTreeLayout_->removeWidget(workingTreeCard_);
     delete workingTreeCard_;
     workingTreeCard_ = nullptr;
-    uncommitted_ = nullptr;
   }
   const Palette& palette = Palette::standard();
   switch (workingTreeCardForm(shownStatus_)) {

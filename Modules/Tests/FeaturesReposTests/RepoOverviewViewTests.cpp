@@ -365,3 +365,28 @@ TEST_F(RepoOverviewViewTest, AnotherCheckedOutBranchIsShownWithItsBaseAndTabMark
 
 }  // namespace
 }  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+TEST_F(RepoOverviewViewTest, FollowsChangesOnDiskWhileShownAndStopsWhenHidden) {
+  GitRepoBuilder fixture;
+  testing::buildOverviewRepository(fixture, now().time_since_epoch().count() / 1'000'000'000 - 3600);
+  RepoOverviewView& page = open(testing::overviewRepo(fixture.path()));
+  waitSettled();
+  ASSERT_TRUE(waitFor([&] { return page.controller().isWatching(); }));
+  QTest::qWait(200);  // the watcher is set up
+  fixture.write("src/file5.txt", "edited while the page is shown\n");
+  ASSERT_TRUE(waitFor([&] { return page.uncommittedText().contains(QStringLiteral("3 uncommitted changes")); }));
+
+  page.hide();
+  EXPECT_FALSE(page.controller().isWatching());
+  fixture.write("src/file6.txt", "edited while the page is hidden\n");
+  QTest::qWait(500);
+  EXPECT_TRUE(page.uncommittedText().contains(QStringLiteral("3 uncommitted changes")));
+  page.show();
+  ASSERT_TRUE(waitFor([&] { return page.uncommittedText().contains(QStringLiteral("4 uncommitted changes")); }));
+}
+
+}  // namespace
+}  // namespace quorvex
