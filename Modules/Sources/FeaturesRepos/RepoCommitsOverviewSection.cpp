@@ -12,6 +12,7 @@
 #include "DesignSystemComponents/Symbols.h"
 
 #include <QDir>
+#include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -246,7 +247,13 @@ bool RepoCommitsOverviewSection::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
-    case QEvent::FocusIn:
+    case QEvent::FocusIn: {
+      // Tab (or Shift+Tab) pressed before the section had the focus brought it here.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) userTabbed_ = true;
+      updateFocusMarks();
+      break;
+    }
     case QEvent::FocusOut:
       updateFocusMarks();
       break;

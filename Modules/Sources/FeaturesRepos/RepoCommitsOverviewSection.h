@@ -4,7 +4,8 @@
 //
 // It draws the controller and writes only its listed branch (the picker, the "HEAD" entry, the
 // "Back to" button); branch diffs and commits leave through `onOpen`. Keyboard focus shows only after
-// Tab: Tab marks it and moves on, Escape clears focus and the mark, as does showing the section again.
+// Tab: Tab (or focus arriving by Tab) marks it and moves on; Escape clears focus and the mark, as
+// does showing the section again. Clicks never set the mark.
 //
 //   auto* section = new RepoCommitsOverviewSection(controller, [&](const RepoRoute& r) { open(r); });
 #pragma once

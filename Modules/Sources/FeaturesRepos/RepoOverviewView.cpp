@@ -12,6 +12,7 @@
 #include "FeaturesRepos/RepoOverviewWidgetKit.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -347,6 +348,11 @@ bool RepoOverviewView::eventFilter(QObject* watched, QEvent* event) {
         clearFocusMarks();
         return true;
       }
+    }
+    if (event->type() == QEvent::FocusIn) {
+      // Tab (or Shift+Tab) pressed elsewhere on the page brought the focus here.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) userTabbed_ = true;
     }
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
       button->setShowsKeyboardFocus(userTabbed_ && event->type() == QEvent::FocusIn);
