@@ -164,7 +164,7 @@ void Fixture::warmUp() {
     page->resize(1100, 800);
   }, "first construct");
   queue.measure([&] { page->show(); }, "first show");
-  while (!loaded(page->controller())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  while (!loaded(page->controller())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   queue.measure([&] {
     QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
     page->render(&image);
@@ -187,7 +187,7 @@ void openPage(benchmark::State& state, bool warm) {
     if (warm && cache.count() == 0) {
       RepoOverviewView first(*f.record, f.bookmarks, f.git, cache, f.queue, [](const RepoRoute&) {});
       first.show();
-      while (!loaded(first.controller())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      while (!loaded(first.controller())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     f.queue.reset();
     state.ResumeTiming();
@@ -205,7 +205,7 @@ void openPage(benchmark::State& state, bool warm) {
       page->render(&image);
     }, "first paint");
     firstPaint = static_cast<double>(paint.nsecsElapsed()) / 1e6;
-    while (!loaded(page->controller())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (!loaded(page->controller())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     f.queue.measure([&] {
       QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
       page->render(&image);
@@ -234,7 +234,7 @@ void BM_OpenBranchMenu(benchmark::State& state) {
   RepoOverviewCache cache(16);
   RepoOverviewView page(*f.record, f.bookmarks, f.git, cache, f.queue, [](const RepoRoute&) {});
   page.show();
-  while (!loaded(page.controller())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  while (!loaded(page.controller())) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   for (auto _ : state) {
     std::unique_ptr<QMenu> menu(page.commitsSection().makeBranchMenu(nullptr));
     benchmark::DoNotOptimize(menu->actions().size());

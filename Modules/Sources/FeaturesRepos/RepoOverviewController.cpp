@@ -170,6 +170,7 @@ void RepoOverviewController::apply(const RepoOverviewSnapshot& snapshot, Batch& 
   batch.set(commitsEmptyState_,
             emptyState(snapshot.commits, snapshot.commitsBranch, snapshot.branches, repo_.defaultBranch));
   batch.set(commitsLoaded_, true);
+  commitsReadFor_ = snapshot.commitsBranch;
 }
 
 void RepoOverviewController::load(Completion done) {
@@ -248,7 +249,9 @@ void RepoOverviewController::finishLoad(const std::optional<std::string>& pickAt
   {
     Batch batch(*this);
     batch.set(loadFailureMessage_, std::nullopt);
+    const std::optional<std::string> shownListBranch = commitsReadFor_;
     apply(snapshot, batch);
+    if (!listIsCurrent) commitsReadFor_ = shownListBranch;
   }
   if (cache_) cache_->insert(std::move(snapshot), repo_.id);
   if (!listIsCurrent) loadCommits();
@@ -321,6 +324,7 @@ void RepoOverviewController::startCommitsFlight() {
         }
         batch.set(commits_, std::move(list));
         batch.set(commitsLoaded_, true);
+        commitsReadFor_ = branch;
       } else {
         batch.set(errorMessage_, "Could not load commits: " + overviewFailureReason(result.error()));
       }

@@ -78,6 +78,9 @@ class RepoOverviewController : public QObject {
   [[nodiscard]] const std::optional<std::string>& observedCurrentBranchName() const noexcept {
     return observedCurrentBranchName_;
   }
+  /// The branch whose commits `commits()` holds (none before anything was read). It differs from
+  /// commitsBranch() between a pick and the end of the read it calls for.
+  [[nodiscard]] const std::optional<std::string>& commitsReadFor() const noexcept { return commitsReadFor_; }
   /// True while the change watch runs.
   [[nodiscard]] bool isWatching() const noexcept { return watch_ != nullptr; }
 
@@ -149,6 +152,7 @@ class RepoOverviewController : public QObject {
   std::optional<std::string> loadFailureMessage_;
   std::optional<std::string> errorMessage_;
   std::optional<std::string> observedCurrentBranchName_;
+  std::optional<std::string> commitsReadFor_;
 
   /// Completions of loadCommits() calls waiting for the reads to settle.
   std::vector<Completion> commitsWaiters_;

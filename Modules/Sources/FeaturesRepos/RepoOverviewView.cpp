@@ -175,8 +175,11 @@ RepoOverviewView::RepoOverviewView(const Repo& repo, const BookmarkStore& bookma
   overlayScrollers(content_);
 
   connect(controller_.get(), &RepoOverviewController::changed, this, &RepoOverviewView::refresh);
-  connect(controller_.get(), &RepoOverviewController::commitsBranchChanged, this,
-          [this] { controller_->loadCommits(); });
+  // A load that picks another branch has read that branch's commits already: only a branch whose
+  // commits are not shown is read again.
+  connect(controller_.get(), &RepoOverviewController::commitsBranchChanged, this, [this] {
+    if (controller_->commitsBranch() != controller_->commitsReadFor()) controller_->loadCommits();
+  });
   refresh();
 }
 

@@ -5,7 +5,7 @@
 // The page owns its controller, made over the repository's kept overview (a lookup that marks it
 // most recently used) so that a page shown before reappears filled in. Each time it comes into view
 // it loads and then watches the repository, and reads the commits; it reads them again whenever the
-// listed branch changes; leaving the view ends the watch. A failed read shows the alert "Repository"
+// listed branch changes to one whose commits are not shown; leaving the view ends the watch. A failed read shows the alert "Repository"
 // until it is dismissed. The page opens only the working-tree route itself; the commits section
 // opens commits and branch diffs. Keyboard focus shows only after Tab; Escape, a click on the
 // background and coming into view clear it.

@@ -107,6 +107,7 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   waitSettled();
 
   EXPECT_EQ(page.headerText(), QStringLiteral("main"));
+  EXPECT_EQ(git().count("commits"), 1) << "the load's own read of main serves the list";
   EXPECT_EQ(page.workingTreeCard(), QStringLiteral("changes"));
   EXPECT_TRUE(page.uncommittedText().contains(QStringLiteral("2 uncommitted changes")));
   EXPECT_TRUE(page.uncommittedText().contains(QStringLiteral("across 2 files \u00B7 1 staged")));
@@ -128,6 +129,7 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   pick({QStringLiteral("feature"), QStringLiteral("login")});
   EXPECT_EQ(section.pickerText(), QStringLiteral("feature/login"));
   waitSettled();
+  EXPECT_EQ(git().count("commits"), 2);
   EXPECT_EQ(page.headerText(), QStringLiteral("main"));
   EXPECT_EQ(section.backToText(), QStringLiteral("Back to main"));
   EXPECT_TRUE(section.showsBranchDiffButton());
