@@ -292,11 +292,13 @@ TEST_F(RepoOverviewControllerTest, ABranchPickedWhileAnotherBranchsCommitsLoadIs
   controller->setCommitsBranch("feature/ui/x");
   controller->loadCommits([&] { secondDone = true; });
   EXPECT_TRUE(controller->isLoadingCommits());
+  EXPECT_EQ(controller->commitsReadFor(), "main");
   gate->open();
   ASSERT_TRUE(waitFor([&] { return firstDone && secondDone; }));
 
   EXPECT_EQ(controller->commitsBranch(), "feature/ui/x");
   EXPECT_EQ(controller->commits(), commitsOf("feature/ui/x", "main"));
+  EXPECT_EQ(controller->commitsReadFor(), "feature/ui/x");
   EXPECT_FALSE(controller->isLoadingCommits());
   for (const auto& shown : shownUnderX) EXPECT_NE(shown, loginCommits) << "feature/login's commits under feature/ui/x";
 }
@@ -336,6 +338,7 @@ TEST_P(RepoOverviewControllerPickDuringLoad, KeepsAPickThatStillExists) {
   EXPECT_EQ(controller->commitsBranch(), c.listed);
   const auto base = baseBranch(c.listed, controller->branches(), "main");
   EXPECT_EQ(controller->commits(), commitsOf(c.listed, base));
+  EXPECT_EQ(controller->commitsReadFor(), c.listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
