@@ -1,0 +1,100 @@
+// The lower half of the overview page: "Commits in" with the branch picker, the "Back to" button,
+// "Show branch diff" and the commit count, over the commit rows of the listed branch (or the empty
+// message once something was loaded).
+//
+// It draws the controller and writes only its listed branch (the picker, the "HEAD" entry, the
+// "Back to" button); branch diffs and commits leave through `onOpen`. Keyboard focus shows only after
+// Tab: Tab (or focus arriving by Tab) marks it and moves on; Escape clears focus and the mark, as
+// does showing the section again. Clicks never set the mark.
+//
+//   auto* section = new RepoCommitsOverviewSection(controller, [&](const RepoRoute& r) { open(r); });
+#pragma once
+
+#include "CoreDomain/GitValues.h"
+#include "CoreDomain/Repo.h"
+#include "FeaturesRepos/CommitRow.h"
+#include "FeaturesRepos/RepoOverviewRules.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QHBoxLayout;
+class QMenu;
+class QVBoxLayout;
+
+namespace quorvex {
+
+class RepoOverviewController;
+
+namespace overview {
+class ChipButton;
+class InkLabel;
+}  // namespace overview
+
+class RepoCommitsOverviewSection : public QWidget {
+  Q_OBJECT
+
+ public:
+  using OpenRoute = std::function<void(const RepoRoute&)>;
+
+  RepoCommitsOverviewSection(RepoOverviewController& controller, OpenRoute onOpen,
+                             CommitRow::Clock clock = [] { return now(); }, QWidget* parent = nullptr);
+
+  // What the section shows, for tests.
+  [[nodiscard]] QString pickerText() const;
+  [[nodiscard]] bool pickerShowsWorktree() const;
+  /// The "Back to" button's text, when it is shown.
+  [[nodiscard]] std::optional<QString> backToText() const;
+  [[nodiscard]] bool showsBranchDiffButton() const;
+  [[nodiscard]] std::optional<QString> countText() const;
+  /// The empty message, when it is shown.
+  [[nodiscard]] std::optional<QString> emptyMessage() const;
+  [[nodiscard]] std::vector<CommitRow*> rows() const;
+  [[nodiscard]] bool userTabbed() const noexcept { return userTabbed_; }
+
+  /// The picker's menu as it would open now (the caller owns it).
+  [[nodiscard]] QMenu* makeBranchMenu(QWidget* parent) const;
+  void openBranchDiff();
+  void resetCommitsBranch();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void refresh();
+  void rebuildList();
+  void watchFocus(QWidget* widget);
+  void updateFocusMarks();
+  void clearFocusMarks();
+
+  RepoOverviewController& controller_;
+  OpenRoute onOpen_;
+  CommitRow::Clock clock_;
+  bool userTabbed_ = false;
+
+  overview::ChipButton* picker_;
+  overview::ChipButton* backTo_;
+  overview::ChipButton* branchDiff_;
+  overview::InkLabel* count_;
+  QWidget* listArea_;
+  QVBoxLayout* listLayout_;
+  overview::InkLabel* empty_ = nullptr;
+  std::vector<CommitRow*> rows_;
+
+  // What the list area shows, so that a change elsewhere leaves it alone.
+  struct Shown {
+    std::vector<CommitInfo> commits;
+    std::optional<std::string> branch;
+    bool loaded = false;
+    CommitsEmptyState emptyState;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+  std::optional<Shown> shown_;
+};
+
+}  // namespace quorvex
