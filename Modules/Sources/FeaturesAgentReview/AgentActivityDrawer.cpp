@@ -6,9 +6,11 @@
 #include "FeaturesAgentReview/AgentViewParts.h"
 
 #include <QAbstractButton>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace quorvex {
 
@@ -62,24 +64,48 @@ AgentActivityDrawer::AgentActivityDrawer(AgentReviewProgressModel& model, QWidge
 void AgentActivityDrawer::follow() { setVisible(model_ && model_->hasContent()); }
 
 void AgentActivityDrawer::toggle() {
+  if (motion_) motion_->setCurrentTime(motion_->duration());  // a turn still under way ends first
   expanded_ = !expanded_;
-  chevron_->setRotation(expanded_ ? 90 : 0);
+  // The chevron turns and the band opens or closes together, ease-in-out over 0.15 s.
+  auto* motion = new QVariantAnimation(this);
+  motion_ = motion;
+  motion->setDuration(150);
+  motion->setEasingCurve(QEasingCurve::InOutQuad);
+  motion->setStartValue(expanded_ ? 0.0 : 1.0);
+  motion->setEndValue(expanded_ ? 1.0 : 0.0);
+  QPointer<QWidget> band;
   if (expanded_ && model_) {
     band_ = new QWidget;
-    auto* lines = new QVBoxLayout(band_);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(0);
+    QVBoxLayout* lines = columnIn(band_, 0);
     lines->addWidget(new Divider);
     transcript_ = new AgentTranscriptView(*model_);
     transcript_->setMaximumHeight(maximumTranscriptHeight);
     lines->addWidget(transcript_);
+    band_->setMaximumHeight(0);
     column_->addWidget(band_);
+    band = band_;
   } else if (band_) {
-    band_->deleteLater();
-    band_->hide();
+    band = band_;
     band_ = nullptr;
     transcript_ = nullptr;
   }
+  const bool opening = expanded_;
+  const int fullHeight = maximumTranscriptHeight + 1;
+  connect(motion, &QVariantAnimation::valueChanged, this, [this, band](const QVariant& value) {
+    const double progress = value.toDouble();
+    chevron_->setRotation(90 * progress);
+    if (band) band->setMaximumHeight(static_cast<int>(progress * (maximumTranscriptHeight + 1)));
+  });
+  connect(motion, &QVariantAnimation::finished, this, [band, opening, fullHeight] {
+    if (!band) return;
+    if (opening) {
+      band->setMaximumHeight(fullHeight);
+    } else {
+      band->hide();
+      band->deleteLater();
+    }
+  });
+  motion->start(QAbstractAnimation::DeleteWhenStopped);
   updateGeometry();
 }
 

@@ -1,6 +1,7 @@
 // A collapsible strip under other content that keeps an agent's transcript at hand: collapsed, one
 // header row "Agent activity"; expanded, the transcript of the same progress model (reasoning folded)
-// in a band at most 280 high. It takes no space while the model has nothing to show. Starts collapsed.
+// in a band at most 280 high; the band and the chevron's turn move over 0.15 s. It takes no space while
+// the model has nothing to show. Starts collapsed.
 //
 //   auto* drawer = new AgentActivityDrawer(progress);
 #pragma once
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace quorvex {
@@ -45,6 +47,7 @@ class AgentActivityDrawer : public QWidget {
   QWidget* band_ = nullptr;
   AgentTranscriptView* transcript_ = nullptr;
   bool expanded_ = false;
+  QPointer<QVariantAnimation> motion_;
 };
 
 }  // namespace quorvex

@@ -68,11 +68,7 @@ AgentPermissionSheet::AgentPermissionSheet(AgentPermissionRequest request, QWidg
 
   auto* footer = new QHBoxLayout;
   footer->addStretch(1);
-  auto* cancel = new QPushButton(tr("Cancel"));
-  cancel->setObjectName(QStringLiteral("permissionCancel"));
-  cancel->setAutoDefault(false);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  footer->addWidget(cancel);
+  footer->addWidget(makeCancelButton(this, "permissionCancel"));
   column->addLayout(footer);
 }
 

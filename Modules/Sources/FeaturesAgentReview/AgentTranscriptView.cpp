@@ -24,9 +24,7 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 QWidget* section(const QString& heading, QWidget* body) {
   auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
+  QVBoxLayout* column = columnIn(box, 6);
   column->addWidget(makeLabel(heading, Typography::size11(), Role::textSecondary));
   column->addWidget(body);
   return box;
@@ -41,9 +39,7 @@ QLabel* wrappedText(const QString& text, const FontDescriptor& font, Role ink) {
 
 QWidget* statusRow(std::string_view symbol, QWidget* text) {
   auto* row = new QWidget;
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(6);
+  QHBoxLayout* line = rowIn(row, 6);
   line->addWidget(new SymbolView(std::string(symbol), 13, Role::textSecondary, 14), 0, Qt::AlignTop);
   line->addWidget(text, 1);
   return row;
@@ -51,9 +47,7 @@ QWidget* statusRow(std::string_view symbol, QWidget* text) {
 
 QWidget* planSection(const AgentReviewProgressModel& model) {
   auto* steps = new QWidget;
-  auto* column = new QVBoxLayout(steps);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  QVBoxLayout* column = columnIn(steps, 4);
   for (const AgentPlanStep& step : model.plan()) {
     column->addWidget(statusRow(planStatusSymbol(step.status),
                                 wrappedText(qt(step.summary), Typography::size13(), Role::textPrimary)));
@@ -63,14 +57,10 @@ QWidget* planSection(const AgentReviewProgressModel& model) {
 
 QWidget* toolSection(const AgentReviewProgressModel& model) {
   auto* calls = new QWidget;
-  auto* column = new QVBoxLayout(calls);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
+  QVBoxLayout* column = columnIn(calls, 4);
   for (const AgentToolActivity& activity : model.toolActivities()) {
     auto* texts = new QWidget;
-    auto* lines = new QVBoxLayout(texts);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(2);
+    QVBoxLayout* lines = columnIn(texts, 2);
     lines->addWidget(wrappedText(qt(toolDisplayTitle(activity)), Typography::size13(), Role::textPrimary));
     if (auto location = toolLocationText(activity)) {
       lines->addWidget(wrappedText(qt(*location), Typography::size11(), Role::textSecondary));
@@ -90,7 +80,7 @@ AgentTranscriptView::AgentTranscriptView(AgentReviewProgressModel& model, QWidge
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   viewport()->setAutoFillBackground(false);
-  connect(&model, &AgentReviewProgressModel::changed, this, &AgentTranscriptView::scheduleRebuild);
+  connect(&model, &AgentReviewProgressModel::changed, this, [this] { refresh_.request(); });
   rebuild();
 }
 
@@ -98,16 +88,6 @@ void AgentTranscriptView::setShowsThoughts(bool show) {
   if (show == showThoughts_) return;
   showThoughts_ = show;
   rebuild();
-}
-
-void AgentTranscriptView::scheduleRebuild() {
-  // A burst of events redraws once.
-  if (rebuildScheduled_) return;
-  rebuildScheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    rebuildScheduled_ = false;
-    rebuild();
-  });
 }
 
 void AgentTranscriptView::rebuild() {
@@ -123,9 +103,7 @@ void AgentTranscriptView::rebuild() {
     if (!model.toolActivities().empty()) column->addWidget(toolSection(model));
     if (!model.reasoningBursts().empty()) {
       auto* thoughts = new QWidget;
-      auto* lines = new QVBoxLayout(thoughts);
-      lines->setContentsMargins(0, 0, 0, 0);
-      lines->setSpacing(0);
+      QVBoxLayout* lines = columnIn(thoughts, 0);
       auto* fold = new QToolButton;
       fold->setObjectName(QStringLiteral("thoughtsToggle"));
       fold->setAutoRaise(true);
@@ -160,9 +138,7 @@ void AgentTranscriptView::rebuild() {
       const StopBanner banner = stopBanner(*model.stopReason());
       auto* row = new QWidget;
       row->setObjectName(QStringLiteral("stopBanner"));
-      auto* line = new QHBoxLayout(row);
-      line->setContentsMargins(0, 0, 0, 0);
-      line->setSpacing(4);
+      QHBoxLayout* line = rowIn(row, 4);
       line->addWidget(new SymbolView(std::string(banner.symbol), 11, Role::textSecondary, 0));
       line->addWidget(makeLabel(qt(banner.text), Typography::size11(), Role::textSecondary));
       line->addStretch(1);

@@ -6,6 +6,8 @@
 //   auto* transcript = new AgentTranscriptView(progress);
 #pragma once
 
+#include "FeaturesAgentReview/AgentViewParts.h"
+
 #include <QPointer>
 #include <QScrollArea>
 
@@ -24,13 +26,13 @@ class AgentTranscriptView : public QScrollArea {
   void setShowsThoughts(bool show);
 
  private:
-  void scheduleRebuild();
   void rebuild();
 
   QPointer<AgentReviewProgressModel> model_;
   QWidget* content_ = nullptr;
   bool showThoughts_ = false;
-  bool rebuildScheduled_ = false;
+  /// A burst of model changes redraws once.
+  DeferredRefresh refresh_{this, [this] { rebuild(); }};
 };
 
 }  // namespace quorvex

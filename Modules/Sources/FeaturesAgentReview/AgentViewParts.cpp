@@ -6,7 +6,7 @@
 #include "DesignSystemComponents/Symbols.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QTimer>
 
 namespace quorvex {
 
@@ -28,6 +28,37 @@ QLabel* makeLabel(const QString& text, const FontDescriptor& descriptor, Palette
   auto* label = new QLabel(text, parent);
   styleLabel(label, descriptor, ink);
   return label;
+}
+
+QVBoxLayout* columnIn(QWidget* owner, int spacing) {
+  auto* layout = new QVBoxLayout(owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QHBoxLayout* rowIn(QWidget* owner, int spacing) {
+  auto* layout = new QHBoxLayout(owner);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+QPushButton* makeCancelButton(QDialog* dialog, const char* objectName) {
+  auto* cancel = new QPushButton(QObject::tr("Cancel"));
+  cancel->setObjectName(QString::fromLatin1(objectName));
+  cancel->setAutoDefault(false);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return cancel;
+}
+
+void DeferredRefresh::request() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  QTimer::singleShot(0, context_, [this] {
+    scheduled_ = false;
+    refresh_();
+  });
 }
 
 SymbolView::SymbolView(std::string symbol, double pointSize, Palette::Role ink, double frameWidth, QWidget* parent)

@@ -79,10 +79,7 @@ AddExternalAgentSheet::AddExternalAgentSheet(ExternalAgentsSettingsModel& model,
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(tr("Cancel"));
-  cancel->setObjectName(QStringLiteral("addAgentCancel"));
-  cancel->setAutoDefault(false);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  QPushButton* cancel = makeCancelButton(this, "addAgentCancel");
   add_ = new QPushButton(tr("Add"));
   add_->setObjectName(QStringLiteral("addAgentConfirm"));
   add_->setDefault(true);
@@ -114,6 +111,7 @@ void AddExternalAgentSheet::submit() {
                        // Refused: the fields stay for another try.
                        self->error_->setText(QString::fromStdString(quorvex::errorText(error)));
                        self->error_->show();
+                       self->adjustSize();
                        return;
                      }
                      self->accept();
@@ -164,7 +162,7 @@ ExternalAgentsSettingsView::ExternalAgentsSettingsView(ExternalAgentsSettingsMod
   column->addLayout(footer);
   column->addStretch(1);
 
-  connect(&model, &ExternalAgentsSettingsModel::changed, this, &ExternalAgentsSettingsView::scheduleRebuild);
+  connect(&model, &ExternalAgentsSettingsModel::changed, this, [this] { refresh_.request(); });
   rebuildList();
 }
 
@@ -210,15 +208,6 @@ void ExternalAgentsSettingsView::confirmRemoval(const std::string& reviewerId) {
     });
   });
   confirm->open();
-}
-
-void ExternalAgentsSettingsView::scheduleRebuild() {
-  if (rebuildScheduled_) return;
-  rebuildScheduled_ = true;
-  QTimer::singleShot(0, this, [this] {
-    rebuildScheduled_ = false;
-    rebuildList();
-  });
 }
 
 void ExternalAgentsSettingsView::rebuildList() {
@@ -288,7 +277,7 @@ void ExternalAgentsSettingsView::rebuildList() {
     toggle->setAccessibleName(qt(agent.displayName));
     connect(toggle, &QAbstractButton::toggled, this, [this, id = agent.reviewerId](bool on) {
       if (model_) model_->setEnabled(on, id);
-      scheduleRebuild();
+      refresh_.request();
     });
     line->addWidget(toggle);
     rows->addWidget(row);

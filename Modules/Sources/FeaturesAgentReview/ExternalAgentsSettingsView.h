@@ -11,6 +11,8 @@
 //   auto* pane = new ExternalAgentsSettingsView(model);
 #pragma once
 
+#include "FeaturesAgentReview/AgentViewParts.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -68,14 +70,13 @@ class ExternalAgentsSettingsView : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void scheduleRebuild();
   void rebuildList();
 
   QPointer<ExternalAgentsSettingsModel> model_;
   QVBoxLayout* listHost_ = nullptr;
   QWidget* list_ = nullptr;
   QPointer<AddExternalAgentSheet> addSheet_;
-  bool rebuildScheduled_ = false;
+  DeferredRefresh refresh_{this, [this] { rebuildList(); }};
 };
 
 }  // namespace quorvex

@@ -77,7 +77,10 @@ void RunAgentReviewController::runReview(std::shared_ptr<AgentReviewConnection> 
     QPointer<AgentReviewProgressModel> progress(deps_.progress);
     connection = std::make_shared<TeeingConnection>(
         std::move(connection), mainQueue_,
-        [progress, hasProgress = deps_.progress != nullptr, onEvent = deps_.onEvent](const AgentSessionEvent& event) {
+        [progress, hasProgress = deps_.progress != nullptr, onEvent = deps_.onEvent,
+         alive = alive_.token()](const AgentSessionEvent& event) {
+          // Nothing reaches the listeners once the controller is gone.
+          if (alive.isCancelled()) return;
           if (hasProgress && progress) progress->record(event);
           if (onEvent) onEvent(event);
         });

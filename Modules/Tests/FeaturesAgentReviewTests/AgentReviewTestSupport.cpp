@@ -177,4 +177,25 @@ ScriptedAgents::ScriptedAgents() {
 
 void ScriptedAgents::add(const std::string& reviewer, std::string script) { (*scripts_)[reviewer] = std::move(script); }
 
+RunAgentReviewController::Dependencies controllerDependencies(const ReviewDatabase& db, const ScriptedAgents& agents,
+                                                              testing_acp::ReviewedRepository& repo, ReviewerID reviewer,
+                                                              AgentReviewProgressModel* progress,
+                                                              std::function<void(const AgentSessionEvent&)> onEvent,
+                                                              std::shared_ptr<AgentPermissionBroker> permissionBroker) {
+  return RunAgentReviewController::Dependencies{
+      .review = db.review,
+      .diff = reviewedDiff(),
+      .reviewer = std::move(reviewer),
+      .workingDirectory = repo.path(),
+      .factory = agents.factory(),
+      .run = db.run(),
+      .fileBroker = repo.fileBroker(),
+      .selfReviewComments = {},
+      .reasoningEffort = ReasoningEffort::medium,
+      .progress = progress,
+      .onEvent = std::move(onEvent),
+      .permissionBroker = std::move(permissionBroker),
+  };
+}
+
 }  // namespace quorvex::testing

@@ -6,6 +6,7 @@
 #include "CoreDomain/DiffModel.h"
 #include "CoreDomain/Review.h"
 #include "FeaturesAgentReview/AgentReviewRun.h"
+#include "FeaturesAgentReview/RunAgentReviewController.h"
 #include "PersistenceDatabase/AppDatabase.h"
 #include "PersistenceRepositories/AgentReviewSessionsRepositoryLive.h"
 #include "PersistenceRepositories/CommentsRepositoryLive.h"
@@ -103,5 +104,12 @@ class ScriptedAgents {
   testing_acp::LogLines log_;
   std::shared_ptr<AgentReviewConnectionFactoryLive> factory_;
 };
+
+/// A controller's dependencies: the stored review of `db` and the reviewed diff, run by `reviewer`
+/// through `agents` in `repo`.
+[[nodiscard]] RunAgentReviewController::Dependencies controllerDependencies(
+    const ReviewDatabase& db, const ScriptedAgents& agents, testing_acp::ReviewedRepository& repo, ReviewerID reviewer,
+    AgentReviewProgressModel* progress, std::function<void(const AgentSessionEvent&)> onEvent = {},
+    std::shared_ptr<AgentPermissionBroker> permissionBroker = nullptr);
 
 }  // namespace quorvex::testing

@@ -68,18 +68,7 @@ class AgentReviewOnScreenTest : public AgentTranscriptViewTest {
   std::unique_ptr<RunAgentReviewController> controller(AgentReviewProgressModel& progress, ReviewDatabase& database,
                                                        std::shared_ptr<AgentPermissionBroker> broker = nullptr) {
     return std::make_unique<RunAgentReviewController>(
-        RunAgentReviewController::Dependencies{.review = database.review,
-                                               .diff = reviewedDiff(),
-                                               .reviewer = ReviewerID("acp/scripted"),
-                                               .workingDirectory = repo.path(),
-                                               .factory = agents.factory(),
-                                               .run = database.run(),
-                                               .fileBroker = repo.fileBroker(),
-                                               .selfReviewComments = {},
-                                               .reasoningEffort = ReasoningEffort::medium,
-                                               .progress = &progress,
-                                               .onEvent = {},
-                                               .permissionBroker = std::move(broker)},
+        controllerDependencies(database, agents, repo, ReviewerID("acp/scripted"), &progress, {}, std::move(broker)),
         mainQueue);
   }
 
@@ -187,7 +176,8 @@ TEST_F(AgentReviewOnScreenTest, TheTranscriptIsReadBackAfterARestart) {
   QTest::mouseClick(drawer->header(), Qt::LeftButton, {}, QPoint(drawer->header()->width() - 10, drawer->header()->height() / 2));
   ASSERT_TRUE(drawer->isExpanded());
   ASSERT_TRUE(drawer->transcript());
-  QTest::qWait(10);
+  QTest::qWait(250);  // the band has opened
+  EXPECT_GT(drawer->transcript()->height(), 100);
   EXPECT_LE(drawer->transcript()->height(), AgentActivityDrawer::maximumTranscriptHeight);
   EXPECT_FALSE(drawer->transcript()->showsThoughts());
   saveScreenshots(panel, "AgentActivityDrawer", "expanded");

@@ -5,6 +5,7 @@
 #include "FeaturesAgentReview/AgentPermissionPromptModel.h"
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
 #include "FeaturesAgentReview/RunAgentReviewController.h"
+#include "FeaturesAgentReview/TeeingConnection.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -27,24 +28,14 @@ class RunAgentReviewControllerTest : public ::testing::Test {
   std::unique_ptr<RunAgentReviewController> controller(ReviewerID reviewer = agent,
                                                        std::shared_ptr<AgentPermissionBroker> broker = nullptr) {
     return std::make_unique<RunAgentReviewController>(
-        RunAgentReviewController::Dependencies{
-            .review = db.review,
-            .diff = reviewedDiff(),
-            .reviewer = std::move(reviewer),
-            .workingDirectory = repo.path(),
-            .factory = agents.factory(),
-            .run = db.run(),
-            .fileBroker = repo.fileBroker(),
-            .selfReviewComments = {},
-            .reasoningEffort = ReasoningEffort::medium,
-            .progress = &progress,
-            .onEvent = [this](const AgentSessionEvent& event) {
-              heard.push_back(event);
-              // The listener runs after the progress model has taken the event.
-              progressWasAhead = progressWasAhead && (event.kind() != AgentSessionEvent::Kind::stopped || progress.isFinished());
-            },
-            .permissionBroker = std::move(broker),
-        },
+        controllerDependencies(db, agents, repo, std::move(reviewer), &progress,
+                               [this](const AgentSessionEvent& event) {
+                                 heard.push_back(event);
+                                 // The listener runs after the progress model has taken the event.
+                                 progressWasAhead = progressWasAhead &&
+                                                    (event.kind() != AgentSessionEvent::Kind::stopped || progress.isFinished());
+                               },
+                               std::move(broker)),
         mainQueue);
   }
 
@@ -207,6 +198,18 @@ TEST_F(RunAgentReviewControllerTest, CancelThenStartLetsTheOldRunFinishUnseen) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return firstEnded && secondEnded; }, 30000));
   EXPECT_EQ(run->status(), Status::done());
   EXPECT_EQ(db.sessions().size(), 2u) << "the old run still stored its session";
+}
+
+TEST_F(RunAgentReviewControllerTest, WithoutProgressOrListenerTheConnectionIsUsedUnwrapped) {
+  agents.add("acp/scripted", agentScript({Json{{"sleepMs", 500}}, agentStep::message("ok")}));
+  for (bool mirrored : {false, true}) {
+    RunAgentReviewController run(controllerDependencies(db, agents, repo, agent, mirrored ? &progress : nullptr), mainQueue);
+    bool ended = false;
+    run.start(std::nullopt, [&] { ended = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return run.activeConnection() != nullptr; }, 30000));
+    EXPECT_EQ(std::dynamic_pointer_cast<TeeingConnection>(run.activeConnection()) != nullptr, mirrored);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+  }
 }
 
 struct PermissionCase {
