@@ -1,0 +1,117 @@
+#include "FeaturesAgentReview/AgentActivityDrawer.h"
+
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "FeaturesAgentReview/AgentReviewProgressModel.h"
+#include "FeaturesAgentReview/AgentTranscriptView.h"
+#include "FeaturesAgentReview/AgentViewParts.h"
+
+#include <QAbstractButton>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace quorvex {
+
+namespace {
+
+// The header row: a plain button whose whole area, the empty space included, takes the click.
+class DrawerHeader : public QAbstractButton {
+ public:
+  explicit DrawerHeader(QWidget* parent = nullptr) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
+}  // namespace
+
+AgentActivityDrawer::AgentActivityDrawer(AgentReviewProgressModel& model, QWidget* parent)
+    : QWidget(parent), model_(&model) {
+  setObjectName(QStringLiteral("agentActivityDrawer"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  column_->addWidget(new Divider);
+
+  header_ = new DrawerHeader;
+  header_->setObjectName(QStringLiteral("agentActivityHeader"));
+  header_->setText(tr("Agent activity"));
+  auto* row = new QHBoxLayout(header_);
+  row->setContentsMargins(16, 8, 16, 8);
+  row->setSpacing(6);
+  chevron_ = new SymbolView("chevron.right", 11, Palette::Role::textSecondary, 0);
+  row->addWidget(chevron_);
+  QLabel* title = makeLabel(tr("Agent activity"), Typography::size11().withWeight(FontWeight::medium),
+                            Palette::Role::textSecondary);
+  title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(title);
+  row->addStretch(1);
+  column_->addWidget(header_);
+  connect(header_, &QAbstractButton::clicked, this, &AgentActivityDrawer::toggle);
+
+  AppearanceSource::shared().follow(this, [this](Appearance) { update(); });
+  connect(&model, &AgentReviewProgressModel::changed, this, &AgentActivityDrawer::follow);
+  follow();
+}
+
+void AgentActivityDrawer::follow() { setVisible(model_ && model_->hasContent()); }
+
+void AgentActivityDrawer::toggle() {
+  if (motion_) motion_->setCurrentTime(motion_->duration());  // a turn still under way ends first
+  expanded_ = !expanded_;
+  // The chevron turns and the band opens or closes together, ease-in-out over 0.15 s.
+  auto* motion = new QVariantAnimation(this);
+  motion_ = motion;
+  motion->setDuration(150);
+  motion->setEasingCurve(QEasingCurve::InOutQuad);
+  motion->setStartValue(expanded_ ? 0.0 : 1.0);
+  motion->setEndValue(expanded_ ? 1.0 : 0.0);
+  QPointer<QWidget> band;
+  if (expanded_ && model_) {
+    band_ = new QWidget;
+    QVBoxLayout* lines = columnIn(band_, 0);
+    lines->addWidget(new Divider);
+    transcript_ = new AgentTranscriptView(*model_);
+    transcript_->setMaximumHeight(maximumTranscriptHeight);
+    lines->addWidget(transcript_);
+    band_->setMaximumHeight(0);
+    column_->addWidget(band_);
+    band = band_;
+  } else if (band_) {
+    band = band_;
+    band_ = nullptr;
+    transcript_ = nullptr;
+  }
+  const bool opening = expanded_;
+  const int fullHeight = maximumTranscriptHeight + 1;
+  connect(motion, &QVariantAnimation::valueChanged, this, [this, band](const QVariant& value) {
+    const double progress = value.toDouble();
+    chevron_->setRotation(90 * progress);
+    if (band) band->setMaximumHeight(static_cast<int>(progress * (maximumTranscriptHeight + 1)));
+  });
+  connect(motion, &QVariantAnimation::finished, this, [band, opening, fullHeight] {
+    if (!band) return;
+    if (opening) {
+      band->setMaximumHeight(fullHeight);
+    } else {
+      band->hide();
+      band->deleteLater();
+    }
+  });
+  motion->start(QAbstractAnimation::DeleteWhenStopped);
+  updateGeometry();
+}
+
+void AgentActivityDrawer::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), inkOf(Palette::Role::surface));
+}
+
+}  // namespace quorvex

@@ -1,0 +1,180 @@
+#include "FeaturesAgentReview/AgentReviewRun.h"
+
+#include "CoreReviewContracts/CommentsRepository.h"
+#include "CoreReviewContracts/ReviewOverviewRepository.h"
+#include "CoreReviewContracts/ReviewsRepository.h"
+#include "CoreReviewEngine/AgentFindingsExtractor.h"
+#include "CoreReviewEngine/AgentReviewPrompt.h"
+#include "CoreReviewEngine/AgentTranscript.h"
+#include "PersistenceRepositories/AgentReviewSessionsRepository.h"
+#include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/Logger.h"
+#include "PlatformFoundation/Time.h"
+
+#include <utility>
+
+namespace quorvex {
+
+namespace {
+
+const Logger& runLog() {
+  static const Logger log("app.quorvex", "ReviewEngine.AgentRun");
+  return log;
+}
+
+template <typename F>
+void ignoringErrors(F&& write) {
+  try {
+    write();
+  } catch (...) {
+    // A failure is being recorded already; a second one has nowhere to go.
+  }
+}
+
+std::string commentPlaces(const std::vector<Comment>& comments) {
+  std::string places;
+  for (const Comment& comment : comments) {
+    if (!places.empty()) places += ", ";
+    places += comment.filePath + ":" + std::to_string(comment.line);
+  }
+  return places;
+}
+
+}  // namespace
+
+std::string errorText(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "An unknown error occurred.";
+}
+
+AgentReviewRun::AgentReviewRun(std::shared_ptr<ReviewsRepository> reviewsRepo,
+                               std::shared_ptr<ReviewOverviewRepository> overviewRepo,
+                               std::shared_ptr<AgentReviewSessionsRepository> sessionsRepo,
+                               std::shared_ptr<CommentsRepository> commentsRepo)
+    : reviewsRepo_(std::move(reviewsRepo)),
+      overviewRepo_(std::move(overviewRepo)),
+      sessionsRepo_(std::move(sessionsRepo)),
+      commentsRepo_(std::move(commentsRepo)) {}
+
+AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelToken& token) const {
+  const Review& review = request.review;
+  const AgentReviewSession session(AgentReviewSessionID::random(), review.id, request.reviewer, now(), std::nullopt,
+                                   std::nullopt);
+  sessionsRepo_->insertSession(session);
+  reviewsRepo_->updateStatus(ReviewStatus::running, std::nullopt, std::nullopt, review.id);
+
+  std::string reply;
+  std::optional<AgentStopReason> stopReason;
+  const std::shared_ptr<AgentReviewConnection>& connection = request.connection;
+  const auto failStreaming = [&](std::optional<std::string> message) {
+    const Timestamp failedAt = now();
+    ignoringErrors([&] { reviewsRepo_->updateStatus(ReviewStatus::failed, failedAt, std::move(message), review.id); });
+    ignoringErrors([&] { sessionsRepo_->finishSession(session.id, failedAt, AgentStopReason::cancelled); });
+  };
+  try {
+    connection->start(request.workingDirectory, request.reviewer,
+                      AgentBrokers{request.fileBroker, request.permissionBroker}, token);
+    connection->setReasoningEffort(request.reasoningEffort);
+    const std::string prompt = AgentReviewPrompt::build(review, request.diff, request.intent,
+                                                        request.selfReviewComments, {}, request.hostReadToolName);
+    Stream<AgentSessionEvent> events = connection->prompt(prompt);
+    while (auto event = events.next(token)) {
+      switch (event->kind()) {
+        case AgentSessionEvent::Kind::message:
+          reply += event->text();
+          break;
+        case AgentSessionEvent::Kind::stopped:
+          stopReason = event->stopReason();
+          break;
+        case AgentSessionEvent::Kind::thought:
+        case AgentSessionEvent::Kind::plan:
+        case AgentSessionEvent::Kind::toolActivity:
+          if (auto entry = AgentTranscript::entry(*event, session.id, now())) sessionsRepo_->appendTranscriptEntry(*entry);
+          break;
+        case AgentSessionEvent::Kind::progressPreamble:
+        case AgentSessionEvent::Kind::permissionRequested:
+          break;
+      }
+    }
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (isCancellation(error)) {
+      failStreaming(std::nullopt);
+      BackgroundExecutor::shared().post([connection] { connection->close(); });
+      throw CancellationError();
+    }
+    failStreaming(request.describeError ? request.describeError(error) : std::nullopt);
+    connection->close();
+    throw;
+  }
+  connection->close();
+
+  const Timestamp finishedAt = now();
+  const AgentStopReason reason = stopReason.value_or(AgentStopReason::endTurn);
+  try {
+    AgentFindingsExtractor::Result result =
+        AgentFindingsExtractor::extract(reply, review.id, request.reviewer, &request.diff,
+                                        ReviewedDiffIdentity(review.branchBase, review.branchHead, review.baseSha,
+                                                             review.headSha),
+                                        {});
+    runLog().info("agent findings: messageChars={} comments={} annotations={} paths={}", reply.size(),
+                  result.comments.size(), result.annotations.size(), commentPlaces(result.comments));
+    if (commentsRepo_ && !result.comments.empty()) commentsRepo_->insert(result.comments);
+    for (const ReviewAnnotation& annotation : result.annotations) overviewRepo_->appendAnnotation(annotation);
+    if (result.title) reviewsRepo_->updateTitle(result.title, review.id);
+    const std::string summaryBody = result.summary ? *result.summary : reply;
+    if (!summaryBody.empty()) {
+      overviewRepo_->saveSummary(ReviewSummary(review.id, summaryBody, request.reviewer.rawValue, std::nullopt,
+                                               std::nullopt, result.readiness, now()));
+    }
+    if (auto note = incompleteNotice(reason, review.id)) overviewRepo_->appendAnnotation(*note);
+    reviewsRepo_->updateStatus(reason == AgentStopReason::cancelled ? ReviewStatus::failed : ReviewStatus::completed,
+                               finishedAt, std::nullopt, review.id);
+    sessionsRepo_->finishSession(session.id, finishedAt, reason);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    std::optional<std::string> message = request.describeError ? request.describeError(error) : std::nullopt;
+    if (!message) message = errorText(error);
+    const Timestamp failedAt = now();
+    ignoringErrors([&] { reviewsRepo_->updateStatus(ReviewStatus::failed, failedAt, std::move(message), review.id); });
+    ignoringErrors([&] { sessionsRepo_->finishSession(session.id, failedAt, reason); });
+    throw;
+  }
+  return session.id;
+}
+
+std::optional<ReviewAnnotation> AgentReviewRun::incompleteNotice(AgentStopReason reason, const ReviewID& reviewId) {
+  const char* body = nullptr;
+  switch (reason) {
+    case AgentStopReason::maxTokens:
+      body = "The agent reached its output limit before finishing; this review is partial.";
+      break;
+    case AgentStopReason::maxTurnRequests:
+      body = "The agent reached its step limit before finishing; this review is partial.";
+      break;
+    case AgentStopReason::refusal:
+      body = "The agent declined to complete this review; any output above is partial.";
+      break;
+    case AgentStopReason::endTurn:
+    case AgentStopReason::cancelled:
+      return std::nullopt;
+  }
+  return ReviewAnnotation(ReviewAnnotationID::random(), reviewId, AnnotationKind::note, "Review incomplete", body,
+                          std::nullopt, std::nullopt, std::nullopt, now());
+}
+
+std::optional<std::string> AgentReviewRun::encodePlan(const std::vector<AgentPlanStep>& steps) {
+  try {
+    return encodeJsonText(steps, {.escapeSlashes = true});
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace quorvex

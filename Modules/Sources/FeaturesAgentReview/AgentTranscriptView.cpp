@@ -1,0 +1,155 @@
+#include "FeaturesAgentReview/AgentTranscriptView.h"
+
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/MarkdownText.h"
+#include "FeaturesAgentReview/AgentReviewProgressModel.h"
+#include "FeaturesAgentReview/AgentTranscriptPresentation.h"
+#include "FeaturesAgentReview/AgentViewParts.h"
+
+#include "DesignSystemComponents/Fonts.h"
+
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quorvex {
+
+namespace {
+
+using Role = Palette::Role;
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QWidget* section(const QString& heading, QWidget* body) {
+  auto* box = new QWidget;
+  QVBoxLayout* column = columnIn(box, 6);
+  column->addWidget(makeLabel(heading, Typography::size11(), Role::textSecondary));
+  column->addWidget(body);
+  return box;
+}
+
+QLabel* wrappedText(const QString& text, const FontDescriptor& font, Role ink) {
+  QLabel* label = makeLabel(text, font, ink);
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+QWidget* statusRow(std::string_view symbol, QWidget* text) {
+  auto* row = new QWidget;
+  QHBoxLayout* line = rowIn(row, 6);
+  line->addWidget(new SymbolView(std::string(symbol), 13, Role::textSecondary, 14), 0, Qt::AlignTop);
+  line->addWidget(text, 1);
+  return row;
+}
+
+QWidget* planSection(const AgentReviewProgressModel& model) {
+  auto* steps = new QWidget;
+  QVBoxLayout* column = columnIn(steps, 4);
+  for (const AgentPlanStep& step : model.plan()) {
+    column->addWidget(statusRow(planStatusSymbol(step.status),
+                                wrappedText(qt(step.summary), Typography::size13(), Role::textPrimary)));
+  }
+  return section(QObject::tr("Plan"), steps);
+}
+
+QWidget* toolSection(const AgentReviewProgressModel& model) {
+  auto* calls = new QWidget;
+  QVBoxLayout* column = columnIn(calls, 4);
+  for (const AgentToolActivity& activity : model.toolActivities()) {
+    auto* texts = new QWidget;
+    QVBoxLayout* lines = columnIn(texts, 2);
+    lines->addWidget(wrappedText(qt(toolDisplayTitle(activity)), Typography::size13(), Role::textPrimary));
+    if (auto location = toolLocationText(activity)) {
+      lines->addWidget(wrappedText(qt(*location), Typography::size11(), Role::textSecondary));
+    }
+    column->addWidget(statusRow(toolStatusSymbol(activity.status), texts));
+  }
+  return section(QObject::tr("Tool activity"), calls);
+}
+
+}  // namespace
+
+AgentTranscriptView::AgentTranscriptView(AgentReviewProgressModel& model, QWidget* parent)
+    : QScrollArea(parent), model_(&model) {
+  setObjectName(QStringLiteral("agentTranscript"));
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setAutoFillBackground(false);
+  connect(&model, &AgentReviewProgressModel::changed, this, [this] { refresh_.request(); });
+  rebuild();
+}
+
+void AgentTranscriptView::setShowsThoughts(bool show) {
+  if (show == showThoughts_) return;
+  showThoughts_ = show;
+  rebuild();
+}
+
+void AgentTranscriptView::rebuild() {
+  const int scrolled = verticalScrollBar() ? verticalScrollBar()->value() : 0;
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(12);
+  if (model_) {
+    const AgentReviewProgressModel& model = *model_;
+    if (!model.plan().empty()) column->addWidget(planSection(model));
+    if (!model.toolActivities().empty()) column->addWidget(toolSection(model));
+    if (!model.reasoningBursts().empty()) {
+      auto* thoughts = new QWidget;
+      QVBoxLayout* lines = columnIn(thoughts, 0);
+      auto* fold = new QToolButton;
+      fold->setObjectName(QStringLiteral("thoughtsToggle"));
+      fold->setAutoRaise(true);
+      fold->setCheckable(true);
+      fold->setChecked(showThoughts_);
+      fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      fold->setArrowType(showThoughts_ ? Qt::DownArrow : Qt::RightArrow);
+      fold->setText(tr("Thoughts (%1)").arg(model.reasoningBursts().size()));
+      fold->setFont(quorvex::font(Typography::size13()));
+      connect(fold, &QToolButton::toggled, this, [this](bool on) {
+        QTimer::singleShot(0, this, [this, on] { setShowsThoughts(on); });
+      });
+      lines->addWidget(fold, 0, Qt::AlignLeft);
+      if (showThoughts_) {
+        auto* text = new MarkdownText(MarkdownDocument::parse(thoughtsText(model.reasoningBursts())), 13,
+                                      Palette::standard().textSecondary);
+        text->setObjectName(QStringLiteral("thoughtsText"));
+        text->setMaximumWidth(static_cast<int>(Typography::readableWidth));
+        text->setContentsMargins(0, 4, 0, 0);
+        lines->addSpacing(4);
+        lines->addWidget(text, 0, Qt::AlignLeft);
+      }
+      column->addWidget(thoughts);
+    }
+    if (!model.message().empty()) {
+      QLabel* message = wrappedText(qt(model.message()), Typography::size13(), Role::textPrimary);
+      message->setObjectName(QStringLiteral("agentMessage"));
+      message->setMaximumWidth(static_cast<int>(Typography::readableWidth));
+      column->addWidget(section(tr("Message"), message));
+    }
+    if (model.isFinished() && model.stopReason()) {
+      const StopBanner banner = stopBanner(*model.stopReason());
+      auto* row = new QWidget;
+      row->setObjectName(QStringLiteral("stopBanner"));
+      QHBoxLayout* line = rowIn(row, 4);
+      line->addWidget(new SymbolView(std::string(banner.symbol), 11, Role::textSecondary, 0));
+      line->addWidget(makeLabel(qt(banner.text), Typography::size11(), Role::textSecondary));
+      line->addStretch(1);
+      column->addWidget(row);
+    }
+  }
+  column->addStretch(1);
+  content_ = content;
+  setWidget(content);
+  content->show();
+  verticalScrollBar()->setValue(scrolled);
+}
+
+}  // namespace quorvex

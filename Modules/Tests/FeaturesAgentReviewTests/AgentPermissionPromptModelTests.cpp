@@ -1,0 +1,109 @@
+// The permission prompt model as a broker: callers on background threads wait for answers given on
+// the main thread.
+#include "FeaturesAgentReview/AgentPermissionPromptModel.h"
+#include "PlatformQt/QtMainQueue.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace quorvex::testing {
+namespace {
+
+AgentPermissionRequest request(std::optional<std::string> toolId, std::vector<std::string> optionIds) {
+  AgentPermissionRequest made;
+  if (toolId) made.toolActivity = AgentToolActivity{*toolId, "Run", std::nullopt, std::nullopt, {}, std::nullopt};
+  for (auto& id : optionIds) made.options.push_back(AgentPermissionOption{id, id, AgentPermissionKind::allowOnce});
+  return made;
+}
+
+struct IDCase {
+  const char* name;
+  AgentPermissionRequest request;
+  const char* id;
+};
+
+class PermissionRequestIDTest : public ::testing::TestWithParam<IDCase> {};
+
+TEST_P(PermissionRequestIDTest, NamesTheToolAndTheOptions) {
+  EXPECT_EQ(permissionRequestID(GetParam().request), GetParam().id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, PermissionRequestIDTest,
+                         ::testing::Values(IDCase{"ToolAndOptions", request("t1", {"a", "b"}), "t1|a,b"},
+                                           IDCase{"NoTool", request(std::nullopt, {"a", "b"}), "no-tool|a,b"},
+                                           IDCase{"NoOptions", request("t1", {}), "t1|"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class AgentPermissionPromptModelTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { widgetTestApplication(); }
+
+  std::future<AgentPermissionOutcome> ask(const std::shared_ptr<AgentPermissionBroker>& broker,
+                                          AgentPermissionRequest asked) {
+    return BackgroundExecutor::shared().submit([broker, asked] { return broker->requestPermission(asked); });
+  }
+  bool waitsStill(std::future<AgentPermissionOutcome>& answer) {
+    QTest::qWait(50);
+    return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout;
+  }
+  AgentPermissionOutcome answerOf(std::future<AgentPermissionOutcome>& answer) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 5000));
+    return answer.get();
+  }
+
+  QtMainQueue mainQueue;
+};
+
+TEST_F(AgentPermissionPromptModelTest, TheCallerWaitsForTheAnswer) {
+  AgentPermissionPromptModel model(mainQueue);
+  auto answer = ask(model.broker(), request("t1", {"a", "b"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  EXPECT_EQ(*model.pendingRequest(), request("t1", {"a", "b"}));
+  EXPECT_TRUE(waitsStill(answer));
+  model.resolve(AgentPermissionOutcome::selected("a"));
+  EXPECT_FALSE(model.pendingRequest());
+  EXPECT_EQ(answerOf(answer), AgentPermissionOutcome::selected("a"));
+}
+
+TEST_F(AgentPermissionPromptModelTest, ANewerRequestCancelsTheOlderOne) {
+  AgentPermissionPromptModel model(mainQueue);
+  auto first = ask(model.broker(), request("t1", {"a"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  auto second = ask(model.broker(), request("t2", {"b"}));
+  EXPECT_EQ(answerOf(first), AgentPermissionOutcome::cancelled());
+  EXPECT_EQ(model.pendingRequest()->toolActivity->id, "t2");
+  model.resolve(AgentPermissionOutcome::selected("b"));
+  EXPECT_EQ(answerOf(second), AgentPermissionOutcome::selected("b"));
+}
+
+TEST_F(AgentPermissionPromptModelTest, OnlyTheFirstAnswerIsDelivered) {
+  AgentPermissionPromptModel model(mainQueue);
+  model.resolve(AgentPermissionOutcome::cancelled());  // nothing waiting: no effect
+  EXPECT_FALSE(model.pendingRequest());
+  auto answer = ask(model.broker(), request("t1", {"a"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  model.resolve(AgentPermissionOutcome::selected("a"));
+  model.resolve(AgentPermissionOutcome::cancelled());
+  EXPECT_EQ(answerOf(answer), AgentPermissionOutcome::selected("a"));
+}
+
+TEST_F(AgentPermissionPromptModelTest, AModelThatGoesAnswersCancelled) {
+  std::shared_ptr<AgentPermissionBroker> broker;
+  std::future<AgentPermissionOutcome> waiting;
+  {
+    AgentPermissionPromptModel model(mainQueue);
+    broker = model.broker();
+    waiting = ask(broker, request("t1", {"a"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  }
+  EXPECT_EQ(answerOf(waiting), AgentPermissionOutcome::cancelled());
+  auto later = ask(broker, request("t2", {"a"}));
+  EXPECT_EQ(answerOf(later), AgentPermissionOutcome::cancelled());
+}
+
+}  // namespace
+}  // namespace quorvex::testing

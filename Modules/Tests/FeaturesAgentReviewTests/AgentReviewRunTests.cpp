@@ -1,0 +1,289 @@
+// The agent review run against the scripted SDK agent over a review database in a temporary file.
+#include "AgentReviewTestSupport.h"
+
+#include "CoreReviewEngine/AgentTranscript.h"
+#include "FeaturesAgentReview/AgentReviewProgressModel.h"
+#include "FeaturesAgentReview/AgentReviewRun.h"
+#include "PlatformFoundation/Executors.h"
+#include "ProviderACP/ACPReviewConnection.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace quorvex::testing {
+namespace {
+
+const ReviewerID agent("acp/scripted");
+
+class AgentReviewRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { QUORVEX_REQUIRE_NODE(); }
+
+  std::shared_ptr<ACPReviewConnection> connection(std::string script) {
+    return std::make_shared<ACPReviewConnection>(
+        [script = std::move(script)](const ReviewerID&) -> std::optional<ExternalAgentLaunchSpec> {
+          return testing_acp::scriptedAgent(script);
+        },
+        log.function());
+  }
+
+  AgentReviewRun::Request request(std::shared_ptr<AgentReviewConnection> connection) {
+    return AgentReviewRun::Request{
+        .connection = std::move(connection),
+        .review = db.review,
+        .diff = reviewedDiff(),
+        .reviewer = agent,
+        .workingDirectory = repo.path(),
+        .intent = std::nullopt,
+        .selfReviewComments = {},
+        .fileBroker = repo.fileBroker(),
+        .hostReadToolName = std::nullopt,
+        .reasoningEffort = ReasoningEffort::medium,
+        .describeError = [](const std::exception_ptr& error) -> std::optional<std::string> {
+          return "described: " + errorText(error);
+        },
+        .permissionBroker = nullptr,
+    };
+  }
+
+  testing_acp::LogLines log;
+  testing_acp::ReviewedRepository repo;
+  ReviewDatabase db;
+};
+
+TEST_F(AgentReviewRunTest, AFullReviewStoresTheTranscriptFindingsSummaryAndTheEnd) {
+  auto agentConnection = connection(agentScript(fullReviewSteps()));
+  const AgentReviewSessionID session = db.run().run(request(agentConnection));
+
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::completed);
+  EXPECT_TRUE(stored.finishedAt);
+  EXPECT_FALSE(stored.failureMessage);
+  EXPECT_EQ(stored.title, "Agent title");
+  ASSERT_TRUE(db.summary());
+  EXPECT_EQ(db.summary()->body, "Agent summary");
+  EXPECT_EQ(db.summary()->model, "acp/scripted");
+  const auto comments = db.comments->comments(db.review.id);
+  ASSERT_EQ(comments.size(), 1u);
+  EXPECT_EQ(comments[0].filePath, "src/a.txt");
+  EXPECT_EQ(comments[0].line, 3);
+  ASSERT_EQ(db.annotations().size(), 1u) << "the note, and no incomplete note";
+  EXPECT_EQ(db.annotations()[0].title, "Arch");
+
+  const auto sessions = db.sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].id, session);
+  EXPECT_EQ(sessions[0].reviewer, agent);
+  EXPECT_EQ(sessions[0].stopReason, AgentStopReason::endTurn);
+  EXPECT_TRUE(sessions[0].finishedAt);
+
+  const auto entries = db.transcript(session);
+  std::vector<AgentTranscriptKind> kinds;
+  for (const auto& entry : entries) kinds.push_back(entry.kind);
+  EXPECT_EQ(kinds, (std::vector<AgentTranscriptKind>{AgentTranscriptKind::thought, AgentTranscriptKind::thought,
+                                                     AgentTranscriptKind::plan, AgentTranscriptKind::toolCall,
+                                                     AgentTranscriptKind::toolCall, AgentTranscriptKind::toolCall}))
+      << "messages go to the reply, not the transcript";
+  EXPECT_EQ(entries[0].body, "Reading ");
+  EXPECT_EQ(entries[2].body,
+            R"([{"summary":"Read the change","priority":"high","status":"completed"},{"summary":"Write findings","priority":"high","status":"inProgress"}])");
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(entries[i].toolId, "t1");
+  EXPECT_EQ(entries[3].title, "Read src/a.txt");
+  EXPECT_EQ(entries[3].status, "pending");
+  EXPECT_EQ(entries[3].locations, (std::vector<AgentToolLocation>{{"src/a.txt", 3}}));
+  EXPECT_EQ(entries[4].status, "inProgress");
+  EXPECT_EQ(entries[5].status, "completed");
+  EXPECT_FALSE(agentConnection->isStarted()) << "closed";
+}
+
+struct StopCase {
+  const char* name;
+  const char* wireReason;
+  ReviewStatus status;
+  AgentStopReason stored;
+  std::optional<std::string> note;
+};
+
+class AgentReviewRunStopTest : public AgentReviewRunTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(AgentReviewRunStopTest, TheStopReasonDecidesTheStatusTheNoteAndTheSessionEnd) {
+  const StopCase& c = GetParam();
+  Json extra = Json::object();
+  extra["stopReason"] = c.wireReason;
+  (void)db.run().run(request(connection(agentScript({agentStep::message("Partial reply")}, extra))));
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, c.status);
+  EXPECT_FALSE(stored.failureMessage);
+  EXPECT_EQ(db.sessions().at(0).stopReason, c.stored);
+  std::vector<std::string> notes;
+  for (const auto& annotation : db.annotations()) {
+    EXPECT_EQ(annotation.title, "Review incomplete");
+    notes.push_back(annotation.body);
+  }
+  EXPECT_EQ(notes, c.note ? std::vector<std::string>{*c.note} : std::vector<std::string>{});
+  ASSERT_TRUE(db.summary()) << "without a findings block the reply is the summary";
+  EXPECT_EQ(db.summary()->body, "Partial reply");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, AgentReviewRunStopTest,
+    ::testing::Values(
+        StopCase{"EndTurn", "end_turn", ReviewStatus::completed, AgentStopReason::endTurn, std::nullopt},
+        StopCase{"MaxTokens", "max_tokens", ReviewStatus::completed, AgentStopReason::maxTokens,
+                 "The agent reached its output limit before finishing; this review is partial."},
+        StopCase{"MaxTurnRequests", "max_turn_requests", ReviewStatus::completed, AgentStopReason::maxTurnRequests,
+                 "The agent reached its step limit before finishing; this review is partial."},
+        StopCase{"Refusal", "refusal", ReviewStatus::completed, AgentStopReason::refusal,
+                 "The agent declined to complete this review; any output above is partial."},
+        StopCase{"Cancelled", "cancelled", ReviewStatus::failed, AgentStopReason::cancelled, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AgentReviewRunTest, WithoutCommentsRepositoryTheRestIsStillStored) {
+  (void)db.run(false).run(request(connection(agentScript({agentStep::message(findingsReply())}))));
+  EXPECT_TRUE(db.comments->comments(db.review.id).empty());
+  EXPECT_EQ(db.storedReview().title, "Agent title");
+  EXPECT_EQ(db.annotations().size(), 1u);
+  EXPECT_TRUE(db.summary());
+}
+
+TEST_F(AgentReviewRunTest, AnEmptyReplyStoresNoSummary) {
+  (void)db.run().run(request(connection(agentScript({agentStep::thought("hm")}))));
+  EXPECT_FALSE(db.summary());
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::completed);
+}
+
+TEST_F(AgentReviewRunTest, AnAgentCrashFailsTheReviewWithTheDescribedErrorAndEndsTheSession) {
+  auto agentConnection = connection(agentScript({agentStep::thought("about to die"), Json{{"exit", 3}}}));
+  EXPECT_ANY_THROW((void)db.run().run(request(agentConnection)));
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  ASSERT_TRUE(stored.failureMessage);
+  EXPECT_EQ(stored.failureMessage->rfind("described: ", 0), 0u) << *stored.failureMessage;
+  const auto sessions = db.sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].stopReason, AgentStopReason::cancelled);
+  EXPECT_EQ(db.transcript(sessions[0].id).size(), 1u) << "what came before the crash stays";
+  EXPECT_FALSE(agentConnection->isStarted());
+}
+
+TEST_F(AgentReviewRunTest, ACancelledRunFailsTheReviewWithoutMessageAndClosesTheAgent) {
+  auto agentConnection = connection(agentScript({agentStep::thought("working"), Json{{"hang", true}}}));
+  CancelSource source;
+  auto done = BackgroundExecutor::shared().submit([&] { return db.run().run(request(agentConnection), source.token()); });
+  ASSERT_TRUE(log.waitFor("acp:timing start"));
+  sleepFor(std::chrono::milliseconds(200));
+  source.cancel();
+  EXPECT_THROW(done.get(), CancellationError);
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  EXPECT_FALSE(stored.failureMessage);
+  EXPECT_EQ(db.sessions().at(0).stopReason, AgentStopReason::cancelled);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (agentConnection->isStarted() && std::chrono::steady_clock::now() < deadline) sleepFor(std::chrono::milliseconds(20));
+  EXPECT_FALSE(agentConnection->isStarted()) << "closed by the detached close";
+}
+
+// Repositories that refuse one kind of write, over the real ones.
+class RefusingSessions final : public AgentReviewSessionsRepository {
+ public:
+  explicit RefusingSessions(std::shared_ptr<AgentReviewSessionsRepository> inner) : inner_(std::move(inner)) {}
+  void insertSession(const AgentReviewSession& session) override { inner_->insertSession(session); }
+  void finishSession(const AgentReviewSessionID& id, Timestamp at, AgentStopReason reason) override {
+    inner_->finishSession(id, at, reason);
+  }
+  std::vector<AgentReviewSession> sessions(const ReviewID& id) override { return inner_->sessions(id); }
+  void appendTranscriptEntry(const AgentTranscriptEntry&) override { throw std::runtime_error("disk full"); }
+  std::vector<AgentTranscriptEntry> transcriptEntries(const AgentReviewSessionID& id) override {
+    return inner_->transcriptEntries(id);
+  }
+
+ private:
+  std::shared_ptr<AgentReviewSessionsRepository> inner_;
+};
+
+class RefusingTitles final : public ReviewsRepository {
+ public:
+  explicit RefusingTitles(std::shared_ptr<ReviewsRepository> inner) : inner_(std::move(inner)) {}
+  void create(const Review& review, const std::vector<ReviewFile>& files) override { inner_->create(review, files); }
+  std::optional<Review> review(const ReviewID& id) override { return inner_->review(id); }
+  std::vector<ReviewFile> files(const ReviewID& id) override { return inner_->files(id); }
+  Stream<std::vector<Review>> observeRecentReviews(std::int64_t limit) override {
+    return inner_->observeRecentReviews(limit);
+  }
+  Stream<std::vector<Review>> observeReviews(const RepoID& id, std::int64_t limit) override {
+    return inner_->observeReviews(id, limit);
+  }
+  Stream<std::optional<Review>> observeReview(const ReviewID& id) override { return inner_->observeReview(id); }
+  void updateStatus(ReviewStatus status, std::optional<Timestamp> at, std::optional<std::string> message,
+                    const ReviewID& id) override {
+    inner_->updateStatus(status, at, std::move(message), id);
+  }
+  std::int64_t failRunningReviews(Timestamp at) override { return inner_->failRunningReviews(at); }
+  void updateTitle(std::optional<std::string>, const ReviewID&) override {
+    throw std::runtime_error("title column is locked");
+  }
+  void saveDiffSnapshot(const DiffSnapshot& snapshot, const ReviewID& id) override {
+    inner_->saveDiffSnapshot(snapshot, id);
+  }
+  std::optional<DiffSnapshot> loadDiffSnapshot(const ReviewID& id) override { return inner_->loadDiffSnapshot(id); }
+
+ private:
+  std::shared_ptr<ReviewsRepository> inner_;
+};
+
+TEST_F(AgentReviewRunTest, ATranscriptWriteFailureStopsTheReview) {
+  AgentReviewRun run(db.reviews, db.overview, std::make_shared<RefusingSessions>(db.agentSessions), db.comments);
+  auto agentConnection = connection(agentScript({agentStep::thought("one"), agentStep::message(findingsReply())}));
+  EXPECT_THROW((void)run.run(request(agentConnection)), std::runtime_error);
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  EXPECT_EQ(stored.failureMessage, "described: disk full");
+  EXPECT_EQ(db.sessions().at(0).stopReason, AgentStopReason::cancelled);
+  EXPECT_TRUE(db.comments->comments(db.review.id).empty());
+  EXPECT_FALSE(agentConnection->isStarted());
+}
+
+TEST_F(AgentReviewRunTest, AFailureWhileStoringTheFindingsFailsTheReviewAndEndsTheSession) {
+  AgentReviewRun run(std::make_shared<RefusingTitles>(db.reviews), db.overview, db.agentSessions, db.comments);
+  EXPECT_THROW((void)run.run(request(connection(agentScript({agentStep::message(findingsReply())})))),
+               std::runtime_error);
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::failed) << "not left running";
+  EXPECT_EQ(stored.failureMessage, "described: title column is locked");
+  ASSERT_EQ(db.sessions().size(), 1u);
+  EXPECT_TRUE(db.sessions()[0].finishedAt) << "not left open";
+  EXPECT_EQ(db.comments->comments(db.review.id).size(), 1u) << "writes made before the failure stay";
+}
+
+TEST_F(AgentReviewRunTest, AnUnknownReviewerEndsTheSessionBeforeAnythingStarts) {
+  auto missing = std::make_shared<ACPReviewConnection>(
+      [](const ReviewerID&) -> std::optional<ExternalAgentLaunchSpec> { return std::nullopt; }, log.function());
+  EXPECT_ANY_THROW((void)db.run().run(request(missing)));
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::failed);
+  EXPECT_EQ(db.sessions().at(0).stopReason, AgentStopReason::cancelled);
+}
+
+TEST(AgentReviewRunValues, IncompleteNotesAreNotesOfTheReview) {
+  const ReviewID review = ReviewID::random();
+  auto note = AgentReviewRun::incompleteNotice(AgentStopReason::maxTokens, review);
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->reviewId, review);
+  EXPECT_EQ(note->kind, AnnotationKind::note);
+  EXPECT_EQ(note->title, "Review incomplete");
+  EXPECT_FALSE(note->section);
+  EXPECT_FALSE(note->respondsTo);
+  EXPECT_FALSE(note->reviewer);
+  EXPECT_FALSE(AgentReviewRun::incompleteNotice(AgentStopReason::endTurn, review));
+  EXPECT_FALSE(AgentReviewRun::incompleteNotice(AgentStopReason::cancelled, review));
+}
+
+TEST(AgentReviewRunValues, ThePlanIsOneCompactArray) {
+  EXPECT_EQ(AgentReviewRun::encodePlan({AgentPlanStep{"a/b", AgentPlanPriority::low, AgentPlanStatus::pending}}),
+            R"([{"summary":"a\/b","priority":"low","status":"pending"}])");
+  EXPECT_EQ(AgentReviewRun::encodePlan({}), "[]");
+}
+
+}  // namespace
+}  // namespace quorvex::testing
