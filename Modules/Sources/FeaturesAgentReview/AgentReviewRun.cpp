@@ -83,7 +83,9 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
     connection->setReasoningEffort(request.reasoningEffort);
     const std::string prompt = AgentReviewPrompt::build(review, request.diff, request.intent,
                                                         request.selfReviewComments, {}, request.hostReadToolName);
+    if (request.cancelRequested.isCancelled()) throw CancellationError();
     Stream<AgentSessionEvent> events = connection->prompt(prompt);
+    if (request.cancelRequested.isCancelled()) connection->cancel();
     while (auto event = events.next(token)) {
       switch (event->kind()) {
         case AgentSessionEvent::Kind::message:

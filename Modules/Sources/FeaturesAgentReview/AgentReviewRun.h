@@ -69,6 +69,10 @@ class AgentReviewRun {
     ErrorDescriber describeError;
     /// Asks the user about the agent's permission requests; without one the connection declines them.
     std::shared_ptr<AgentPermissionBroker> permissionBroker;
+    /// Cancelled when the user asked to cancel the review. Before the prompt is sent the run stops as
+    /// cancelled; once it is sent, the agent's turn is cancelled (the connection's cancel asked for
+    /// earlier would have found no turn to cancel).
+    CancelToken cancelRequested{};
   };
 
   /// `commentsRepo` may be null: the comments are then counted but not stored.

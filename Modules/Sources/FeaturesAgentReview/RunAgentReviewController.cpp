@@ -105,6 +105,7 @@ void RunAgentReviewController::runReview(std::shared_ptr<AgentReviewConnection> 
         return errorText(error);
       },
       .permissionBroker = deps_.permissionBroker,
+      .cancelRequested = task->cancelRequested.token(),
   };
   postAndReply(
       BackgroundExecutor::shared(),
@@ -138,6 +139,7 @@ void RunAgentReviewController::clearActiveConnection(const Uuid& runId) {
 
 void RunAgentReviewController::cancel() {
   currentRunID_.reset();
+  if (task_) task_->cancelRequested.cancel();
   task_.reset();
   std::shared_ptr<AgentReviewConnection> connection = std::exchange(activeConnection_, nullptr);
   status_ = Status::idle();

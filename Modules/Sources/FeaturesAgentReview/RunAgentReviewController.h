@@ -104,6 +104,9 @@ class RunAgentReviewController : public QObject {
  private:
   struct Task {
     CancelSource cancel;
+    /// Raised by cancel(): the run itself goes on, but its agent turn is cancelled even when the
+    /// prompt had not been sent yet.
+    CancelSource cancelRequested;
   };
 
   void execute(std::optional<std::string> intent, Uuid runId, std::shared_ptr<Task> task,

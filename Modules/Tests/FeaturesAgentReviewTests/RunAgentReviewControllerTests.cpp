@@ -185,6 +185,23 @@ TEST_F(RunAgentReviewControllerTest, CancelWhileTheConnectionIsPreparedStartsNoA
   EXPECT_TRUE(heard.empty());
 }
 
+TEST_F(RunAgentReviewControllerTest, CancelOnceTheConnectionExistsStillStopsTheReview) {
+  // Cancelled while the agent is still being started: the prompt is not sent yet, so a cancel of its
+  // turn alone would find nothing to cancel and the agent would review the whole diff.
+  agents.add("acp/scripted", agentScript(fullReviewSteps()));
+  auto run = controller();
+  bool ended = false;
+  run->start(std::nullopt, [&] { ended = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run->activeConnection() != nullptr; }, 30000));
+  run->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+  EXPECT_EQ(run->status(), Status::idle());
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::failed);
+  EXPECT_TRUE(db.comments->comments(db.review.id).empty()) << "no findings of a cancelled review";
+  ASSERT_EQ(db.sessions().size(), 1u);
+  EXPECT_EQ(db.sessions().at(0).stopReason, AgentStopReason::cancelled);
+}
+
 TEST_F(RunAgentReviewControllerTest, CancelThenStartLetsTheOldRunFinishUnseen) {
   agents.add("acp/scripted", agentScript({agentStep::thought("slow"), Json{{"sleepMs", 400}}, agentStep::message("done")}));
   auto run = controller();
