@@ -132,12 +132,6 @@ std::string baseURLAfterHostingChange(std::string_view baseURLString, ProviderHo
   return hosting == ProviderHosting::local ? std::string(kLocalDefaultBaseURL) : std::string();
 }
 
-bool isLoopbackHost(std::string_view host) {
-  const std::string lower = text::lowercased(host);
-  if (lower == "localhost" || lower.ends_with(".localhost") || lower == "::1" || lower == "[::1]") return true;
-  return lower.starts_with("127.") && lower.find_first_not_of("0123456789.") == std::string::npos;
-}
-
 std::optional<std::string> plainHttpKeyWarning(std::string_view baseURLString, std::string_view apiKey) {
   if (trimmedText(apiKey).empty()) return std::nullopt;
   const auto url = URLComponents::parse(trimmedText(baseURLString));

@@ -81,7 +81,5 @@ inline constexpr std::string_view kInternetBaseURLPlaceholder = "https://api.exa
 /// The warning shown when a key would travel unencrypted: a key is given and the URL is plain http to
 /// a host other than the local machine. None otherwise.
 [[nodiscard]] std::optional<std::string> plainHttpKeyWarning(std::string_view baseURLString, std::string_view apiKey);
-/// Whether a host names the local machine ("localhost", 127.x.x.x, ::1).
-[[nodiscard]] bool isLoopbackHost(std::string_view host);
 
 }  // namespace quorvex
