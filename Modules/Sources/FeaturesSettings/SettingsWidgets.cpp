@@ -32,15 +32,43 @@ class Divider : public QWidget {
 
 }  // namespace
 
-void tintText(QWidget* widget, DynamicColor Palette::*role) {
-  AppearanceSource::shared().follow(widget, [widget, role](Appearance appearance) {
-    QPalette palette = widget->palette();
-    const QColor color = toQColor(Palette::standard().*role, appearance);
+namespace {
+
+/// Holds a widget's text role, so that tinting again changes the role instead of adding a follower.
+class TextTint : public QObject {
+ public:
+  TextTint(QWidget* widget, DynamicColor Palette::*role) : QObject(widget), widget_(widget), role_(role) {
+    setObjectName("quorvexTextTint");
+    AppearanceSource::shared().follow(this, [this](Appearance appearance) { apply(appearance); });
+  }
+  void setRole(DynamicColor Palette::*role) {
+    if (role == role_) return;
+    role_ = role;
+    apply(AppearanceSource::shared().appearance());
+  }
+
+ private:
+  void apply(Appearance appearance) {
+    QPalette palette = widget_->palette();
+    const QColor color = toQColor(Palette::standard().*role_, appearance);
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-  });
+    widget_->setPalette(palette);
+  }
+
+  QWidget* widget_;
+  DynamicColor Palette::*role_;
+};
+
+}  // namespace
+
+void tintText(QWidget* widget, DynamicColor Palette::*role) {
+  if (auto* tint = widget->findChild<QObject*>("quorvexTextTint", Qt::FindDirectChildrenOnly)) {
+    static_cast<TextTint*>(tint)->setRole(role);
+    return;
+  }
+  new TextTint(widget, role);
 }
 
 QLabel* styledLabel(const QString& text, const FontDescriptor& descriptor, DynamicColor Palette::*role, QWidget* parent) {
