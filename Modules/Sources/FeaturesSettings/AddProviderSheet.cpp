@@ -78,6 +78,7 @@ AddProviderSheet::AddProviderSheet(std::function<void(const AddProviderDraft&)> 
   for (const auto hosting : kAllProviderHostings) {
     auto* button = new QPushButton(qstr(std::string(hostingTitle(hosting))), this);
     button->setCheckable(true);
+    button->setAutoDefault(false);  // Return stays with "Add"
     button->setChecked(hosting == ProviderHosting::internet);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     hostingGroup_->addButton(button, static_cast<int>(hosting));
@@ -131,13 +132,8 @@ AddProviderSheet::AddProviderSheet(std::function<void(const AddProviderDraft&)> 
 
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(add_, &QPushButton::clicked, this, &AddProviderSheet::submit);
-  for (auto* field : {url_, key_, name_}) {
-    connect(field, &QLineEdit::textChanged, this, &AddProviderSheet::refresh);
-    // Return adds only while "Add" is enabled.
-    connect(field, &QLineEdit::returnPressed, this, [this] {
-      if (add_->isEnabled()) submit();
-    });
-  }
+  // Return reaches "Add" as the dialog's default button, which acts only while enabled.
+  for (auto* field : {url_, key_, name_}) connect(field, &QLineEdit::textChanged, this, &AddProviderSheet::refresh);
   refresh();
 }
 

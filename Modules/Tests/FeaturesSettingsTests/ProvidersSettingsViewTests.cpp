@@ -271,7 +271,8 @@ TEST_F(AddProviderSheetTest, AddStaysDisabledUntilNameAndURLAreCompleteAndHandsO
   EXPECT_TRUE(added.empty());
   QTest::keyClicks(sheet.nameField(), "My Account ");
   EXPECT_TRUE(sheet.addButton()->isEnabled());
-  sheet.addButton()->click();
+  QTest::keyClick(sheet.nameField(), Qt::Key_Return);
+  ASSERT_EQ(added.size(), 1U);
   sheet.addButton()->click();
   ASSERT_EQ(added.size(), 2U);
   EXPECT_EQ(added[0], (AddProviderDraft{"My Account", "http://127.0.0.1:11434/v1", ""}));
@@ -289,7 +290,8 @@ TEST_F(AddProviderSheetTest, AKeyForPlainHttpToAnotherHostIsWarnedAbout) {
   saveScreenshots(sheet, "AddProviderSheet", "plain-http-warning");
   sheet.urlField()->setText("https://llm.example.net/v1");
   EXPECT_FALSE(sheet.warningLabel()->isVisible());
-  sheet.cancelButton()->click();
+  QTest::keyClick(sheet.urlField(), Qt::Key_Escape);
+  EXPECT_FALSE(sheet.isVisible());
   EXPECT_TRUE(added.empty());
 }
 
