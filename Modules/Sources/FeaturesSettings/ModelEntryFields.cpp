@@ -137,9 +137,8 @@ ModelTokenField::ModelTokenField(QWidget* parent) : QWidget(parent) {
   completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
   completer_->setCompletionRole(kCompletionRole);
   draft_->setCompleter(completer_);
-  connect(draft_, &QLineEdit::textEdited, this, &ModelTokenField::draftTyped);
-  connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
-          [this](const QString& completion) { draftTyped(completion); });
+  // Typing and a chosen suggestion (the field sets the completion text itself) both change the text.
+  connect(draft_, &QLineEdit::textChanged, this, &ModelTokenField::draftTyped);
   connect(draft_, &QLineEdit::returnPressed, this, [this] {
     const auto edit = tokenCommitDraft(models_, sstr(draft_->text()));
     applyEdit(edit.models, edit.draft);

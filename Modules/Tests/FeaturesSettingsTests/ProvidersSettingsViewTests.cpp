@@ -7,6 +7,7 @@
 #include "UITestSupport/Screenshots.h"
 
 #include <QCheckBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -218,8 +219,17 @@ TEST_F(ProvidersSettingsViewTest, TheModelsPageFetchesFiltersAndSwitchesModels) 
   QTest::keyClicks(page->tokenField()->draftField(), "-mini,");
   EXPECT_EQ(page->tokenField()->draftField()->text(), "");
   EXPECT_EQ(pane.provider(id)->configuration.models, "a, b, c, gpt-4o, o3-mini");
+  // Choosing a suggestion puts "<id>, " in the field, which adds the id at once.
+  typeInto(page->tokenField()->draftField(), "gp");
+  EXPECT_TRUE(page->tokenField()->offeredSuggestions().empty());  // gpt-4o is listed already
+  page->tokenField()->draftField()->clear();
+  pane.setModels(id, "a, b, c, o3-mini");
+  EXPECT_EQ(page->tokenField()->offeredSuggestions(), QStringList{"gpt-4o"});
+  emit page->tokenField()->draftField()->completer()->activated(QString("gpt-4o, "));
+  EXPECT_EQ(pane.provider(id)->configuration.models, "a, b, c, o3-mini, gpt-4o");
+  EXPECT_EQ(page->tokenField()->draftField()->text(), "");
   page->tokenField()->pills()[0]->removeButton()->click();
-  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].models, "b, c, gpt-4o, o3-mini");
+  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].models, "b, c, o3-mini, gpt-4o");
 
   server.enqueue(ScriptedResponse::json(401, "{}"));
   page->refreshButton()->click();
