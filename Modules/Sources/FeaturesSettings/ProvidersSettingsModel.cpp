@@ -352,13 +352,13 @@ void ProvidersSettingsModel::editField(const std::string& id, const std::functio
   edit(*p);
   if (*p == before) return;
   if (save) autosaveProvider(id);
+  // The titles follow the name even while it cannot be saved (an empty name reads "Provider").
+  publishProviderTitles();
   emit changed();
 }
 
 void ProvidersSettingsModel::setDisplayName(const std::string& id, const std::string& text) {
   editField(id, [&](EditableProvider& p) { p.configuration.displayName = text; }, true);
-  // The title follows the name even while it is not saved (an empty name reads "Provider").
-  publishProviderTitles();
 }
 
 void ProvidersSettingsModel::setAPIKey(const std::string& id, const std::string& text) {

@@ -110,6 +110,8 @@ class ProvidersSettingsModel : public QObject {
   [[nodiscard]] const std::string& fetchedModelFilter() const noexcept { return fetchedModelFilter_; }
   [[nodiscard]] ProviderModelDirectory& modelDirectory() noexcept { return directory_; }
   [[nodiscard]] const ProviderModelDirectory& modelDirectory() const noexcept { return directory_; }
+  /// The pane's clock (fetch times are shown relative to it).
+  [[nodiscard]] Timestamp currentTime() const { return clock_(); }
   /// The window's page heading: the title of the last route's provider, else "API Providers".
   [[nodiscard]] std::string pageHeading() const;
 

@@ -294,7 +294,7 @@ void ProviderModelsPage::refresh() {
   if (provider == nullptr) return;
   const auto snapshot = model_.modelDirectory().snapshot(id_);
   tokens_->show(provider->configuration.models, provider->modelDraft, snapshot.models);
-  const auto caption = modelsCaption(snapshot, now()).value_or(ModelsCaption{"Fetch available models", false});
+  const auto caption = modelsCaption(snapshot, model_.currentTime()).value_or(ModelsCaption{"Fetch available models", false});
   caption_->setText(qstr(caption.text));
   tintText(caption_, caption.isError ? &Palette::danger : &Palette::textSecondary);
   refresh_->setEnabled(!model_.isRefreshDisabled(*provider));

@@ -143,6 +143,8 @@ TEST_F(ProvidersSettingsViewTest, TypingInTheProviderPageSavesEachChangeWithoutT
   EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].displayName, "My Account");
   EXPECT_EQ(pane.pageHeading(), "My Account");
   saveScreenshots(view, "ProvidersPane", "provider-page");
+  view.resize(460, 620);
+  saveScreenshots(view, "ProvidersPane", "provider-page-narrow");
   QTest::keyClick(page->nameField(), Qt::Key_Return);
   EXPECT_EQ(page->nameField()->text(), "My Account");
 
