@@ -279,4 +279,13 @@ bool isHttpURL(std::string_view text) {
   return scheme == "http" || scheme == "https";
 }
 
+bool isLoopbackHost(std::string_view host) {
+  std::string lower(host);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "localhost" || lower.ends_with(".localhost") || lower == "::1" || lower == "[::1]") return true;
+  return lower.starts_with("127.") && lower.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 }  // namespace quorvex

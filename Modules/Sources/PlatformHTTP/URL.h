@@ -61,4 +61,8 @@ struct URLComponents {
 /// Whether the text is an http or https URL with a non-empty host (the scheme compared ignoring case).
 [[nodiscard]] bool isHttpURL(std::string_view text);
 
+/// Whether a decoded host names this machine: "localhost" (and its subdomains), 127.x.x.x or ::1,
+/// letter case ignored.
+[[nodiscard]] bool isLoopbackHost(std::string_view host);
+
 }  // namespace quorvex

@@ -1,6 +1,7 @@
 #include "ProviderSettings/ProviderEndpointSettings.h"
 
 #include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/Uuid.h"
 #include "PlatformHTTP/URL.h"
@@ -72,6 +73,29 @@ AvailableModelsCacheEntry decodeEntry(const Json& json, const std::string& path)
 
 bool isKept(const ProviderEndpointConfiguration& c) { return !c.id.empty() && !c.keychainAccount.empty(); }
 
+const Logger& settingsLog() {
+  static const Logger log(std::string(kLogSubsystem), "ProviderSettings");
+  return log;
+}
+
+/// The stored configurations as decoded; nullopt with the reason when the text does not decode.
+std::optional<std::vector<ProviderEndpointConfiguration>> decodeConfigurations(const std::string& stored,
+                                                                               std::string& reason) {
+  std::vector<ProviderEndpointConfiguration> decoded;
+  try {
+    const Json json = parseJson(stored);
+    if (!json.is_array()) {
+      reason = "not a JSON array";
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < json.size(); ++i) decoded.push_back(decodeConfiguration(json[i], jsonPathIndex("", i)));
+  } catch (const JsonError& error) {
+    reason = error.what();
+    return std::nullopt;
+  }
+  return decoded;
+}
+
 }  // namespace
 
 const std::array<PreconfiguredAPIProvider, 6>& PreconfiguredAPIProvider::allCases() {
@@ -98,16 +122,14 @@ ProviderEndpointConfiguration ProviderEndpointSettings::normalized(const Provide
 std::vector<ProviderEndpointConfiguration> ProviderEndpointSettings::loadConfigurations(const SettingsStore& settings) {
   const auto stored = settings.stringValue(configurationsKey);
   if (!stored) return {};
-  std::vector<ProviderEndpointConfiguration> decoded;
-  try {
-    const Json json = parseJson(*stored);
-    if (!json.is_array()) return {};
-    for (std::size_t i = 0; i < json.size(); ++i) decoded.push_back(decodeConfiguration(json[i], jsonPathIndex("", i)));
-  } catch (const JsonError&) {
+  std::string reason;
+  const auto decoded = decodeConfigurations(*stored, reason);
+  if (!decoded) {
+    settingsLog().error("Stored provider configurations do not decode ({}); reading them as none", reason);
     return {};
   }
   std::vector<ProviderEndpointConfiguration> out;
-  for (const auto& configuration : decoded) {
+  for (const auto& configuration : *decoded) {
     auto normal = normalized(configuration);
     if (isKept(normal)) out.push_back(std::move(normal));
   }
@@ -126,6 +148,16 @@ void ProviderEndpointSettings::saveConfigurations(const std::vector<ProviderEndp
     text = writeJson(array);
   } catch (const JsonError&) {
     return;
+  }
+  // A stored value that does not decode is kept under the backup key before it is replaced, so a
+  // hand-edited list with one bad element can still be recovered.
+  if (const auto stored = settings.stringValue(configurationsKey)) {
+    std::string reason;
+    if (!decodeConfigurations(*stored, reason)) {
+      settingsLog().error("Keeping the unreadable provider configurations under {} before saving",
+                          unreadableConfigurationsKey);
+      settings.setString(unreadableConfigurationsKey, *stored);
+    }
   }
   settings.setString(configurationsKey, text);
 }

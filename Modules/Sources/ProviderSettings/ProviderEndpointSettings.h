@@ -79,11 +79,16 @@ struct ProviderEndpointSettings {
   static constexpr std::string_view configurationsKey = "providers.openAICompatible.configurations";
   static constexpr std::string_view availableModelsCacheKey = "providers.openAICompatible.availableModelsCache";
   static constexpr std::string_view keychainAccountPrefix = "openai-compatible.";
+  /// Where a stored configurations value that does not decode is copied before a save replaces it.
+  static constexpr std::string_view unreadableConfigurationsKey =
+      "providers.openAICompatible.configurations.unreadable";
 
   /// The stored configurations, normalised, without those whose id or keychain account is empty, in
-  /// stored order. One malformed element makes the whole list read as empty.
+  /// stored order. One malformed element makes the whole list read as empty (logged; the stored text
+  /// stays as it is).
   [[nodiscard]] static std::vector<ProviderEndpointConfiguration> loadConfigurations(const SettingsStore& settings);
-  /// Normalises and filters the list as loading does and stores it as JSON text ("[]" when empty).
+  /// Normalises and filters the list as loading does and stores it as JSON text ("[]" when empty). A
+  /// stored value that does not decode is first copied to unreadableConfigurationsKey.
   static void saveConfigurations(const std::vector<ProviderEndpointConfiguration>& configurations,
                                  SettingsStore& settings);
   /// Every field trimmed; an empty display name becomes "Provider", an empty keychain account the id.

@@ -78,5 +78,14 @@ TEST(URLComponentsTest, IsHttpURLNeedsHttpSchemeAndHost) {
   EXPECT_FALSE(isHttpURL("h/x"));
 }
 
+TEST(URLComponentsTest, LoopbackHostsNameThisMachineOnly) {
+  for (const char* host : {"localhost", "LOCALHOST", "api.localhost", "127.0.0.1", "127.1.2.3", "::1", "[::1]"}) {
+    EXPECT_TRUE(isLoopbackHost(host)) << host;
+  }
+  for (const char* host : {"localhost.example.com", "128.0.0.1", "127.0.0.1.example", "example.com", "", "::2"}) {
+    EXPECT_FALSE(isLoopbackHost(host)) << host;
+  }
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -44,6 +44,24 @@ TEST_F(ProviderEndpointSettingsTest, AnyMalformedStoredListReadsAsEmptyAndIsLeft
   EXPECT_TRUE(Settings::loadConfigurations(*settings).empty());
 }
 
+TEST_F(ProviderEndpointSettingsTest, SavingOverAnUnreadableListKeepsItUnderTheBackupKey) {
+  const std::string unreadable =
+      R"([{"id":"openai-compatible.a","displayName":"A","keychainAccount":"openai-compatible.a","baseURLString":"","models":""},)"
+      R"({"id":"openai-compatible.b","displayName":"B"}])";
+  store(unreadable);
+  ASSERT_TRUE(Settings::loadConfigurations(*settings).empty());
+  Settings::saveConfigurations({configuration("openai-compatible.c")}, *settings);
+  EXPECT_EQ(settings->stringValue(Settings::unreadableConfigurationsKey), unreadable);
+  EXPECT_EQ(Settings::loadConfigurations(*settings).size(), 1U);
+
+  // A readable stored list is replaced without a backup: the earlier backup stays as it was.
+  Settings::saveConfigurations({configuration("openai-compatible.d")}, *settings);
+  EXPECT_EQ(settings->stringValue(Settings::unreadableConfigurationsKey), unreadable);
+  auto fresh = makeSettingsStoreMemory();
+  Settings::saveConfigurations({configuration("openai-compatible.e")}, *fresh);
+  EXPECT_FALSE(fresh->contains(Settings::unreadableConfigurationsKey));
+}
+
 TEST_F(ProviderEndpointSettingsTest, SavingNormalisesFiltersAndRoundTrips) {
   Settings::saveConfigurations({configuration(" openai-compatible.x ", " https://h "), configuration("  ")}, *settings);
   const auto stored = settings->stringValue(Settings::configurationsKey);

@@ -1,0 +1,102 @@
+#include "FeaturesSettings/DiagnosticsSettingsView.h"
+
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/Symbols.h"
+#include "FeaturesSettings/SettingsWidgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quorvex {
+
+DiagnosticsSettingsView::DiagnosticsSettingsView(DiagnosticsSettingsModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(16);
+  QVBoxLayout* card = nullptr;
+  column->addWidget(groupedCard(card, 12, 8, this));
+  auto* header = new QHBoxLayout();
+  header->setSpacing(8);
+  auto* titles = new QVBoxLayout();
+  titles->setSpacing(4);
+  titles->addWidget(styledLabel("Support Logs", Typography::settings15().withWeight(FontWeight::semibold),
+                                &Palette::textPrimary, this));
+  auto* subtitle = styledLabel("Exports Quorvex logs and local agent command diagnostics.", Typography::settings13(),
+                               &Palette::textSecondary, this);
+  subtitle->setWordWrap(true);
+  titles->addWidget(subtitle);
+  header->addLayout(titles, 1);
+  export_ = new QPushButton(this);
+  header->addWidget(export_);
+  card->addLayout(header);
+
+  auto* statusRow = new QHBoxLayout();
+  statusRow->setSpacing(6);
+  progress_ = new QProgressBar(this);
+  progress_->setRange(0, 0);
+  progress_->setFixedSize(60, 8);
+  progress_->setTextVisible(false);
+  statusRow->addWidget(progress_);
+  status_ = styledLabel("", Typography::settings13(), &Palette::textSecondary, this);
+  status_->setTextFormat(Qt::PlainText);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusRow->addWidget(status_, 1);
+  card->addLayout(statusRow);
+  reveal_ = new QPushButton("Show in File Manager", this);
+  AppearanceSource::shared().follow(reveal_, [this](Appearance appearance) {
+    reveal_->setIcon(symbolIcon("folder", toQColor(Palette::standard().textPrimary, appearance)));
+  });
+  card->addWidget(reveal_, 0, Qt::AlignLeft);
+  column->addStretch(1);
+
+  connect(export_, &QPushButton::clicked, this, [this] { model_.exportLogs(); });
+  connect(reveal_, &QPushButton::clicked, this, [this] { model_.revealExport(); });
+  connect(&model_, &DiagnosticsSettingsModel::changed, this, &DiagnosticsSettingsView::refresh);
+  AppearanceSource::shared().follow(this, [this](Appearance) { refresh(); });
+}
+
+void DiagnosticsSettingsView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  refresh();  // the file name is shortened to the width
+}
+
+void DiagnosticsSettingsView::refresh() {
+  const auto& state = model_.state();
+  using Kind = DiagnosticsExportState::Kind;
+  const bool exporting = state.kind == Kind::exporting;
+  export_->setText(exporting ? "Exporting" : "Export Logs");
+  export_->setEnabled(!exporting);
+  const Appearance appearance = AppearanceSource::shared().appearance();
+  export_->setIcon(symbolIcon(exporting ? "hourglass" : "square.and.arrow.up",
+                              toQColor(Palette::standard().textPrimary, appearance)));
+  progress_->setVisible(exporting);
+  status_->setWordWrap(state.kind != Kind::exported);
+  tintText(status_, state.kind == Kind::failed ? &Palette::danger : &Palette::textSecondary);
+  switch (state.kind) {
+    case Kind::idle:
+      status_->setText("The export may include local file paths and agent CLI stderr.");
+      break;
+    case Kind::exporting:
+      status_->setText("Collecting logs\u2026");
+      break;
+    case Kind::failed:
+      status_->setText(qstr(state.message));
+      break;
+    case Kind::exported: {
+      const QString full = "Exported " + QString::fromStdString(state.file.filename().string());
+      status_->setToolTip(full);
+      status_->setText(status_->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(120, status_->width())));
+      break;
+    }
+  }
+  reveal_->setVisible(state.kind == Kind::exported);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,147 @@
+// The providers pane: the root page (provider list, add menu, precision-gate card, status note), the
+// provider page, the models page, the add sheet and the "Settings" alert, drawn from
+// ProvidersSettingsModel. The page shown follows the model's navigation path; the pane loads the
+// providers each time it is shown.
+#pragma once
+
+#include "FeaturesSettings/AddProviderSheet.h"
+#include "FeaturesSettings/PrecisionGateCardModel.h"
+#include "FeaturesSettings/ProvidersSettingsModel.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace quorvex {
+
+class FetchedModelsFilterField;
+class ModelTokenField;
+class ReviewPrecisionGateCard;
+
+/// One row of the provider list; clicking it opens the provider's page.
+class ProviderRow : public QWidget {
+  Q_OBJECT
+ public:
+  ProviderRow(const EditableProvider& provider, QWidget* parent = nullptr);
+  [[nodiscard]] QString title() const;
+  [[nodiscard]] QString summary() const;
+  [[nodiscard]] QString countText() const;
+  [[nodiscard]] bool showsSavedKey() const noexcept { return savedKey_; }
+ signals:
+  void clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QLabel* title_;
+  QLabel* summary_;
+  QLabel* count_;
+  bool savedKey_;
+};
+
+class ProviderPage : public QWidget {
+  Q_OBJECT
+ public:
+  ProviderPage(ProvidersSettingsModel& model, std::string providerID, QWidget* parent = nullptr);
+  void refresh();
+  [[nodiscard]] QLineEdit* nameField() const noexcept { return name_; }
+  [[nodiscard]] QLineEdit* keyField() const noexcept { return key_; }
+  [[nodiscard]] QLineEdit* baseURLField() const noexcept { return baseURL_; }
+  [[nodiscard]] QPushButton* modelsRow() const noexcept { return modelsRow_; }
+  [[nodiscard]] QPushButton* clearKeyButton() const noexcept { return clearKey_; }
+  [[nodiscard]] QPushButton* removeButton() const noexcept { return remove_; }
+
+ private:
+  ProvidersSettingsModel& model_;
+  std::string id_;
+  QLineEdit* name_;
+  QLineEdit* key_;
+  QLineEdit* baseURL_;
+  QPushButton* modelsRow_;
+  QPushButton* clearKey_;
+  QPushButton* remove_;
+};
+
+class ProviderModelsPage : public QWidget {
+  Q_OBJECT
+ public:
+  ProviderModelsPage(ProvidersSettingsModel& model, std::string providerID, QWidget* parent = nullptr);
+  void refresh();
+  [[nodiscard]] ModelTokenField* tokenField() const noexcept { return tokens_; }
+  [[nodiscard]] QLabel* caption() const noexcept { return caption_; }
+  [[nodiscard]] QToolButton* refreshButton() const noexcept { return refresh_; }
+  [[nodiscard]] QWidget* fetchedSection() const noexcept { return fetchedSection_; }
+  [[nodiscard]] FetchedModelsFilterField* filterField() const noexcept { return filter_; }
+  [[nodiscard]] QLabel* noMatchLabel() const noexcept { return noMatch_; }
+  [[nodiscard]] std::vector<QCheckBox*> modelSwitches() const;
+
+ private:
+  ProvidersSettingsModel& model_;
+  std::string id_;
+  ModelTokenField* tokens_;
+  QLabel* caption_;
+  QToolButton* refresh_;
+  QWidget* fetchedSection_;
+  FetchedModelsFilterField* filter_;
+  QLabel* noMatch_;
+  QWidget* switchBox_;
+  QVBoxLayout* switchLayout_;
+  std::vector<std::string> shownSwitches_;
+};
+
+class ProvidersSettingsView : public QWidget {
+  Q_OBJECT
+ public:
+  ProvidersSettingsView(ProvidersSettingsModel& model, PrecisionGateCardModel& gate, QWidget* parent = nullptr);
+
+  [[nodiscard]] QWidget* rootPage() const noexcept { return root_; }
+  [[nodiscard]] QWidget* currentPage() const;
+  [[nodiscard]] ProviderPage* providerPage() const;
+  [[nodiscard]] ProviderModelsPage* modelsPage() const;
+  [[nodiscard]] std::vector<ProviderRow*> rows() const;
+  [[nodiscard]] QLabel* emptyListLabel() const noexcept { return emptyList_; }
+  [[nodiscard]] QLabel* statusLabel() const noexcept { return status_; }
+  [[nodiscard]] QLabel* keyringBanner() const noexcept { return keyringBanner_; }
+  [[nodiscard]] QPushButton* addMenuButton() const noexcept { return addMenu_; }
+  [[nodiscard]] ReviewPrecisionGateCard* gateCard() const noexcept { return gateCard_; }
+  [[nodiscard]] AddProviderSheet* sheet() const { return sheet_.data(); }
+  [[nodiscard]] QMessageBox* alert() const { return alert_.data(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void refresh();
+  void rebuildRows();
+
+  ProvidersSettingsModel& model_;
+  QStackedWidget* stack_;
+  QWidget* root_;
+  QWidget* keyringCard_;
+  QLabel* keyringBanner_;
+  QWidget* listCard_;
+  QVBoxLayout* listLayout_;
+  QLabel* emptyList_;
+  QPushButton* addMenu_;
+  ReviewPrecisionGateCard* gateCard_;
+  QWidget* statusCard_;
+  QLabel* status_;
+  QWidget* page_ = nullptr;
+  QWidget* pageScroll_ = nullptr;
+  std::optional<ProviderSettingsRoute> pageRoute_;
+  QPointer<AddProviderSheet> sheet_;
+  QPointer<QMessageBox> alert_;
+};
+
+}  // namespace quorvex

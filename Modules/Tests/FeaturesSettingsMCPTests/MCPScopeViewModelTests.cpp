@@ -1,0 +1,221 @@
+#include "FeaturesSettingsMCP/MCPScopeViewModel.h"
+
+#include "FeaturesSettingsMCP/MCPSettingsView.h"
+#include "PlatformQt/QtMainQueue.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace quorvex {
+namespace {
+
+using Scope = MCPServerScope;
+using testing::saveScreenshots;
+
+/// Kept in memory; saves fail while `failing` is set.
+class FlakyPersistence final : public MCPScopePersistence {
+ public:
+  std::atomic<bool> failing{false};
+  std::atomic<int> saves{0};
+  std::optional<MCPServerScope> load() override { return std::nullopt; }
+  void save(const MCPServerScope&) override {
+    ++saves;
+    if (failing) throw std::runtime_error("The settings file is read-only");
+  }
+};
+
+bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10'000); }
+
+class MCPScopeViewModelTest : public quorvex::testing::WidgetTest {
+ protected:
+  void edit(const std::function<void(std::function<void()>)>& action) {
+    bool done = false;
+    action([&] { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+  }
+
+  std::shared_ptr<FlakyPersistence> persistence = std::make_shared<FlakyPersistence>();
+  std::shared_ptr<MCPServerScopeStore> store = std::make_shared<MCPServerScopeStore>(persistence, Scope::allowList({}));
+  QtMainQueue mainQueue;
+  MCPScopeViewModel model{store, mainQueue};
+};
+
+TEST_F(MCPScopeViewModelTest, ANewModelAllowsNothingUntilTheStoreSpeaks) {
+  EXPECT_FALSE(model.isAllowAll());
+  EXPECT_FALSE(model.isRepoAllowed("R1"));
+  store->update(Scope::all());
+  QTest::qWait(50);
+  EXPECT_FALSE(model.isAllowAll());  // not observing yet
+  model.startObserving();
+  ASSERT_TRUE(waitFor([&] { return model.isAllowAll(); }));
+  EXPECT_TRUE(model.isRepoAllowed("anything"));
+}
+
+TEST_F(MCPScopeViewModelTest, ObservingStartsOnceAndResumesWithTheCurrentScope) {
+  model.startObserving();
+  model.startObserving();
+  EXPECT_TRUE(model.isObserving());
+  store->update(Scope::allowList({"A"}));
+  ASSERT_TRUE(waitFor([&] { return model.isRepoAllowed("A"); }));
+  model.stopObserving();
+  model.stopObserving();
+  EXPECT_FALSE(model.isObserving());
+  store->update(Scope::allowList({"B"}));
+  QTest::qWait(50);
+  EXPECT_TRUE(model.isRepoAllowed("A"));
+  model.startObserving();
+  ASSERT_TRUE(waitFor([&] { return model.isRepoAllowed("B"); }));
+  EXPECT_FALSE(model.isRepoAllowed("A"));
+}
+
+struct EditCase {
+  const char* name;
+  Scope before;
+  std::string id;
+  bool allowed;
+  Scope after;
+};
+
+class MCPScopeEditTest : public MCPScopeViewModelTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(MCPScopeEditTest, AnEditTouchesOnlyItsIdAndIsSaved) {
+  store->update(GetParam().before);
+  model.startObserving();
+  ASSERT_TRUE(waitFor([&] { return model.scope() == GetParam().before; }));
+  const int savesBefore = persistence->saves;
+  edit([&](auto done) { model.setRepoAllowed(GetParam().id, GetParam().allowed, done); });
+  EXPECT_EQ(model.scope(), GetParam().after);
+  EXPECT_EQ(store->currentScope(), GetParam().after);
+  EXPECT_EQ(persistence->saves, savesBefore + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, MCPScopeEditTest,
+    ::testing::Values(EditCase{"AllowAddsKeepingOthers", Scope::allowList({"gone", "A"}), "B", true, Scope::allowList({"gone", "A", "B"})},
+                      EditCase{"RevokeRemoves", Scope::allowList({"A", "B"}), "A", false, Scope::allowList({"B"})},
+                      EditCase{"AllowFromAllIsOnlyThatId", Scope::all(), "A", true, Scope::allowList({"A"})},
+                      EditCase{"RevokeFromAllAllowsNone", Scope::all(), "A", false, Scope::allowList({})},
+                      EditCase{"AllowingTwiceStillSaves", Scope::allowList({"A"}), "A", true, Scope::allowList({"A"})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MCPScopeViewModelTest, AllowAllOffForgetsTheEarlierAllowList) {
+  edit([&](auto done) { model.setRepoAllowed("A", true, done); });
+  edit([&](auto done) { model.setAllowAll(true, done); });
+  EXPECT_TRUE(model.isAllowAll());
+  edit([&](auto done) { model.setAllowAll(false, done); });
+  EXPECT_EQ(model.scope(), Scope::allowList({}));
+  EXPECT_EQ(store->currentScope(), Scope::allowList({}));
+}
+
+TEST_F(MCPScopeViewModelTest, AFailedSaveKeepsTheEditAndTheErrorUntilCleared) {
+  model.startObserving();
+  QTest::qWait(100);  // the store's current scope has arrived
+  persistence->failing = true;
+  edit([&](auto done) { model.setRepoAllowed("A", true, done); });
+  EXPECT_TRUE(model.isRepoAllowed("A"));
+  EXPECT_EQ(model.errorMessage(), "The settings file is read-only");
+  persistence->failing = false;
+  edit([&](auto done) { model.setRepoAllowed("B", true, done); });
+  EXPECT_EQ(model.errorMessage(), "The settings file is read-only");
+  model.clearError();
+  EXPECT_FALSE(model.errorMessage());
+}
+
+TEST_F(MCPScopeViewModelTest, TheStoresEchoOfASavedScopeNotifiesNobody) {
+  model.startObserving();
+  QTest::qWait(50);
+  QSignalSpy changes(&model, &MCPScopeViewModel::changed);
+  edit([&](auto done) { model.setRepoAllowed("A", true, done); });
+  QTest::qWait(100);
+  EXPECT_EQ(changes.count(), 1);
+}
+
+class MCPSettingsViewTest : public MCPScopeViewModelTest {
+ protected:
+  void SetUp() override {
+    MCPScopeViewModelTest::SetUp();
+    view.resize(560, 520);
+  }
+  std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
+  MCPServerSwitch serverSwitch{*settings};
+  std::vector<QUrl> opened;
+  std::vector<MCPRepoChoice> choices{{"R1", "quorvex"}, {"R2", "website"}, {"R3", "dotfiles"}};
+  MCPSettingsView view{model, serverSwitch, choices, [this](const QUrl& url) { opened.push_back(url); }};
+};
+
+TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
+  view.show();
+  EXPECT_FALSE(view.serverToggle()->isChecked());
+  EXPECT_FALSE(view.allowedSection()->isVisible());
+  saveScreenshots(view, "MCPPane", "server-off");
+  view.serverToggle()->click();
+  EXPECT_EQ(settings->boolValue(MCPServerSwitch::key), true);
+  EXPECT_TRUE(view.allowedSection()->isVisible());
+  view.docsButton()->click();
+  ASSERT_EQ(opened.size(), 1U);
+  EXPECT_TRUE(opened[0].isValid());
+  EXPECT_EQ(opened[0].scheme(), "https");
+}
+
+TEST_F(MCPSettingsViewTest, RowsFollowTheScopeAndAFailedSaveShowsTheAlert) {
+  settings->setBool(MCPServerSwitch::key, true);
+  store->update(Scope::allowList({"R2", "removed-repo"}));
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return model.isRepoAllowed("R2"); }));
+  auto toggles = view.repoToggles();
+  ASSERT_EQ(toggles.size(), 3U);
+  EXPECT_TRUE(toggles[0]->isVisible());
+  EXPECT_FALSE(toggles[0]->isChecked());
+  EXPECT_TRUE(toggles[1]->isChecked());
+  EXPECT_FALSE(view.scopeNote()->isVisible());
+  saveScreenshots(view, "MCPPane", "allow-list");
+
+  view.allowAllToggle()->click();
+  ASSERT_TRUE(waitFor([&] { return store->currentScope() == Scope::all(); }));
+  EXPECT_FALSE(toggles[0]->isVisible());
+  EXPECT_TRUE(view.scopeNote()->text().startsWith("Any process connected to the MCP socket"));
+  saveScreenshots(view, "MCPPane", "all");
+  view.allowAllToggle()->click();
+  ASSERT_TRUE(waitFor([&] { return store->currentScope() == Scope::allowList({}); }));
+  EXPECT_FALSE(toggles[1]->isChecked());
+  QTest::qWait(100);  // the store's echo of that save has arrived
+
+  persistence->failing = true;
+  toggles[2]->click();
+  ASSERT_TRUE(waitFor([&] { return view.alert() != nullptr; }));
+  EXPECT_EQ(view.alert()->windowTitle(), "MCP");
+  EXPECT_EQ(view.alert()->text(), "The settings file is read-only");
+  EXPECT_TRUE(toggles[2]->isChecked());
+  saveScreenshots(*view.alert(), "MCPPane", "save-failed-alert");
+  view.alert()->button(QMessageBox::Ok)->click();
+  EXPECT_FALSE(model.errorMessage());
+
+  view.hide();
+  EXPECT_FALSE(model.isObserving());
+}
+
+TEST_F(MCPScopeViewModelTest, AnEmptyLibraryShowsTheNoReposNote) {
+  auto settings = makeSettingsStoreMemory();
+  settings->setBool(MCPServerSwitch::key, true);
+  MCPServerSwitch serverSwitch(*settings);
+  MCPSettingsView view(model, serverSwitch, {}, [](const QUrl&) {});
+  view.resize(560, 420);
+  view.show();
+  EXPECT_TRUE(view.scopeNote()->isVisible());
+  EXPECT_EQ(view.scopeNote()->text(), "No repos available. Open a repo in Quorvex to make it grantable.");
+  saveScreenshots(view, "MCPPane", "no-repos");
+}
+
+}  // namespace
+}  // namespace quorvex
