@@ -100,6 +100,8 @@ TEST_F(Lifecycle, SessionsOfClientsThatLeaveAreRemovedWithTheirSubscriptionsAndS
   ASSERT_TRUE(client.readLine());  // the request reached the client, which leaves without answering
   client.close();
   EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 0; }));
+  // The subscriptions go just after the session leaves the count, not with it.
+  EXPECT_TRUE(eventually([&] { return services->released.load() != 0; }));
   EXPECT_EQ(services->released.load(), 1);
   if (waiting.wait_for(std::chrono::seconds(5)) != std::future_status::ready) giveUp.cancel();
   try {

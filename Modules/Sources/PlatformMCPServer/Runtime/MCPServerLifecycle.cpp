@@ -137,10 +137,11 @@ void MCPServerLifecycle::stop() {
 }
 
 void MCPServerLifecycle::bind() {
-  auto listener = std::make_shared<MCPSocketListener>(
-      configuration_.socketURL, ::getuid(), [weak = weak_from_this()](MCPFileDescriptor fd) {
-        if (auto self = weak.lock()) self->accept(std::move(fd));
-      });
+  // The handler never owns the server: as the last owner it would run the destructor on the accept
+  // loop, which the destructor then waits for. Raw `this` holds: every listener is stopped, its loop
+  // ended, before the destructor lets a member go.
+  auto listener = std::make_shared<MCPSocketListener>(configuration_.socketURL, ::getuid(),
+                                                      [this](MCPFileDescriptor fd) { accept(std::move(fd)); });
   listener->start();
   state_.run([&] { listener_ = std::move(listener); });
 }
