@@ -3,6 +3,8 @@
 #include "PlatformDiffText/MinimapView.h"
 #include "PlatformDiffText/RowLayoutView.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -60,6 +62,14 @@ double CommentThreadHostingView::measureHeight(double width) const {
   }
   height = std::max({height, content_->minimumSizeHint().height(), content_->minimumHeight(), 0});
   return std::ceil(static_cast<double>(height));
+}
+
+bool CommentThreadHostingView::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest && parentWidget() != nullptr && parentWidget()->layout() == nullptr) {
+    QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
+  }
+  return handled;
 }
 
 VirtualizedDiffView::VirtualizedDiffView(DiffRenderMode mode, Appearance appearance, QWidget* parent)

@@ -66,6 +66,10 @@ class CommentThreadHostingView : public QWidget, public CommentRowMeasuringView 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
 
+ protected:
+  /// Passes a new layout request of the thread on to the comment row, which measures again.
+  bool event(QEvent* event) override;
+
  private:
   QWidget* content_;
 };
