@@ -453,32 +453,29 @@ void RepoDetailController::loadDiff(Completion done) {
       if (done) done();
       return;
     }
-    DiffLoadPlan plan;
-    WatchedRefs refs{DiffLoadPlan::Kind::singleCommit, baseSelection_, headSelection_};
+    std::optional<DiffLoadPlan> plan;
     {
       Batch batch(*this);
       if (singleCommitSha_) {
         store(currentHeadRef_, singleCommitSha_);
         plan = DiffLoadPlan::singleCommit(*singleCommitSha_);
-      } else if (!baseSelection_ || (diffMode_ == DiffMode::branchToBranch && !headSelection_)) {
-        store(isLoadingDiff_, false);
-        plan.kind = DiffLoadPlan::Kind::singleCommit;
-        plan.sha.clear();
-      } else if (diffMode_ == DiffMode::workingTree) {
+      } else if (baseSelection_ && diffMode_ == DiffMode::workingTree) {
         store(currentHeadRef_, std::optional<std::string>());
         plan = DiffLoadPlan::workingTree(oidForRef(*baseSelection_));
-      } else {
+      } else if (baseSelection_ && headSelection_) {
         std::string headOid = oidForRef(*headSelection_);
         store(currentHeadRef_, std::optional<std::string>(headOid));
         plan = DiffLoadPlan::branchToBranch(oidForRef(*baseSelection_), std::move(headOid));
+      } else {
+        store(isLoadingDiff_, false);
       }
     }
-    if (!isLoadingDiff_) {
+    if (!plan) {
       if (done) done();
       return;
     }
-    refs.kind = plan.kind;
-    runPlan(plan, [this, generation, plan, refs = std::move(refs),
+    WatchedRefs refs{plan->kind, baseSelection_, headSelection_};
+    runPlan(*plan, [this, generation, plan = *plan, refs = std::move(refs),
                    done = std::move(done)](JobResult<std::shared_ptr<const Diff>> result) mutable {
       if (generation != loadGeneration_) {
         if (done) done();
@@ -572,7 +569,7 @@ void RepoDetailController::applyLoadedDiff(std::shared_ptr<const Diff> fresh, co
   }
   for (const auto& id : readElsewhere) {
     bumpRenderVersion(id);
-    forgetFileEntries(id);
+    forgetHeadContent(id);
   }
   bool keepSelection = selectedFilePath_ && diff_ && fileWithId(*diff_, *selectedFilePath_) != nullptr;
   if (!keepSelection) store(selectedFilePath_, firstFileId(diff_.get()));
@@ -810,44 +807,61 @@ void RepoDetailController::refresh(Completion done) {
   loadDiff(std::move(done));
 }
 
+// One change watch: its stop request and its end, run once.
+struct RepoDetailController::WatchState {
+  CancelSource source;
+  Completion ended;
+  bool finished = false;
+  CancelRegistration onStop;
+
+  explicit WatchState(const CancelToken& lifetime, Completion ended) : source(lifetime), ended(std::move(ended)) {}
+
+  void finish() {
+    if (std::exchange(finished, true)) return;
+    if (ended) ended();
+  }
+};
+
 RepoDetailController::ChangeWatch RepoDetailController::watchForChanges(Completion ended) {
+  auto state = std::make_shared<WatchState>(lifetime_.token(), std::move(ended));
   ChangeWatch watch;
-  watch.source_ = std::make_shared<CancelSource>(lifetime_.token());
+  watch.source_ = std::shared_ptr<CancelSource>(state, &state->source);
   bool commitRoute = initialRoute_ && initialRoute_->which() == RepoRoute::Case::commit;
   if (isHistorical_ || commitRoute) {
-    watch.source_->cancel();
-    if (ended) ended();
+    state->source.cancel();
+    state->finish();
     return watch;
   }
-  schedulePoll(watch.source_, std::make_shared<Completion>(std::move(ended)));
+  // A stop ends the watch at once, wherever the loop is; the controller going ends it silently.
+  state->onStop = CancelRegistration(
+      state->source.token(), [weak = std::weak_ptr<WatchState>(state), life = lifetime_.token(), &queue = mainQueue_] {
+        queue.post([weak, life] {
+          auto alive = weak.lock();
+          if (alive && !life.isCancelled()) alive->finish();
+        });
+      });
+  schedulePoll(std::move(state));
   return watch;
 }
 
-void RepoDetailController::schedulePoll(std::shared_ptr<CancelSource> watch, std::shared_ptr<Completion> ended) {
-  mainQueue_.postAfter(kPollInterval, [this, life = lifetime_.token(), watch, ended] {
-    if (life.isCancelled()) return;
-    if (watch->isCancelled()) {
-      if (*ended) (*ended)();
-      return;
-    }
-    poll(watch, ended);
+void RepoDetailController::schedulePoll(std::shared_ptr<WatchState> watch) {
+  mainQueue_.postAfter(kPollInterval, [this, life = lifetime_.token(), watch = std::move(watch)]() mutable {
+    if (life.isCancelled() || watch->source.isCancelled()) return;
+    poll(std::move(watch));
   });
 }
 
-void RepoDetailController::poll(std::shared_ptr<CancelSource> watch, std::shared_ptr<Completion> ended) {
+void RepoDetailController::poll(std::shared_ptr<WatchState> watch) {
   if (!loadedSnapshot_ || !watchedRefs_) {
-    schedulePoll(std::move(watch), std::move(ended));
+    schedulePoll(std::move(watch));
     return;
   }
-  captureWatcherSnapshot([this, loaded = *loadedSnapshot_, refs = *watchedRefs_, watch,
-                          ended](JobResult<WatcherSnapshot> fresh) mutable {
-    if (watch->isCancelled()) {
-      if (*ended) (*ended)();
-      return;
-    }
-    if (fresh && !snapshotMatchesLoad(fresh.value(), loaded, refs)) store(hasFresherChanges_, true);
-    schedulePoll(std::move(watch), std::move(ended));
-  });
+  captureWatcherSnapshot(
+      [this, loaded = *loadedSnapshot_, refs = *watchedRefs_, watch](JobResult<WatcherSnapshot> fresh) mutable {
+        if (watch->source.isCancelled()) return;
+        if (fresh && !snapshotMatchesLoad(fresh.value(), loaded, refs)) store(hasFresherChanges_, true);
+        schedulePoll(std::move(watch));
+      });
 }
 
 // MARK: - Per-file caches
@@ -858,9 +872,13 @@ std::uint64_t RepoDetailController::fileEpoch(const std::string& fileId) const {
 }
 
 void RepoDetailController::forgetFileEntries(const std::string& fileId) {
+  if (intraLineByFile_.erase(fileId) > 0) markChanged();
+  forgetHeadContent(fileId);
+}
+
+void RepoDetailController::forgetHeadContent(const std::string& fileId) {
   fileEpochs_[fileId] = ++epochCounter_;
-  bool removed = intraLineByFile_.erase(fileId) > 0;
-  removed = highlightedByFile_.erase(fileId) > 0 || removed;
+  bool removed = highlightedByFile_.erase(fileId) > 0;
   removed = fileLineCache_.erase(fileId) > 0 || removed;
   linesReadAt_.erase(fileId);
   removed = settledWithoutLines_.erase(fileId) > 0 || removed;

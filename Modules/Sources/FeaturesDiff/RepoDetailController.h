@@ -293,9 +293,10 @@ class RepoDetailController : public QObject {
   /// Reloads the diff unless a stored review is shown.
   void refresh(Completion done = {});
   /// Polls the branch ids and the working-tree status 2 s after the previous poll ended and sets
-  /// hasFresherChanges on a change against loadedSnapshot. Ends (running `ended`) at once for a commit
-  /// route or while historical, else when the handle is stopped or the controller goes (then `ended`
-  /// is not run).
+  /// hasFresherChanges when they differ from loadedSnapshot for what was last loaded (snapshotMatchesLoad).
+  /// Returns at once, the watch already stopped and `ended` run, for a commit route or while
+  /// historical. A stopped watch polls no more and runs `ended` at once (posted to the main queue);
+  /// when the controller goes, the watch stops and `ended` is not run.
   [[nodiscard]] ChangeWatch watchForChanges(Completion ended = {});
 
   // MARK: Per-file caches
@@ -340,12 +341,14 @@ class RepoDetailController : public QObject {
   void installDiff(std::shared_ptr<const Diff> diff);
   void resetForHistoricalDiff();
   void loadReviewedDiff(const DiffLoadPlan& plan, Completion done);
-  void schedulePoll(std::shared_ptr<CancelSource> watch, std::shared_ptr<Completion> ended);
-  void poll(std::shared_ptr<CancelSource> watch, std::shared_ptr<Completion> ended);
+  struct WatchState;
+  void schedulePoll(std::shared_ptr<WatchState> watch);
+  void poll(std::shared_ptr<WatchState> watch);
 
   void clearFileCaches();
   void dropFileCaches(const std::string& fileId);
   void forgetFileEntries(const std::string& fileId);
+  void forgetHeadContent(const std::string& fileId);
   void bumpRenderVersion(const std::string& fileId);
   void bumpAllRenderVersions();
   [[nodiscard]] std::uint64_t fileEpoch(const std::string& fileId) const;

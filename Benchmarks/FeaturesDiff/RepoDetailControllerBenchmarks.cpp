@@ -1,0 +1,237 @@
+// Opening a large change through the diff controller (2,000 files, 400,000 changed lines): the branch
+// list and the diff (loadBranches with a branch route), then the first file's lines, intra-line ranges
+// and colours; and reloading the same change (refresh). The main queue is wrapped so that every job
+// it runs is timed: reported are the longest job, the sum of all jobs and their count. The goal is no
+// main-thread job over 16 ms. A third benchmark times what the controller does off the main thread
+// for a reload: comparing the fresh diff with the shown one and freeing the replaced one.
+//
+// The repository is made once per run with git fast-import in a temporary folder.
+
+#include "FeaturesDiff/RepoDetailController.h"
+#include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "HighlightKit/HighlightCache.h"
+#include "PlatformBookmarks/BookmarkStoreLive.h"
+#include "PlatformBookmarks/FileContentReaderLive.h"
+#include "PlatformQt/QtMainQueue.h"
+#include "TestSupport/GitRepoBuilder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+#include <ctime>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace quorvex {
+namespace {
+
+constexpr int kFiles = 2000;
+constexpr int kLinesPerFile = 400;
+constexpr int kChangeEvery = 4;  // 100 lines changed per file: 100 removed + 100 added
+
+std::string lineText(int file, int line, bool changed) {
+  std::string text = "    value_" + std::to_string(file) + "_" + std::to_string(line) + " = compute(" +
+                     std::to_string(line * 31 % 977) + ", \"label\");";
+  if (changed) text += " // changed";
+  return text + "\n";
+}
+
+std::string fileContent(int file, bool changed) {
+  std::string content;
+  content.reserve(kLinesPerFile * 60);
+  for (int line = 1; line <= kLinesPerFile; ++line) content += lineText(file, line, changed && line % kChangeEvery == 0);
+  return content;
+}
+
+std::string fastImportStream() {
+  std::string stream;
+  auto commit = [&](const std::string& branch, const std::string& message, bool changed, bool hasParent) {
+    stream += "commit refs/heads/" + branch + "\n";
+    stream += hasParent ? "mark :2\n" : "mark :1\n";
+    stream += "author Bench <bench@quorvex.invalid> 1700000000 +0000\n";
+    stream += "committer Bench <bench@quorvex.invalid> 1700000000 +0000\n";
+    stream += "data " + std::to_string(message.size()) + "\n" + message + "\n";
+    if (hasParent) stream += "from :1\n";
+    for (int file = 0; file < kFiles; ++file) {
+      const std::string content = fileContent(file, changed);
+      stream += "M 100644 inline src/module" + std::to_string(file / 100) + "/file" + std::to_string(file) + ".cpp\n";
+      stream += "data " + std::to_string(content.size()) + "\n" + content + "\n";
+    }
+  };
+  commit("base", "base", false, false);
+  commit("head", "large change", true, true);
+  return stream;
+}
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "FeaturesDiffBenchmarks";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication instance(argc, argv);
+  return instance;
+}
+
+// The Qt main queue, timing every job it runs.
+class TimingMainQueue final : public MainQueue {
+ public:
+  void post(Job job) override { inner_.post(timed(std::move(job))); }
+  void postAfter(std::chrono::milliseconds delay, Job job) override { inner_.postAfter(delay, timed(std::move(job))); }
+  [[nodiscard]] bool isMainThread() const override { return inner_.isMainThread(); }
+
+  void reset() {
+    longest_ = total_ = longestCpu_ = std::chrono::nanoseconds::zero();
+    count_ = 0;
+  }
+  [[nodiscard]] double longestMs() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+  /// The longest job in the main thread's own CPU time (without the time it was not scheduled).
+  [[nodiscard]] double longestCpuMs() const { return std::chrono::duration<double, std::milli>(longestCpu_).count(); }
+  [[nodiscard]] double totalMs() const { return std::chrono::duration<double, std::milli>(total_).count(); }
+  [[nodiscard]] std::int64_t count() const { return count_; }
+
+ private:
+  Job timed(Job job) {
+    return [this, job = std::move(job)] {
+      auto start = std::chrono::steady_clock::now();
+      auto cpuStart = threadCpuTime();
+      job();
+      auto took = std::chrono::steady_clock::now() - start;
+      auto cpu = threadCpuTime() - cpuStart;
+      longest_ = std::max(longest_, std::chrono::duration_cast<std::chrono::nanoseconds>(took));
+      longestCpu_ = std::max(longestCpu_, cpu);
+      total_ += took;
+      ++count_;
+    };
+  }
+
+  static std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  }
+
+  QtMainQueue inner_;
+  std::chrono::nanoseconds longest_{0};
+  std::chrono::nanoseconds longestCpu_{0};
+  std::chrono::nanoseconds total_{0};
+  std::int64_t count_ = 0;
+};
+
+struct Fixture {
+  Fixture() {
+    repo.fastImport(fastImportStream());
+    repo.checkout("head");
+  }
+  GitRepoBuilder repo;
+  std::shared_ptr<BookmarkStoreLive> bookmarks = std::make_shared<BookmarkStoreLive>();
+  std::shared_ptr<GitServiceLibgit2> git = std::make_shared<GitServiceLibgit2>();
+  std::shared_ptr<FileContentReaderLive> reader = std::make_shared<FileContentReaderLive>();
+};
+
+Fixture& fixture() {
+  static Fixture* instance = new Fixture();  // kept for the whole run
+  return *instance;
+}
+
+// Runs the event loop until the operation's completion ran.
+void await(const std::function<void(RepoDetailController::Completion)>& start) {
+  QEventLoop loop;
+  bool done = false;
+  start([&] {
+    done = true;
+    loop.quit();
+  });
+  if (!done) loop.exec();
+}
+
+
+std::unique_ptr<RepoDetailController> openLargeChange(Fixture& f, TimingMainQueue& queue) {
+  Repo repo(RepoID::random(), "large", f.bookmarks->makeBookmark(f.repo.path()), "base", now(), std::nullopt,
+            std::nullopt);
+  auto controller = std::make_unique<RepoDetailController>(repo, f.bookmarks, f.git, f.reader,
+                                                           std::make_shared<HighlightCache>(64),
+                                                           RepoRoute::branchAgainstBase("head", "base"), queue);
+  await([&](auto done) { controller->loadBranches(done); });
+  std::string first = *controller->selectedFilePath();
+  await([&](auto done) { controller->prepareFile(first, HighlightTheme::light(), done); });
+  return controller;
+}
+
+void report(benchmark::State& state, const TimingMainQueue& queue, const RepoDetailController& controller) {
+  state.counters["longestMainJobMs"] = queue.longestMs();
+  state.counters["longestMainJobCpuMs"] = queue.longestCpuMs();
+  state.counters["mainThreadTotalMs"] = queue.totalMs();
+  state.counters["mainJobs"] = static_cast<double>(queue.count());
+  std::int64_t lines = 0;
+  for (const auto& file : controller.diff()->files) {
+    auto counts = file.lineCounts();
+    lines += counts.added + counts.removed;
+  }
+  state.counters["files"] = static_cast<double>(controller.diff()->files.size());
+  state.counters["changedLines"] = static_cast<double>(lines);
+}
+
+void BM_OpenLargeChange(benchmark::State& state) {
+  app();
+  Fixture& f = fixture();
+  TimingMainQueue queue;
+  double longest = 0;
+  double longestCpu = 0;
+  double total = 0;
+  std::unique_ptr<RepoDetailController> controller;
+  for (auto _ : state) {
+    controller.reset();
+    queue.reset();
+    controller = openLargeChange(f, queue);
+    longest = std::max(longest, queue.longestMs());
+    longestCpu = std::max(longestCpu, queue.longestCpuMs());
+    total = queue.totalMs();
+    if (controller->highlightedByFile().empty()) state.SkipWithError("the first file was not coloured");
+  }
+  report(state, queue, *controller);
+  state.counters["longestMainJobMs"] = longest;
+  state.counters["longestMainJobCpuMs"] = longestCpu;
+  state.counters["mainThreadTotalMs"] = total;
+}
+BENCHMARK(BM_OpenLargeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_RefreshLargeChange(benchmark::State& state) {
+  app();
+  Fixture& f = fixture();
+  TimingMainQueue queue;
+  auto controller = openLargeChange(f, queue);
+  double longest = 0;
+  double longestCpu = 0;
+  for (auto _ : state) {
+    queue.reset();
+    await([&](auto done) { controller->refresh(done); });
+    longest = std::max(longest, queue.longestMs());
+    longestCpu = std::max(longestCpu, queue.longestCpuMs());
+  }
+  report(state, queue, *controller);
+  state.counters["longestMainJobMs"] = longest;
+  state.counters["longestMainJobCpuMs"] = longestCpu;
+}
+BENCHMARK(BM_RefreshLargeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// What the controller keeps off the main thread: comparing a fresh diff of the change with the shown
+// one, and freeing a replaced one.
+void BM_LargeDiffEqualityAndRelease(benchmark::State& state) {
+  Fixture& f = fixture();
+  RepoHandle handle = f.git->open(f.repo.path());
+  const Diff shown = f.git->diff(handle, "base", "head", 3);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = std::make_unique<Diff>(f.git->diff(handle, "base", "head", 3));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(shown == *fresh);
+    fresh.reset();
+  }
+}
+BENCHMARK(BM_LargeDiffEqualityAndRelease)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+}  // namespace quorvex
