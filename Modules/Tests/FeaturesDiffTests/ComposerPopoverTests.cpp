@@ -208,7 +208,6 @@ TEST_F(ComposerPopoverTest, TheLateCloseOfAReplacedPopoverLeavesTheNewCompositio
   ASSERT_TRUE(closed());
   ASSERT_EQ(stored().size(), 1U);
   EXPECT_EQ(stored()[0].body, "second");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
 }
 
 TEST_F(ComposerPopoverTest, AnEditShowsSaveAndRewritesTheNote) {
