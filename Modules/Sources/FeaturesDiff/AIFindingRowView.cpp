@@ -23,6 +23,8 @@ QWidget* findingContent(const Comment& comment) {
 
   auto* badge = new SymbolBadge(style.symbol, style.tint, panel);
   auto* body = new MarkdownText(QString::fromStdString(comment.body), Typography::pointSize13, std::nullopt, panel);
+  // Selectable with the mouse, without a text cursor in a row that only shows.
+  body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
   auto* caption = new QLabel(findingCaption(comment), panel);
   caption->setObjectName(QStringLiteral("caption"));
   caption->setTextFormat(Qt::PlainText);

@@ -23,7 +23,6 @@ constexpr int kGap = 4;
 
 ComposerPopover::ComposerPopover(UserCommentComposerView* composer, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), composer_(composer) {
-  setAttribute(Qt::WA_DeleteOnClose, false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
   layout->setSpacing(0);
@@ -74,6 +73,25 @@ void ComposerPopover::hideEvent(QHideEvent* event) {
   emit closed();
 }
 
+void closeComposerPopoverLater(QPointer<ComposerPopover> popover) {
+  if (!popover) return;
+  QTimer::singleShot(0, popover, [popover] {
+    if (popover) popover->close();
+  });
+}
+
+void submitComposition(DiffCommentsController& controller, QPointer<ComposerPopover> popover) {
+  controller.submit([popover, target = QPointer<DiffCommentsController>(&controller)](SubmitOutcome outcome) {
+    if (!popover) return;
+    if (closesComposer(outcome)) {
+      closeComposerPopoverLater(popover);
+    } else if (outcome == SubmitOutcome::failed && popover->composer() != nullptr && target &&
+               target->lastSubmissionError()) {
+      popover->composer()->setMessage(QString::fromStdString(*target->lastSubmissionError()));
+    }
+  });
+}
+
 QString composerRangeDescription(const DiffCommentsController::ComposeTarget& target) {
   const LineRange range = target.lineRange();
   std::optional<std::int64_t> end;
@@ -105,7 +123,6 @@ void ComposerPopoverPresenter::present(DiffCommentsController& controller, QWidg
   auto* composer = new UserCommentComposerView(rangeDescription, isEditing);
   bindComposer(*composer, controller);
   auto* popover = new ComposerPopover(composer, anchor != nullptr ? anchor->window() : nullptr);
-  popover->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
   popover_ = popover;
   QPointer<ComposerPopover> which(popover);
 
@@ -113,36 +130,15 @@ void ComposerPopoverPresenter::present(DiffCommentsController& controller, QWidg
     if (which) popoverClosed(which);
   });
   connect(composer, &UserCommentComposerView::submitRequested, this, [this, which] {
-    QPointer<DiffCommentsController> target = controller_;
-    if (!target || which != popover_) return;  // stays open
-    target->submit([self = QPointer<ComposerPopoverPresenter>(this), which, target](SubmitOutcome outcome) {
-      if (!self) return;
-      if (closesComposer(outcome)) {
-        self->scheduleClose(which);
-      } else if (which && which->composer() != nullptr && outcome == SubmitOutcome::failed && target &&
-                 target->lastSubmissionError()) {
-        which->composer()->setMessage(QString::fromStdString(*target->lastSubmissionError()));
-      }
-    });
+    if (controller_ && which == popover_) submitComposition(*controller_, which);  // else it stays open
   });
   connect(composer, &UserCommentComposerView::cancelRequested, this, [this, which] {
     if (which != popover_) return;
     if (controller_) controller_->cancelCompose();
-    scheduleClose(which);
+    closeComposerPopoverLater(which);
   });
 
   popover->showAt(anchor, anchorRect);
-}
-
-void ComposerPopoverPresenter::scheduleClose(QPointer<ComposerPopover> which) {
-  // Never from inside the composer's own action: on a later turn of the event loop.
-  QTimer::singleShot(0, this, [this, which] {
-    if (which && which == popover_) close();
-  });
-}
-
-void ComposerPopoverPresenter::close() {
-  if (popover_) popover_->close();
 }
 
 void ComposerPopoverPresenter::popoverClosed(ComposerPopover* which) {

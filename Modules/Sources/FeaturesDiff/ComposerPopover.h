@@ -52,6 +52,14 @@ class ComposerPopover : public QWidget {
   bool reported_ = false;
 };
 
+/// Closes the popover on a later turn of the event loop (never inside the composer's own action).
+void closeComposerPopoverLater(QPointer<ComposerPopover> popover);
+
+/// Saves the controller's composition for a composer shown in `popover`: a save that passed or had
+/// nothing to save closes the popover on a later turn; a failed one shows lastSubmissionError in the
+/// composer and keeps the popover open, as does a save refused while another waits.
+void submitComposition(DiffCommentsController& controller, QPointer<ComposerPopover> popover);
+
 /// The caption of a composition: "Line 7" for one line, "Lines 7–9" for a range (its first and last line).
 [[nodiscard]] QString composerRangeDescription(const DiffCommentsController::ComposeTarget& target);
 
@@ -74,8 +82,6 @@ class ComposerPopoverPresenter : public QObject {
   [[nodiscard]] DiffCommentsController* controller() const noexcept { return controller_; }
 
  private:
-  void close();
-  void scheduleClose(QPointer<ComposerPopover> which);
   void popoverClosed(ComposerPopover* which);
 
   QPointer<ComposerPopover> popover_;

@@ -35,7 +35,6 @@ ComposerTextField::ComposerTextField(QWidget* parent) : QPlainTextEdit(parent) {
   setTabChangesFocus(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   document()->setDocumentMargin(3);
   connect(this, &QPlainTextEdit::textChanged, this, &ComposerTextField::fitHeight);
@@ -49,16 +48,18 @@ int ComposerTextField::visibleLines() const {
 }
 
 QSize ComposerTextField::sizeHint() const {
-  const QMargins margins = contentsMargins();
   const double lineHeight = fontMetrics().lineSpacing();
   const int height = static_cast<int>(std::ceil(visibleLines() * lineHeight + 2 * document()->documentMargin())) +
-                     margins.top() + margins.bottom();
+                     2 * frameWidth() + 2;
   return {200, height};
 }
 
 QSize ComposerTextField::minimumSizeHint() const { return {60, sizeHint().height()}; }
 
 void ComposerTextField::fitHeight() {
+  // The scroll bar only once the text outgrows the five lines.
+  const double lines = document()->documentLayout()->documentSize().height();
+  setVerticalScrollBarPolicy(lines > maximumVisibleLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const int height = sizeHint().height();
   if (height != this->height() || minimumHeight() != height) {
     setFixedHeight(height);

@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvex {
@@ -125,24 +124,11 @@ void UserCommentRowView::beginEdit() {
   });
   if (composer != nullptr) {
     connect(composer, &UserCommentComposerView::submitRequested, this, [this, which] {
-      QPointer<DiffCommentsController> target = controller_;
-      if (!target) return;
-      target->submit([self = QPointer<UserCommentRowView>(this), which, target](SubmitOutcome outcome) {
-        if (!self || !which) return;
-        if (closesComposer(outcome)) {
-          QTimer::singleShot(0, which, [which] {
-            if (which) which->close();
-          });
-        } else if (outcome == SubmitOutcome::failed && target && target->lastSubmissionError()) {
-          which->composer()->setMessage(QString::fromStdString(*target->lastSubmissionError()));
-        }
-      });
+      if (controller_) submitComposition(*controller_, which);
     });
     connect(composer, &UserCommentComposerView::cancelRequested, this, [this, which] {
       if (controller_) controller_->cancelCompose();
-      QTimer::singleShot(0, which, [which] {
-        if (which) which->close();
-      });
+      closeComposerPopoverLater(which);
     });
   }
   popover->showAt(this, rect(), true);
