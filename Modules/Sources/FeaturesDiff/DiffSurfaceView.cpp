@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 
 namespace quorvex {
@@ -72,8 +73,10 @@ DiffSurfaceView::DiffSurfaceView(RepoDetailController& controller, DiffCommentsC
 DiffSurfaceView::~DiffSurfaceView() = default;
 
 QSize DiffSurfaceView::minimumSizeHint() const {
-  return QSize(static_cast<int>(DiffFileListView::minimumWidth + ResizableSplit::dividerThickness + minimumContentWidth),
-               240);
+  // The list keeps its width when the window narrows: the window leaves the diff its minimum beside it.
+  const double sidebar = content_ == DiffSurfaceContent::fileSplit ? split_->widths().preferredSidebarWidth()
+                                                                   : DiffFileListView::minimumWidth;
+  return QSize(static_cast<int>(std::ceil(sidebar + ResizableSplit::dividerThickness + minimumContentWidth)), 240);
 }
 
 void DiffSurfaceView::connectComments() {
@@ -165,6 +168,7 @@ void DiffSurfaceView::evaluate() {
       groupedDiff_ = diff;
       auto groups = DiffFileGrouper::group(diff->files);
       split_->setLimits(splitLimits(DiffFileListView::idealWidth(groups)));
+      updateGeometry();
       fileList_->setGroups(std::move(groups), findingsByFileId(*diff, reviewComments_));
     }
     fileList_->setSelection(controller_.selectedFilePath());
