@@ -49,12 +49,12 @@ QApplication& application() {
   return *app;
 }
 
-std::string source(int lines, bool changed) {
+std::string source(int lines, bool changed, int changeEvery = kChangeEvery) {
   std::string text;
   text.reserve(static_cast<std::size_t>(lines) * 64);
   for (int i = 1; i <= lines; ++i) {
     text += "    auto value_" + std::to_string(i) + " = compute(items[" + std::to_string(i % 97) + "], options);";
-    if (changed && i % kChangeEvery == 0) text += " // changed";
+    if (changed && i % changeEvery == 0) text += " // changed";
     text += "\n";
   }
   return text;
@@ -67,7 +67,7 @@ struct Fixture {
     repo.commit("base");
     repo.checkoutNewBranch("head");
     repo.write(kBig, source(kLines, true));
-    repo.write(kSmall, source(40, true));
+    repo.write(kSmall, source(40, true, 10));
     repo.commit("change");
   }
   GitRepoBuilder repo{"base"};
