@@ -21,8 +21,8 @@
 #include <QEventLoop>
 
 #include <algorithm>
-#include <ctime>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -43,7 +43,8 @@ std::string lineText(int file, int line, bool changed) {
 std::string fileContent(int file, bool changed) {
   std::string content;
   content.reserve(kLinesPerFile * 60);
-  for (int line = 1; line <= kLinesPerFile; ++line) content += lineText(file, line, changed && line % kChangeEvery == 0);
+  for (int line = 1; line <= kLinesPerFile; ++line)
+    content += lineText(file, line, changed && line % kChangeEvery == 0);
   return content;
 }
 
@@ -147,13 +148,12 @@ void await(const std::function<void(RepoDetailController::Completion)>& start) {
   if (!done) loop.exec();
 }
 
-
 std::unique_ptr<RepoDetailController> openLargeChange(Fixture& f, TimingMainQueue& queue) {
   Repo repo(RepoID::random(), "large", f.bookmarks->makeBookmark(f.repo.path()), "base", now(), std::nullopt,
             std::nullopt);
-  auto controller = std::make_unique<RepoDetailController>(repo, f.bookmarks, f.git, f.reader,
-                                                           std::make_shared<HighlightCache>(64),
-                                                           RepoRoute::branchAgainstBase("head", "base"), queue);
+  auto controller =
+      std::make_unique<RepoDetailController>(repo, f.bookmarks, f.git, f.reader, std::make_shared<HighlightCache>(64),
+                                             RepoRoute::branchAgainstBase("head", "base"), queue);
   await([&](auto done) { controller->loadBranches(done); });
   std::string first = *controller->selectedFilePath();
   await([&](auto done) { controller->prepareFile(first, HighlightTheme::light(), done); });

@@ -77,7 +77,7 @@ std::optional<HighlighterLanguage> languageOfExtension(const std::string& path) 
 // MARK: - Plans and watch handles
 
 RepoDetailController::DiffLoadPlan RepoDetailController::DiffLoadPlan::branchToBranch(std::string baseOid,
-                                                                                     std::string headOid) {
+                                                                                      std::string headOid) {
   DiffLoadPlan plan;
   plan.kind = Kind::branchToBranch;
   plan.baseOid = std::move(baseOid);
@@ -144,14 +144,31 @@ bool RepoDetailController::store(T& field, T value) {
   return true;
 }
 
+// A background job that runs `body(git, folder)` inside the repository folder's scope of access, with
+// copies of the stores (the job never touches the controller).
+template <typename Body>
+auto RepoDetailController::inRepository(Body body) const {
+  return [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_, body = std::move(body)]() mutable {
+    return bookmarks->withAccessAsync(bookmark,
+                                      [&](const std::filesystem::path& folder) { return body(*git, folder); });
+  };
+}
+
+namespace {
+
+std::vector<BranchRef> listBranches(GitService& git, const std::filesystem::path& folder) {
+  return git.branches(git.open(folder));
+}
+
+}  // namespace
+
 // MARK: - Construction
 
 RepoDetailController::RepoDetailController(Repo repo, std::shared_ptr<const BookmarkStore> bookmarks,
                                            std::shared_ptr<GitService> git,
                                            std::shared_ptr<const FileContentReader> fileReader,
                                            std::shared_ptr<HighlightCache> highlightCache,
-                                           std::optional<RepoRoute> initialRoute, MainQueue& mainQueue,
-                                           QObject* parent)
+                                           std::optional<RepoRoute> initialRoute, MainQueue& mainQueue, QObject* parent)
     : QObject(parent),
       repo_(std::move(repo)),
       bookmarks_(std::move(bookmarks)),
@@ -239,9 +256,13 @@ bool RepoDetailController::snapshotMatchesLoad(const WatcherSnapshot& fresh, con
 
 // MARK: - Selections
 
-void RepoDetailController::setBaseSelection(std::optional<std::string> value) { store(baseSelection_, std::move(value)); }
+void RepoDetailController::setBaseSelection(std::optional<std::string> value) {
+  store(baseSelection_, std::move(value));
+}
 
-void RepoDetailController::setHeadSelection(std::optional<std::string> value) { store(headSelection_, std::move(value)); }
+void RepoDetailController::setHeadSelection(std::optional<std::string> value) {
+  store(headSelection_, std::move(value));
+}
 
 void RepoDetailController::setDiffMode(DiffMode value) { store(diffMode_, value); }
 
@@ -322,54 +343,41 @@ void RepoDetailController::loadBranches(Completion done) {
     return;
   }
   store(isLoading_, true);
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_] {
-        return bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          return git->branches(git->open(folder));
-        });
-      },
-      mainQueue_, lifetime_.token(),
-      [this, done = std::move(done)](JobResult<std::vector<BranchRef>> result) mutable {
-        if (!result) {
-          {
-            Batch batch(*this);
-            store(errorMessage_, std::optional<std::string>("Could not load repository: " + errorText(result.error())));
-            store(isLoading_, false);
-          }
-          if (done) done();
-          return;
-        }
-        {
-          Batch batch(*this);
-          store(branches_, std::move(result).value());
-          applyInitialSelections(branches_);
-        }
-        auto finish = [this, done = std::move(done)] {
-          store(isLoading_, false);
-          if (done) done();
-        };
-        if (initialRoute_) {
-          loadDiff(std::move(finish));
-        } else {
-          finish();
-        }
-      });
+  postAndReply(BackgroundExecutor::shared(), inRepository(listBranches), mainQueue_, lifetime_.token(),
+               [this, done = std::move(done)](JobResult<std::vector<BranchRef>> result) mutable {
+                 if (!result) {
+                   {
+                     Batch batch(*this);
+                     store(errorMessage_,
+                           std::optional<std::string>("Could not load repository: " + errorText(result.error())));
+                     store(isLoading_, false);
+                   }
+                   if (done) done();
+                   return;
+                 }
+                 {
+                   Batch batch(*this);
+                   store(branches_, std::move(result).value());
+                   applyInitialSelections(branches_);
+                 }
+                 auto finish = [this, done = std::move(done)] {
+                   store(isLoading_, false);
+                   if (done) done();
+                 };
+                 if (initialRoute_) {
+                   loadDiff(std::move(finish));
+                 } else {
+                   finish();
+                 }
+               });
 }
 
 void RepoDetailController::refreshBranches(std::function<void()> then) {
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_] {
-        return bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          return git->branches(git->open(folder));
-        });
-      },
-      mainQueue_, lifetime_.token(),
-      [this, then = std::move(then)](JobResult<std::vector<BranchRef>> result) mutable {
-        if (result) store(branches_, std::move(result).value());
-        then();
-      });
+  postAndReply(BackgroundExecutor::shared(), inRepository(listBranches), mainQueue_, lifetime_.token(),
+               [this, then = std::move(then)](JobResult<std::vector<BranchRef>> result) mutable {
+                 if (result) store(branches_, std::move(result).value());
+                 then();
+               });
 }
 
 std::string RepoDetailController::oidForRef(const std::string& ref) const {
@@ -381,22 +389,23 @@ std::string RepoDetailController::oidForRef(const std::string& ref) const {
 
 void RepoDetailController::runPlan(const DiffLoadPlan& plan,
                                    std::function<void(JobResult<std::shared_ptr<const Diff>>)> onResult) {
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_, plan] {
-        Diff loaded = bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          RepoHandle handle = git->open(folder);
-          switch (plan.kind) {
-            case DiffLoadPlan::Kind::branchToBranch:
-              return git->diff(handle, plan.baseOid, plan.headOid, kContextLines);
-            case DiffLoadPlan::Kind::workingTree: return git->workingTreeDiff(handle, plan.baseOid, kContextLines);
-            case DiffLoadPlan::Kind::singleCommit: break;
-          }
-          return git->commitDiff(handle, plan.sha, kContextLines);
-        });
-        return std::shared_ptr<const Diff>(std::make_shared<Diff>(withDistinctFileIds(std::move(loaded))));
-      },
-      mainQueue_, lifetime_.token(), std::move(onResult));
+  postAndReply(BackgroundExecutor::shared(), inRepository([plan](GitService& git, const std::filesystem::path& folder) {
+                 RepoHandle handle = git.open(folder);
+                 Diff loaded;
+                 switch (plan.kind) {
+                   case DiffLoadPlan::Kind::branchToBranch:
+                     loaded = git.diff(handle, plan.baseOid, plan.headOid, kContextLines);
+                     break;
+                   case DiffLoadPlan::Kind::workingTree:
+                     loaded = git.workingTreeDiff(handle, plan.baseOid, kContextLines);
+                     break;
+                   case DiffLoadPlan::Kind::singleCommit:
+                     loaded = git.commitDiff(handle, plan.sha, kContextLines);
+                     break;
+                 }
+                 return std::shared_ptr<const Diff>(std::make_shared<Diff>(withDistinctFileIds(std::move(loaded))));
+               }),
+               mainQueue_, lifetime_.token(), std::move(onResult));
 }
 
 // What changed between the shown diff and a fresh one, worked out off the main thread.
@@ -476,7 +485,7 @@ void RepoDetailController::loadDiff(Completion done) {
     }
     WatchedRefs refs{plan->kind, baseSelection_, headSelection_};
     runPlan(*plan, [this, generation, plan = *plan, refs = std::move(refs),
-                   done = std::move(done)](JobResult<std::shared_ptr<const Diff>> result) mutable {
+                    done = std::move(done)](JobResult<std::shared_ptr<const Diff>> result) mutable {
       if (generation != loadGeneration_) {
         if (done) done();
         return;
@@ -502,8 +511,7 @@ void RepoDetailController::finishLiveLoad(const DiffLoadPlan& plan, std::uint64_
                                           std::shared_ptr<const Diff> fresh, WatchedRefs refs, Completion done) {
   postAndReply(
       BackgroundExecutor::computation(),
-      [shown = diff_, fresh] { return Reconciliation::between(shown.get(), *fresh); }, mainQueue_,
-      lifetime_.token(),
+      [shown = diff_, fresh] { return Reconciliation::between(shown.get(), *fresh); }, mainQueue_, lifetime_.token(),
       [this, plan, generation, fresh, refs = std::move(refs),
        done = std::move(done)](JobResult<Reconciliation> reconciliation) mutable {
         if (generation != loadGeneration_) {
@@ -576,36 +584,29 @@ void RepoDetailController::applyLoadedDiff(std::shared_ptr<const Diff> fresh, co
 }
 
 void RepoDetailController::loadCommit(const std::string& sha, Completion done) {
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_, sha] {
-        return bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          return git->commit(git->open(folder), sha);
-        });
-      },
-      mainQueue_, lifetime_.token(), [this, done = std::move(done)](JobResult<CommitInfo> result) mutable {
-        if (result) {
-          store(commit_, std::optional<CommitInfo>(std::move(result).value()));
-        } else {
-          store(commit_, std::optional<CommitInfo>());
-        }
-        if (done) done();
-      });
+  postAndReply(BackgroundExecutor::shared(), inRepository([sha](GitService& git, const std::filesystem::path& folder) {
+                 return git.commit(git.open(folder), sha);
+               }),
+               mainQueue_, lifetime_.token(), [this, done = std::move(done)](JobResult<CommitInfo> result) mutable {
+                 if (result) {
+                   store(commit_, std::optional<CommitInfo>(std::move(result).value()));
+                 } else {
+                   store(commit_, std::optional<CommitInfo>());
+                 }
+                 if (done) done();
+               });
 }
 
 void RepoDetailController::captureWatcherSnapshot(std::function<void(JobResult<WatcherSnapshot>)> onResult) {
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_] {
-        return bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          RepoHandle handle = git->open(folder);
-          WatcherSnapshot snapshot;
-          for (const auto& branch : git->branches(handle)) snapshot.branchOidByName.emplace(branch.name, branch.oid);
-          snapshot.workingTreeStatus = git->workingTreeStatus(handle);
-          return snapshot;
-        });
-      },
-      mainQueue_, lifetime_.token(), std::move(onResult));
+  postAndReply(BackgroundExecutor::shared(), inRepository([](GitService& git, const std::filesystem::path& folder) {
+                 RepoHandle handle = git.open(folder);
+                 WatcherSnapshot snapshot;
+                 for (const auto& branch : git.branches(handle))
+                   snapshot.branchOidByName.emplace(branch.name, branch.oid);
+                 snapshot.workingTreeStatus = git.workingTreeStatus(handle);
+                 return snapshot;
+               }),
+               mainQueue_, lifetime_.token(), std::move(onResult));
 }
 
 // MARK: - Stored reviews
@@ -652,19 +653,17 @@ void RepoDetailController::checkHistoricalWorkingTreeDiff(const Review& review, 
     return;
   }
   const std::uint64_t generation = loadGeneration_;
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_, base = review.branchBase,
-       stored = snapshotDiff_] {
-        Diff fresh = bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          return git->workingTreeDiff(git->open(folder), base, kContextLines);
-        });
-        return withDistinctFileIds(std::move(fresh)) != *stored;
-      },
-      mainQueue_, lifetime_.token(), [this, generation, done = std::move(done)](JobResult<bool> differs) mutable {
-        if (generation == loadGeneration_) store(historicalWorkingTreeDiffIsOutOfDate_, differs && differs.value());
-        if (done) done();
-      });
+  postAndReply(BackgroundExecutor::shared(),
+               inRepository([base = review.branchBase, stored = snapshotDiff_](GitService& git,
+                                                                               const std::filesystem::path& folder) {
+                 return withDistinctFileIds(git.workingTreeDiff(git.open(folder), base, kContextLines)) != *stored;
+               }),
+               mainQueue_, lifetime_.token(),
+               [this, generation, done = std::move(done)](JobResult<bool> differs) mutable {
+                 if (generation == loadGeneration_)
+                   store(historicalWorkingTreeDiffIsOutOfDate_, differs && differs.value());
+                 if (done) done();
+               });
 }
 
 void RepoDetailController::resetForHistoricalDiff() {
@@ -699,8 +698,8 @@ void RepoDetailController::loadReviewedDiff(const DiffLoadPlan& plan, Completion
       } else {
         installDiff(nullptr);
         store(selectedFilePath_, std::optional<std::string>());
-        std::string message =
-            isMissingObject(result.error()) ? kReviewedObjectsMissing : "Could not load diff: " + errorText(result.error());
+        std::string message = isMissingObject(result.error()) ? kReviewedObjectsMissing
+                                                              : "Could not load diff: " + errorText(result.error());
         store(diffErrorMessage_, std::optional<std::string>(std::move(message)));
       }
       store(isLoadingDiff_, false);
@@ -745,12 +744,9 @@ void RepoDetailController::loadCommitNavigation(Completion done) {
   commitNavigation_ = CommitPathNavigationState{std::nullopt, std::nullopt, true};
   markChanged();
   postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_, key] {
-        return bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          return git->adjacentCommits(git->open(folder), key.branch, key.sha);
-        });
-      },
+      BackgroundExecutor::shared(), inRepository([key](GitService& git, const std::filesystem::path& folder) {
+        return git.adjacentCommits(git.open(folder), key.branch, key.sha);
+      }),
       mainQueue_, lifetime_.token(), [this, done = std::move(done)](JobResult<AdjacentCommits> result) mutable {
         if (result) {
           auto& adjacent = result.value();
@@ -778,23 +774,20 @@ void RepoDetailController::loadLatestBranchCommit(Completion done) {
     store(latestBranchCommit_, std::optional<CommitInfo>());
     store(isLoadingLatestBranchCommit_, true);
   }
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_, key] {
-        return bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          auto commits = git->commits(git->open(folder), key.branch, std::nullopt, 1);
-          return commits.empty() ? std::optional<CommitInfo>() : std::optional<CommitInfo>(std::move(commits.front()));
-        });
-      },
-      mainQueue_, lifetime_.token(),
-      [this, done = std::move(done)](JobResult<std::optional<CommitInfo>> result) mutable {
-        {
-          Batch batch(*this);
-          store(latestBranchCommit_, result ? std::move(result).value() : std::optional<CommitInfo>());
-          store(isLoadingLatestBranchCommit_, false);
-        }
-        if (done) done();
-      });
+  postAndReply(BackgroundExecutor::shared(), inRepository([key](GitService& git, const std::filesystem::path& folder) {
+                 auto commits = git.commits(git.open(folder), key.branch, std::nullopt, 1);
+                 return commits.empty() ? std::optional<CommitInfo>()
+                                        : std::optional<CommitInfo>(std::move(commits.front()));
+               }),
+               mainQueue_, lifetime_.token(),
+               [this, done = std::move(done)](JobResult<std::optional<CommitInfo>> result) mutable {
+                 {
+                   Batch batch(*this);
+                   store(latestBranchCommit_, result ? std::move(result).value() : std::optional<CommitInfo>());
+                   store(isLoadingLatestBranchCommit_, false);
+                 }
+                 if (done) done();
+               });
 }
 
 // MARK: - Change detection
@@ -895,8 +888,10 @@ void RepoDetailController::clearFileCaches() {
   fileEpochs_.clear();
   bool any = !fileLineCache_.empty() || !intraLineByFile_.empty() || !highlightedByFile_.empty() ||
              !diffRenderContentVersionByPath_.empty() || !settledWithoutLines_.empty();
-  auto lines = std::exchange(fileLineCache_, {});
-  BackgroundExecutor::shared().post([lines = std::make_shared<FileLineCache>(std::move(lines))]() mutable { lines.reset(); });
+  if (!fileLineCache_.empty()) {
+    auto lines = std::make_shared<FileLineCache>(std::exchange(fileLineCache_, {}));
+    BackgroundExecutor::shared().post([lines]() mutable { lines.reset(); });
+  }
   intraLineByFile_.clear();
   highlightedByFile_.clear();
   diffRenderContentVersionByPath_.clear();
@@ -948,35 +943,33 @@ void RepoDetailController::ensureFileLines(const std::string& fileId, Completion
   }
   std::string path = file != nullptr ? file->path : fileId;
   const std::uint64_t epoch = fileEpoch(fileId);
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [bookmarks = bookmarks_, bookmark = repo_.bookmark, git = git_, reader = fileReader_, head = currentHeadRef_,
-       path] {
-        return bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
-          if (head) return git->fileLines(git->open(folder), *head, path);
-          auto lines = reader->lines(folder / path);
-          if (!lines) throw std::runtime_error("unreadable: " + path);
-          return std::move(*lines);
-        });
-      },
-      mainQueue_, lifetime_.token(),
-      [this, fileId, epoch, head = currentHeadRef_,
-       done = std::move(done)](JobResult<std::vector<std::string>> result) mutable {
-        bool current = epoch == fileEpoch(fileId) && head == currentHeadRef_ && !historicalSnapshot_;
-        if (current) {
-          Batch batch(*this);
-          if (result) {
-            fileLineCache_[fileId] = std::make_shared<const std::vector<std::string>>(std::move(result).value());
-            linesReadAt_[fileId] = head;
-            settledWithoutLines_.erase(fileId);
-            bumpRenderVersion(fileId);
-          } else if (!fileLineCache_.contains(fileId) && settledWithoutLines_.insert(fileId).second) {
-            contentChangedIds_.push_back(fileId);
-            markChanged();
-          }
-        }
-        if (done) done();
-      });
+  postAndReply(BackgroundExecutor::shared(),
+               inRepository([reader = fileReader_, head = currentHeadRef_, path](GitService& git,
+                                                                                 const std::filesystem::path& folder) {
+                 if (head) return git.fileLines(git.open(folder), *head, path);
+                 auto lines = reader->lines(folder / path);
+                 if (!lines) throw std::runtime_error("unreadable: " + path);
+                 return std::move(*lines);
+               }),
+               mainQueue_, lifetime_.token(),
+               [this, fileId, epoch, head = currentHeadRef_,
+                done = std::move(done)](JobResult<std::vector<std::string>> result) mutable {
+                 bool current = epoch == fileEpoch(fileId) && head == currentHeadRef_ && !historicalSnapshot_;
+                 if (current) {
+                   Batch batch(*this);
+                   if (result) {
+                     fileLineCache_[fileId] =
+                         std::make_shared<const std::vector<std::string>>(std::move(result).value());
+                     linesReadAt_[fileId] = head;
+                     settledWithoutLines_.erase(fileId);
+                     bumpRenderVersion(fileId);
+                   } else if (!fileLineCache_.contains(fileId) && settledWithoutLines_.insert(fileId).second) {
+                     contentChangedIds_.push_back(fileId);
+                     markChanged();
+                   }
+                 }
+                 if (done) done();
+               });
 }
 
 void RepoDetailController::ensureIntraLineLookup(const std::string& fileId, Completion done) {
@@ -988,7 +981,9 @@ void RepoDetailController::ensureIntraLineLookup(const std::string& fileId, Comp
   const std::uint64_t epoch = fileEpoch(fileId);
   postAndReply(
       BackgroundExecutor::computation(),
-      [refiner = refiner_, diff = diff_, file] { return std::make_shared<const IntraLineLookup>(refiner->lookup(*file)); },
+      [refiner = refiner_, diff = diff_, file] {
+        return std::make_shared<const IntraLineLookup>(refiner->lookup(*file));
+      },
       mainQueue_, lifetime_.token(),
       [this, fileId, epoch, done = std::move(done)](JobResult<std::shared_ptr<const IntraLineLookup>> lookup) mutable {
         if (lookup && epoch == fileEpoch(fileId)) {
@@ -1062,7 +1057,8 @@ void RepoDetailController::highlightWithLines(const std::string& fileId, Highlig
         return outcome;
       },
       mainQueue_, lifetime_.token(),
-      [this, fileId, language, lines, epoch, highlightEpoch, done = std::move(done)](JobResult<Outcome> result) mutable {
+      [this, fileId, language, lines, epoch, highlightEpoch,
+       done = std::move(done)](JobResult<Outcome> result) mutable {
         {
           Batch batch(*this);
           if (result && result.value().madeHighlighter && !highlighters_.contains(language)) {

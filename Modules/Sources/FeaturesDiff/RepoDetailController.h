@@ -202,6 +202,10 @@ class RepoDetailController : public QObject {
   [[nodiscard]] const std::optional<std::string>& currentHeadRef() const noexcept { return currentHeadRef_; }
 
   // MARK: Per-file caches, keyed by DiffFile::id; a missing entry is not loaded yet
+  //
+  // A reload keeps the entries of a file whose hunks and status are unchanged and drops those of a
+  // changed or vanished one; head lines (and their colours) also go when they were read at another
+  // head than the new load's, so they never go stale.
 
   /// New-side lines: the working-tree file, the file at currentHeadRef, or a snapshot's post-change lines.
   [[nodiscard]] const FileLineCache& fileLineCache() const noexcept { return fileLineCache_; }
@@ -330,6 +334,8 @@ class RepoDetailController : public QObject {
   void flush();
   template <typename T>
   bool store(T& field, T value);
+  template <typename Body>
+  auto inRepository(Body body) const;
 
   void runPlan(const DiffLoadPlan& plan, std::function<void(JobResult<std::shared_ptr<const Diff>>)> onResult);
   void refreshBranches(std::function<void()> then);

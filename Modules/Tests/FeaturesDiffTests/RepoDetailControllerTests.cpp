@@ -540,8 +540,8 @@ TEST_F(ControllerTest, PreparingAFileFillsItsLinesRangesAndColours) {
 
 TEST_F(ControllerTest, FilesWithoutALanguageOrWithoutLinesAreNotColoured) {
   GitRepoBuilder repo;
-  repo.commitFiles({{"Makefile", "all:\n"}, {"notes.txt", "a\n"}, {"empty.py", ""}, {"img.bin", std::string("\0\1", 2)}},
-                   "first");
+  repo.commitFiles(
+      {{"Makefile", "all:\n"}, {"notes.txt", "a\n"}, {"empty.py", ""}, {"img.bin", std::string("\0\1", 2)}}, "first");
   repo.write("Makefile", "all:\n\techo\n")
       .write("notes.txt", "b\n")
       .write("empty.py", "x = 1\n")
@@ -559,6 +559,18 @@ TEST_F(ControllerTest, FilesWithoutALanguageOrWithoutLinesAreNotColoured) {
   EXPECT_FALSE(controller->fileLineCache().contains("img.bin"));
   EXPECT_TRUE(controller->fileLinesSettled("img.bin"));
   EXPECT_TRUE(controller->fileLineCache().at("empty.py")->empty());
+}
+
+TEST_F(ControllerTest, TwoReadsOfOneFileStartedTogetherBothStoreAndRaiseTheCounter) {
+  StandardRepo fixture;
+  auto controller = make(repoFor(fixture.repo.path()), RepoRoute::branchAgainstBase("feature", "main"));
+  await([&](auto done) { controller->loadBranches(done); });
+  int finished = 0;
+  controller->ensureFileLines("new.py", [&] { ++finished; });
+  controller->ensureFileLines("new.py", [&] { ++finished; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 20000));
+  EXPECT_EQ(controller->renderVersion("new.py"), 3);
+  EXPECT_EQ(*controller->fileLineCache().at("new.py"), std::vector<std::string>{"print('hello')"});
 }
 
 TEST_F(ControllerTest, AFileThatCannotBeReadSettlesWithoutLines) {
