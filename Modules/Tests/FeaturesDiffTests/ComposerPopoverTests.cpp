@@ -204,6 +204,7 @@ TEST_F(ComposerPopoverTest, TheLateCloseOfAReplacedPopoverLeavesTheNewCompositio
   EXPECT_EQ(notes->compose()->side, DiffSide::old);
   EXPECT_EQ(notes->composeBody(), "second");
 
+  ASSERT_EQ(presenter.popover(), second);
   QTest::keyClick(second->composer()->textField(), Qt::Key_Return);
   ASSERT_TRUE(closed());
   ASSERT_EQ(stored().size(), 1U);
