@@ -46,9 +46,8 @@ class CommentThreadTest : public WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    notes = store.controller();
-    notes->observe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() >= 1; }, 10000));
+    notes = store.observedController();
+    ASSERT_NE(notes, nullptr);
   }
 
   /// Stores the note and waits until the controller lists it.

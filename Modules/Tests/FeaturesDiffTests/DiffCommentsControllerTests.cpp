@@ -32,9 +32,8 @@ class DiffCommentsControllerTest : public ::testing::Test {
  protected:
   /// A controller that has received the stored list.
   std::unique_ptr<DiffCommentsController> observed() {
-    auto made = store.controller();
-    made->observe();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return made->commentsVersion() >= 1; }, 10000));
+    auto made = store.observedController();
+    EXPECT_NE(made, nullptr);
     return made;
   }
   /// Waits until the controller lists `count` notes.
