@@ -99,6 +99,22 @@ TEST_F(DiffCommentsControllerTest, AControllerThatIsGoneGetsNoMoreLists) {
   SUCCEED();
 }
 
+TEST_F(DiffCommentsControllerTest, WhenTheStoresObservationFailsTheLastListStays) {
+  store.notes->insert(store.note("a.cpp", 1));
+  auto notes = observed();
+  ASSERT_EQ(notes->comments().size(), 1U);
+  const auto version = notes->commentsVersion();
+  // A table the fetch cannot read in place of the notes: the next fetch fails and the stream ends.
+  store.database->write([](Database& db) {
+    db.execute("ALTER TABLE user_comments RENAME TO user_comments_kept", {});
+    db.execute("CREATE TABLE user_comments (unrelated TEXT)", {});
+    db.execute("INSERT INTO user_comments VALUES ('x')", {});
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notes->isObserving(); }, 10000));
+  EXPECT_EQ(notes->comments().size(), 1U);
+  EXPECT_EQ(notes->commentsVersion(), version);
+}
+
 TEST_F(DiffCommentsControllerTest, ANewListLeavesTheCompositionAndTheSelectionAlone) {
   auto notes = observed();
   notes->startCompose("a.cpp", 4, DiffSide::new_);
