@@ -1,5 +1,7 @@
 #include "FeaturesDiff/CommentPresentation.h"
 
+#include <cstddef>
+
 namespace quorvex {
 
 namespace {
@@ -12,19 +14,7 @@ const QString kMiddleDot = QStringLiteral(" \u00B7 ");
 }  // namespace
 
 QString userCommentTypeRawValue(UserCommentType type) {
-  switch (type) {
-    case UserCommentType::note:
-      return QStringLiteral("note");
-    case UserCommentType::suggestion:
-      return QStringLiteral("suggestion");
-    case UserCommentType::issue:
-      return QStringLiteral("issue");
-    case UserCommentType::nit:
-      return QStringLiteral("nit");
-    case UserCommentType::explain:
-      return QStringLiteral("explain");
-  }
-  return {};
+  return QString::fromLatin1(JsonEnumNames<UserCommentType>::names.at(static_cast<std::size_t>(type)));
 }
 
 UserCommentTypeStyle userCommentTypeStyle(UserCommentType type) {
@@ -47,17 +37,7 @@ UserCommentTypeStyle userCommentTypeStyle(UserCommentType type) {
 }
 
 QString commentSeverityRawValue(CommentSeverity severity) {
-  switch (severity) {
-    case CommentSeverity::info:
-      return QStringLiteral("info");
-    case CommentSeverity::suggestion:
-      return QStringLiteral("suggestion");
-    case CommentSeverity::warning:
-      return QStringLiteral("warning");
-    case CommentSeverity::error:
-      return QStringLiteral("error");
-  }
-  return {};
+  return QString::fromLatin1(JsonEnumNames<CommentSeverity>::names.at(static_cast<std::size_t>(severity)));
 }
 
 CommentSeverityStyle commentSeverityStyle(CommentSeverity severity) {

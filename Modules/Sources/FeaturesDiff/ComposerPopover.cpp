@@ -54,7 +54,6 @@ void ComposerPopover::showAt(QWidget* anchor, const QRect& anchorRect, bool alig
   }
   move(topLeft);
   show();
-  activateWindow();
   if (composer_ != nullptr) composer_->textField()->setFocus(Qt::PopupFocusReason);
 }
 

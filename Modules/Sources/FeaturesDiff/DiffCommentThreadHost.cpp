@@ -4,8 +4,6 @@
 #include "FeaturesDiff/DiffCommentsController.h"
 #include "FeaturesDiff/UserCommentRowView.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,15 +48,6 @@ int DiffCommentThreadHost::heightForWidth(int width) const {
 QSize DiffCommentThreadHost::sizeHint() const {
   const int width = this->width() > 0 ? this->width() : 480;
   return {width, heightForWidth(width)};
-}
-
-bool DiffCommentThreadHost::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  // A row changed its size hint: the comment row holding this view measures again.
-  if (event->type() == QEvent::LayoutRequest && parentWidget() != nullptr && parentWidget()->layout() == nullptr) {
-    QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
-  }
-  return handled;
 }
 
 void DiffCommentThreadHost::deleteNote(UserCommentRowView* row) {

@@ -1,7 +1,8 @@
 // The widget a comment row of the diff text hosts: the AI findings of the row's payload, then the
 // user's notes, each in the payload's order, stacked without spacing (each row brings its padding).
 // It takes the width it is given and measures the height it needs at any width (the comment row asks
-// through CommentRowMeasuringView); when a row grows (a failure message), the comment row is told.
+// through CommentRowMeasuringView); when a row grows (a failure message), the layout's request reaches
+// the comment row, which measures again.
 //
 // A note row's delete asks the controller to delete the note and shows a failure in the row; without
 // a controller the notes still show and deleting does nothing. Main thread only.
@@ -38,9 +39,6 @@ class DiffCommentThreadHost : public QWidget, public CommentRowMeasuringView {
 
   [[nodiscard]] const std::vector<AIFindingRowView*>& findingRows() const noexcept { return findingRows_; }
   [[nodiscard]] const std::vector<UserCommentRowView*>& noteRows() const noexcept { return noteRows_; }
-
- protected:
-  bool event(QEvent* event) override;
 
  private:
   void deleteNote(UserCommentRowView* row);

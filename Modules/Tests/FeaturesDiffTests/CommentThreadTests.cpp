@@ -46,9 +46,8 @@ class CommentThreadTest : public WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    notes = store.controller();
-    notes->observe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() >= 1; }, 10000));
+    notes = store.observedController();
+    ASSERT_NE(notes, nullptr);
   }
 
   /// Stores the note and waits until the controller lists it.
@@ -258,7 +257,6 @@ INSTANTIATE_TEST_SUITE_P(Payloads, ThreadHostRows,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommentThreadTest, TheDiffTextsCommentRowHostsAndMeasuresTheThread) {
-  const std::string longBody(600, 'w');
   std::string words;
   for (int i = 0; i < 80; ++i) words += "word ";
   auto thread = payload({finding("src/a.cpp", 12, CommentSeverity::warning, words)},
@@ -280,6 +278,17 @@ TEST_F(CommentThreadTest, TheDiffTextsCommentRowHostsAndMeasuresTheThread) {
   row.checkOverflow();
   ASSERT_EQ(reported.size(), 1U);  // the row is shorter than its thread
   EXPECT_EQ(reported[0], wide);
+
+  // A failure shown in a note makes the thread taller: the comment row hears of it by itself.
+  row.resize(700, static_cast<int>(wide));
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  store.notes->insert(thread.userComments[0]);
+  store.refuse("DELETE");
+  host->noteRows()[0]->deleteAction()->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() >= 2; }, 10000));
+  EXPECT_GT(reported.back(), wide);
+  EXPECT_EQ(reported.back(), host->measureHeight(700));
 }
 
 TEST_F(CommentThreadTest, AFailedDeleteIsShownInTheNoteRowAndTheThreadGrows) {

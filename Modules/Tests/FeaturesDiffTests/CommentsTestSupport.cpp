@@ -35,6 +35,13 @@ std::unique_ptr<DiffCommentsController> CommentsStore::controller(std::string ba
   return std::make_unique<DiffCommentsController>(notes, repo.id, std::move(baseRef), std::move(headRef), mainQueue);
 }
 
+std::unique_ptr<DiffCommentsController> CommentsStore::observedController() {
+  auto made = controller();
+  made->observe();
+  if (!QTest::qWaitFor([&] { return made->commentsVersion() >= 1; }, 10000)) return nullptr;
+  return made;
+}
+
 UserComment CommentsStore::note(std::string path, std::int64_t line, DiffSide side, int minute, std::string body,
                                 std::optional<std::int64_t> lineEnd, UserCommentType type) const {
   return UserComment(UserCommentID::random(), repo.id, "main", "feature", std::move(path), side, line, lineEnd, type,

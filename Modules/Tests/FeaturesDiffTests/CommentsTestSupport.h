@@ -34,6 +34,8 @@ class CommentsStore {
 
   [[nodiscard]] std::unique_ptr<DiffCommentsController> controller(std::string baseRef = "main",
                                                                    std::string headRef = "feature");
+  /// A controller of main…feature that observes and has received the stored list (null if none came).
+  [[nodiscard]] std::unique_ptr<DiffCommentsController> observedController();
   /// A note of the repository's main…feature comparison.
   [[nodiscard]] UserComment note(std::string path, std::int64_t line, DiffSide side = DiffSide::new_, int minute = 0,
                                  std::string body = "A note", std::optional<std::int64_t> lineEnd = std::nullopt,

@@ -19,9 +19,8 @@ class ComposerPopoverTest : public WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    notes = store.controller();
-    notes->observe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() >= 1; }, 10000));
+    notes = store.observedController();
+    ASSERT_NE(notes, nullptr);
     anchor.resize(900, 500);
     anchor.move(40, 40);
     anchor.show();
@@ -204,10 +203,13 @@ TEST_F(ComposerPopoverTest, TheLateCloseOfAReplacedPopoverLeavesTheNewCompositio
   EXPECT_EQ(notes->compose()->side, DiffSide::old);
   EXPECT_EQ(notes->composeBody(), "second");
 
-  QTest::keyClick(second->composer()->textField(), Qt::Key_Return);
-  ASSERT_TRUE(closed());
-  ASSERT_EQ(stored().size(), 1U);
-  EXPECT_EQ(stored()[0].body, "second");
+  // The new popover still edits the new composition. (Checked before the event loop runs: the offscreen
+  // platform deactivates the application when a popup that had the focus hides, which closes popups.)
+  QTest::keyClicks(second->composer()->textField(), " note");
+  EXPECT_EQ(notes->composeBody(), "second note");
+  second->close();
+  EXPECT_EQ(presenter.popover(), nullptr);
+  EXPECT_EQ(notes->compose(), std::nullopt);
 }
 
 TEST_F(ComposerPopoverTest, AnEditShowsSaveAndRewritesTheNote) {

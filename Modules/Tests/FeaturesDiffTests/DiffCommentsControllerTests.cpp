@@ -32,9 +32,8 @@ class DiffCommentsControllerTest : public ::testing::Test {
  protected:
   /// A controller that has received the stored list.
   std::unique_ptr<DiffCommentsController> observed() {
-    auto made = store.controller();
-    made->observe();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return made->commentsVersion() >= 1; }, 10000));
+    auto made = store.observedController();
+    EXPECT_NE(made, nullptr);
     return made;
   }
   /// Waits until the controller lists `count` notes.
@@ -98,6 +97,22 @@ TEST_F(DiffCommentsControllerTest, AControllerThatIsGoneGetsNoMoreLists) {
   store.notes->insert(store.note("a.cpp", 1));
   QTest::qWait(200);  // a list posted to the destroyed controller would be a use after free
   SUCCEED();
+}
+
+TEST_F(DiffCommentsControllerTest, WhenTheStoresObservationFailsTheLastListStays) {
+  store.notes->insert(store.note("a.cpp", 1));
+  auto notes = observed();
+  ASSERT_EQ(notes->comments().size(), 1U);
+  const auto version = notes->commentsVersion();
+  // A table the fetch cannot read in place of the notes: the next fetch fails and the stream ends.
+  store.database->write([](Database& db) {
+    db.execute("ALTER TABLE user_comments RENAME TO user_comments_kept", {});
+    db.execute("CREATE TABLE user_comments (unrelated TEXT)", {});
+    db.execute("INSERT INTO user_comments VALUES ('x')", {});
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notes->isObserving(); }, 10000));
+  EXPECT_EQ(notes->comments().size(), 1U);
+  EXPECT_EQ(notes->commentsVersion(), version);
 }
 
 TEST_F(DiffCommentsControllerTest, ANewListLeavesTheCompositionAndTheSelectionAlone) {
