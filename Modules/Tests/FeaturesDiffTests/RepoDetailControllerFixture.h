@@ -11,10 +11,11 @@
 #include "PlatformFoundation/ThreadChecks.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "UITestSupport/WidgetTest.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTest>
 
 #include <functional>
@@ -27,13 +28,8 @@
 
 namespace quorvex::testing {
 
-inline QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "FeaturesDiffTests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+// The binary's one application object, shared with its widget tests.
+inline QCoreApplication& app() { return widgetTestApplication(); }
 
 /// The live Git service, except that calls whose operation and argument match a gate wait until the
 /// gate is opened.
