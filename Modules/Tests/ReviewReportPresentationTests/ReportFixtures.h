@@ -37,3 +37,35 @@ inline UserComment makeUserComment(std::string filePath, std::int64_t line, std:
 }
 
 }  // namespace quorvex::testing
+
+#include "CoreDomain/DiffModel.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QWidget>
+
+namespace quorvex::testing {
+
+/// A diff of one file whose single hunk holds context lines `first`… with the given texts.
+inline Diff contextDiff(const std::string& path, std::int64_t first, const std::vector<std::string>& texts) {
+  std::vector<DiffLine> lines;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    auto number = first + static_cast<std::int64_t>(i);
+    lines.emplace_back(DiffLine::Kind::context, texts[i], number, number);
+  }
+  return Diff({DiffFile(path, std::nullopt, {Hunk(first, first, std::move(lines))}, DiffFile::Status::modified, false)});
+}
+
+/// The pointer enters or leaves `widget`.
+inline void hoverOver(QWidget& widget, bool inside) {
+  if (inside) {
+    QPointF centre(widget.width() / 2.0, widget.height() / 2.0);
+    QEnterEvent enter(centre, centre, widget.mapToGlobal(centre));
+    QApplication::sendEvent(&widget, &enter);
+  } else {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&widget, &leave);
+  }
+}
+
+}  // namespace quorvex::testing
