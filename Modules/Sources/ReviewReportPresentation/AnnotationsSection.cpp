@@ -44,8 +44,8 @@ AnnotationCard::AnnotationCard(ReviewAnnotation annotation, std::optional<Review
     row->addWidget(makeReportLabel(QString::fromStdString(VendorAvatarStyles::makerName(reviewer->vendor)),
                                    uiFont(11, FontWeight::semibold), Palette::Role::textSecondary));
     row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->model), codeFont(11), Palette::Role::textTertiary,
-                                   Qt::ElideMiddle),
-                   1);
+                                   Qt::ElideMiddle));
+    row->addStretch(1);
     column->addWidget(attribution_);
   }
   auto* titleRow = new QWidget;

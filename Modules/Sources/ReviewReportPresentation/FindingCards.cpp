@@ -57,8 +57,7 @@ AttributionRow::AttributionRow(const std::optional<Reviewer>& reviewer, const st
     row->addWidget(makeReportLabel(QString::fromStdString(VendorAvatarStyles::makerName(reviewer->vendor)),
                                    uiFont(13, FontWeight::semibold), Palette::Role::textPrimary));
     row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->model), codeFont(11), Palette::Role::textTertiary,
-                                   Qt::ElideMiddle),
-                   1);
+                                   Qt::ElideMiddle));
   }
   if (parentMaker) row->addWidget(new RelationCue(QString::fromStdString("replying to " + *parentMaker)));
   row->addWidget(makeSeparatorDot());
