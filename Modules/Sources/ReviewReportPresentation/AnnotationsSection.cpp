@@ -55,8 +55,11 @@ AnnotationCard::AnnotationCard(ReviewAnnotation annotation, std::optional<Review
                            Palette::Role::textPrimary, true);
   titleLayout->addWidget(title_, 1);
   column->addWidget(titleRow);
-  column->addWidget(new MarkdownText(MarkdownDocument::parse(annotation_.body), 13,
-                                     Palette::standard().textSecondary));
+  // An empty body would still take a line of height.
+  if (annotation_.body.find_first_not_of(" \t\n\r") != std::string::npos) {
+    column->addWidget(new MarkdownText(MarkdownDocument::parse(annotation_.body), 13,
+                                       Palette::standard().textSecondary));
+  }
 
   copy_ = new CopyButton(CopyButton::Style::icon(), QStringLiteral("Copy this architectural note"), [note = annotation_] {
     return QString::fromStdString(AIReviewClipboardFormat::annotationBlock(note));

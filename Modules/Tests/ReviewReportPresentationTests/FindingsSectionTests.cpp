@@ -116,8 +116,8 @@ TEST_F(FindingThreadTest, RepliesAndAnsweringNotesShowIndentedAndOpenTheThreadsF
 
   EXPECT_EQ(reportedAnchor(*thread.rootCard()), Anchors::finding(root.id));
   ASSERT_NE(thread.repliesColumn(), nullptr);
-  auto replies = thread.repliesColumn()->findChildren<ThreadReplyRow*>(Qt::FindDirectChildrenOnly);
-  ASSERT_EQ(replies.size(), 2);
+  auto replies = testing::descendants<ThreadReplyRow>(*thread.repliesColumn(), Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(reportedAnchor(*replies[0]), Anchors::finding(reply.id));
   EXPECT_EQ(reportedAnchor(*replies[1]), Anchors::annotation(note.id));
   auto* replyCard = dynamic_cast<FindingReplyCard*>(replies[0]->card());

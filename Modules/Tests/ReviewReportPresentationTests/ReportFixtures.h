@@ -56,6 +56,16 @@ inline Diff contextDiff(const std::string& path, std::int64_t first, const std::
   return Diff({DiffFile(path, std::nullopt, {Hunk(first, first, std::move(lines))}, DiffFile::Status::modified, false)});
 }
 
+/// The descendants of `root` of a widget class without meta-object, in tree order.
+template <typename T>
+std::vector<T*> descendants(const QWidget& root, Qt::FindChildOptions options = Qt::FindChildrenRecursively) {
+  std::vector<T*> found;
+  for (auto* widget : root.findChildren<QWidget*>(QString(), options)) {
+    if (auto* match = dynamic_cast<T*>(widget)) found.push_back(match);
+  }
+  return found;
+}
+
 /// The pointer enters or leaves `widget`.
 inline void hoverOver(QWidget& widget, bool inside) {
   if (inside) {
