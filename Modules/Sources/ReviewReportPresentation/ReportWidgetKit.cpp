@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -165,6 +166,22 @@ void HoverCard::revealOnHover(CopyButton* button) {
 void HoverCard::setClickAction(std::function<void()> action) {
   click_ = std::move(action);
   setCursor(click_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  // Text views take their clicks for selection; a plain click on them still opens the card.
+  for (auto* text : findChildren<QTextBrowser*>()) text->viewport()->installEventFilter(this);
+}
+
+bool HoverCard::eventFilter(QObject* watched, QEvent* event) {
+  if (click_ && event->type() == QEvent::MouseButtonRelease) {
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    auto* text = viewport != nullptr ? qobject_cast<QTextBrowser*>(viewport->parentWidget()) : nullptr;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (text != nullptr && mouse->button() == Qt::LeftButton && !text->textCursor().hasSelection() &&
+        text->anchorAt(mouse->position().toPoint()).isEmpty()) {
+      pressed_ = false;   // a release the text view passes on must not open the card twice
+      click_();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void HoverCard::setBackground(std::optional<Palette::Role> fill, double radius) {

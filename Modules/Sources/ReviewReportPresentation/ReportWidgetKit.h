@@ -111,7 +111,9 @@ class HoverCard : public QWidget {
   /// The copy button this card reveals; the card does not own it (its layout does).
   void revealOnHover(CopyButton* button);
   [[nodiscard]] CopyButton* copyButton() const noexcept { return copy_; }
-  /// Clicking anywhere on the card (outside its copy button) calls `action`; none by default.
+  /// Clicking anywhere on the card (outside its copy button) calls `action`; none by default. A
+  /// click on its Markdown text counts too, unless it lands on a link or ends a text selection.
+  /// Call after the card's content is built.
   void setClickAction(std::function<void()> action);
   [[nodiscard]] bool isClickable() const noexcept { return static_cast<bool>(click_); }
   /// The card's own drawing, behind its children; none by default.
@@ -123,6 +125,7 @@ class HoverCard : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void setHovering(bool hovering);

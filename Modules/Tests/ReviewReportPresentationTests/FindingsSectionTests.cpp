@@ -101,8 +101,8 @@ TEST_F(FindingCardsTest, CopyButtonIsHiddenAndUnclickableUntilHovered) {
 class FindingThreadTest : public testing::WidgetTest {};
 
 TEST_F(FindingThreadTest, RepliesAndAnsweringNotesShowIndentedAndOpenTheThreadsFile) {
-  auto root = makeComment(CommentKind::bug, CommentSeverity::error, "src/a.cpp", 10, std::string("Root"), "",
-                          openai.id());
+  auto root = makeComment(CommentKind::bug, CommentSeverity::error, "src/a.cpp", 10, std::string("Root"),
+                          "Body text long enough to click.", openai.id());
   auto reply = makeComment(CommentKind::agreement, CommentSeverity::info, "src/other.cpp", 42, std::nullopt, "Yes",
                            claude.id(), FindingParent::comment(root.id));
   auto note = makeAnnotation(AnnotationKind::counterpoint, "Maybe not", "", std::nullopt, claude.id(),
@@ -130,6 +130,11 @@ TEST_F(FindingThreadTest, RepliesAndAnsweringNotesShowIndentedAndOpenTheThreadsF
   QTest::mouseClick(replies[1]->card(), Qt::LeftButton, {}, QPoint(60, 20));
   EXPECT_EQ(opened.lines, (std::vector<std::pair<std::string, std::int64_t>>{{"src/a.cpp", 10}, {"src/a.cpp", 42}}))
       << "the reply opens in the thread's file; the note opens nothing";
+
+  opened.lines.clear();
+  QTest::mouseClick(thread.rootCard()->body()->bodyText()->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+  EXPECT_EQ(opened.lines, (std::vector<std::pair<std::string, std::int64_t>>{{"src/a.cpp", 10}}))
+      << "a click on the body text opens the line once";
 }
 
 TEST_F(FindingThreadTest, ALoneRootHasNoRepliesColumnAndOutsideTheDiffNoClick) {
