@@ -179,7 +179,7 @@ void ReviewCockpit::rebuild() {
     detail = shown.detail;
   }
   verdictRow->addWidget(new FilledShape(FilledShape::Shape::circle, dotRole_, {9, 9}));
-  headline_ = makeReportLabel(qs(headline), uiFont(17, FontWeight::semibold), Palette::Role::textPrimary);
+  headline_ = makeReportLabel(qs(headline), uiFont(17, FontWeight::semibold), Palette::Role::textPrimary, true);
   verdictRow->addWidget(headline_, 1);
   headerColumn->addWidget(verdictLine);
   detail_ = makeReportLabel(qs(detail), uiFont(13), Palette::Role::textSecondary, true);

@@ -170,34 +170,23 @@ std::string reviewerDetailText(const std::vector<std::string>& makerNames,
 }
 
 std::string relativeAgeText(std::chrono::system_clock::time_point date, std::chrono::system_clock::time_point now) {
-  auto difference = std::chrono::duration_cast<std::chrono::seconds>(now - date).count();
-  bool past = difference >= 0;
-  std::int64_t magnitude = past ? difference : -difference;
-  if (magnitude == 0) return "now";
-  struct Unit {
-    std::int64_t seconds;
-    const char* one;
-    const char* many;
-    const char* lastName;
-    const char* nextName;
+  // The same wording as the run banner's age of a summary.
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - date).count();
+  bool future = seconds < 0;
+  std::int64_t s = future ? -seconds : seconds;
+  auto phrase = [future](std::int64_t n, const char* unit) {
+    std::string amount = std::to_string(n) + " " + unit;
+    return future ? "in " + amount : amount + " ago";
   };
-  static constexpr Unit units[] = {
-      {365LL * 86400, "yr.", "yr.", "last year", "next year"},
-      {30LL * 86400, "mo.", "mo.", "last month", "next month"},
-      {7LL * 86400, "wk.", "wk.", "last week", "next week"},
-      {86400, "day", "days", "yesterday", "tomorrow"},
-      {3600, "hr.", "hr.", nullptr, nullptr},
-      {60, "min.", "min.", nullptr, nullptr},
-      {1, "sec.", "sec.", nullptr, nullptr},
-  };
-  for (const Unit& unit : units) {
-    if (magnitude < unit.seconds) continue;
-    std::int64_t count = magnitude / unit.seconds;
-    if (count == 1 && unit.lastName != nullptr) return past ? unit.lastName : unit.nextName;
-    std::string amount = std::to_string(count) + " " + (count == 1 ? unit.one : unit.many);
-    return past ? amount + " ago" : "in " + amount;
-  }
-  return "now";
+  if (s < 60) return "now";
+  if (s < 3600) return phrase(s / 60, "min.");
+  if (s < 86400) return phrase(s / 3600, "hr.");
+  std::int64_t days = s / 86400;
+  if (days == 1) return future ? "tomorrow" : "yesterday";
+  if (days < 7) return phrase(days, "days");
+  if (days < 30) return phrase(days / 7, "wk.");
+  if (days < 365) return phrase(days / 30, "mo.");
+  return phrase(days / 365, "yr.");
 }
 
 std::vector<double> breakdownBarWidths(const ReviewCockpitBuilder::Model& model, double width) {

@@ -231,13 +231,12 @@ TEST_P(RelativeAges, AbbreviateAndNameTheUnits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RelativeAges,
-                         ::testing::Values(AgeCase{0, "now"}, AgeCase{45, "45 sec. ago"}, AgeCase{60, "1 min. ago"},
+                         ::testing::Values(AgeCase{0, "now"}, AgeCase{45, "now"}, AgeCase{60, "1 min. ago"},
                                            AgeCase{300, "5 min. ago"}, AgeCase{3 * 3600, "3 hr. ago"},
                                            AgeCase{86400 + 5, "yesterday"}, AgeCase{4 * 86400, "4 days ago"},
-                                           AgeCase{8 * 86400, "last week"}, AgeCase{21 * 86400, "3 wk. ago"},
-                                           AgeCase{31 * 86400, "last month"}, AgeCase{400 * 86400, "last year"},
-                                           AgeCase{800 * 86400, "2 yr. ago"}, AgeCase{-300, "in 5 min."},
-                                           AgeCase{-86400, "tomorrow"}));
+                                           AgeCase{8 * 86400, "1 wk. ago"}, AgeCase{21 * 86400, "3 wk. ago"},
+                                           AgeCase{61 * 86400, "2 mo. ago"}, AgeCase{800 * 86400, "2 yr. ago"},
+                                           AgeCase{-300, "in 5 min."}, AgeCase{-86400, "tomorrow"}));
 
 }  // namespace
 }  // namespace quorvex
