@@ -23,6 +23,11 @@ auto shareable(Job job) {
 
 }  // namespace
 
+QtMainQueue& QtMainQueue::shared() {
+  static auto* queue = new QtMainQueue();  // never destroyed: replies may arrive until the process ends
+  return *queue;
+}
+
 QtMainQueue::QtMainQueue() : context_(std::make_unique<QObject>()) {}
 
 QtMainQueue::~QtMainQueue() = default;

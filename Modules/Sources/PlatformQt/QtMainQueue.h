@@ -15,6 +15,10 @@ namespace quorvex {
 
 class QtMainQueue final : public MainQueue {
  public:
+  /// The process's queue, made on first call (on the main thread) and never destroyed, so that work
+  /// still running in the background can always post its reply. The application and tests use it.
+  static QtMainQueue& shared();
+
   /// Made on the main thread; jobs run on the thread of its construction while its event loop runs.
   QtMainQueue();
   /// Jobs not yet run are dropped. Destroy it on the main thread, after the jobs that post to it ended.

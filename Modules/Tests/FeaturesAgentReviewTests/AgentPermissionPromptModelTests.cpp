@@ -55,7 +55,7 @@ class AgentPermissionPromptModelTest : public ::testing::Test {
     return answer.get();
   }
 
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
 };
 
 TEST_F(AgentPermissionPromptModelTest, TheCallerWaitsForTheAnswer) {

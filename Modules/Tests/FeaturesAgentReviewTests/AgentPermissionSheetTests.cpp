@@ -51,7 +51,7 @@ class AgentPermissionSheetTest : public WidgetTest {
     return presenter.sheet()->findChild<QAbstractButton*>(QString("option-") + id);
   }
 
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   QWidget window;
   AgentPermissionPromptModel prompts{mainQueue};
   AgentPermissionSheetPresenter presenter{prompts, &window};

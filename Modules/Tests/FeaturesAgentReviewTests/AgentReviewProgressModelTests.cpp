@@ -41,7 +41,7 @@ class ProgressReducerTest : public ::testing::TestWithParam<ReducerCase> {
 };
 
 TEST_P(ProgressReducerTest, EventsApplyInOrder) {
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   AgentReviewProgressModel model(mainQueue, std::chrono::milliseconds::zero());
   for (const auto& event : GetParam().events) model.record(event);
   EXPECT_EQ(model.reasoningBursts(), GetParam().bursts);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ProgressBatchingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { widgetTestApplication(); }
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
 };
 
 TEST_F(ProgressBatchingTest, EventsOfOneIntervalBecomeVisibleTogether) {

@@ -26,7 +26,7 @@ using E = AgentSessionEvent;
 
 class AgentTranscriptViewTest : public WidgetTest {
  protected:
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
 };
 
 /// The smallest band the drawer shows the transcript in, and a narrow panel.

@@ -29,7 +29,7 @@ class ExternalAgentsSettingsModelTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
   }
 
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   AgentsFixture agents;
 };
 

@@ -47,7 +47,7 @@ class ExternalAgentsSettingsViewTest : public WidgetTest {
     return names;
   }
 
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   AgentsFixture agents;
   std::unique_ptr<ExternalAgentsSettingsModel> model;
   std::unique_ptr<ExternalAgentsSettingsView> pane;

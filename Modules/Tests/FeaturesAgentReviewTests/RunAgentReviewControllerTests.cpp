@@ -46,7 +46,7 @@ class RunAgentReviewControllerTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
   }
 
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   AgentReviewProgressModel progress{mainQueue};
   std::vector<AgentSessionEvent> heard;
   bool progressWasAhead = true;

@@ -35,7 +35,7 @@ class TeeingConnectionTest : public ::testing::Test {
     });
   }
 
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   testing_acp::LogLines log;
   testing_acp::ReviewedRepository repo;
   std::atomic<int> shown{0};

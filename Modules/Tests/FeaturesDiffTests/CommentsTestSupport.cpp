@@ -17,8 +17,7 @@ namespace {
 
 QtMainQueue& testMainQueue() {
   (void)widgetTestApplication();
-  static QtMainQueue* queue = new QtMainQueue;  // never destroyed: jobs may post to it until exit
-  return *queue;
+  return QtMainQueue::shared();
 }
 
 CommentsStore::CommentsStore()

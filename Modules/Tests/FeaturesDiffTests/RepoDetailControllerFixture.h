@@ -141,7 +141,7 @@ class ControllerTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
   }
 
-  QtMainQueue queue;
+  QtMainQueue& queue = QtMainQueue::shared();
   std::shared_ptr<BookmarkStoreLive> bookmarks = std::make_shared<BookmarkStoreLive>();
   std::shared_ptr<GatedGitService> git = std::make_shared<GatedGitService>();
   std::shared_ptr<FileContentReaderLive> reader = std::make_shared<FileContentReaderLive>();

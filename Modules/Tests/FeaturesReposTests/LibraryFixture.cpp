@@ -24,8 +24,7 @@ Timestamp at(std::chrono::milliseconds offset) { return fromMillisecondsSinceEpo
 
 QtMainQueue& mainQueue() {
   (void)widgetTestApplication();
-  static QtMainQueue* queue = new QtMainQueue();  // kept until exit: late replies still find it
-  return *queue;
+  return QtMainQueue::shared();
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

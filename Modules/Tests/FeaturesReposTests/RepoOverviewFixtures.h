@@ -28,8 +28,7 @@ namespace quorvex::testing {
 
 inline QtMainQueue& overviewMainQueue() {
   widgetTestApplication();
-  static auto* queue = new QtMainQueue();
-  return *queue;
+  return QtMainQueue::shared();
 }
 
 inline BookmarkStoreLive& overviewBookmarks() {

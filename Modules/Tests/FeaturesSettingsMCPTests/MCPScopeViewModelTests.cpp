@@ -47,7 +47,7 @@ class MCPScopeViewModelTest : public quorvex::testing::WidgetTest {
 
   std::shared_ptr<FlakyPersistence> persistence = std::make_shared<FlakyPersistence>();
   std::shared_ptr<MCPServerScopeStore> store = std::make_shared<MCPServerScopeStore>(persistence, Scope::allowList({}));
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   MCPScopeViewModel model{store, mainQueue};
 };
 

@@ -94,7 +94,7 @@ class UpdatesPaneTest : public quorvex::testing::WidgetTest {
   ScriptedHttpServer server;
   testing::UpdateTestKey key;
   std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   std::vector<QUrl> opened;
 };
 
@@ -157,7 +157,7 @@ TEST_F(UpdatesPaneTest, WithoutAFeedThePaneSaysSoAndCannotCheck) {
 
 class DiagnosticsPaneTest : public quorvex::testing::WidgetTest {
  protected:
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   std::vector<std::filesystem::path> revealed;
 };
 

@@ -32,7 +32,7 @@ class ProviderModelDirectoryTest : public quorvex::testing::WidgetTest {
 
   ScriptedHttpServer server;
   std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   Timestamp clockNow = fromSecondsSinceReferenceDate(5000);
   ProviderModelDirectory directory{testing::liveFetcher(), *settings, mainQueue, [this] { return clockNow; }};
 };

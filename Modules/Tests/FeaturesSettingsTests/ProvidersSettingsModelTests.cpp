@@ -45,7 +45,7 @@ class ProvidersSettingsModelTest : public quorvex::testing::WidgetTest {
   std::vector<std::string> accounts;
   std::shared_ptr<InjectedKeychain> keychain = std::make_shared<InjectedKeychain>();
   std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   Timestamp clockNow = fromSecondsSinceReferenceDate(10'000);
   ScriptedHttpServer server;
   ProvidersSettingsModel pane{kTestBundleID, keychain, testing::liveFetcher(), *settings, mainQueue,

@@ -61,7 +61,7 @@ class ProvidersSettingsViewTest : public quorvex::testing::WidgetTest {
 
   std::shared_ptr<InjectedKeychain> keychain = std::make_shared<InjectedKeychain>();
   std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
   ScriptedHttpServer server;
   ProvidersSettingsModel pane{kTestBundleID, keychain, testing::liveFetcher(), *settings, mainQueue};
   PrecisionGateCardModel gate{*settings};

@@ -162,7 +162,7 @@ class UpdateServiceTest : public ::testing::Test {
   ScriptedHttpServer server;
   UpdateTestKey key;
   std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
-  QtMainQueue mainQueue;
+  QtMainQueue& mainQueue = QtMainQueue::shared();
 };
 
 TEST_F(UpdateServiceTest, ChannelAndAutomaticChecksLiveInTheSettings) {
