@@ -232,7 +232,7 @@ void ActivityNodeRow::buildStatus() {
   text->setWordWrap(true);
   text->setMaximumWidth(readableWidth);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  bodyLayout_->addWidget(text, 0, Qt::AlignLeft);
+  bodyLayout_->addWidget(text);
 }
 
 void ActivityNodeRow::buildReasoning() {
@@ -295,11 +295,12 @@ void ActivityNodeRow::buildTool() {
   names->setSpacing(6);
   auto* leading = new RunLabel(qs(label.label), Typography::size13().withWeight(FontWeight::medium), tokens().textPrimary);
   leading->setWordWrap(true);
-  names->addWidget(leading, 1, Qt::AlignTop);
+  names->addWidget(leading, 0, Qt::AlignTop);
   if (label.detail) {
     names->addWidget(new ElidedText(qs(*label.detail), Typography::code(12), tokens().textSecondary, Qt::ElideMiddle), 0,
                      Qt::AlignTop);
   }
+  names->addStretch(1);
   title->addLayout(names, 1);
   title->addSpacing(8);
   if (QWidget* status = toolStatus(activity)) title->addWidget(status, 0, Qt::AlignTop);

@@ -14,6 +14,8 @@ constexpr double baseSize = 13;
 MarkdownText* makeView(const QString& text, DynamicColor color, QWidget* parent) {
   auto* view = new MarkdownText(MarkdownDocument::parse(text.toStdString()), baseSize, color, Palette::standard(),
                                 nullptr, parent);
+  // Selectable with the mouse, but never the window's first focus (no caret on a read-only text).
+  view->setFocusPolicy(Qt::ClickFocus);
   return view;
 }
 

@@ -133,7 +133,8 @@ void ReviewRunBanner::cancelFromKeyboard() {
 }
 
 QWidget* ReviewRunBanner::timeLine() {
-  time_ = new RunLabel(QString(), Typography::code(12), tokens().textTertiary);
+  // The one text that gives up room when the banner is narrow: cut at its end, whole in the tooltip.
+  time_ = new ElidedText(QString(), Typography::code(12), tokens().textTertiary, Qt::ElideRight);
   clock_->stop();
   if (inputs_.running) {
     clock_->start(1000);
@@ -175,7 +176,8 @@ QWidget* ReviewRunBanner::actions() {
 
 void ReviewRunBanner::rebuild() {
   delete content_;
-  title_ = badge_ = time_ = model_ = nullptr;
+  title_ = badge_ = model_ = nullptr;
+  time_ = nullptr;
   cancel_ = rerun_ = copy_ = nullptr;
   chips_.clear();
   rowCounts_.clear();
@@ -221,8 +223,7 @@ void ReviewRunBanner::rebuild() {
       }
     }
     row->addWidget(new SeparatorDot);
-    row->addWidget(timeLine());
-    row->addStretch(1);
+    row->addWidget(timeLine(), 1);
     row->addSpacing(8);
     row->addWidget(actions());
   } else {
@@ -253,9 +254,8 @@ void ReviewRunBanner::rebuild() {
     modeText_ = parallel ? QStringLiteral("Parallel") : QStringLiteral("Sequential");
     lead->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
     lead->addWidget(new SeparatorDot);
-    lead->addWidget(timeLine());
-    header->addLayout(lead);
-    header->addStretch(1);
+    lead->addWidget(timeLine(), 1);
+    header->addLayout(lead, 1);
     header->addSpacing(8);
     header->addWidget(actions());
     column->addLayout(header);

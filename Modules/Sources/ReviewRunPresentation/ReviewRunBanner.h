@@ -35,6 +35,7 @@ class QVBoxLayout;
 namespace quorvex {
 
 class ReviewerChip;
+class ElidedText;
 class RunLabel;
 
 struct ReviewRunBannerInputs {
@@ -97,7 +98,7 @@ class ReviewRunBanner : public QWidget {
   QWidget* content_ = nullptr;
   RunLabel* title_ = nullptr;
   RunLabel* badge_ = nullptr;
-  RunLabel* time_ = nullptr;
+  ElidedText* time_ = nullptr;
   RunLabel* model_ = nullptr;
   QString modeText_;
   QAbstractButton* cancel_ = nullptr;

@@ -43,7 +43,8 @@ ReviewerChip::ReviewerChip(ReviewerChipInput input, QWidget* parent)
   top->addStretch(1);
   names->addLayout(top);
   names->addWidget(new ElidedText(qs(input_.slot.modelSlug), Typography::code(11), tokens().textTertiary, Qt::ElideRight));
-  layout->addLayout(names, 1);
+  // A failure reason takes the room left beside the names; any other status leaves it to them.
+  layout->addLayout(names, state_ == ReviewerChipState::failed ? 0 : 1);
   layout->addSpacing(6);
 
   switch (state_) {

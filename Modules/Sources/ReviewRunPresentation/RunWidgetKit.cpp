@@ -90,6 +90,14 @@ ElidedText::ElidedText(const QString& text, const FontDescriptor& fontDescriptor
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void ElidedText::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  updateGeometry();
+  setToolTip(shownText() == text_ ? QString() : text_);
+  update();
+}
+
 QString ElidedText::shownText() const {
   return QFontMetricsF(font_).elidedText(text_, mode_, width());
 }

@@ -70,6 +70,7 @@ class ElidedText : public QWidget {
   ElidedText(const QString& text, const FontDescriptor& font, DynamicColor ink, Qt::TextElideMode mode,
              QWidget* parent = nullptr);
   [[nodiscard]] const QString& text() const noexcept { return text_; }
+  void setText(const QString& text);
   /// The text as drawn at the current width.
   [[nodiscard]] QString shownText() const;
   [[nodiscard]] QSize sizeHint() const override;

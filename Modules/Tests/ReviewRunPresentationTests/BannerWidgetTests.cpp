@@ -137,6 +137,7 @@ TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
 TEST_F(BannerTest, SevenReviewersInBalancedRowsAtTheNarrowestWidth) {
   ReviewRunBanner banner(finished(7, {}));
   banner.resize(640, banner.sizeHint().height());
+  EXPECT_LE(banner.minimumSizeHint().width(), 640);
   banner.show();
   EXPECT_EQ(banner.titleText(), "7 reviewers");
   EXPECT_EQ(banner.chipRowCounts(), (std::vector<std::size_t>{3, 2, 2}));
