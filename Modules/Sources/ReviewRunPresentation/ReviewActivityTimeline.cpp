@@ -92,7 +92,10 @@ QString ReviewActivityTimeline::summaryText() const { return summary_->text(); }
 
 void ReviewActivityTimeline::refresh() {
   if (!model_) return;
-  const auto shown = visibleGroups(model_->groups(), omitReviewer_);
+  // Copied only when a reviewer is left out: a batch costs the rows it changes, not a copy of the run.
+  std::vector<ReviewActivityGroup> filtered;
+  if (omitReviewer_) filtered = visibleGroups(model_->groups(), omitReviewer_);
+  const std::vector<ReviewActivityGroup>& shown = omitReviewer_ ? filtered : model_->groups();
   const auto summary = activitySummary(shown, showRawThoughts_);
   summary_->setText(summary ? qs(*summary) : QString());
   summary_->setVisible(summary.has_value());

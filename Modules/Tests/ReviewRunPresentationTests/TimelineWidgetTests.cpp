@@ -1,6 +1,7 @@
 // The activity timeline during a run (sections, states, live rows, following new activity pinned and
 // unpinned), its node rows of every kind and the live reasoning view, with pictures of each state.
 #include "CoreStreaming/ReviewActivityModel.h"
+#include "DesignSystemComponents/MarkdownText.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "ReviewRunPresentation/ActivityGroupView.h"
@@ -129,7 +130,12 @@ TEST_F(TimelineTest, AParallelRunShowsEveryUnfinishedReviewerWithActivityRunning
   // A reviewer that is not on the roster is named by its id.
   EXPECT_EQ(timeline.groupViews()[2]->identityText(), "unlisted/model");
   // Raw thoughts shown: the live reasoning text streams through the live view.
-  EXPECT_NE(timeline.groupViews()[0]->rows()[0]->liveProse(), nullptr);
+  auto* live = timeline.groupViews()[0]->rows()[0]->liveProse();
+  ASSERT_NE(live, nullptr);
+  QTest::qWait(20);
+  EXPECT_EQ(live->renderedText(), "Looking at the **loop** bounds.");
+  EXPECT_TRUE(live->markdown()->isVisible());
+  EXPECT_GT(live->markdown()->height(), 10) << live->height() << " " << live->markdown()->sizeHint().height();
   EXPECT_FALSE(timeline.groupViews()[0]->rows()[0]->marker()->isPulsing());
   saveScreenshots(timeline, "ActivityTimeline", "parallel-running");
 }
