@@ -175,6 +175,9 @@ QWidget* ReviewRunBanner::actions() {
 }
 
 void ReviewRunBanner::rebuild() {
+  // A reviewer whose chip changes state fades from how it looked.
+  std::map<std::string, double> previousOpacity;
+  for (const auto* chip : chips_) previousOpacity[chip->identity()] = chip->currentOpacity();
   delete content_;
   title_ = badge_ = model_ = nullptr;
   time_ = nullptr;
@@ -283,6 +286,7 @@ void ReviewRunBanner::rebuild() {
         auto* chip = new ReviewerChip(ReviewerChipInput{slot, running ? inputs_.running->currentReviewerIndex : std::nullopt,
                                                         outcomeForOrdinal(inputs_.reviewerOutcomes, running, slot.ordinal),
                                                         findings, phase});
+        if (auto before = previousOpacity.find(chip->identity()); before != previousOpacity.end()) chip->fadeFrom(before->second);
         chips_.push_back(chip);
         row->addWidget(chip, 1);
       }

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace quorvex {
@@ -82,6 +83,25 @@ ReviewerChip::ReviewerChip(ReviewerChipInput input, QWidget* parent)
 }
 
 QString ReviewerChip::statusText() const { return status_; }
+
+double ReviewerChip::currentOpacity() const { return opacity_->isEnabled() ? opacity_->opacity() : 1.0; }
+
+void ReviewerChip::fadeFrom(double previousOpacity) {
+  if (previousOpacity == targetOpacity()) return;
+  if (!fade_) {
+    fade_ = new QVariantAnimation(this);
+    fade_->setDuration(200);
+    fade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { opacity_->setOpacity(value.toDouble()); });
+    connect(fade_, &QVariantAnimation::finished, this, [this] { opacity_->setEnabled(isDimmed(state_)); });
+  }
+  fade_->stop();
+  opacity_->setEnabled(true);
+  opacity_->setOpacity(previousOpacity);
+  fade_->setStartValue(previousOpacity);
+  fade_->setEndValue(targetOpacity());
+  fade_->start();
+}
 
 void ReviewerChip::paintEvent(QPaintEvent*) {
   const Appearance appearance = AppearanceSource::shared().appearance();

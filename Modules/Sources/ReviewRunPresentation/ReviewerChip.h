@@ -35,9 +35,15 @@ class ReviewerChip : public QWidget {
   explicit ReviewerChip(ReviewerChipInput input, QWidget* parent = nullptr);
 
   [[nodiscard]] ReviewerChipState state() const noexcept { return state_; }
+  [[nodiscard]] std::string identity() const { return input_.slot.identity(); }
   /// The status text on the right (empty when none).
   [[nodiscard]] QString statusText() const;
   [[nodiscard]] double targetOpacity() const noexcept { return isDimmed(state_) ? 0.55 : 1.0; }
+  /// The opacity drawn now (it differs from the target while a change of state fades in).
+  [[nodiscard]] double currentOpacity() const;
+  /// Fades from the opacity the same reviewer's chip had before its state changed, easing out over
+  /// 0.2 seconds.
+  void fadeFrom(double previousOpacity);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,6 +53,7 @@ class ReviewerChip : public QWidget {
   ReviewerChipState state_;
   QString status_;
   QGraphicsOpacityEffect* opacity_;
+  QVariantAnimation* fade_ = nullptr;
 };
 
 }  // namespace quorvex

@@ -110,6 +110,13 @@ TEST_F(BannerTest, AParallelRunShowsReviewersWithActivityAtWork) {
   EXPECT_EQ(states(banner), (std::vector{S::active, S::complete, S::active, S::queued}));
   EXPECT_EQ(banner.chipRowCounts(), (std::vector<std::size_t>{2, 2}));
   saveScreenshots(banner, "RunBanner", "parallel-running");
+
+  // The fourth reviewer's first activity: its chip fades up from its dimmed look.
+  ASSERT_EQ(banner.chips()[3]->currentOpacity(), 0.55);
+  banner.setInputs(running(4, ReviewMode::parallel, std::nullopt, {{ReviewerID("google/gemini-2.5-pro"), ReviewActivityPhase::running}}));
+  EXPECT_EQ(banner.chips()[3]->state(), S::active);
+  EXPECT_LT(banner.chips()[3]->currentOpacity(), 1.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return banner.chips()[3]->currentOpacity() == 1.0; }, 1000));
 }
 
 TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
