@@ -102,6 +102,7 @@ void ActivityGroupView::buildHeader(const ReviewActivityGroup& group, const std:
                                        tokens().textPrimary));
     }
   }
+  for (auto* label : identityPart_->findChildren<QLabel*>()) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   header_->addWidget(identityPart_);
   header_->addStretch(1);
   header_->addSpacing(8);

@@ -224,6 +224,8 @@ void ActivityNodeRow::rebuildBody() {
       buildTool();
       break;
   }
+  // Every text of the timeline can be selected.
+  for (auto* label : body_->findChildren<QLabel*>()) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout_->addWidget(body_, 1);
 }
 
