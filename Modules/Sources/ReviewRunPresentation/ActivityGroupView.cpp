@@ -155,15 +155,26 @@ void ActivityGroupView::setGroup(const ReviewActivityGroup& group, ReviewActivit
       waiting_ = nullptr;
     }
   }
+  // The rows a batch adds go in together, in one block: a widget shown in a laid-out window lays out
+  // every ancestor again, so one show per batch instead of one per row.
+  QWidget* block = nullptr;
+  QVBoxLayout* blockLayout = nullptr;
   for (std::size_t i = 0; i < group.nodes.size(); ++i) {
     ActivityNodeRowInput input{i, group.nodes.size(), group.nodes[i], isActive(), showRawThoughts};
     if (i < rows_.size()) {
       if (!rows_[i]->input().looksLike(input)) rows_[i]->setInput(input);
-    } else {
-      rows_.push_back(new ActivityNodeRow(input));
-      rowsLayout_->addWidget(rows_.back());
+      continue;
     }
+    if (!block) {
+      block = new QWidget;
+      blockLayout = new QVBoxLayout(block);
+      blockLayout->setContentsMargins(0, 0, 0, 0);
+      blockLayout->setSpacing(0);
+    }
+    rows_.push_back(new ActivityNodeRow(input));
+    blockLayout->addWidget(rows_.back());
   }
+  if (block) rowsLayout_->addWidget(block);
   if (wasActive != isActive()) update();
 }
 
