@@ -34,7 +34,6 @@ bool hasDisplay() {
 
 int main(int argc, char* argv[]) {
   quorvex::ignoreSigpipe();
-  quorvex::markMainThread();
   if (!hasDisplay()) {
     std::fprintf(stderr,
                  "Quorvex needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set. Start it from a "
@@ -78,11 +77,17 @@ int main(int argc, char* argv[]) {
     log.error("AppDependencies.live() failed: {}", error.what());
     std::abort();
   }
+  // Opening and migrating the database above is the one write allowed before the first window; from
+  // here on the main thread leaves the database, git and processes to the executors.
+  quorvex::markMainThread();
 
   quorvex::QtMainQueue mainQueue;
   quorvex::DialogFolderPicker folderPicker;
   quorvex::MainWindow window(*dependencies, mainQueue, folderPicker, [] {});
-  instance.listen([&window] { window.bringToFront(); });
+  instance.listen([&window, &log] {
+    log.notice("second launch: raise requested");
+    window.bringToFront();
+  });
   window.show();
 
   // Start-up task 1: the bridge command, once per launch; a failure is logged, not retried.

@@ -90,7 +90,7 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
       openSettings_(std::move(openSettings)),
       detailFactory_(std::move(detailFactory)) {
   setWindowTitle(QStringLiteral("Quorvex"));
-  setMinimumSize(minimumWidth, minimumHeight);
+  setMinimumSize(minimumWindowWidth, minimumWindowHeight);
   resize(1280, 800);
 
   list_ = std::make_unique<ReposListViewModel>(*dependencies.reposRepo, *dependencies.reviewsRepo,
@@ -206,7 +206,10 @@ ChromeToolbarButton* MainWindow::forwardButton() const {
 }
 
 void MainWindow::applyAppearance() {
+  // Only a new choice is applied, so whoever else sets the shared appearance is not overridden.
   const auto choice = navigation_->appearance();
+  if (appliedAppearance_ == choice.label) return;
+  appliedAppearance_ = choice.label;
   const auto setting = !choice.dark ? AppearanceSource::Setting::system
                        : *choice.dark ? AppearanceSource::Setting::dark
                                       : AppearanceSource::Setting::light;

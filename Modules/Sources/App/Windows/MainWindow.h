@@ -33,8 +33,8 @@ class RootNavigationModel;
 
 class MainWindow : public QMainWindow {
  public:
-  static constexpr int minimumWidth = 1020;
-  static constexpr int minimumHeight = 420;
+  static constexpr int minimumWindowWidth = 1020;
+  static constexpr int minimumWindowHeight = 420;
   static constexpr int headerHeight = 48;
 
   MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, FolderPicker& folderPicker,
@@ -90,6 +90,7 @@ class MainWindow : public QMainWindow {
   QAction* backAction_ = nullptr;
   QAction* forwardAction_ = nullptr;
   std::optional<QPointF> pendingPress_;
+  std::optional<std::string> appliedAppearance_;
 };
 
 }  // namespace quorvex

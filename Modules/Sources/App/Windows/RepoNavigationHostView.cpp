@@ -3,6 +3,7 @@
 #include "App/Composition/AppDependencies.h"
 #include "App/Windows/RootNavigationModel.h"
 #include "App/Windows/WindowChrome.h"
+#include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesRepos/RepoOverviewView.h"
@@ -31,9 +32,11 @@ class PathBar : public QWidget {
 QLabel* pageLabel(const QString& text, const FontDescriptor& font, const DynamicColor& color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setFont(quorvex::font(font));
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, ink(color));
-  label->setPalette(p);
+  AppearanceSource::shared().follow(label, [label, &color](Appearance) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, ink(color));
+    label->setPalette(p);
+  });
   return label;
 }
 
