@@ -180,8 +180,15 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   forwardAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
   connect(backAction_, &QAction::triggered, this, [this] { navigation_->goBack(); });
   connect(forwardAction_, &QAction::triggered, this, [this] { navigation_->goForward(); });
+  settingsAction_ = new QAction(QStringLiteral("Settings…"), this);
+  settingsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  settingsAction_->setShortcutContext(Qt::ApplicationShortcut);
+  connect(settingsAction_, &QAction::triggered, this, [this] {
+    if (openSettings_) openSettings_();
+  });
   addAction(backAction_);
   addAction(forwardAction_);
+  addAction(settingsAction_);
 
   connect(navigation_.get(), &RootNavigationModel::changed, this, [this] { sync(); });
   connect(add_.get(), &AddRepoController::changed, this, [this] { sidebar_->setAdding(add_->isAdding()); });

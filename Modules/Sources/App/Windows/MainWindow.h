@@ -54,6 +54,8 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] RepoSettingsSheet* settingsSheet() const noexcept { return sheet_; }
   [[nodiscard]] QAction* backAction() const noexcept { return backAction_; }
   [[nodiscard]] QAction* forwardAction() const noexcept { return forwardAction_; }
+  /// "Settings…", Ctrl+, anywhere in the application.
+  [[nodiscard]] QAction* settingsAction() const noexcept { return settingsAction_; }
 
   /// Opens the settings sheet of a repository (also after adding one).
   void editRepo(const Repo& repo);
@@ -89,6 +91,7 @@ class MainWindow : public QMainWindow {
   RepoSettingsSheet* sheet_ = nullptr;
   QAction* backAction_ = nullptr;
   QAction* forwardAction_ = nullptr;
+  QAction* settingsAction_ = nullptr;
   std::optional<QPointF> pendingPress_;
   std::optional<std::string> appliedAppearance_;
 };
