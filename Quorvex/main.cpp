@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QUrl>
 
 #include <cstdio>
@@ -52,6 +53,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Quorvex"));
   QApplication::setApplicationVersion(QString::fromStdString(quorvex::applicationVersion()));
   QApplication::setDesktopFileName(QString::fromStdString(quorvex::bundleIdentifier()));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/app.quorvex.Quorvex.svg")));
 
   std::filesystem::path dataFolder;
   try {
