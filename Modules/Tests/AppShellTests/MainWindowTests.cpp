@@ -4,6 +4,7 @@
 #include "App/Windows/MainWindow.h"
 
 #include "App/Composition/AppDependencies.h"
+#include "App/Composition/ExternalAgentsComposition.h"
 #include "App/Windows/RootNavigationModel.h"
 #include "App/Windows/WindowChrome.h"
 #include "FeaturesRepos/AddRepoController.h"
@@ -41,8 +42,9 @@ class MainWindowTest : public WidgetTest {
     builder.checkoutNewBranch("feature");
     builder.write("src/app.c", "int main(void) { return 1; }\n").commit("Return one");
     dependencies.emplace(AppDependencies::live("app.quorvex.window-test"));
-    window = std::make_unique<MainWindow>(*dependencies, mainQueue(), picker, [this] { ++settingsOpened; },
-                                          DetailScreenFactory{});
+    window = std::make_unique<MainWindow>(
+        *dependencies, mainQueue(), picker, [this] { ++settingsOpened; },
+        [this](const RepoDetailContext& context) { return factory ? factory(context) : nullptr; });
     window->resize(1100, 640);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -61,6 +63,7 @@ class MainWindowTest : public WidgetTest {
   std::optional<AppDependencies> dependencies;
   std::unique_ptr<MainWindow> window;
   int settingsOpened = 0;
+  DetailScreenFactory factory;
 };
 
 TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
@@ -115,6 +118,32 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   QTest::qWait(50);
   saveScreenshots(*window, "MainWindow", "collapsedMinimum");
   window->navigation().toggleSidebar();
+}
+
+TEST_F(MainWindowTest, TheDetailScreenPlugsInForTheRouteAndIsRebuiltWhenTheAgentsChange) {
+  std::vector<std::string> built;
+  factory = [&](const RepoDetailContext& context) -> QWidget* {
+    built.push_back(context.repo.name + ": " + routeTitle(context.route));
+    return new QLabel(QString::fromStdString(built.back()));
+  };
+  const Repo repo(RepoID::random(), "fixture", dependencies->bookmarks->makeBookmark(builder.path()), "main",
+                  std::chrono::system_clock::now(), std::nullopt, std::nullopt);
+  dependencies->reposRepo->insert(repo);
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
+  window->navigation().selectRepo(repo.id);
+  window->navigation().openRoute(RepoRoute::branchAgainstBase("feature", "main"));
+  ASSERT_EQ(built, std::vector<std::string>{"fixture: feature \u2190 main"});
+  auto* screen = qobject_cast<QLabel*>(window->host()->detailScreen());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->isVisible());
+
+  ExternalAgentsComposition::setExternalAgentEnabled(ReviewerID("acp/codex"), true, *dependencies->settings);
+  EXPECT_EQ(built.size(), 2U);
+  EXPECT_EQ(window->navigation().path().size(), 1U);
+
+  // Ctrl+, opens the settings window.
+  window->settingsAction()->trigger();
+  EXPECT_EQ(settingsOpened, 1);
 }
 
 }  // namespace

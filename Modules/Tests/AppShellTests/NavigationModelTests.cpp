@@ -218,11 +218,16 @@ TEST_F(RepoNavigationTest, AFailedLookupLeavesTheButtonDisabledAndBranchRequests
   EXPECT_TRUE(replaced[2].empty());
 }
 
-TEST_F(RepoNavigationTest, SwitchingAnAgentOnOrOffCountsOneReload) {
+TEST_F(RepoNavigationTest, AgentProviderAndGateChangesEachRebuildTheDetailScreen) {
   auto model = host(storeRepo("agents", at()));
   ExternalAgentsComposition::setExternalAgentEnabled(ReviewerID("acp/codex"), true, *settings);
   ExternalAgentsComposition::setExternalAgentEnabled(ReviewerID("acp/codex"), false, *settings);
-  EXPECT_EQ(model->agentReloadTick(), 2);
+  EXPECT_EQ(model->detailInputsTick(), 2);
+  settings->setString("providers.openAICompatible.configurations", "[]");
+  settings->setBool("review.precisionGate.enabled", true);
+  settings->setString("review.precisionGate.model", "m");
+  settings->setString("appearance", "dark");
+  EXPECT_EQ(model->detailInputsTick(), 5);
 }
 
 }  // namespace

@@ -110,13 +110,13 @@ void RepoNavigationHostView::sync() {
     stack_->setCurrentWidget(root_);
     return;
   }
-  if (detail_ && shownRoute_ == path.back() && shownTick_ == model_->agentReloadTick()) return;
+  if (detail_ && shownRoute_ == path.back() && shownTick_ == model_->detailInputsTick()) return;
   if (detail_) {
     stack_->removeWidget(detail_);
     detail_->deleteLater();
   }
   shownRoute_ = path.back();
-  shownTick_ = model_->agentReloadTick();
+  shownTick_ = model_->detailInputsTick();
   const RepoDetailContext context{model_->repo(), *shownRoute_, dependencies_, window_, *model_, mainQueue_};
   detail_ = detailFactory_ ? detailFactory_(context) : nullptr;
   if (!detail_) {

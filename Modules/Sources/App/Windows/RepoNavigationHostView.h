@@ -1,7 +1,10 @@
 // One repository's screens in the main window's detail column: the overview above its path bar while
 // the path is empty, else the detail screen of the path's last route. The detail screen comes from
 // `DetailScreenFactory` (the repository detail screen plugs in there); without one a plain page names
-// the route. The host rebuilds the detail screen when the route or the switched-on agents change.
+// the route. The host rebuilds the detail screen when the route or its inputs change (the switched-on
+// agents, the provider configurations, the precision gate's settings): a factory reads the provider
+// catalogue (loadProviderCatalog), the gate (AppFindingPrecisionGate::makeResolver), the enabled agents
+// and a new agent connection factory (ExternalAgentsComposition) anew on every call.
 #pragma once
 
 #include "App/Windows/RepoNavigationModel.h"

@@ -29,7 +29,12 @@ RepoNavigationModel::RepoNavigationModel(Repo repo, std::shared_ptr<const Bookma
       git_(std::move(git)),
       mainQueue_(mainQueue),
       replacePath_(std::move(replacePath)) {
-  agentsObservation_ = settings.observe(ExternalAgentsComposition::enabledAgentsKey, [this] { reloadAgents(); });
+  for (const std::string_view key : {ExternalAgentsComposition::enabledAgentsKey,
+                                     std::string_view("providers.openAICompatible.configurations"),
+                                     std::string_view("review.precisionGate.enabled"),
+                                     std::string_view("review.precisionGate.model")}) {
+    observations_.push_back(settings.observe(key, [this] { reloadDetailInputs(); }));
+  }
 }
 
 RepoNavigationModel::~RepoNavigationModel() { cancel_.cancel(); }
@@ -84,8 +89,8 @@ void RepoNavigationModel::navigateToCommit(const CommitInfo& commit, const std::
   replacePath_({RepoRoute::commit(commit.sha, commit.subject, branch)});
 }
 
-void RepoNavigationModel::reloadAgents() {
-  ++agentReloadTick_;
+void RepoNavigationModel::reloadDetailInputs() {
+  ++detailInputsTick_;
   emit changed();
 }
 

@@ -4,8 +4,10 @@
 // this model only replaces it.
 //
 // A model on the main thread. The latest-commit lookup runs on the background executor; its reply is
-// dropped once the model is gone. `agentReloadTick()` counts changes of the switched-on external agents,
-// so the detail screens on the stack are rebuilt with fresh agent inputs.
+// dropped once the model is gone. `detailInputsTick()` counts changes of what a detail screen is built
+// from beyond the services: the switched-on external agents, the provider configurations and the
+// precision gate's settings; the screen on the stack is rebuilt (with a freshly loaded provider catalogue
+// and gate) whenever it moves.
 //
 //   RepoNavigationModel host(repo, bookmarks, git, settings, mainQueue, [&](auto path) { nav.setPath(path); });
 //   host.refreshRootLatestCommit();
@@ -54,7 +56,7 @@ class RepoNavigationModel : public QObject {
   [[nodiscard]] const std::optional<std::string>& rootLatestCommitBranch() const noexcept { return latestBranch_; }
   [[nodiscard]] bool isLoadingRootLatestCommit() const noexcept { return loading_; }
   [[nodiscard]] bool canViewLatestCommit() const noexcept { return latestCommit_ && latestBranch_ && !loading_; }
-  [[nodiscard]] int agentReloadTick() const noexcept { return agentReloadTick_; }
+  [[nodiscard]] int detailInputsTick() const noexcept { return detailInputsTick_; }
 
   /// Clears the latest commit and looks it up again; any failure leaves it none.
   void refreshRootLatestCommit(Completion completion = {});
@@ -66,7 +68,7 @@ class RepoNavigationModel : public QObject {
   void selectBranch(const std::string& branch, const std::string& base);
   /// A detail screen stepped to another commit of `branch`.
   void navigateToCommit(const CommitInfo& commit, const std::string& branch);
-  void reloadAgents();
+  void reloadDetailInputs();
 
  signals:
   void changed();
@@ -80,9 +82,9 @@ class RepoNavigationModel : public QObject {
   std::optional<CommitInfo> latestCommit_;
   std::optional<std::string> latestBranch_;
   bool loading_ = false;
-  int agentReloadTick_ = 0;
+  int detailInputsTick_ = 0;
   CancelSource cancel_;
-  std::unique_ptr<SettingsStore::Observation> agentsObservation_;
+  std::vector<std::unique_ptr<SettingsStore::Observation>> observations_;
 };
 
 }  // namespace quorvex
