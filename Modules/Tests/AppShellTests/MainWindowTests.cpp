@@ -109,6 +109,11 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   EXPECT_TRUE(window->forwardButton()->isEnabled());
   QTest::mouseClick(window->forwardButton(), Qt::LeftButton);
   EXPECT_EQ(window->navigation().path().size(), 1U);
+  // The mouse's back and forward buttons, pressed anywhere in the window.
+  QTest::mouseClick(window->host()->detailScreen(), Qt::BackButton);
+  EXPECT_TRUE(window->navigation().path().empty());
+  QTest::mouseClick(window->titleLabel(), Qt::ForwardButton);
+  EXPECT_EQ(window->navigation().path().size(), 1U);
 
   // Collapsed: the buttons move into the detail header.
   window->navigation().toggleSidebar();
