@@ -1,39 +1,160 @@
-// The application entry: sets up the process, the log and the main window.
+// The application entry: the process, the log, one instance per user, the live services, the main
+// window and the two start-up tasks (install the MCP bridge command; close reviews an earlier process
+// left running, then start the MCP server).
+#include "App/Composition/AppDependencies.h"
+#include "App/Diagnostics/DiagnosticsExporter.h"
+#include "App/Settings/SettingsWindow.h"
+#include "App/Windows/MainWindow.h"
+#include "App/Windows/SingleInstance.h"
 #include "DesignSystemComponents/ApplicationPalette.h"
+#include "FeaturesRepos/FolderPicker.h"
+#include "FeaturesRepos/ReposListViewModel.h"
+#include "FeaturesSettingsMCP/MCPScopeViewModel.h"
 #include "PlatformFoundation/AppPaths.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Process.h"
 #include "PlatformFoundation/ThreadChecks.h"
+#include "PlatformQt/QtMainQueue.h"
+#include "PlatformUpdates/UpdateService.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+
+namespace {
+
+/// Qt needs a display unless a platform plugin was chosen explicitly (offscreen, say).
+bool hasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   quorvex::ignoreSigpipe();
-  quorvex::markMainThread();
+  if (!hasDisplay()) {
+    std::fprintf(stderr,
+                 "Quorvex needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set. Start it from a "
+                 "desktop session, or set QT_QPA_PLATFORM=offscreen to run it without a screen.\n");
+    return 2;
+  }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvex"));
   QApplication::setApplicationVersion(QString::fromStdString(quorvex::applicationVersion()));
   QApplication::setDesktopFileName(QString::fromStdString(quorvex::bundleIdentifier()));
-  quorvex::applyApplicationAppearance();
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/app.quorvex.Quorvex.svg")));
+
+  std::filesystem::path dataFolder;
+  try {
+    dataFolder = quorvex::applicationDataDirectory();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Quorvex: cannot create its data folder: %s\n", error.what());
+    return 1;
+  }
+  quorvex::SingleInstance instance(dataFolder);
+  if (!instance.isPrimary()) {
+    if (instance.askPrimaryToRaise()) return 0;
+    std::fprintf(stderr, "Quorvex is already running, but it did not answer.\n");
+    return 1;
+  }
 
   try {
-    quorvex::LogStore::configure(quorvex::applicationDataDirectory() / "Logs");
+    quorvex::LogStore::configure(dataFolder / "Logs");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "Quorvex: cannot open the log: %s\n", error.what());
   }
   const quorvex::Logger log(std::string(quorvex::kLogSubsystem), "App");
   log.notice("launch: version={}", quorvex::applicationVersion());
+  quorvex::applyApplicationAppearance();
 
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Quorvex"));
-  window.setMinimumSize(1020, 420);
-  window.resize(1280, 800);
+  std::optional<quorvex::AppDependencies> dependencies;
+  try {
+    dependencies = quorvex::AppDependencies::live(quorvex::bundleIdentifier());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "AppDependencies.live() failed: %s\n", error.what());
+    log.error("AppDependencies.live() failed: {}", error.what());
+    std::abort();
+  }
+  // Opening and migrating the database above is the one write allowed before the first window; from
+  // here on the main thread leaves the database, git and processes to the executors.
+  quorvex::markMainThread();
+
+  quorvex::QtMainQueue mainQueue;
+  quorvex::UpdateService updates(quorvex::builtInUpdateConfiguration(quorvex::applicationVersion()),
+                                 *dependencies->settings, mainQueue);
+  // The MCP access pane's model follows the scope store for the whole process.
+  std::unique_ptr<quorvex::MCPScopeViewModel> mcpScope;
+  if (dependencies->mcp) {
+    mcpScope = std::make_unique<quorvex::MCPScopeViewModel>(dependencies->mcp->scopeStore, mainQueue);
+    mcpScope->startObserving();
+  }
+
+  std::unique_ptr<quorvex::SettingsWindow> settingsWindow;
+  std::function<void()> offerRepos;
+  quorvex::DialogFolderPicker folderPicker;
+  quorvex::MainWindow window(*dependencies, mainQueue, folderPicker, [&] {
+    if (!settingsWindow) {
+      quorvex::SettingsWindow::Services services;
+      services.mcpScope = mcpScope.get();
+      services.updates = &updates;
+      services.appVersion = quorvex::applicationVersion();
+      services.exportDiagnostics = [bundleID = dependencies->bundleID] {
+        return quorvex::DiagnosticsExporter(bundleID, quorvex::applicationVersion()).exportReport();
+      };
+      services.revealExport = [](const std::filesystem::path& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+      };
+      settingsWindow = std::make_unique<quorvex::SettingsWindow>(*dependencies, mainQueue, std::move(services));
+      offerRepos();
+    }
+    settingsWindow->bringToFront();
+  });
+  // The repositories offered to MCP clients follow the library.
+  offerRepos = [&] {
+    if (!settingsWindow) return;
+    std::vector<quorvex::MCPRepoChoice> choices;
+    for (const auto& row : window.listModel().rows()) {
+      QString id = QString::fromStdString(row.repo.id.description()).toUpper();
+      choices.push_back({id.toStdString(), row.repo.name});
+    }
+    settingsWindow->setMCPRepoChoices(std::move(choices));
+  };
+  QObject::connect(&window.listModel(), &quorvex::ReposListViewModel::changed, &window, offerRepos);
+  instance.listen([&window, &log] {
+    log.notice("second launch: raise requested");
+    window.bringToFront();
+  });
   window.show();
+
+  // Start-up task 1: the bridge command, once per launch; a failure is logged, not retried.
+  if (auto installer = dependencies->mcpCommandInstaller) {
+    quorvex::BackgroundExecutor::shared().post([installer, log] {
+      try {
+        const auto launcher = installer->install();
+        log.notice("mcp: bridge command installed at {}", launcher.string());
+      } catch (const std::exception& error) {
+        log.error("mcp: bridge command install failed: {}", error.what());
+      }
+    });
+  }
+  // Start-up task 2: the sweep always ends before the server starts.
+  if (dependencies->mcp) {
+    quorvex::BackgroundExecutor::shared().post([mcp = *dependencies->mcp, reviews = dependencies->reviewsRepo] {
+      quorvex::MCPCompositionRoot::sweepOrphanedRuns(*reviews);
+      mcp.start();
+    });
+  }
 
   return QApplication::exec();
 }

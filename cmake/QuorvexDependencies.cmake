@@ -23,7 +23,7 @@ pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 
 # Qt is needed beyond the application: the widget layers of the UI modules are built (and tested and
 # benchmarked) with every configuration.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Network Test)
 
 if(QUORVEX_BUILD_TESTS OR QUORVEX_BUILD_BENCHMARKS)
   # TestSupport (fixtures shared by tests and benchmarks) links GoogleTest.

@@ -18,7 +18,11 @@ MCPCommandInstallerError MCPCommandInstallerError::bridgeResourceMissing() {
 MCPCommandInstaller::MCPCommandInstaller(std::string bundleID, fs::path resourceDirectory)
     : bundleID_(std::move(bundleID)), resourceDirectory_(std::move(resourceDirectory)) {}
 
-fs::path MCPCommandInstaller::defaultResourceDirectory() { return executableDirectory() / "Resources"; }
+fs::path MCPCommandInstaller::defaultResourceDirectory() {
+  const fs::path beside = executableDirectory() / "Resources";
+  if (fs::is_directory(beside)) return beside;
+  return (executableDirectory() / ".." / "share" / "quorvex" / "Resources").lexically_normal();
+}
 
 fs::path MCPCommandInstaller::installDirectory() const { return applicationDataDirectory(bundleID_) / "bin"; }
 

@@ -54,7 +54,7 @@ class MCPCommandInstaller {
   /// script.
   MCPCommandInstaller(std::string bundleID, std::filesystem::path resourceDirectory);
 
-  /// Resources/ beside the running executable.
+  /// Resources/ beside the running executable (the build tree), else ../share/quorvex/Resources (installed).
   [[nodiscard]] static std::filesystem::path defaultResourceDirectory();
 
   /// <data folder of the bundle id>/bin. Creates the data folder; throws std::filesystem::filesystem_error.

@@ -1,0 +1,155 @@
+// The main window over the live container in a temporary data folder: adding a repository through the
+// injected folder picker, opening it, stepping back and forward, collapsing the sidebar; pictures of
+// each state, light and dark.
+#include "App/Windows/MainWindow.h"
+
+#include "App/Composition/AppDependencies.h"
+#include "App/Composition/ExternalAgentsComposition.h"
+#include "App/Windows/RootNavigationModel.h"
+#include "App/Windows/WindowChrome.h"
+#include "FeaturesRepos/AddRepoController.h"
+#include "FeaturesRepos/FolderPicker.h"
+#include "FeaturesRepos/RepoOverviewView.h"
+#include "FeaturesRepos/RepoSettingsSheet.h"
+#include "FeaturesRepos/ReposListViewModel.h"
+#include "FeaturesRepos/ReposSidebarView.h"
+#include "FeaturesReposTests/LibraryFixture.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "UITestSupport/Screenshots.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvex::testing {
+namespace {
+
+class FixedFolderPicker final : public FolderPicker {
+ public:
+  std::optional<std::filesystem::path> folder;
+  std::optional<std::filesystem::path> pickFolder(QWidget*) override { return folder; }
+};
+
+class MainWindowTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    (void)mainQueue();
+    builder.write("src/app.c", "int main(void) { return 0; }\n").commit("Initial commit");
+    builder.checkoutNewBranch("feature");
+    builder.write("src/app.c", "int main(void) { return 1; }\n").commit("Return one");
+    dependencies.emplace(AppDependencies::live("app.quorvex.window-test"));
+    window = std::make_unique<MainWindow>(
+        *dependencies, mainQueue(), picker, [this] { ++settingsOpened; },
+        [this](const RepoDetailContext& context) { return factory ? factory(context) : nullptr; });
+    window->resize(1100, 640);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    QTest::qWait(50);
+    dependencies.reset();
+    WidgetTest::TearDown();
+  }
+
+  TemporaryDirectory dataHome{"app-window"};
+  ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
+  GitRepoBuilder builder;
+  FixedFolderPicker picker;
+  std::optional<AppDependencies> dependencies;
+  std::unique_ptr<MainWindow> window;
+  int settingsOpened = 0;
+  DetailScreenFactory factory;
+};
+
+TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
+  EXPECT_EQ(window->titleLabel()->text(), "Quorvex");
+  EXPECT_EQ(window->host(), nullptr);
+  EXPECT_TRUE(window->placeholder()->isVisible());
+  EXPECT_FALSE(window->backButton()->isEnabled());
+  EXPECT_FALSE(window->forwardButton()->isEnabled());
+  EXPECT_GE(window->minimumWidth(), 1020);
+  EXPECT_GE(window->minimumHeight(), 420);
+  saveScreenshots(*window, "MainWindow", "empty");
+
+  // Adding a repository opens its settings sheet; cancelling keeps it as added.
+  picker.folder = builder.path();
+  ASSERT_NE(window->sidebar()->emptyStateButton(), nullptr);
+  window->sidebar()->emptyStateButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return window->settingsSheet() != nullptr; }));
+  saveScreenshots(*window->settingsSheet(), "MainWindow", "addedSettingsSheet");
+  window->settingsSheet()->cancelButton()->click();
+  QTest::qWait(20);
+  EXPECT_EQ(window->settingsSheet(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
+  const std::optional<Repo> added = window->listModel().rows()[0].repo;
+
+  window->navigation().selectRepo(added->id);
+  ASSERT_NE(window->host(), nullptr);
+  EXPECT_TRUE(window->host()->isVisible());
+  EXPECT_EQ(window->titleLabel()->toolTip(), QString::fromStdString(added->name));
+  ASSERT_TRUE(waitUntil([&] { return window->host()->latestCommitButton()->isEnabled(); }));
+  QTest::qWait(200);
+  saveScreenshots(*window, "MainWindow", "overview");
+
+  // The latest-commit button opens the feature branch's newest commit; Back returns, Forward again.
+  window->host()->latestCommitButton()->click();
+  ASSERT_EQ(window->navigation().path().size(), 1U);
+  EXPECT_EQ(window->navigation().path()[0].which(), RepoRoute::Case::commit);
+  ASSERT_NE(window->host()->detailScreen(), nullptr);
+  EXPECT_TRUE(window->host()->detailScreen()->isVisible());
+  EXPECT_TRUE(window->backButton()->isEnabled());
+  saveScreenshots(*window, "MainWindow", "detail");
+  window->backAction()->trigger();
+  EXPECT_TRUE(window->navigation().path().empty());
+  EXPECT_TRUE(window->forwardButton()->isEnabled());
+  QTest::mouseClick(window->forwardButton(), Qt::LeftButton);
+  EXPECT_EQ(window->navigation().path().size(), 1U);
+  // The mouse's back and forward buttons, pressed anywhere in the window.
+  QTest::mouseClick(window->host()->detailScreen(), Qt::BackButton);
+  EXPECT_TRUE(window->navigation().path().empty());
+  QTest::mouseClick(window->titleLabel(), Qt::ForwardButton);
+  EXPECT_EQ(window->navigation().path().size(), 1U);
+
+  // Collapsed: the buttons move into the detail header.
+  window->navigation().toggleSidebar();
+  EXPECT_TRUE(window->backButton()->isVisible());
+  EXPECT_EQ(window->sidebar()->width(), 80);
+  window->resize(1020, 420);
+  QTest::qWait(50);
+  saveScreenshots(*window, "MainWindow", "collapsedMinimum");
+  window->navigation().toggleSidebar();
+}
+
+TEST_F(MainWindowTest, TheDetailScreenPlugsInForTheRouteAndIsRebuiltWhenTheAgentsChange) {
+  std::vector<std::string> built;
+  factory = [&](const RepoDetailContext& context) -> QWidget* {
+    built.push_back(context.repo.name + ": " + routeTitle(context.route));
+    return new QLabel(QString::fromStdString(built.back()));
+  };
+  const Repo repo(RepoID::random(), "fixture", dependencies->bookmarks->makeBookmark(builder.path()), "main",
+                  std::chrono::system_clock::now(), std::nullopt, std::nullopt);
+  dependencies->reposRepo->insert(repo);
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
+  window->navigation().selectRepo(repo.id);
+  window->navigation().openRoute(RepoRoute::branchAgainstBase("feature", "main"));
+  ASSERT_EQ(built, std::vector<std::string>{"fixture: feature \u2190 main"});
+  auto* screen = qobject_cast<QLabel*>(window->host()->detailScreen());
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(screen->isVisible());
+
+  ExternalAgentsComposition::setExternalAgentEnabled(ReviewerID("acp/codex"), true, *dependencies->settings);
+  EXPECT_EQ(built.size(), 2U);
+  EXPECT_EQ(window->navigation().path().size(), 1U);
+
+  // Ctrl+, opens the settings window.
+  window->settingsAction()->trigger();
+  EXPECT_EQ(settingsOpened, 1);
+}
+
+}  // namespace
+}  // namespace quorvex::testing

@@ -1,0 +1,138 @@
+// The settings window's history over the real providers pane model (the test keyring), and the window
+// with each pane, pictured light and dark.
+#include "App/Settings/SettingsWindow.h"
+
+#include "App/Composition/AppDependencies.h"
+#include "FeaturesReposTests/LibraryFixture.h"
+#include "FeaturesSettings/ProvidersSettingsModel.h"
+#include "FeaturesSettingsMCP/MCPScopeViewModel.h"
+#include "PlatformUpdates/UpdateService.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "UITestSupport/Screenshots.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvex::testing {
+namespace {
+
+using D = SettingsDestination;
+
+class SettingsTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    (void)mainQueue();
+    dependencies.emplace(AppDependencies::live("app.quorvex.settings-test"));
+    providers = std::make_unique<ProvidersSettingsModel>(dependencies->bundleID, dependencies->keychain,
+                                                         dependencies->modelFetcher, *dependencies->settings,
+                                                         mainQueue());
+  }
+  void TearDown() override {
+    providers.reset();
+    QTest::qWait(20);
+    dependencies.reset();
+    WidgetTest::TearDown();
+  }
+
+  TemporaryDirectory dataHome{"app-settings"};
+  ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
+  std::optional<AppDependencies> dependencies;
+  std::unique_ptr<ProvidersSettingsModel> providers;
+};
+
+TEST_F(SettingsTest, StartsOnProvidersWithNoHistoryAndOffersMCPOnlyWithItsModel) {
+  SettingsNavigationModel nav(false, *providers);
+  EXPECT_EQ(nav.selectedDestination(), D::providers);
+  EXPECT_FALSE(nav.canNavigateBack());
+  EXPECT_FALSE(nav.canNavigateForward());
+  EXPECT_EQ(nav.detailTitle(), "API Providers");
+  EXPECT_EQ(nav.sidebarDestinations(),
+            (std::vector<D>{D::providers, D::externalAgents, D::diagnostics, D::updates, D::developer}));
+  nav.select(D::mcp);
+  EXPECT_EQ(nav.selectedDestination(), D::providers);
+  SettingsNavigationModel withMCP(true, *providers);
+  EXPECT_EQ(withMCP.sidebarDestinations()[2], D::mcp);
+}
+
+TEST_F(SettingsTest, SelectingAfterBackDropsTheForwardHistory) {
+  SettingsNavigationModel nav(true, *providers);
+  nav.select(D::updates);
+  nav.select(D::diagnostics);
+  nav.navigateBack();
+  nav.navigateBack();
+  EXPECT_EQ(nav.selectedDestination(), D::providers);
+  nav.select(D::mcp);
+  EXPECT_EQ(nav.history(), (std::vector<D>{D::providers, D::mcp}));
+  EXPECT_EQ(nav.historyIndex(), 1U);
+  EXPECT_FALSE(nav.canNavigateForward());
+  nav.select(D::mcp);
+  EXPECT_EQ(nav.history().size(), 2U);
+}
+
+TEST_F(SettingsTest, BackAndForwardStepThroughTheProvidersRoutesFirst) {
+  SettingsNavigationModel nav(true, *providers);
+  providers->push(ProviderSettingsRoute::provider("openai-compatible.x"));
+  providers->push(ProviderSettingsRoute::models("openai-compatible.x"));
+  EXPECT_TRUE(nav.canNavigateBack());
+  nav.navigateBack();
+  EXPECT_EQ(providers->navigationPath().size(), 1U);
+  EXPECT_EQ(nav.providerForwardPath().size(), 1U);
+  EXPECT_EQ(nav.selectedDestination(), D::providers);
+  nav.navigateForward();
+  EXPECT_EQ(providers->navigationPath().size(), 2U);
+  nav.navigateBack();
+  // Opening a route inside the pane after a Back empties the forward path.
+  providers->push(ProviderSettingsRoute::models("openai-compatible.y"));
+  EXPECT_TRUE(nav.providerForwardPath().empty());
+  // Selecting providers again returns the pane to its list; leaving it empties both paths.
+  nav.select(D::providers);
+  EXPECT_TRUE(providers->navigationPath().empty());
+  EXPECT_EQ(nav.history().size(), 1U);
+  providers->push(ProviderSettingsRoute::provider("openai-compatible.x"));
+  nav.select(D::updates);
+  EXPECT_TRUE(providers->navigationPath().empty());
+  nav.navigateBack();
+  EXPECT_EQ(nav.selectedDestination(), D::providers);
+  EXPECT_FALSE(nav.canNavigateBack());
+}
+
+TEST_F(SettingsTest, TheWindowShowsEachPaneUnderItsTitle) {
+  MCPScopeViewModel scope(dependencies->mcp->scopeStore, mainQueue());
+  UpdateService updates(UpdateConfiguration{std::nullopt, "", "0.1.0"}, *dependencies->settings, mainQueue());
+  SettingsWindow::Services services;
+  services.mcpScope = &scope;
+  services.updates = &updates;
+  services.appVersion = "0.1.0";
+  services.exportDiagnostics = [] { return std::filesystem::path("/tmp/report.txt"); };
+  services.revealExport = [](const std::filesystem::path&) {};
+  SettingsWindow window(*dependencies, mainQueue(), std::move(services));
+  window.setMCPRepoChoices({{"ABC", "fixture"}});
+  window.resize(920, 640);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_EQ(window.sidebarButtons().size(), 6U);
+  for (auto* button : window.sidebarButtons()) {
+    button->click();
+    QTest::qWait(30);
+    const auto info = destinationInfo(button->destination());
+    EXPECT_EQ(window.titleLabel()->text(), QString::fromUtf8(info.title));
+    ASSERT_NE(window.pane(), nullptr) << info.title;
+    EXPECT_TRUE(window.pane()->isVisible());
+    EXPECT_TRUE(button->isSelected());
+    std::string state(info.title);
+    state.erase(std::remove(state.begin(), state.end(), ' '), state.end());
+    saveScreenshots(window, "SettingsWindow", state);
+  }
+  EXPECT_TRUE(window.backButton()->isEnabled());
+  window.backButton()->click();
+  EXPECT_EQ(window.navigation().selectedDestination(), D::updates);
+  window.resize(780, 520);
+  QTest::qWait(30);
+  saveScreenshots(window, "SettingsWindow", "minimum");
+}
+
+}  // namespace
+}  // namespace quorvex::testing

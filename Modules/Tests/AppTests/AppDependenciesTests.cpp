@@ -1,0 +1,114 @@
+// The live container over a temporary data folder and the test keyring, and the external agents'
+// composition over the same folder.
+#include "App/Composition/AppDependencies.h"
+#include "App/Composition/ExternalAgentsComposition.h"
+
+#include "PlatformFoundation/AppPaths.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quorvex {
+namespace {
+
+
+constexpr const char* kBundle = "app.quorvex.composition-test";
+
+class AppDependenciesTest : public ::testing::Test {
+ protected:
+  TemporaryDirectory dataHome{"app-dependencies"};
+  ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
+};
+
+TEST_F(AppDependenciesTest, BuildsEveryServiceOverOneDatabaseInTheBundlesDataFolder) {
+  const std::filesystem::path folder = dataHome.path() / kBundle;
+  {
+    auto settings = makeSettingsStoreFile(folder / "settings.json");
+    settings->setString("providers.openAICompatible.configurations",
+                        R"([{"id":"openai-compatible.x","displayName":"Router","keychainAccount":"openai-compatible.x",)"
+                        R"("baseURLString":"https://openrouter.ai/api/v1","models":"m1, m2"}])");
+  }
+  AppDependencies d = AppDependencies::live(kBundle);
+
+  EXPECT_EQ(d.bundleID, kBundle);
+  EXPECT_TRUE(std::filesystem::exists(folder / "app.sqlite"));
+  ASSERT_TRUE(d.mcp.has_value());
+  EXPECT_NE(d.mcp->scopeStore, nullptr);
+  EXPECT_EQ(d.mcp->lifecycle->socketURL().parent_path(), folder);
+  ASSERT_NE(d.mcpCommandInstaller, nullptr);
+  EXPECT_EQ(d.mcpCommandInstaller->bundleID(), kBundle);
+  for (const void* service :
+       {static_cast<const void*>(d.reposRepo.get()), static_cast<const void*>(d.reviewsRepo.get()),
+        static_cast<const void*>(d.reviewersRepo.get()), static_cast<const void*>(d.commentsRepo.get()),
+        static_cast<const void*>(d.overviewRepo.get()), static_cast<const void*>(d.userCommentsRepo.get()),
+        static_cast<const void*>(d.agentReviewSessionsRepo.get()), static_cast<const void*>(d.git.get()),
+        static_cast<const void*>(d.repoSearch.get()), static_cast<const void*>(d.bookmarks.get()),
+        static_cast<const void*>(d.fileReader.get()), static_cast<const void*>(d.keychain.get()),
+        static_cast<const void*>(d.providers.get()), static_cast<const void*>(d.modelFetcher.get()),
+        static_cast<const void*>(d.highlightCache.get()), static_cast<const void*>(d.repoOverviewCache.get())}) {
+    EXPECT_NE(service, nullptr);
+  }
+  // The catalogue comes from the user defaults in the data folder.
+  ASSERT_EQ(d.providerCatalog.size(), 1U);
+  EXPECT_EQ(d.providerCatalog[0].displayName, "Router");
+
+  // The repositories share the one database: a repository written through one is read by a fresh build.
+  d.reposRepo->insert(Repo(RepoID::random(), "fixture", {}, "main", std::chrono::system_clock::now(), std::nullopt,
+                           std::nullopt));
+  d.keychain->saveString("secret", kBundle, "composition-test");
+  EXPECT_EQ(d.keychain->readString(kBundle, "composition-test"), "secret");
+  d.keychain->deleteData(kBundle, "composition-test");
+
+  AppDependencies again = AppDependencies::live(kBundle);
+  ASSERT_EQ(again.reposRepo->allRepos().size(), 1U);
+  EXPECT_EQ(again.reposRepo->allRepos()[0].name, "fixture");
+}
+
+TEST_F(AppDependenciesTest, FailsBeforeAnyServiceWhenTheDataFolderCannotBeMade) {
+  ScopedEnvironment blocked("XDG_DATA_HOME", (dataHome.path() / "file").string());
+  std::ofstream(dataHome.path() / "file") << "";
+  EXPECT_THROW((void)AppDependencies::live(kBundle), std::filesystem::filesystem_error);
+}
+
+TEST_F(AppDependenciesTest, SwitchedOnAgentsAreStoredSortedAndOfferedInCatalogueOrder) {
+  auto settings = makeSettingsStoreMemory();
+  using C = ExternalAgentsComposition;
+  EXPECT_TRUE(C::enabledExternalAgents(kBundle, *settings).empty());
+
+  int changes = 0;
+  auto observation = settings->observe(C::enabledAgentsKey, [&] { ++changes; });
+  C::setExternalAgentEnabled(ReviewerID("acp/gemini"), true, *settings);
+  C::setExternalAgentEnabled(ReviewerID("acp/codex"), true, *settings);
+  EXPECT_EQ(settings->stringArrayValue(C::enabledAgentsKey), (std::vector<std::string>{"acp/codex", "acp/gemini"}));
+  EXPECT_EQ(changes, 2);
+
+  // An id no agent has stays stored but is not offered.
+  settings->setStringArray(C::enabledAgentsKey, {"acp/codex", "acp/gemini", "acp/nobody"});
+  std::vector<std::string> offered;
+  for (const auto& agent : C::enabledExternalAgents(kBundle, *settings)) offered.push_back(agent.reviewerId.rawValue);
+  ASSERT_EQ(offered.size(), 2U);
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "acp/codex"), offered.end());
+  EXPECT_NE(std::find(offered.begin(), offered.end(), "acp/gemini"), offered.end());
+
+  C::setExternalAgentEnabled(ReviewerID("acp/nobody"), false, *settings);
+  C::setExternalAgentEnabled(ReviewerID("acp/codex"), false, *settings);
+  C::setExternalAgentEnabled(ReviewerID("acp/gemini"), false, *settings);
+  EXPECT_FALSE(settings->contains(C::enabledAgentsKey));
+}
+
+TEST_F(AppDependenciesTest, WithoutADataFolderNoAgentIsOfferedButAFactoryIsStillMade) {
+  ScopedEnvironment blocked("XDG_DATA_HOME", (dataHome.path() / "file").string());
+  std::ofstream(dataHome.path() / "file") << "";
+  auto settings = makeSettingsStoreMemory();
+  settings->setStringArray(ExternalAgentsComposition::enabledAgentsKey, {"acp/codex"});
+  settings->setBool(ExternalAgentsComposition::warmDisabledKey, true);
+  EXPECT_TRUE(ExternalAgentsComposition::enabledExternalAgents(kBundle, *settings).empty());
+  EXPECT_NE(ExternalAgentsComposition::makeAgentConnectionFactory(kBundle, *settings), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvex
