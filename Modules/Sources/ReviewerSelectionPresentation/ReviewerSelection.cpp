@@ -1,0 +1,100 @@
+#include "ReviewerSelectionPresentation/ReviewerSelection.h"
+
+#include "CoreReviewEngine/ReviewerResolver.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+namespace quorvex {
+namespace {
+
+const ProviderDescriptor* provider(std::span<const ProviderDescriptor> catalogue, std::string_view id) {
+  auto it = std::ranges::find_if(catalogue, [&](const ProviderDescriptor& d) { return d.id.rawValue == id; });
+  return it == catalogue.end() ? nullptr : &*it;
+}
+
+bool stillExists(const Reviewer& reviewer, std::span<const ProviderDescriptor> catalogue,
+                 const std::unordered_set<std::string>& agentIds) {
+  ReviewerID id = reviewer.id();
+  if (id.isACP()) return agentIds.contains(id.rawValue);
+  const ProviderDescriptor* entry = provider(catalogue, reviewer.providerId);
+  return entry != nullptr &&
+         std::ranges::any_of(entry->models, [&](const ModelInfo& m) { return m.id == reviewer.model; });
+}
+
+}  // namespace
+
+ReviewerSelection ReviewerSelection::defaultSelection(std::span<const ProviderDescriptor> catalogue,
+                                                      ReasoningEffort effort) {
+  ReviewerSelection selection{{}, ReviewMode::sequential, effort};
+  if (!catalogue.empty() && !catalogue.front().models.empty()) {
+    selection.reviewers.emplace_back(catalogue.front().id.rawValue, catalogue.front().models.front().id,
+                                     VendorID::unknown());
+  }
+  return selection;
+}
+
+ReviewerSelection ReviewerSelection::reconciled(const std::optional<ReviewerSelection>& stored,
+                                                std::span<const ProviderDescriptor> catalogue,
+                                                std::span<const ExternalAgentDescriptor> agents) {
+  if (!stored) return defaultSelection(catalogue, ReasoningEffort::medium);
+  std::unordered_set<std::string> agentIds;
+  for (const ExternalAgentDescriptor& agent : agents) agentIds.insert(agent.reviewerId.rawValue);
+  ReviewerSelection result{{}, stored->mode, stored->reasoningEffort};
+  for (const Reviewer& reviewer : stored->reviewers) {
+    if (stillExists(reviewer, catalogue, agentIds)) result.reviewers.push_back(reviewer);
+  }
+  if (result.reviewers.empty()) return defaultSelection(catalogue, stored->reasoningEffort);
+  return result;
+}
+
+std::string ReviewerSelection::summary(std::span<const ProviderDescriptor> catalogue) const {
+  if (reviewers.empty()) return "Select a reviewer";
+  if (reviewers.size() > 1) return std::to_string(reviewers.size()) + " models";
+  const Reviewer& only = reviewers.front();
+  if (const ProviderDescriptor* entry = provider(catalogue, only.providerId)) return displayLabel(*entry, only.model);
+  return only.model;
+}
+
+std::string label(ReasoningEffort effort) {
+  switch (effort) {
+    case ReasoningEffort::low: return "Low";
+    case ReasoningEffort::medium: return "Medium";
+    case ReasoningEffort::high: return "High";
+  }
+  return "Medium";
+}
+
+std::optional<ReviewerSelection> readDefaultReviewerSelection(const SettingsStore& settings) {
+  auto data = settings.dataValue(defaultReviewerSelectionKey);
+  if (!data) return std::nullopt;
+  try {
+    return decodeJsonText<ReviewerSelection>(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+  } catch (const JsonError&) {
+    return std::nullopt;
+  }
+}
+
+void writeDefaultReviewerSelection(SettingsStore& settings, const ReviewerSelection& selection) {
+  std::string text = encodeJsonText(selection);
+  settings.setData(defaultReviewerSelectionKey, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void removeDefaultReviewerSelection(SettingsStore& settings) { settings.remove(defaultReviewerSelectionKey); }
+
+ReviewerSelection JsonCoding<ReviewerSelection>::decode(const Json& value, std::string_view path) {
+  JsonObjectReader reader(value, std::string(path));
+  return ReviewerSelection{reader.required<std::vector<Reviewer>>("reviewers"), reader.required<ReviewMode>("mode"),
+                           reader.optional<ReasoningEffort>("reasoningEffort").value_or(ReasoningEffort::medium)};
+}
+
+Json JsonCoding<ReviewerSelection>::encode(const ReviewerSelection& selection) {
+  JsonObjectWriter writer;
+  writer.set("reviewers", selection.reviewers);
+  writer.set("mode", selection.mode);
+  writer.set("reasoningEffort", selection.reasoningEffort);
+  return writer.take();
+}
+
+}  // namespace quorvex
