@@ -8,6 +8,8 @@
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesAIReview/AIReviewViewParts.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
+#include "ReviewerSelectionPresentation/AddReviewerView.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -172,12 +174,9 @@ AIReviewCompleteView::AIReviewCompleteView(Inputs inputs, QWidget* parent) : QWi
     column->addLayout(chips);
   }
 
-  if (!hasFindings && !failed && inputs_.reviewersPanel) {
+  if (!hasFindings && !failed && inputs_.reviewers) {
     showsPanel_ = true;
-    column->addWidget(inputs_.reviewersPanel);
-  } else if (inputs_.reviewersPanel) {
-    inputs_.reviewersPanel->setParent(this);
-    inputs_.reviewersPanel->hide();
+    column->addWidget(new ReviewersPanelView(*inputs_.reviewers));
   }
 
   auto* buttons = new QHBoxLayout;

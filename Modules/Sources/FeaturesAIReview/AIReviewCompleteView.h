@@ -24,6 +24,8 @@ class QShortcut;
 
 namespace quorvex {
 
+class ReviewersPanelModel;
+
 class AIReviewCompleteView : public QWidget {
  public:
   struct SeverityEntry {
@@ -40,8 +42,9 @@ class AIReviewCompleteView : public QWidget {
     std::function<void()> onViewInDiff{};
     std::function<void()> onRerun{};
     std::function<void()> onOpenSettings{};
-    /// The reviewer panel the screen built over the same selection; may be null. Owned by the view.
-    QWidget* reviewersPanel = nullptr;
+    /// The model of the reviewer panel over the same selection (its catalogue, agents and edits); may be
+    /// null. Not owned.
+    ReviewersPanelModel* reviewers = nullptr;
   };
 
   [[nodiscard]] static std::string headline(const Inputs& inputs);

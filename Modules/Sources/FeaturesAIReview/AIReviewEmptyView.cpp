@@ -10,6 +10,8 @@
 #include "FeaturesAIReview/AIReviewViewParts.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
+#include "ReviewerSelectionPresentation/AddReviewerView.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelView.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -157,7 +159,7 @@ AIReviewEmptyView::AIReviewEmptyView(Inputs inputs, QWidget* parent) : QWidget(p
 
   auto* reviewers = new QVBoxLayout;
   reviewers->setSpacing(8);
-  if (inputs_.reviewersPanel) reviewers->addWidget(inputs_.reviewersPanel);
+  if (inputs_.reviewers) reviewers->addWidget(new ReviewersPanelView(*inputs_.reviewers));
   auto* controls = new QHBoxLayout;
   controls->setContentsMargins(0, 0, 0, 0);
   if (inputs_.onSetDefault) {

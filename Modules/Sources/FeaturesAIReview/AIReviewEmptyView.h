@@ -27,6 +27,8 @@ class QVBoxLayout;
 
 namespace quorvex {
 
+class ReviewersPanelModel;
+
 class AIReviewEmptyView : public QWidget {
  public:
   struct ContextWarning {
@@ -62,8 +64,9 @@ class AIReviewEmptyView : public QWidget {
     /// Without it the default checkbox is not shown.
     std::function<void()> onSetDefault{};
     bool isCurrentDefault = false;
-    /// The reviewer panel the screen built over the same selection; may be null. Owned by the view.
-    QWidget* reviewersPanel = nullptr;
+    /// The model of the reviewer panel over the same selection (its catalogue, agents and edits); may be
+    /// null. Not owned.
+    ReviewersPanelModel* reviewers = nullptr;
   };
 
   /// n below 1000 as it is, else n / 1000 (remainder dropped) and "k".

@@ -3,6 +3,9 @@
 #include "FeaturesAIReview/AIReviewCompleteView.h"
 
 #include "PlatformFoundation/Time.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
+#include "ReviewerSelectionPresentation/AddReviewerView.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelView.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -29,6 +32,10 @@ std::vector<Comment> findings(std::initializer_list<CommentSeverity> severities)
   return out;
 }
 
+std::vector<ProviderDescriptor> catalog() {
+  return {ProviderDescriptor{ProviderID("openai"), "OpenAI", "openai", {ModelInfo{"gpt-5", "GPT-5", 400000, true}}, std::nullopt}};
+}
+
 ReviewerSelection oneReviewer() {
   return ReviewerSelection{{Reviewer("openai", "gpt-5", VendorID("openai"))}, ReviewMode::sequential,
                            ReasoningEffort::medium};
@@ -52,14 +59,14 @@ class CompleteViewTest : public WidgetTest, public ::testing::WithParamInterface
 TEST_P(CompleteViewTest, ShowsTheOutcomeAndItsNextSteps) {
   const CompleteCase& c = GetParam();
   int reruns = 0, settings = 0, views = 0;
-  auto* panel = new QLabel(QStringLiteral("Reviewers panel"));
+  ReviewersPanelModel panel(catalog(), {}, oneReviewer());
   AIReviewCompleteView view({.comments = c.comments,
                              .failureMessage = c.failure,
                              .selection = oneReviewer(),
                              .onViewInDiff = [&] { ++views; },
                              .onRerun = [&] { ++reruns; },
                              .onOpenSettings = [&] { ++settings; },
-                             .reviewersPanel = panel});
+                             .reviewers = &panel});
   view.resize(640, 520);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -71,7 +78,7 @@ TEST_P(CompleteViewTest, ShowsTheOutcomeAndItsNextSteps) {
   EXPECT_EQ(view.settingsButton() != nullptr, c.settings);
   EXPECT_EQ(view.viewInDiffButton() != nullptr, c.viewInDiff);
   EXPECT_EQ(view.showsReviewersPanel(), c.panel);
-  EXPECT_EQ(panel->isVisible(), c.panel);
+  EXPECT_EQ(view.findChild<ReviewersPanelView*>() != nullptr, c.panel);
   saveScreenshots(view, "AIReviewCompleteView", c.name);
 
   QTest::mouseClick(view.rerunButton(), Qt::LeftButton);

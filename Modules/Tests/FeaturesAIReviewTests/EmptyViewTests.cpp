@@ -2,6 +2,9 @@
 // tables, and the panel itself in its fresh, re-run, generating and warning states, with pictures.
 #include "FeaturesAIReview/AIReviewEmptyView.h"
 
+#include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
+#include "ReviewerSelectionPresentation/AddReviewerView.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelView.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -92,6 +95,7 @@ class EmptyViewTest : public WidgetTest {
         .onSelectionChanged = [this](ReviewerSelection s) { edited = std::move(s); },
         .onGenerate = [this] { ++generates; },
         .onSetDefault = [this] { ++setDefaults; },
+        .reviewers = &panel,
     };
   }
   static void show(QWidget& view) {
@@ -100,6 +104,10 @@ class EmptyViewTest : public WidgetTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   }
 
+  ReviewersPanelModel panel{{ProviderDescriptor{ProviderID("openai"), "OpenAI", "openai",
+                                                 {ModelInfo{"gpt-5", "GPT-5", 400000, true}}, std::nullopt}},
+                            {},
+                            oneReviewer()};
   int generates = 0;
   int cancels = 0;
   int setDefaults = 0;
@@ -113,6 +121,7 @@ TEST_F(EmptyViewTest, AFreshRunStartsByClickOrCtrlRAndPicksTheEffort) {
   AIReviewEmptyView view(std::move(in));
   show(view);
   EXPECT_EQ(view.titleText(), "Run an AI review");
+  EXPECT_NE(view.findChild<ReviewersPanelView*>(), nullptr);
   EXPECT_EQ(view.cancelButton(), nullptr);
   EXPECT_EQ(view.startButton()->text(), "Generate review");
   EXPECT_TRUE(view.startButton()->isEnabled());
