@@ -169,6 +169,37 @@ std::string reviewerDetailText(const std::vector<std::string>& makerNames,
   return text;
 }
 
+std::string relativeAgeText(std::chrono::system_clock::time_point date, std::chrono::system_clock::time_point now) {
+  auto difference = std::chrono::duration_cast<std::chrono::seconds>(now - date).count();
+  bool past = difference >= 0;
+  std::int64_t magnitude = past ? difference : -difference;
+  if (magnitude == 0) return "now";
+  struct Unit {
+    std::int64_t seconds;
+    const char* one;
+    const char* many;
+    const char* lastName;
+    const char* nextName;
+  };
+  static constexpr Unit units[] = {
+      {365LL * 86400, "yr.", "yr.", "last year", "next year"},
+      {30LL * 86400, "mo.", "mo.", "last month", "next month"},
+      {7LL * 86400, "wk.", "wk.", "last week", "next week"},
+      {86400, "day", "days", "yesterday", "tomorrow"},
+      {3600, "hr.", "hr.", nullptr, nullptr},
+      {60, "min.", "min.", nullptr, nullptr},
+      {1, "sec.", "sec.", nullptr, nullptr},
+  };
+  for (const Unit& unit : units) {
+    if (magnitude < unit.seconds) continue;
+    std::int64_t count = magnitude / unit.seconds;
+    if (count == 1 && unit.lastName != nullptr) return past ? unit.lastName : unit.nextName;
+    std::string amount = std::to_string(count) + " " + (count == 1 ? unit.one : unit.many);
+    return past ? amount + " ago" : "in " + amount;
+  }
+  return "now";
+}
+
 std::vector<double> breakdownBarWidths(const ReviewCockpitBuilder::Model& model, double width) {
   const auto n = static_cast<double>(model.breakdown.size());
   double usable = std::max(0.0, width - 3.0 * (n - 1));
