@@ -13,6 +13,7 @@
 #include "FeaturesAIReview/ReviewActivityDrawer.h"
 #include "ReviewReportPresentation/AnnotationsSection.h"
 #include "ReviewReportPresentation/FindingsSection.h"
+#include "ReviewReportPresentation/ReviewCockpit.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 #include "ReviewerSelectionPresentation/AddReviewerView.h"
@@ -93,7 +94,13 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   const QString reviewText = QString::fromStdString(AIReviewClipboardFormat::reviewMarkdown(
       inputs_.summary, inputs_.annotations, inputs_.comments, inputs_.selfReviewComments));
 
-  auto* outline = inputs_.cockpit ? inputs_.cockpit : new QWidget;
+  std::optional<ReviewCockpit::Running> cockpitRunning;
+  if (inputs_.running) cockpitRunning = ReviewCockpit::Running{inputs_.running->startedAt, inputs_.running->onCancel};
+  cockpit_ = new ReviewCockpit(ReviewCockpit::Inputs{inputs_.comments, inputs_.annotations, inputs_.summary,
+                                                     inputs_.reviewerRoster, inputs_.catalog, inputs_.mode,
+                                                     std::move(cockpitRunning), reviewText.toStdString(),
+                                                     inputs_.reviewerOutcomes});
+  QWidget* outline = cockpit_;
   auto* side = new QWidget;
   auto* sideColumn = new QVBoxLayout(side);
   sideColumn->setContentsMargins(0, 0, 0, 0);

@@ -34,6 +34,7 @@ class QScrollArea;
 namespace quorvex {
 
 class ReviewActivityDrawer;
+class ReviewCockpit;
 class ReviewActivityModel;
 class ReviewRunBanner;
 class ReviewersPanelModel;
@@ -61,8 +62,6 @@ class AIReviewOverviewView : public QWidget {
     ReviewersPanelModel* reviewers = nullptr;
     std::function<void(const std::string& path, std::int64_t line)> onViewInDiff{};
     std::function<void()> onRerun{};
-    /// The verdict header of the report, built by the screen; may be null. Owned by the view.
-    QWidget* cockpit = nullptr;
   };
 
   /// One group per path with a finding or a non-blank self-review note, ordered by path.
@@ -77,6 +76,7 @@ class AIReviewOverviewView : public QWidget {
   AIReviewOverviewView(Inputs inputs, SettingsStore& settings, QWidget* parent = nullptr);
   ~AIReviewOverviewView() override;
 
+  [[nodiscard]] ReviewCockpit* cockpit() const noexcept { return cockpit_; }
   [[nodiscard]] ReviewRunBanner* banner() const noexcept { return banner_; }
   [[nodiscard]] QScrollArea* report() const noexcept { return report_; }
   [[nodiscard]] ReviewActivityDrawer* drawer() const noexcept { return drawer_; }
@@ -86,6 +86,7 @@ class AIReviewOverviewView : public QWidget {
 
  private:
   Inputs inputs_;
+  ReviewCockpit* cockpit_ = nullptr;
   ReviewRunBanner* banner_ = nullptr;
   QScrollArea* report_ = nullptr;
   ReviewActivityDrawer* drawer_ = nullptr;

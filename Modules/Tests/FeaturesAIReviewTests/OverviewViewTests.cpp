@@ -5,6 +5,7 @@
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "DesignSystemComponents/ResizableSplit.h"
 #include "FeaturesAIReview/ReviewActivityDrawer.h"
+#include "ReviewReportPresentation/ReviewCockpit.h"
 #include "PlatformFoundation/Time.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "ReviewerSelectionPresentation/AddReviewerView.h"
@@ -142,6 +143,8 @@ TEST_P(OverviewRowsTest, ShowsTheRowsItsInputsCallFor) {
   const RowsCase& c = GetParam();
   AIReviewOverviewView view(inputs(c.summary, c.notes, c.findings), *settings);
   EXPECT_EQ(view.rowNames(), c.rows);
+  ASSERT_NE(view.cockpit(), nullptr);
+  EXPECT_FALSE(view.cockpit()->headline().isEmpty());
   EXPECT_EQ(view.findChild<ReviewersPanelView*>() != nullptr, !c.summary && !c.notes && !c.findings);
   view.resize(1100, 700);
   view.show();
