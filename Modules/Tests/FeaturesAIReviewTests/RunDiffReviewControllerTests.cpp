@@ -3,6 +3,9 @@
 // rounds, failing reviewers, resolution failures and cancellation.
 #include "RunControllerFixture.h"
 
+#include "PersistenceRepositories/UserCommentsRepositoryLive.h"
+#include "PlatformFoundation/Time.h"
+
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -68,6 +71,27 @@ TEST_F(RunDiffReviewControllerTest, AnEmptyRosterRunsTheFirstProviderWithTheDefa
   EXPECT_EQ(storedReview().status, ReviewStatus::completed);
   ASSERT_EQ(storedComments().size(), 1u);
   EXPECT_EQ(storedComments()[0].title, "Solo finding");
+}
+
+TEST_F(RunDiffReviewControllerTest, TheReviewersSeeTheSelfReviewNotesOnTheDiffsFilesOnly) {
+  auto notes = std::make_shared<UserCommentsRepositoryLive>(database);
+  const auto note = [&](std::string path, std::string body) {
+    notes->insert(UserComment(UserCommentID::random(), review.repoId, review.branchBase, review.branchHead,
+                              std::move(path), DiffSide::new_, 5, std::nullopt, UserCommentType::note, std::move(body),
+                              now(), now()));
+  };
+  note("src/app.c", "Is five hundred intended here?");
+  note("docs/elsewhere.md", "A note on a file outside the diff");
+  script("m1", {answer("With notes")});
+  auto deps = dependencies({scriptedReviewer("m1")}, ReviewMode::sequential, {"m1"});
+  deps.userCommentsRepo = notes;
+  RunDiffReviewController run(std::move(deps), mainQueue);
+  ASSERT_TRUE(runToEnd(run, diff));
+
+  EXPECT_EQ(run.status(), Status::done());
+  ASSERT_EQ(requestsFor("m1").size(), 1u);
+  EXPECT_THAT(requestsFor("m1")[0], HasSubstr("Is five hundred intended here?"));
+  EXPECT_THAT(requestsFor("m1")[0], ::testing::Not(HasSubstr("A note on a file outside the diff")));
 }
 
 struct PanelCase {
