@@ -158,7 +158,7 @@ void ActivityGroupView::setGroup(const ReviewActivityGroup& group, ReviewActivit
   for (std::size_t i = 0; i < group.nodes.size(); ++i) {
     ActivityNodeRowInput input{i, group.nodes.size(), group.nodes[i], isActive(), showRawThoughts};
     if (i < rows_.size()) {
-      if (!(rows_[i]->input() == input)) rows_[i]->setInput(input);
+      if (!rows_[i]->input().looksLike(input)) rows_[i]->setInput(input);
     } else {
       rows_.push_back(new ActivityNodeRow(input));
       rowsLayout_->addWidget(rows_.back());

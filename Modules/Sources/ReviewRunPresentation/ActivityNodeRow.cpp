@@ -176,24 +176,25 @@ ActivityNodeRow::ActivityNodeRow(const ActivityNodeRowInput& input, QWidget* par
   layout_->setSpacing(12);
   layout_->addWidget(marker_, 0, Qt::AlignTop);
   setGraphicsEffect(new QGraphicsOpacityEffect(this));
-  rebuildBody();
   setInput(input);
 }
 
 void ActivityNodeRow::setInput(const ActivityNodeRowInput& input) {
   const ActivityNodeRowInput before = input_;
   input_ = input;
+  if (body_ != nullptr && before.looksLike(input)) return;
   layout_->setContentsMargins(0, 6, 0, input.isLast() ? 6 : 12);
   static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(rowOpacity());
   graphicsEffect()->setEnabled(input.isFailedTool());
   marker_->setInput(input);
-  const bool sameShape = before.node.kind == input.node.kind && before.showRawThoughts == input.showRawThoughts;
+  const bool sameShape = before.node.kind == input.node.kind && before.showRawThoughts == input.showRawThoughts &&
+                         before.isLive() == input.isLive();
   const bool reasoningShown = input.node.kind == ReviewActivityNode::Kind::reasoning && input.showRawThoughts;
-  if (sameShape && reasoningShown && before.isLive() == input.isLive()) {
+  if (body_ != nullptr && sameShape && reasoningShown) {
     // Keeps the reasoning view (and a live one's render state); only its text moves on.
     if (liveProse_) liveProse_->setText(trimmedText(input.node.text));
     if (prose_) prose_->setValue(trimmedText(input.node.text), tokens().textSecondary);
-  } else if (!(sameShape && before.node == input.node && before.isLive() == input.isLive()) || body_ == nullptr) {
+  } else if (body_ == nullptr || !sameShape || !(before.node == input.node)) {
     rebuildBody();
   }
   update();

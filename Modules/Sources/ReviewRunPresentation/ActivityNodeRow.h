@@ -38,6 +38,13 @@ struct ActivityNodeRowInput {
     return node.kind == ReviewActivityNode::Kind::tool && node.activity.status == AgentToolStatus::failed;
   }
 
+  /// Drawn alike: the same node at the same place, last or not, live or not. (A row before the last
+  /// looks the same whatever the group's node count.)
+  [[nodiscard]] bool looksLike(const ActivityNodeRowInput& other) const {
+    return index == other.index && isLast() == other.isLast() && isLive() == other.isLive() &&
+           showRawThoughts == other.showRawThoughts && node == other.node;
+  }
+
   friend bool operator==(const ActivityNodeRowInput&, const ActivityNodeRowInput&) = default;
 };
 

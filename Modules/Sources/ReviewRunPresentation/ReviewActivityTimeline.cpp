@@ -121,10 +121,23 @@ void ReviewActivityTimeline::refresh() {
     }
     groupViews_[i]->setGroup(shown[i], model_->phase(shown[i]), made, showRawThoughts_);
   }
+  fitContent();
   if (model_->revision() != shownRevision_) {
     shownRevision_ = model_->revision();
     handleRevisionChange();
   }
+}
+
+void ReviewActivityTimeline::fitContent() {
+  // The rows wrap their texts: the content is as tall as its layout needs at the visible width, so the
+  // scroll area scrolls instead of squeezing rows.
+  content_->layout()->activate();
+  content_->setMinimumHeight(content_->layout()->totalHeightForWidth(viewport()->width()));
+}
+
+void ReviewActivityTimeline::resizeEvent(QResizeEvent* event) {
+  QScrollArea::resizeEvent(event);
+  fitContent();
 }
 
 void ReviewActivityTimeline::geometryChanged() {

@@ -52,9 +52,11 @@ class ReviewActivityTimeline : public QScrollArea {
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
+  void fitContent();
   void geometryChanged();
   void handleRevisionChange();
   void scheduleAutoScroll();

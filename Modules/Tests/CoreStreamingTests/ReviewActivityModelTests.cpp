@@ -264,10 +264,11 @@ TEST_F(ActivityModelTest, AFailingReviewerKeepsWhatItShowedAndTheOthersStop) {
     if (group.identity() == "scripted/fails") failingGroup = describe(std::vector{group});
   EXPECT_EQ(failingGroup,
             "scripted/fails[s:status-scripted/fails-0=Reviewing the changed files | r:thought-scripted/fails-1=about to fail]");
-  EXPECT_EQ(model->groups().size(), 2U);
+  // The other reviewer may have been cancelled before it showed anything.
+  EXPECT_LE(model->groups().size(), 2U);
 }
 
-TEST_F(ActivityModelTest, CancellingAnAgentRunFinishesItsGroup) {
+TEST_F(ActivityModelTest, CancellingAnAgentRunKeepsWhatWasForwarded) {
   CancelSource source;
   auto events = agentEvents(false);
   ScriptedAgentConnection::Script script{events};
@@ -291,9 +292,14 @@ TEST_F(ActivityModelTest, CancellingAnAgentRunFinishesItsGroup) {
   ASSERT_TRUE(error);
   EXPECT_THROW(std::rethrow_exception(error), CancellationError);
   ASSERT_EQ(model->groups().size(), 1U);
-  // The agent answers the cancel with its stop, which finishes the group.
-  EXPECT_TRUE(model->groups()[0].isFinished);
-  EXPECT_EQ(model->activeReviewerKey(), std::nullopt);
+  // The agent answers the cancel with its stop; whether the pass still forwards it races with the
+  // pass giving up on the stream. Either way the group shows what was forwarded, and a forwarded stop
+  // finishes it.
+  bool stopForwarded = false;
+  for (const auto& e : f.events()) stopForwarded |= e.event.kind() == AgentSessionEvent::Kind::stopped;
+  EXPECT_EQ(model->groups()[0].isFinished, stopForwarded);
+  EXPECT_EQ(model->activeReviewerKey(), stopForwarded ? std::nullopt : std::optional<std::string>("acp/claude"));
+  EXPECT_EQ(model->groups()[0].nodes.size(), 3U);
   EXPECT_EQ(describe(model->groups()), reducedDirectly());
 }
 

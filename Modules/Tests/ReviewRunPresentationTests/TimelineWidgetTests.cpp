@@ -288,6 +288,19 @@ TEST_F(NodeRowTest, LiveReasoningIsReplacedByTheStaticViewWhenItStopsBeingLive) 
   EXPECT_EQ(row.prose()->text(), "First words");
 }
 
+TEST_F(NodeRowTest, ARowGrowsWithItsReasoningText) {
+  ActivityNodeRow row(rowInput(ReviewActivityNode::reasoning("r", "One line."), false, true));
+  row.resize(400, row.heightForWidth(400));
+  row.show();
+  const int before = row.heightForWidth(400);
+  EXPECT_EQ(row.heightForWidth(400), before);
+  std::string longer = "One line.";
+  for (int i = 0; i < 12; ++i) longer += "\n\nAnother paragraph of reasoning.";
+  row.setInput(rowInput(ReviewActivityNode::reasoning("r", longer), false, true));
+  QApplication::processEvents();
+  EXPECT_GT(row.heightForWidth(400), before + 100);
+}
+
 class LiveProseTest : public WidgetTest {};
 
 TEST_F(LiveProseTest, ShowsAtOnceThenParsesAtMostOncePerInterval) {
