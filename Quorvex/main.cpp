@@ -90,7 +90,7 @@ int main(int argc, char* argv[]) {
   // here on the main thread leaves the database, git and processes to the executors.
   quorvex::markMainThread();
 
-  quorvex::QtMainQueue mainQueue;
+  quorvex::QtMainQueue& mainQueue = quorvex::QtMainQueue::shared();
   quorvex::UpdateService updates(quorvex::builtInUpdateConfiguration(quorvex::applicationVersion()),
                                  *dependencies->settings, mainQueue);
   // The MCP access pane's model follows the scope store for the whole process.

@@ -263,7 +263,7 @@ void ReviewCockpit::rebuild() {
   QLabel* tokensLabel = nullptr;
   addStat(QStringLiteral("Tokens"), qs(tokenText(inputs_.summary)), tokensLabel, tokens_);
   if (running) {
-    addStat(QStringLiteral("Elapsed"), qs(elapsedText(inputs_.running->startedAt, clock_())), timeLabel_,
+    addStat(QStringLiteral("Elapsed"), qs(cockpitElapsedText(inputs_.running->startedAt, clock_())), timeLabel_,
             timeValue_);
   } else {
     QString ran = inputs_.summary ? qs(relativeAgeText(inputs_.summary->generatedAt, clock_())) : QStringLiteral("—");
@@ -312,7 +312,7 @@ void ReviewCockpit::rebuild() {
 
 void ReviewCockpit::tick() {
   if (!inputs_.running || timeValue_ == nullptr) return;
-  timeValue_->setText(qs(elapsedText(inputs_.running->startedAt, clock_())));
+  timeValue_->setText(qs(cockpitElapsedText(inputs_.running->startedAt, clock_())));
 }
 
 void ReviewCockpit::cancelFromKeyboard() {

@@ -137,7 +137,7 @@ std::string tokenText(const std::optional<ReviewSummary>& summary) {
   return text;
 }
 
-std::string elapsedText(std::chrono::system_clock::time_point startedAt, std::chrono::system_clock::time_point now) {
+std::string cockpitElapsedText(std::chrono::system_clock::time_point startedAt, std::chrono::system_clock::time_point now) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - startedAt).count();
   if (seconds < 0) seconds = 0;
   char text[32];

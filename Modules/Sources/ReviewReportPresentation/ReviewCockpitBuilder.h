@@ -85,7 +85,7 @@ struct CockpitHeadline {
 /// Prompt plus completion tokens, the present ones: "—" with none, "999", "1.0k", "12.3k".
 [[nodiscard]] std::string tokenText(const std::optional<ReviewSummary>& summary);
 /// "m:ss" of the whole seconds from `startedAt` to `now`, negative times as 0; minutes not capped.
-[[nodiscard]] std::string elapsedText(std::chrono::system_clock::time_point startedAt,
+[[nodiscard]] std::string cockpitElapsedText(std::chrono::system_clock::time_point startedAt,
                                       std::chrono::system_clock::time_point now);
 /// "1 reviewer" for none or one, else "N reviewers".
 [[nodiscard]] std::string reviewerCountText(std::size_t slotCount);

@@ -185,10 +185,10 @@ TEST(CockpitTexts, ElapsedMinutesAndSeconds) {
   auto start = now();
   using std::chrono::milliseconds;
   using std::chrono::seconds;
-  EXPECT_EQ(elapsedText(start, start + seconds(75)), "1:15");
-  EXPECT_EQ(elapsedText(start, start + milliseconds(75900)), "1:15");
-  EXPECT_EQ(elapsedText(start, start + seconds(3725)), "62:05");
-  EXPECT_EQ(elapsedText(start + seconds(30), start), "0:00");
+  EXPECT_EQ(cockpitElapsedText(start, start + seconds(75)), "1:15");
+  EXPECT_EQ(cockpitElapsedText(start, start + milliseconds(75900)), "1:15");
+  EXPECT_EQ(cockpitElapsedText(start, start + seconds(3725)), "62:05");
+  EXPECT_EQ(cockpitElapsedText(start + seconds(30), start), "0:00");
 }
 
 TEST(CockpitTexts, ReviewerLines) {
