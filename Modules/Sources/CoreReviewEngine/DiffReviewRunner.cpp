@@ -2,6 +2,7 @@
 
 #include "CoreReviewEngine/ReviewerPassFailure.h"
 #include "CoreReviewEngine/RunnerLog.h"
+#include "PlatformFoundation/ErrorDescription.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,13 +19,7 @@ const Logger& logger() {
 
 std::string describe(const std::exception_ptr& error) {
   if (!error) return "no error";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
+  return errorDescription(error, "unknown error");
 }
 
 }  // namespace runnerlog

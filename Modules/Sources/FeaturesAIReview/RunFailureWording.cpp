@@ -4,6 +4,7 @@
 #include "CoreReviewEngine/ReviewerPassFailure.h"
 #include "CoreReviewEngine/ReviewerResolver.h"
 #include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformKeychain/KeychainError.h"
 
 #include <algorithm>
@@ -19,13 +20,7 @@ std::string grouped(std::string digits) {
 }
 
 std::string describeError(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
+  return errorDescription(error);
 }
 
 std::string providerText(const ProviderError& error) {

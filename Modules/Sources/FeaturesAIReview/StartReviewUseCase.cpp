@@ -2,6 +2,7 @@
 
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "FeaturesAIReview/LanguageGuesser.h"
+#include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformFoundation/Time.h"
 
 #include <exception>
@@ -16,13 +17,7 @@ namespace {
 constexpr std::int64_t kContextLines = 3;
 
 std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
+  return errorDescription(error);
 }
 
 }  // namespace

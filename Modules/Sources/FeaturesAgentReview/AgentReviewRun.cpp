@@ -7,6 +7,7 @@
 #include "CoreReviewEngine/AgentReviewPrompt.h"
 #include "CoreReviewEngine/AgentTranscript.h"
 #include "PersistenceRepositories/AgentReviewSessionsRepository.h"
+#include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Logger.h"
@@ -44,13 +45,7 @@ std::string commentPlaces(const std::vector<Comment>& comments) {
 }  // namespace
 
 std::string errorText(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "An unknown error occurred.";
+  return errorDescription(error, "An unknown error occurred.");
 }
 
 AgentReviewRun::AgentReviewRun(std::shared_ptr<ReviewsRepository> reviewsRepo,

@@ -3,6 +3,7 @@
 #include "FeaturesDiff/DiffFileIdentity.h"
 #include "PersistenceRepositories/UserCommentsRepository.h"
 #include "PlatformFoundation/Channel.h"
+#include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/Time.h"
 
@@ -11,20 +12,6 @@
 #include <utility>
 
 namespace quorvex {
-
-namespace {
-
-std::string errorDescription(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
-}
-
-}  // namespace
 
 bool closesComposer(SubmitOutcome outcome) noexcept {
   switch (outcome) {

@@ -5,6 +5,7 @@
 #include "HighlightKit/Highlighter.h"
 #include "PlatformBookmarks/BookmarkStore.h"
 #include "PlatformBookmarks/FileContentReader.h"
+#include "PlatformFoundation/ErrorDescription.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,13 +24,7 @@ constexpr const char* kReviewedObjectsMissing =
     "This review's commit objects aren't available in the current checkout. The diff can't be reconstructed.";
 
 std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
+  return errorDescription(error, "unknown error");
 }
 
 bool isMissingObject(const std::exception_ptr& error) {

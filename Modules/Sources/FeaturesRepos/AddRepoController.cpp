@@ -84,7 +84,7 @@ std::string addRepoErrorMessage(const std::exception_ptr& error, const std::stri
     return "Could not create a security-scoped bookmark: " + bookmarkErrorForm(e);
   } catch (...) {
   }
-  return "Could not add repository: " + errorDescription(error);
+  return "Could not add repository: " + failureText(error);
 }
 
 AddRepoController::AddRepoController(const BookmarkStore& bookmarks, GitService& git, ReposRepository& repos,

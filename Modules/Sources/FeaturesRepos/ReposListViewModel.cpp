@@ -6,6 +6,7 @@
 #include "GitKit/GitService.h"
 #include "PersistenceRepositories/ReposRepository.h"
 #include "PlatformBookmarks/BookmarkStore.h"
+#include "PlatformFoundation/ErrorDescription.h"
 
 #include <exception>
 #include <unordered_set>
@@ -22,14 +23,8 @@ struct ReposListViewModel::Observation {
   CancelSource source;
 };
 
-std::string errorDescription(const std::exception_ptr& error) {
-  try {
-    if (error) std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "The operation could not be completed.";
+std::string failureText(const std::exception_ptr& error) {
+  return errorDescription(error, "The operation could not be completed.");
 }
 
 ReposListViewModel::ReposListViewModel(ReposRepository& repos, ReviewsRepository& reviews,
@@ -194,7 +189,7 @@ void ReposListViewModel::update(const Repo& repo, std::function<void()> done) {
   postAndReply(
       BackgroundExecutor::shared(), [repos, repo] { repos->update(repo); }, mainQueue_, life_.token(),
       [this, done = std::move(done)](JobResult<void> result) {
-        if (!result) setErrorMessage("Could not save repository settings: " + errorDescription(result.error()));
+        if (!result) setErrorMessage("Could not save repository settings: " + failureText(result.error()));
         if (done) done();
       });
 }

@@ -150,7 +150,7 @@ class ReposListViewModel : public QObject {
   std::unordered_map<ReviewID, std::unique_ptr<Observation>> commentWatches_;
 };
 
-/// The text of an error for a message: what() of a standard exception, else a generic text.
-[[nodiscard]] std::string errorDescription(const std::exception_ptr& error);
+/// The text of an error for a message: what() of a standard exception, else "The operation could not be completed."
+[[nodiscard]] std::string failureText(const std::exception_ptr& error);
 
 }  // namespace quorvex

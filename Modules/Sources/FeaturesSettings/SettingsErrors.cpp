@@ -1,16 +1,10 @@
 #include "FeaturesSettings/SettingsErrors.h"
+#include "PlatformFoundation/ErrorDescription.h"
 
 namespace quorvex {
 
 std::string describeError(const std::exception_ptr& error) {
-  if (!error) return "Unknown error";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
+  return errorDescription(error);
 }
 
 ProviderSettingsError::ProviderSettingsError(Case kind, const std::string& description)

@@ -1,3 +1,4 @@
+#include "PlatformFoundation/ErrorDescription.h"
 #include "ProviderACP/AgentReviewConnectionFactoryLive.h"
 
 #include "PlatformFoundation/Executors.h"
@@ -23,13 +24,7 @@ std::string joined(const std::vector<ReviewerID>& reviewers) {
 }
 
 std::string describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
+  return errorDescription(error, "unknown error");
 }
 
 bool isAdapterNotInstalled(const std::exception_ptr& error) {

@@ -5,6 +5,7 @@
 #include "CoreReviewEngine/ReviewerResolver.h"
 #include "FeaturesAIReview/StartReviewUseCase.h"
 #include "PlatformAgentFileBroker/AgentFileBrokerLive.h"
+#include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformFoundation/Time.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "ProviderACP/ExternalAgentCatalog.h"
@@ -24,13 +25,7 @@ namespace {
 constexpr std::string_view kExternalSummaryModel = "external";
 
 std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unknown error";
-  }
+  return errorDescription(error);
 }
 
 std::optional<std::int64_t> providerContextWindow(const SettingsStore& settings, const std::string& model,
