@@ -112,7 +112,6 @@ RepoDetailModel::~RepoDetailModel() {
   if (restoring_) restoring_->cancel();
   // The agent run refers to its progress model: it goes first.
   agentRunController_.reset();
-  agentProgress_.reset();
 }
 
 template <typename T>
@@ -159,7 +158,7 @@ std::optional<RepoDetailModel::AgentProgressDisplay> RepoDetailModel::agentProgr
                     (agentRunController_->status().which == RunAgentReviewController::Status::Case::running ||
                      agentRunController_->status().which == RunAgentReviewController::Status::Case::failed);
   return AgentProgressDisplay{live ? AgentProgressDisplay::Case::live : AgentProgressDisplay::Case::finished,
-                              agentProgress_.get()};
+                              agentProgress_};
 }
 
 bool RepoDetailModel::isCurrentDefault() const {
@@ -254,19 +253,16 @@ void RepoDetailModel::restoreAgentTranscript(const std::optional<ReviewID>& revi
   auto finish = [done] {
     if (done) done();
   };
-  auto clear = [this] {
-    if (!agentProgress_ && !agentProgressReviewId_) return;
-    agentProgress_.reset();
-    agentProgressReviewId_.reset();
-    notify();
-  };
+  auto clear = [this] { clearAgentProgress(); };
   if (!reviewId) {
     clear();
     return finish();
   }
   if (agentRunController_ && agentRunController_->review().id == *reviewId) {
-    // The live progress is the run's own: it is already the shown one (a start installs both).
-    store(agentProgressReviewId_, reviewId);
+    agentProgress_ = runProgress_.get();
+    restoredProgress_.reset();
+    agentProgressReviewId_ = reviewId;
+    notify();
     return finish();
   }
   if (agentProgressReviewId_ == reviewId) return finish();
@@ -308,7 +304,8 @@ void RepoDetailModel::restoreAgentTranscript(const std::optional<ReviewID>& revi
           clear();
           return finish();
         }
-        agentProgress_ = AgentReviewRun::loadTranscript(result.value().entries, result.value().stopReason, mainQueue_);
+        restoredProgress_ = AgentReviewRun::loadTranscript(result.value().entries, result.value().stopReason, mainQueue_);
+        agentProgress_ = restoredProgress_.get();
         agentProgressReviewId_ = id;
         notify();
         finish();
@@ -440,13 +437,22 @@ void RepoDetailModel::cancelRunningReview() {
   if (runController_) runController_->cancel();
 }
 
+void RepoDetailModel::clearAgentProgress() {
+  if (!agentProgress_ && !agentProgressReviewId_) return;
+  agentProgress_ = nullptr;
+  restoredProgress_.reset();
+  agentProgressReviewId_.reset();
+  notify();
+}
+
 void RepoDetailModel::clearAgentRun() {
   if (agentRunController_) agentRunController_->cancel();
-  const bool had = agentRunController_ || agentProgress_ || agentProgressReviewId_;
+  const bool had = agentRunController_ || runProgress_;
   agentRunController_.reset();
-  agentProgress_.reset();
-  agentProgressReviewId_.reset();
+  if (agentProgress_ == runProgress_.get()) agentProgress_ = nullptr;
+  runProgress_.reset();
   if (had) notify();
+  clearAgentProgress();
 }
 
 void RepoDetailModel::endStart(const std::shared_ptr<Start>& start) {
@@ -570,7 +576,9 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
             progress.get(),
             {},
             nullptr};
-        agentProgress_ = std::move(progress);
+        runProgress_ = std::move(progress);
+        restoredProgress_.reset();
+        agentProgress_ = runProgress_.get();
         agentRunController_ = std::make_unique<RunAgentReviewController>(std::move(dependencies), mainQueue_);
         connect(agentRunController_.get(), &RunAgentReviewController::changed, this, &RepoDetailModel::changed);
         agentProgressReviewId_ = prepared.id;

@@ -200,7 +200,8 @@ class RepoDetailModel : public QObject {
   [[nodiscard]] const std::vector<ProviderDescriptor>& providerCatalog() const noexcept {
     return services_.providerCatalog;
   }
-  [[nodiscard]] AgentReviewProgressModel* agentProgress() const noexcept { return agentProgress_.get(); }
+  /// The agent progress shown: this screen's run's, or one rebuilt from storage.
+  [[nodiscard]] AgentReviewProgressModel* agentProgress() const noexcept { return agentProgress_; }
   [[nodiscard]] const std::optional<ReviewID>& agentProgressReviewId() const noexcept { return agentProgressReviewId_; }
   [[nodiscard]] RunAgentReviewController* agentRunController() const noexcept { return agentRunController_.get(); }
   [[nodiscard]] const ReviewerSelection& defaultSelection() const noexcept { return defaultSelection_; }
@@ -296,6 +297,7 @@ class RepoDetailModel : public QObject {
   void startAgentRun(std::shared_ptr<Start> start, Reviewer agent);
   void failStart(const std::shared_ptr<Start>& start, const std::string& prefix, const std::exception_ptr& error);
   void endStart(const std::shared_ptr<Start>& start);
+  void clearAgentProgress();
 
   RepoDetailController& controller_;
   Services services_;
@@ -310,7 +312,10 @@ class RepoDetailModel : public QObject {
   std::unique_ptr<DiffReviewRun> runController_;
   std::optional<Timestamp> reviewStartedAt_;
   bool isSavingReview_ = false;
-  std::unique_ptr<AgentReviewProgressModel> agentProgress_;
+  AgentReviewProgressModel* agentProgress_ = nullptr;
+  // The progress of the agent run started here (the run writes to it) and the one rebuilt from storage.
+  std::unique_ptr<AgentReviewProgressModel> runProgress_;
+  std::unique_ptr<AgentReviewProgressModel> restoredProgress_;
   std::optional<ReviewID> agentProgressReviewId_;
   std::unique_ptr<RunAgentReviewController> agentRunController_;
   ReviewerSelection defaultSelection_;
