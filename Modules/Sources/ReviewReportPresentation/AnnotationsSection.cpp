@@ -1,0 +1,140 @@
+#include "ReviewReportPresentation/AnnotationsSection.h"
+
+#include "CoreReviewEngine/ClipboardFormat.h"
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/BrandAvatar.h"
+#include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/CopyButton.h"
+#include "DesignSystemComponents/HoverRevealOverlay.h"
+#include "DesignSystemComponents/MarkdownText.h"
+#include "DesignSystemComponents/ToneChip.h"
+#include "ReviewPresentation/ReviewLabels.h"
+#include "ReviewPresentation/VendorAvatarStyles.h"
+#include "ReviewReportPresentation/AIReviewAnchors.h"
+#include "ReviewReportPresentation/FindingCards.h"
+#include "ReviewReportPresentation/ReportWidgetKit.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quorvex {
+
+namespace {
+
+/// The copy button with its 10-point padding, as the hover overlay places it.
+QWidget* paddedOverlay(CopyButton* button) {
+  auto* pad = new QWidget;
+  auto* layout = reportRow(pad, 0, QMargins(10, 10, 10, 10));
+  layout->addWidget(button);
+  return pad;
+}
+
+}  // namespace
+
+AnnotationCard::AnnotationCard(ReviewAnnotation annotation, std::optional<Reviewer> reviewer, QWidget* parent)
+    : QWidget(parent), annotation_(std::move(annotation)) {
+  auto* content = new QWidget;
+  auto* column = reportColumn(content, 8, QMargins(18, 18, 18, 18));
+  if (reviewer) {
+    attribution_ = new QWidget;
+    auto* row = reportRow(attribution_, 6);
+    auto style = VendorAvatarStyles::avatar(reviewer->vendor);
+    row->addWidget(new BrandAvatar(style.tint, style.glyph, BrandAvatar::Size::s()));
+    row->addWidget(makeReportLabel(QString::fromStdString(VendorAvatarStyles::makerName(reviewer->vendor)),
+                                   uiFont(11, FontWeight::semibold), Palette::Role::textSecondary));
+    row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->model), codeFont(11), Palette::Role::textTertiary,
+                                   Qt::ElideMiddle));
+    row->addStretch(1);
+    column->addWidget(attribution_);
+  }
+  auto* titleRow = new QWidget;
+  auto* titleLayout = reportRow(titleRow, 8);
+  titleLayout->addWidget(new ToneChip(chipTone(annotation_.kind)));
+  title_ = makeReportLabel(QString::fromStdString(noteDisplayTitle(annotation_)), uiFont(13, FontWeight::semibold),
+                           Palette::Role::textPrimary, true);
+  titleLayout->addWidget(title_, 1);
+  column->addWidget(titleRow);
+  // An empty body would still take a line of height.
+  if (annotation_.body.find_first_not_of(" \t\n\r") != std::string::npos) {
+    column->addWidget(new MarkdownText(MarkdownDocument::parse(annotation_.body), 13,
+                                       Palette::standard().textSecondary));
+  }
+
+  copy_ = new CopyButton(CopyButton::Style::icon(), QStringLiteral("Copy this architectural note"), [note = annotation_] {
+    return QString::fromStdString(AIReviewClipboardFormat::annotationBlock(note));
+  });
+  hover_ = new HoverRevealOverlay(content, paddedOverlay(copy_));
+  auto* layout = reportColumn(this, 0);
+  layout->addWidget(hover_);
+  AppearanceSource::shared().follow(this, [this](Appearance) { update(); });
+}
+
+QString AnnotationCard::shownTitle() const { return title_->text(); }
+
+void AnnotationCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  auto appearance = AppearanceSource::shared().appearance();
+  painter.setPen(QPen(toQColor(Palette::standard().border, appearance), 1));
+  painter.setBrush(toQColor(Palette::standard().cardBackground, appearance));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+ThreadReplyRow::ThreadReplyRow(QWidget* card, int spacing, int indent, const std::string& anchor,
+                               const QString& reportSpace)
+    : card_(card) {
+  auto* row = reportRow(this, spacing, QMargins(indent, 0, 0, 0));
+  row->addWidget(new FilledShape(FilledShape::Shape::rail, Palette::Role::border, {2, 0}));
+  row->addWidget(card, 1);
+  reportAnchorPosition(this, anchor, reportSpace);
+}
+
+AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations,
+                                       std::vector<Comment> crossCategoryComments, QString reportSpace,
+                                       ReviewerByID reviewerByID, QWidget* parent)
+    : QWidget(parent),
+      groups_(AnnotationSectionGroup::groups(AnnotationThread::threads(annotations, crossCategoryComments))) {
+  auto* sections = reportColumn(this, 28);
+  for (const auto& group : groups_) {
+    auto* groupWidget = new QWidget;
+    auto* groupColumn = reportColumn(groupWidget, 12);
+
+    QString title = QString::fromStdString(noteGroupTitle(group));
+    auto* header = new QWidget;
+    auto* headerRow = reportRow(header, 8);
+    headerRow->addWidget(makeReportLabel(title, uiFont(11, FontWeight::medium), Palette::Role::textTertiary));
+    headerRow->addStretch(1);
+    headerRow->addWidget(
+        makeReportLabel(QString::fromStdString(noteCountText(group.threads)), uiFont(11), Palette::Role::textTertiary));
+    headerRow->addWidget(new CopyButton(CopyButton::Style::icon(), QStringLiteral("Copy notes in ") + title,
+                                        [group] { return QString::fromStdString(groupNotesMarkdown(group)); }));
+    reportAnchorPosition(header, Anchors::noteSection(group.section), reportSpace);
+    headers_.push_back(header);
+    groupColumn->addWidget(header);
+
+    auto* threadsWidget = new QWidget;
+    auto* threadsColumn = reportColumn(threadsWidget, 10);
+    for (const auto& thread : group.threads) {
+      auto* threadWidget = new QWidget;
+      auto* threadColumn = reportColumn(threadWidget, 8);
+      auto* root = new AnnotationCard(thread.root, reviewerFor(thread.root.reviewer, reviewerByID));
+      reportAnchorPosition(root, Anchors::annotation(thread.root.id), reportSpace);
+      threadColumn->addWidget(root);
+      for (const auto& reply : thread.replies) {
+        threadColumn->addWidget(new ThreadReplyRow(new AnnotationCard(reply, reviewerFor(reply.reviewer, reviewerByID)),
+                                                   8, 12, Anchors::annotation(reply.id), reportSpace));
+      }
+      for (const auto& comment : thread.crossCategoryReplies) {
+        auto* card = new FindingReplyCard(comment, reviewerFor(comment.reviewer, reviewerByID),
+                                          noteParentMaker(comment, thread, reviewerByID));
+        threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::finding(comment.id), reportSpace));
+      }
+      threadsColumn->addWidget(threadWidget);
+    }
+    groupColumn->addWidget(threadsWidget);
+    sections->addWidget(groupWidget);
+  }
+}
+
+}  // namespace quorvex

@@ -1,0 +1,62 @@
+// The display rules of the report's sections that are not drawing: whom a finding is attributed to,
+// which maker a reply answers, the count texts and titles. Pure functions, callable from any thread.
+#pragma once
+
+#include "CoreDomain/Findings.h"
+#include "CoreDomain/Reviewer.h"
+#include "CoreReviewEngine/CommentThreads.h"
+#include "ReviewReportPresentation/AIReviewAnchors.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quorvex {
+
+/// The review's panel by reviewer id.
+using ReviewerByID = std::unordered_map<ReviewerID, Reviewer>;
+
+/// The reviewer of an item: the one `reviewerByID` holds under its id; none without either.
+[[nodiscard]] std::optional<Reviewer> reviewerFor(const std::optional<ReviewerID>& id,
+                                                  const ReviewerByID& reviewerByID);
+
+/// The maker name of the reviewer of the comment `reply` answers, when that comment is in the
+/// thread (`root` or `replies`, a later reply replacing an earlier one with its id) and its reviewer
+/// is known; none for a reply to an annotation or to a comment outside the thread.
+[[nodiscard]] std::optional<std::string> threadParentMaker(const Comment& reply, const CommentThread& thread,
+                                                           const ReviewerByID& reviewerByID);
+
+/// The maker name of the reviewer of the note a line finding answers, when that note is the
+/// thread's root or one of its replies and its reviewer is known; none otherwise.
+[[nodiscard]] std::optional<std::string> noteParentMaker(const Comment& comment, const AnnotationThread& thread,
+                                                         const ReviewerByID& reviewerByID);
+
+/// "3 notes", "1 note", or with a reply among the notes "2 threads · 3 notes"; line findings never count.
+[[nodiscard]] std::string noteCountText(const std::vector<AnnotationThread>& threads);
+/// "Architectural notes" for the group without a section.
+[[nodiscard]] std::string noteGroupTitle(const AnnotationSectionGroup& group);
+/// The notes a group's copy holds: each thread's root, then its replies.
+[[nodiscard]] std::vector<ReviewAnnotation> groupNotes(const AnnotationSectionGroup& group);
+/// The group's notes as Markdown. The section names are trimmed first, so the heading is the title
+/// the screen shows.
+[[nodiscard]] std::string groupNotesMarkdown(const AnnotationSectionGroup& group);
+
+/// The trimmed title; "Reviewer output could not be parsed" for a diagnostic without one.
+[[nodiscard]] std::string noteDisplayTitle(const ReviewAnnotation& annotation);
+
+/// "1 finding", else "N findings".
+[[nodiscard]] std::string findingsCountText(std::size_t count);
+
+/// The groups in the diff and the others, each in the given order.
+struct FileGroupPartition {
+  std::vector<const FindingsFileGroup*> inDiff;
+  std::vector<const FindingsFileGroup*> outside;
+};
+[[nodiscard]] FileGroupPartition partitionFileGroups(const std::vector<FindingsFileGroup>& groups);
+/// The sum of the groups' counts.
+[[nodiscard]] std::size_t totalFindingsCount(const std::vector<const FindingsFileGroup*>& groups);
+/// Every group's findings Markdown in the given order, joined by a blank line.
+[[nodiscard]] std::string allFindingsMarkdown(const std::vector<FindingsFileGroup>& groups);
+
+}  // namespace quorvex

@@ -1,0 +1,212 @@
+#include "ReviewReportPresentation/ReviewCockpitBuilder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+
+namespace quorvex {
+
+namespace {
+
+struct KindEntry {
+  CommentKind kind;
+  const char* label;
+  SeverityTone tone;
+};
+
+// Bugs lead and proposals come third: not the declaration order of the kinds.
+constexpr std::array<KindEntry, 8> kindOrder{{
+    {CommentKind::bug, "Bugs", SeverityTone::error},
+    {CommentKind::nit, "Nits", SeverityTone::warning},
+    {CommentKind::proposal, "Proposals", SeverityTone::suggestion},
+    {CommentKind::question, "Questions", SeverityTone::info},
+    {CommentKind::explanation, "Explanations", SeverityTone::info},
+    {CommentKind::counterpoint, "Counterpoints", SeverityTone::warning},
+    {CommentKind::refinement, "Refinements", SeverityTone::suggestion},
+    {CommentKind::agreement, "Agreements", SeverityTone::info},
+}};
+
+bool isBlocking(const Comment& c) { return c.kind == CommentKind::bug || c.severity == CommentSeverity::error; }
+
+std::string notesWord(std::int64_t count) { return count == 1 ? "note" : "notes"; }
+
+std::string findingsText(std::int64_t count) {
+  return std::to_string(count) + (count == 1 ? " finding" : " findings");
+}
+
+}  // namespace
+
+ReviewCockpitBuilder::Model ReviewCockpitBuilder::build(const std::vector<Comment>& comments,
+                                                        const std::vector<ReviewAnnotation>& annotations,
+                                                        std::optional<ReviewReadiness> readiness) {
+  std::map<CommentKind, std::int64_t> tally;
+  for (const auto& comment : comments) ++tally[comment.kind];
+  Model model;
+  for (const auto& entry : kindOrder) {
+    auto it = tally.find(entry.kind);
+    if (it != tally.end()) model.breakdown.push_back({entry.tone, entry.label, it->second});
+  }
+  if (!annotations.empty()) {
+    model.breakdown.push_back({SeverityTone::info, "Notes", static_cast<std::int64_t>(annotations.size())});
+  }
+  model.totalFindings = static_cast<std::int64_t>(comments.size() + annotations.size());
+
+  int finalLevel = 0;
+  if (model.totalFindings > 0) {
+    int base = level(comments, model.totalFindings);
+    finalLevel = base;
+    if (readiness) {
+      switch (*readiness) {
+        case ReviewReadiness::readyToMerge:
+        case ReviewReadiness::minorComments: finalLevel = std::max(base, 1); break;
+        case ReviewReadiness::needsChanges: finalLevel = std::max(base, 2); break;
+        case ReviewReadiness::majorRework: finalLevel = 3; break;
+      }
+    }
+  }
+  model.verdict = verdict(finalLevel, comments, model.totalFindings);
+  return model;
+}
+
+int ReviewCockpitBuilder::level(const std::vector<Comment>& comments, std::int64_t totalFindings) {
+  if (std::any_of(comments.begin(), comments.end(), isBlocking)) return 3;
+  if (std::any_of(comments.begin(), comments.end(),
+                  [](const Comment& c) { return c.severity == CommentSeverity::warning; })) {
+    return 2;
+  }
+  return totalFindings > 0 ? 1 : 0;
+}
+
+ReviewCockpitBuilder::Verdict ReviewCockpitBuilder::verdict(int level, const std::vector<Comment>& comments,
+                                                            std::int64_t totalFindings) {
+  if (level <= 0) return {SeverityTone::suggestion, "All clear", "Nothing to flag in this diff."};
+  if (level == 1) {
+    return {SeverityTone::suggestion, "Looks good to me",
+            std::to_string(totalFindings) + " " + notesWord(totalFindings) + " worth a glance."};
+  }
+  if (level == 2) {
+    auto warnings = std::count_if(comments.begin(), comments.end(), [](const Comment& c) {
+      return c.severity == CommentSeverity::warning && c.kind != CommentKind::bug;
+    });
+    return {SeverityTone::warning, "Worth another pass",
+            detailSentence(warnings, totalFindings, "to weigh", "more to consider")};
+  }
+  auto blocking = std::count_if(comments.begin(), comments.end(), isBlocking);
+  return {SeverityTone::error, "Needs a look", detailSentence(blocking, totalFindings, "to clear", "more to weigh")};
+}
+
+std::string ReviewCockpitBuilder::detailSentence(std::int64_t primaryCount, std::int64_t totalFindings,
+                                                 const std::string& primaryPhrase,
+                                                 const std::string& remainderPhrase) {
+  if (primaryCount < 1) {
+    return std::to_string(totalFindings) + " " + notesWord(totalFindings) + " to weigh before merge.";
+  }
+  std::int64_t rest = totalFindings - primaryCount;
+  if (rest < 1) return std::to_string(primaryCount) + " " + primaryPhrase + " before merge.";
+  return std::to_string(primaryCount) + " " + primaryPhrase + ", " + std::to_string(rest) + " " + remainderPhrase +
+         ".";
+}
+
+CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
+                                 const std::vector<ReviewerOutcome>& outcomes) {
+  bool anySucceeded = std::any_of(outcomes.begin(), outcomes.end(), [](const ReviewerOutcome& o) {
+    return o.which == ReviewerOutcome::Case::succeeded;
+  });
+  if (outcomes.empty() || anySucceeded) {
+    return {model.verdict.tone, model.verdict.headline, model.verdict.detail};
+  }
+  std::string detail = "No reviewer finished its pass";
+  if (model.totalFindings > 0) {
+    detail += "; " + findingsText(model.totalFindings) + (model.totalFindings == 1 ? " was" : " were") + " kept";
+  }
+  return {std::nullopt, "Reviewers did not finish", detail + "."};
+}
+
+std::string runningDetail(std::int64_t totalFindings) {
+  if (totalFindings == 0) return "Scanning the diff…";
+  return findingsText(totalFindings) + " so far.";
+}
+
+std::string tokenText(const std::optional<ReviewSummary>& summary) {
+  if (!summary || (!summary->promptTokens && !summary->completionTokens)) return "—";
+  std::int64_t sum = summary->promptTokens.value_or(0) + summary->completionTokens.value_or(0);
+  if (sum < 1000) return std::to_string(sum);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1fk", static_cast<double>(sum) / 1000.0);
+  return text;
+}
+
+std::string cockpitElapsedText(std::chrono::system_clock::time_point startedAt, std::chrono::system_clock::time_point now) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - startedAt).count();
+  if (seconds < 0) seconds = 0;
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+std::string reviewerCountText(std::size_t slotCount) {
+  std::size_t shown = std::max<std::size_t>(slotCount, 1);
+  return std::to_string(shown) + (slotCount < 2 ? " reviewer" : " reviewers");
+}
+
+std::string reviewerDetailText(const std::vector<std::string>& makerNames,
+                               const std::optional<ReviewSummary>& summary, ReviewMode mode) {
+  std::vector<std::string> parts;
+  if (!makerNames.empty()) {
+    for (const auto& name : makerNames) {
+      if (std::find(parts.begin(), parts.end(), name) == parts.end()) parts.push_back(name);
+    }
+  } else if (summary) {
+    parts.push_back(summary->model);
+  }
+  switch (mode) {
+    case ReviewMode::parallel: parts.emplace_back("parallel"); break;
+    case ReviewMode::sequential: parts.emplace_back("sequential"); break;
+  }
+  std::string text;
+  for (const auto& part : parts) text += (text.empty() ? "" : " · ") + part;
+  return text;
+}
+
+std::string relativeAgeText(std::chrono::system_clock::time_point date, std::chrono::system_clock::time_point now) {
+  auto difference = std::chrono::duration_cast<std::chrono::seconds>(now - date).count();
+  bool past = difference >= 0;
+  std::int64_t magnitude = past ? difference : -difference;
+  if (magnitude == 0) return "now";
+  struct Unit {
+    std::int64_t seconds;
+    const char* one;
+    const char* many;
+    const char* lastName;
+    const char* nextName;
+  };
+  static constexpr Unit units[] = {
+      {365LL * 86400, "yr.", "yr.", "last year", "next year"},
+      {30LL * 86400, "mo.", "mo.", "last month", "next month"},
+      {7LL * 86400, "wk.", "wk.", "last week", "next week"},
+      {86400, "day", "days", "yesterday", "tomorrow"},
+      {3600, "hr.", "hr.", nullptr, nullptr},
+      {60, "min.", "min.", nullptr, nullptr},
+      {1, "sec.", "sec.", nullptr, nullptr},
+  };
+  for (const Unit& unit : units) {
+    if (magnitude < unit.seconds) continue;
+    std::int64_t count = magnitude / unit.seconds;
+    if (count == 1 && unit.lastName != nullptr) return past ? unit.lastName : unit.nextName;
+    std::string amount = std::to_string(count) + " " + (count == 1 ? unit.one : unit.many);
+    return past ? amount + " ago" : "in " + amount;
+  }
+  return "now";
+}
+
+std::vector<double> breakdownBarWidths(const ReviewCockpitBuilder::Model& model, double width) {
+  const auto n = static_cast<double>(model.breakdown.size());
+  double usable = std::max(0.0, width - 3.0 * (n - 1));
+  double total = static_cast<double>(std::max<std::int64_t>(model.totalFindings, 1));
+  std::vector<double> widths;
+  for (const auto& entry : model.breakdown) widths.push_back(usable * static_cast<double>(entry.count) / total);
+  return widths;
+}
+
+}  // namespace quorvex

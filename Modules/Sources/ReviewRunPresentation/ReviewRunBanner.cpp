@@ -1,0 +1,301 @@
+#include "ReviewRunPresentation/ReviewRunBanner.h"
+
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/AvatarStack.h"
+#include "DesignSystemComponents/BrandAvatar.h"
+#include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/CopyButton.h"
+#include "DesignSystemComponents/FillButtons.h"
+#include "DesignSystemComponents/IconTag.h"
+#include "DesignSystemTokens/Palette.h"
+#include "ReviewRunPresentation/ReviewerChip.h"
+#include "ReviewRunPresentation/RunBannerRules.h"
+#include "ReviewRunPresentation/RunWidgetKit.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quorvex {
+
+namespace {
+
+const Palette& tokens() { return Palette::standard(); }
+
+// A capsule filled in one colour behind its children (or its own text).
+class Capsule : public QWidget {
+ public:
+  explicit Capsule(DynamicColor fill, QWidget* parent = nullptr) : QWidget(parent), fill_(fill) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF bounds(rect());
+    path.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    painter.fillPath(path, toQColor(fill_, AppearanceSource::shared().appearance()));
+  }
+
+ private:
+  DynamicColor fill_;
+};
+
+// A bordered fill button whose label is a symbol and a text.
+QAbstractButton* actionButton(const char* symbol, const QString& text, int padding) {
+  auto* button = new BorderedFillButton(QString());
+  button->setFixedHeight(26);
+  auto* layout = new QHBoxLayout(button);
+  layout->setContentsMargins(padding, 0, padding, 0);
+  layout->setSpacing(6);
+  auto* icon = new RunSymbol(symbol, 11, tokens().textPrimary, FontWeight::semibold);
+  auto* label = new RunLabel(text, Typography::size12().withWeight(FontWeight::medium), tokens().textPrimary);
+  icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  layout->addWidget(icon);
+  layout->addWidget(label);
+  button->setAccessibleName(text);
+  button->setMinimumWidth(layout->sizeHint().width());
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return button;
+}
+
+bool takesEscapeItself(QWidget* focus) {
+  if (!focus) return false;
+  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
+         qobject_cast<QAbstractSpinBox*>(focus) || (qobject_cast<QComboBox*>(focus) && static_cast<QComboBox*>(focus)->isEditable());
+}
+
+}  // namespace
+
+ReviewRunBannerInputs reviewRunBannerInputs(const std::vector<Reviewer>& roster,
+                                            const std::vector<ProviderDescriptor>& catalog, ReviewMode mode,
+                                            std::optional<ReviewSummary> summary,
+                                            std::optional<ReviewRunDisplayState> running,
+                                            std::vector<ReviewerOutcome> reviewerOutcomes,
+                                            std::map<std::string, std::int64_t> findingCountsByReviewer,
+                                            QString reviewText, std::function<void()> onRerun) {
+  return ReviewRunBannerInputs{runReviewerSlots(roster, catalog), mode, std::move(summary), std::move(running),
+                               std::move(reviewerOutcomes), std::move(findingCountsByReviewer), std::move(reviewText),
+                               std::move(onRerun)};
+}
+
+ReviewRunBanner::ReviewRunBanner(ReviewRunBannerInputs inputs, QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), root_(new QVBoxLayout(this)), clock_(new QTimer(this)),
+      escape_(new QShortcut(QKeySequence(Qt::Key_Escape), this)) {
+  root_->setContentsMargins(0, 0, 0, 0);
+  escape_->setContext(Qt::WindowShortcut);
+  connect(escape_, &QShortcut::activated, this, [this] { cancelFromKeyboard(); });
+  connect(clock_, &QTimer::timeout, this, [this] { tick(); });
+  rebuild();
+}
+
+ReviewRunBanner::~ReviewRunBanner() = default;
+
+void ReviewRunBanner::setInputs(ReviewRunBannerInputs inputs) {
+  inputs_ = std::move(inputs);
+  rebuild();
+}
+
+QString ReviewRunBanner::titleText() const { return title_ ? title_->text() : QString(); }
+QString ReviewRunBanner::badgeText() const { return badge_ ? badge_->text() : QString(); }
+QString ReviewRunBanner::timeText() const { return time_ ? time_->text() : QString(); }
+QString ReviewRunBanner::modelText() const { return model_ ? model_->text() : QString(); }
+QString ReviewRunBanner::modeText() const { return modeText_; }
+std::vector<std::size_t> ReviewRunBanner::chipRowCounts() const { return rowCounts_; }
+
+void ReviewRunBanner::tick() {
+  if (!time_) return;
+  if (inputs_.running) {
+    time_->setText(qs(elapsedText(inputs_.running->startedAt, now())));
+  } else if (inputs_.summary) {
+    time_->setText(qs(summaryMeta(*inputs_.summary, now())));
+  }
+}
+
+void ReviewRunBanner::cancelFromKeyboard() {
+  if (!cancel_ || !inputs_.running || !inputs_.running->onCancel) return;
+  // A popup, menu or dialog has the keyboard first; so does a text field, whose Escape is its own.
+  if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return;
+  if (takesEscapeItself(QApplication::focusWidget())) return;
+  inputs_.running->onCancel();
+}
+
+QWidget* ReviewRunBanner::timeLine() {
+  // The one text that gives up room when the banner is narrow: cut at its end, whole in the tooltip.
+  time_ = new ElidedText(QString(), Typography::code(12), tokens().textTertiary, Qt::ElideRight);
+  clock_->stop();
+  if (inputs_.running) {
+    clock_->start(1000);
+  } else if (inputs_.summary) {
+    clock_->start(30000);
+  }
+  tick();
+  time_->setVisible(inputs_.running || inputs_.summary);
+  return time_;
+}
+
+QWidget* ReviewRunBanner::actions() {
+  auto* box = new QWidget;
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  if (!inputs_.running && !inputs_.reviewText.isEmpty()) {
+    const QString text = inputs_.reviewText;
+    copy_ = new CopyButton(CopyButton::Style::labeled(QStringLiteral("Copy as Markdown")),
+                           QStringLiteral("Copy this review as Markdown"), [text] { return text; });
+    layout->addWidget(copy_);
+  }
+  if (!inputs_.running && inputs_.summary) {
+    rerun_ = actionButton("arrow.clockwise", QStringLiteral("Re-run"), 10);
+    connect(rerun_, &QAbstractButton::clicked, this, [this] {
+      if (inputs_.onRerun) inputs_.onRerun();
+    });
+    layout->addWidget(rerun_);
+  } else if (inputs_.running && inputs_.running->onCancel) {
+    cancel_ = actionButton("xmark", QStringLiteral("Cancel"), 12);
+    connect(cancel_, &QAbstractButton::clicked, this, [this] {
+      if (inputs_.running && inputs_.running->onCancel) inputs_.running->onCancel();
+    });
+    layout->addWidget(cancel_);
+  }
+  box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return box;
+}
+
+void ReviewRunBanner::rebuild() {
+  // A reviewer whose chip changes state fades from how it looked.
+  std::map<std::string, double> previousOpacity;
+  for (const auto* chip : chips_) previousOpacity[chip->identity()] = chip->currentOpacity();
+  delete content_;
+  title_ = badge_ = model_ = nullptr;
+  time_ = nullptr;
+  cancel_ = rerun_ = copy_ = nullptr;
+  chips_.clear();
+  rowCounts_.clear();
+  modeText_.clear();
+  content_ = new QWidget;
+  root_->addWidget(content_);
+  const auto& made = inputs_.reviewerSlots;
+  const bool running = inputs_.running.has_value();
+
+  if (made.size() <= 1) {
+    auto* row = new QHBoxLayout(content_);
+    row->setContentsMargins(28, 16, 28, 16);
+    row->setSpacing(12);
+    if (made.size() == 1) {
+      const auto& slot = made.front();
+      row->addWidget(new BrandAvatar(slot.tint, slot.glyph, BrandAvatar::Size::xl()));
+      auto* names = new QVBoxLayout;
+      names->setSpacing(3);
+      auto* top = new QHBoxLayout;
+      top->setSpacing(6);
+      top->addWidget(new RunLabel(qs(slot.makerName), Typography::size13().withWeight(FontWeight::semibold), tokens().textPrimary));
+      top->addWidget(new GatewayTag(qs(slot.gatewayTag)));
+      names->addLayout(top);
+      names->addWidget(new RunLabel(qs(slot.modelSlug), Typography::code(11), tokens().textTertiary));
+      row->addLayout(names);
+    } else {
+      std::optional<std::string> model;
+      if (running) {
+        model = inputs_.running->model;
+      } else if (inputs_.summary) {
+        model = inputs_.summary->model;
+      }
+      if (model) {
+        auto* capsule = new Capsule(tokens().tint);
+        auto* inner = new QHBoxLayout(capsule);
+        inner->setContentsMargins(10, 4, 10, 4);
+        inner->setSpacing(6);
+        const DynamicColor white = DynamicColor::dynamic(0xFFFFFF, 0xFFFFFF);
+        inner->addWidget(new RunSymbol("sparkles", 11, white));
+        model_ = new RunLabel(qs(*model), Typography::size12().withWeight(FontWeight::medium), white);
+        inner->addWidget(model_);
+        row->addWidget(capsule);
+      }
+    }
+    row->addWidget(new SeparatorDot);
+    row->addWidget(timeLine(), 1);
+    row->addSpacing(8);
+    row->addWidget(actions());
+  } else {
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(28, 16, 28, 18);
+    column->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(16);
+    auto* lead = new QHBoxLayout;
+    lead->setSpacing(8);
+    auto* stack = new AvatarStack(24);
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, made.size()); ++i)
+      stack->addAvatar(new BrandAvatar(made[i].tint, made[i].glyph, BrandAvatar::Size::m()));
+    lead->addWidget(stack);
+    title_ = new RunLabel(qs(bannerTitle(made.size(), inputs_.reviewerOutcomes, running)),
+                          Typography::size13().withWeight(FontWeight::semibold), tokens().textPrimary);
+    lead->addWidget(title_);
+    const std::int64_t failed = failedCount(inputs_.reviewerOutcomes, running);
+    if (failed >= 1) {
+      auto* capsule = new Capsule(tokens().danger.withOpacity(0.12));
+      auto* inner = new QHBoxLayout(capsule);
+      inner->setContentsMargins(6, 1, 6, 1);
+      badge_ = new RunLabel(qs(failureBadgeText(failed)), Typography::size12().withWeight(FontWeight::semibold), tokens().danger);
+      inner->addWidget(badge_);
+      lead->addWidget(capsule);
+    }
+    const bool parallel = inputs_.mode == ReviewMode::parallel;
+    modeText_ = parallel ? QStringLiteral("Parallel") : QStringLiteral("Sequential");
+    lead->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
+    lead->addWidget(new SeparatorDot);
+    lead->addWidget(timeLine(), 1);
+    header->addLayout(lead, 1);
+    header->addSpacing(8);
+    header->addWidget(actions());
+    column->addLayout(header);
+
+    auto* grid = new QVBoxLayout;
+    grid->setSpacing(8);
+    std::size_t next = 0;
+    const bool parallelRun = running && parallel;
+    for (std::size_t count : chipRowSizes(made.size())) {
+      auto* row = new QHBoxLayout;
+      row->setSpacing(8);
+      for (std::size_t k = 0; k < count; ++k, ++next) {
+        const RunReviewerSlot& slot = made[next];
+        const std::string id = slot.reviewer.id().rawValue;
+        std::optional<ReviewActivityPhase> phase;
+        if (parallelRun) {
+          // A reviewer of a parallel run with no activity yet waits for its first event.
+          phase = ReviewActivityPhase::queued;
+          for (const auto& entry : inputs_.running->reviewerActivity)
+            if (entry.reviewer.rawValue == id) phase = entry.phase;
+        }
+        std::optional<std::int64_t> findings;
+        if (auto found = inputs_.findingCountsByReviewer.find(id); found != inputs_.findingCountsByReviewer.end())
+          findings = found->second;
+        auto* chip = new ReviewerChip(ReviewerChipInput{slot, running ? inputs_.running->currentReviewerIndex : std::nullopt,
+                                                        outcomeForOrdinal(inputs_.reviewerOutcomes, running, slot.ordinal),
+                                                        findings, phase});
+        if (auto before = previousOpacity.find(chip->identity()); before != previousOpacity.end()) chip->fadeFrom(before->second);
+        chips_.push_back(chip);
+        row->addWidget(chip, 1);
+      }
+      rowCounts_.push_back(count);
+      grid->addLayout(row);
+    }
+    column->addLayout(grid);
+  }
+  escape_->setEnabled(cancel_ != nullptr);
+}
+
+}  // namespace quorvex

@@ -1,0 +1,113 @@
+// The strip above a review that says who reviews and how the run goes: the reviewers (one: avatar and
+// names; several: an avatar stack, the count line, a failure badge, the mode tag and a grid of chips),
+// the elapsed time while a run is in progress or the token use and age afterwards, and the actions:
+// Cancel (while running; also Escape, unless a popup, a dialog or a text field has the keyboard), copy
+// as Markdown and Re-run (afterwards).
+//
+// Only the time line follows the clock (each second while running, every 30 seconds afterwards); the
+// rest changes with setInputs().
+//
+//   auto* banner = new ReviewRunBanner(reviewRunBannerInputs(roster, catalog, mode, summary, running, ...));
+#pragma once
+
+#include "CoreDomain/Review.h"
+#include "CoreDomain/Reviewer.h"
+#include "CoreReviewEngine/ReviewEngineValues.h"
+#include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewRunPresentation/ReviewRunDisplayState.h"
+#include "ReviewRunPresentation/RunReviewerSlot.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QShortcut;
+class QTimer;
+class QVBoxLayout;
+
+namespace quorvex {
+
+class ReviewerChip;
+class ElidedText;
+class RunLabel;
+
+struct ReviewRunBannerInputs {
+  /// The reviewers in roster order, ordinals 1 to n.
+  std::vector<RunReviewerSlot> reviewerSlots;
+  ReviewMode mode = ReviewMode::sequential;
+  std::optional<ReviewSummary> summary;
+  /// Present while a run is in progress.
+  std::optional<ReviewRunDisplayState> running;
+  /// Entry i belongs to the slot with ordinal i + 1.
+  std::vector<ReviewerOutcome> reviewerOutcomes;
+  /// Findings per reviewer id (raw value).
+  std::map<std::string, std::int64_t> findingCountsByReviewer;
+  /// The review as Markdown for the copy button.
+  QString reviewText;
+  std::function<void()> onRerun;
+};
+
+/// The banner's inputs with the roster numbered into slots against the provider catalogue.
+[[nodiscard]] ReviewRunBannerInputs reviewRunBannerInputs(const std::vector<Reviewer>& roster,
+                                                          const std::vector<ProviderDescriptor>& catalog, ReviewMode mode,
+                                                          std::optional<ReviewSummary> summary,
+                                                          std::optional<ReviewRunDisplayState> running,
+                                                          std::vector<ReviewerOutcome> reviewerOutcomes,
+                                                          std::map<std::string, std::int64_t> findingCountsByReviewer,
+                                                          QString reviewText, std::function<void()> onRerun);
+
+class ReviewRunBanner : public QWidget {
+ public:
+  explicit ReviewRunBanner(ReviewRunBannerInputs inputs, QWidget* parent = nullptr);
+  ~ReviewRunBanner() override;
+
+  void setInputs(ReviewRunBannerInputs inputs);
+  [[nodiscard]] const ReviewRunBannerInputs& inputs() const noexcept { return inputs_; }
+
+  [[nodiscard]] bool isPanelLayout() const noexcept { return inputs_.reviewerSlots.size() > 1; }
+  /// What the view shows, for tests: the count line, the badge, the time line, the model capsule.
+  [[nodiscard]] QString titleText() const;
+  [[nodiscard]] QString badgeText() const;
+  [[nodiscard]] QString timeText() const;
+  [[nodiscard]] QString modelText() const;
+  [[nodiscard]] QString modeText() const;
+  [[nodiscard]] QAbstractButton* cancelButton() const noexcept { return cancel_; }
+  [[nodiscard]] QAbstractButton* rerunButton() const noexcept { return rerun_; }
+  [[nodiscard]] QAbstractButton* copyButton() const noexcept { return copy_; }
+  [[nodiscard]] const std::vector<ReviewerChip*>& chips() const noexcept { return chips_; }
+  /// The chip counts of each row.
+  [[nodiscard]] std::vector<std::size_t> chipRowCounts() const;
+  /// Refreshes the time line now.
+  void tick();
+
+ private:
+  void rebuild();
+  void cancelFromKeyboard();
+  QWidget* actions();
+  QWidget* timeLine();
+
+  ReviewRunBannerInputs inputs_;
+  QVBoxLayout* root_;
+  QWidget* content_ = nullptr;
+  RunLabel* title_ = nullptr;
+  RunLabel* badge_ = nullptr;
+  ElidedText* time_ = nullptr;
+  RunLabel* model_ = nullptr;
+  QString modeText_;
+  QAbstractButton* cancel_ = nullptr;
+  QAbstractButton* rerun_ = nullptr;
+  QAbstractButton* copy_ = nullptr;
+  std::vector<ReviewerChip*> chips_;
+  std::vector<std::size_t> rowCounts_;
+  QTimer* clock_;
+  QShortcut* escape_;
+};
+
+}  // namespace quorvex

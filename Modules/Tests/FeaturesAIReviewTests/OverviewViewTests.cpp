@@ -1,0 +1,208 @@
+// The report of a review: its derived lists (file groups, counts per reviewer, reviewer lookup) as
+// tables, and the report's rows, re-run row, drawer and outline width, with pictures.
+#include "FeaturesAIReview/AIReviewOverviewView.h"
+
+#include "CoreStreaming/ReviewActivityModel.h"
+#include "DesignSystemComponents/ResizableSplit.h"
+#include "FeaturesAIReview/ReviewActivityDrawer.h"
+#include "ReviewReportPresentation/ReviewCockpit.h"
+#include "PlatformFoundation/Time.h"
+#include "PlatformQt/QtMainQueue.h"
+#include "ReviewerSelectionPresentation/AddReviewerView.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelView.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvex {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::saveScreenshots;
+using testing::WidgetTest;
+
+const ReviewID kReview = ReviewID::random();
+const Timestamp kT0 = now();
+
+Comment finding(std::string path, std::int64_t line, std::string title, std::optional<ReviewerID> reviewer = std::nullopt,
+                CommentSeverity severity = CommentSeverity::warning) {
+  return Comment(CommentID::random(), kReview, std::move(path), line, severity, CommentKind::bug, std::move(title),
+                 "The value changed without its callers.", std::nullopt, std::nullopt, std::move(reviewer), std::nullopt,
+                 kT0);
+}
+
+UserComment note(std::string path, std::int64_t line, std::string body, Timestamp createdAt = kT0) {
+  return UserComment(UserCommentID::random(), RepoID::random(), "main", "feature", std::move(path), DiffSide::new_, line,
+                     std::nullopt, UserCommentType::note, std::move(body), createdAt, createdAt);
+}
+
+ReviewAnnotation annotation(std::string title, std::optional<ReviewerID> reviewer = std::nullopt) {
+  return ReviewAnnotation(ReviewAnnotationID::random(), kReview, AnnotationKind::note, std::move(title),
+                          "The parser and the renderer now share one buffer.", std::string("Design"), std::nullopt,
+                          std::move(reviewer), kT0);
+}
+
+std::vector<std::string> paths(const std::vector<FindingsFileGroup>& groups) {
+  std::vector<std::string> out;
+  for (const auto& g : groups) out.push_back(g.path);
+  return out;
+}
+
+TEST(OverviewRules, GroupsArePathsWithFindingsOrNonBlankNotesInCodePointOrder) {
+  const auto groups = AIReviewOverviewView::fileGroups(
+      {finding("docs/b.md", 3, "b"), finding("Docs/a.md", 1, "A"), finding("docs/a.md", 12, "second"),
+       finding("docs/a.md", 12, "third"), finding("docs/a.md", 2, "first")},
+      {note("docs/a.md", 12, "late", kT0 + 5s), note("docs/a.md", 12, "early", kT0), note("blank.c", 1, " \n\t "),
+       note("only-note.c", 4, "mine")},
+      std::nullopt);
+  EXPECT_EQ(paths(groups), (std::vector<std::string>{"Docs/a.md", "docs/a.md", "docs/b.md", "only-note.c"}));
+  const FindingsFileGroup& a = groups[1];
+  ASSERT_EQ(a.comments.size(), 3u);
+  EXPECT_EQ(a.comments[0].title, "first");
+  EXPECT_EQ(a.comments[1].title, "second");
+  EXPECT_EQ(a.comments[2].title, "third");
+  ASSERT_EQ(a.userComments.size(), 2u);
+  EXPECT_EQ(a.userComments[0].body, "early");
+  EXPECT_TRUE(groups[3].comments.empty());
+  for (const auto& g : groups) EXPECT_TRUE(g.isInDiff) << g.path;
+}
+
+TEST(OverviewRules, AGroupIsInTheDiffOnlyByItsPathAfterTheChange) {
+  const Diff diff({DiffFile("src/new.c", std::string("src/old.c"), {}, DiffFile::Status::renamed, false),
+                   DiffFile("src/app.c", std::nullopt, {}, DiffFile::Status::modified, false)});
+  const auto groups = AIReviewOverviewView::fileGroups({finding("src/old.c", 1, "x"), finding("src/app.c", 1, "y")}, {},
+                                                       diff);
+  ASSERT_EQ(paths(groups), (std::vector<std::string>{"src/app.c", "src/old.c"}));
+  EXPECT_TRUE(groups[0].isInDiff);
+  EXPECT_FALSE(groups[1].isInDiff);
+}
+
+TEST(OverviewRules, CountsFindingsAndNotesPerReviewer) {
+  const ReviewerID gpt("openai/gpt-5");
+  const ReviewerID claude("or/claude");
+  const auto counts = AIReviewOverviewView::findingCountsByReviewer(
+      {finding("a", 1, "x", gpt), finding("a", 2, "y", gpt), finding("a", 3, "z"), finding("b", 1, "w", claude)},
+      {annotation("n", gpt), annotation("m")});
+  EXPECT_EQ(counts, (std::map<std::string, std::int64_t>{{"openai/gpt-5", 3}, {"or/claude", 1}}));
+  const auto byID = AIReviewOverviewView::reviewerByID({Reviewer("openai", "gpt-5", VendorID("openai"))});
+  ASSERT_EQ(byID.size(), 1u);
+  EXPECT_EQ(byID.at(gpt).model, "gpt-5");
+}
+
+struct RowsCase {
+  std::string name;
+  bool summary;
+  bool notes;
+  bool findings;
+  std::vector<std::string> rows;
+};
+
+class OverviewViewTest : public WidgetTest {
+ protected:
+  AIReviewOverviewView::Inputs inputs(bool summary, bool notes, bool findings) {
+    AIReviewOverviewView::Inputs in;
+    if (summary) {
+      in.summary = ReviewSummary(kReview, "The change **tightens** the parser's limits and renames two helpers.",
+                                 "gpt-5", 1200, 300, std::nullopt, kT0);
+    }
+    if (notes) in.annotations = {annotation("Shared buffer", gpt)};
+    if (findings) {
+      in.comments = {finding("src/parser.c", 12, "Limit is off by one", gpt, CommentSeverity::error),
+                     finding("src/render.c", 40, "Unused helper", claude, CommentSeverity::suggestion)};
+      in.selfReviewComments = {note("src/render.c", 41, "Check this before merging")};
+    }
+    in.reviewerRoster = {Reviewer("openai", "gpt-5", VendorID("openai")), Reviewer("or", "claude", VendorID("anthropic"))};
+    in.reviewerOutcomes = {ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded()};
+    in.selection = ReviewerSelection{in.reviewerRoster, ReviewMode::sequential, ReasoningEffort::medium};
+    in.reviewers = &panel;
+    in.activity = &activity;
+    in.onViewInDiff = [this](const std::string& path, std::int64_t line) { opened.emplace_back(path, line); };
+    in.onRerun = [this] { ++reruns; };
+    return in;
+  }
+
+  const ReviewerID gpt{"openai/gpt-5"};
+  const ReviewerID claude{"or/claude"};
+  std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
+  QtMainQueue mainQueue;
+  ReviewActivityModel activity{mainQueue};
+  ReviewersPanelModel panel{{}, {}, ReviewerSelection{}};
+  std::vector<std::pair<std::string, std::int64_t>> opened;
+  int reruns = 0;
+};
+
+class OverviewRowsTest : public OverviewViewTest, public ::testing::WithParamInterface<RowsCase> {};
+
+TEST_P(OverviewRowsTest, ShowsTheRowsItsInputsCallFor) {
+  const RowsCase& c = GetParam();
+  AIReviewOverviewView view(inputs(c.summary, c.notes, c.findings), *settings);
+  EXPECT_EQ(view.rowNames(), c.rows);
+  ASSERT_NE(view.cockpit(), nullptr);
+  EXPECT_FALSE(view.cockpit()->headline().isEmpty());
+  EXPECT_EQ(view.findChild<ReviewersPanelView*>() != nullptr, !c.summary && !c.notes && !c.findings);
+  view.resize(1100, 700);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  saveScreenshots(view, "AIReviewOverviewView", c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OverviewRowsTest,
+    ::testing::Values(RowsCase{"summary-only", true, false, false, {"summary", "rerun"}},
+                      RowsCase{"full", true, true, true, {"summary", "divider", "notes", "divider", "findings", "rerun"}},
+                      RowsCase{"notes-and-findings", false, true, true, {"notes", "divider", "findings", "rerun"}},
+                      RowsCase{"findings-only", false, false, true, {"findings", "rerun"}},
+                      RowsCase{"nothing", false, false, false, {"empty", "rerun"}}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::erase(name, '-');
+      return name;
+    });
+
+TEST_F(OverviewViewTest, ReRunNeedsAReviewerAndARunInProgressHidesTheRowAndTheDrawer) {
+  activity.reset();
+  activity.record({gpt, AgentSessionEvent::progressPreamble("Reviewing the changed files")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return activity.hasContent(); }, 2000));
+
+  AIReviewOverviewView finished(inputs(true, false, true), *settings);
+  ASSERT_NE(finished.rerunButton(), nullptr);
+  QTest::mouseClick(finished.rerunButton(), Qt::LeftButton);
+  EXPECT_EQ(reruns, 1);
+  ASSERT_NE(finished.drawer(), nullptr);
+  finished.show();
+  EXPECT_TRUE(finished.drawer()->isVisible());
+
+  auto none = inputs(true, false, true);
+  none.selection.reviewers.clear();
+  AIReviewOverviewView noReviewers(std::move(none), *settings);
+  EXPECT_FALSE(noReviewers.rerunButton()->isEnabled());
+
+  auto running = inputs(true, false, true);
+  running.running = ReviewRunDisplayState{"2 models", kT0, 1, [] {}};
+  AIReviewOverviewView live(std::move(running), *settings);
+  EXPECT_EQ(live.rerunButton(), nullptr);
+  EXPECT_EQ(live.drawer(), nullptr);
+  EXPECT_EQ(live.rowNames().back(), "findings");
+}
+
+TEST_F(OverviewViewTest, TheOutlineWidthIsRestoredWithinItsBounds) {
+  for (const auto& [stored, width] : std::vector<std::pair<double, double>>{{500, 420}, {100, 220}, {0, 320}, {360, 360}}) {
+    settings->setDouble(AIReviewOverviewView::outlineWidthKey, stored);
+    AIReviewOverviewView view(inputs(true, false, false), *settings);
+    view.resize(1200, 600);
+    view.show();
+    QApplication::processEvents();
+    auto* split = view.findChild<ResizableSplit*>();
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->sidebar()->width(), width) << stored;
+  }
+}
+
+}  // namespace
+}  // namespace quorvex

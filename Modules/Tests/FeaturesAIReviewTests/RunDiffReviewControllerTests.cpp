@@ -1,0 +1,304 @@
+// The run controller on the main thread over the real review engine, the live provider factory against
+// the scripted model server and a review database: single passes, sequential and parallel panels, tool
+// rounds, failing reviewers, resolution failures and cancellation.
+#include "RunControllerFixture.h"
+
+#include "PersistenceRepositories/UserCommentsRepositoryLive.h"
+#include "PlatformFoundation/Time.h"
+
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quorvex::testing {
+namespace {
+
+using Status = RunDiffReviewStatus;
+using ::testing::HasSubstr;
+
+const char* const kUnauthorized = "Unauthorized \u2014 check your API key.";
+
+ModelTurn answer(const std::string& title) {
+  return [title] { return textAnswer(reviewEnvelope(title)); };
+}
+ModelTurn refuse() {
+  return [] { return ScriptedResponse::json(401, "{\"error\":{\"message\":\"bad key\"}}"); };
+}
+ModelTurn stall() {
+  return [] {
+    ScriptedResponse response = ScriptedResponse::sse({});
+    response.ending = ScriptedResponse::Ending::stall;
+    return response;
+  };
+}
+
+class RunDiffReviewControllerTest : public ::testing::Test, protected RunControllerFixture {
+ protected:
+  std::unique_ptr<RunDiffReviewController> controller(std::vector<Reviewer> reviewers, ReviewMode mode,
+                                                      const std::vector<std::string>& models) {
+    auto made = std::make_unique<RunDiffReviewController>(dependencies(std::move(reviewers), mode, models), mainQueue);
+    QObject::connect(made.get(), &RunDiffReviewController::changed, [this, c = made.get()] {
+      if (statuses.empty() || !(statuses.back() == c->status())) statuses.push_back(c->status());
+    });
+    return made;
+  }
+  /// Waits until the activity's batches have been applied.
+  static bool activitySettled(RunDiffReviewController& run) {
+    return QTest::qWaitFor([&] { return run.activity().pendingCount() == 0; }, 5000);
+  }
+  static std::vector<std::string> groupIdentities(RunDiffReviewController& run) {
+    std::vector<std::string> out;
+    for (const auto& group : run.activity().groups()) out.push_back(group.identity());
+    return out;
+  }
+
+  std::vector<Status> statuses;
+};
+
+TEST_F(RunDiffReviewControllerTest, AnEmptyRosterRunsTheFirstProviderWithTheDefaultModel) {
+  script("solo-model", {answer("Solo finding")});
+  auto run = controller({}, ReviewMode::sequential, {"solo-model"});
+  ASSERT_TRUE(runToEnd(*run, diff));
+
+  EXPECT_EQ(run->status(), Status::done());
+  EXPECT_EQ(statuses, (std::vector<Status>{Status::streaming(), Status::done()}));
+  EXPECT_TRUE(run->reviewerOutcomes().empty());
+  EXPECT_FALSE(run->isPartialSuccess());
+  EXPECT_EQ(requestsFor("solo-model").size(), 1u);
+  EXPECT_EQ(storedReview().status, ReviewStatus::completed);
+  ASSERT_EQ(storedComments().size(), 1u);
+  EXPECT_EQ(storedComments()[0].title, "Solo finding");
+}
+
+TEST_F(RunDiffReviewControllerTest, TheReviewersSeeTheSelfReviewNotesOnTheDiffsFilesOnly) {
+  auto notes = std::make_shared<UserCommentsRepositoryLive>(database);
+  const auto note = [&](std::string path, std::string body) {
+    notes->insert(UserComment(UserCommentID::random(), review.repoId, review.branchBase, review.branchHead,
+                              std::move(path), DiffSide::new_, 5, std::nullopt, UserCommentType::note, std::move(body),
+                              now(), now()));
+  };
+  note("src/app.c", "Is five hundred intended here?");
+  note("docs/elsewhere.md", "A note on a file outside the diff");
+  script("m1", {answer("With notes")});
+  auto deps = dependencies({scriptedReviewer("m1")}, ReviewMode::sequential, {"m1"});
+  deps.userCommentsRepo = notes;
+  RunDiffReviewController run(std::move(deps), mainQueue);
+  ASSERT_TRUE(runToEnd(run, diff));
+
+  EXPECT_EQ(run.status(), Status::done());
+  ASSERT_EQ(requestsFor("m1").size(), 1u);
+  EXPECT_THAT(requestsFor("m1")[0], HasSubstr("Is five hundred intended here?"));
+  EXPECT_THAT(requestsFor("m1")[0], ::testing::Not(HasSubstr("A note on a file outside the diff")));
+}
+
+struct PanelCase {
+  std::string name;
+  ReviewMode mode;
+  /// Which of the three reviewers is refused by the server; none: all answer.
+  std::optional<int> refused;
+  Status status;
+  std::vector<ReviewerOutcome> outcomes;
+  bool partial;
+  ReviewStatus stored;
+};
+
+class PanelRunTest : public RunDiffReviewControllerTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(PanelRunTest, EndsInTheStatusAndOutcomesOfItsReviewers) {
+  const PanelCase& c = GetParam();
+  const std::vector<std::string> models{"m1", "m2", "m3"};
+  for (int i = 0; i < 3; ++i) script(models[i], {c.refused == i ? refuse() : answer("Finding " + models[i])});
+  auto run = controller({scriptedReviewer("m1"), scriptedReviewer("m2"), scriptedReviewer("m3")}, c.mode, models);
+  ASSERT_TRUE(runToEnd(*run, diff));
+
+  EXPECT_EQ(run->status(), c.status);
+  EXPECT_EQ(run->reviewerOutcomes(), c.outcomes);
+  EXPECT_EQ(run->isPartialSuccess(), c.partial);
+  EXPECT_FALSE(run->currentReviewerIndex());
+  EXPECT_EQ(storedReview().status, c.stored);
+  // Every reviewer that started is shown in the feed under its own group.
+  ASSERT_TRUE(activitySettled(*run));
+  std::vector<std::string> expectedGroups;
+  const int started = c.mode == ReviewMode::sequential && c.refused ? *c.refused + 1 : 3;
+  for (int i = 0; i < started; ++i) expectedGroups.push_back(std::string(providerId) + "/" + models[i]);
+  std::vector<std::string> groups = groupIdentities(*run);
+  std::sort(groups.begin(), groups.end());
+  EXPECT_EQ(groups, expectedGroups);
+  if (c.mode == ReviewMode::sequential) {
+    EXPECT_EQ(run->lastActiveReviewerIndex(), started - 1);
+    // Each reviewer reported at work in turn.
+    std::vector<Status> streaming;
+    for (const Status& s : statuses) {
+      if (s.which == Status::Case::streaming) streaming.push_back(s);
+    }
+    std::vector<Status> expected{Status::streaming()};
+    for (int i = 0; i < started; ++i) expected.push_back(Status::streaming(i));
+    EXPECT_EQ(streaming, expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, PanelRunTest,
+    ::testing::Values(
+        PanelCase{"SequentialSucceeds", ReviewMode::sequential, std::nullopt, Status::done(),
+                  {ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded()}, false,
+                  ReviewStatus::completed},
+        PanelCase{"ParallelSucceeds", ReviewMode::parallel, std::nullopt, Status::done(),
+                  {ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded()}, false,
+                  ReviewStatus::completed},
+        PanelCase{"SequentialFailsAtTheSecond", ReviewMode::sequential, 1, Status::failed(kUnauthorized),
+                  {ReviewerOutcome::succeeded(), ReviewerOutcome::failed(kUnauthorized), ReviewerOutcome::cancelled()},
+                  true, ReviewStatus::failed},
+        PanelCase{"SequentialFailsAtTheFirst", ReviewMode::sequential, 0, Status::failed(kUnauthorized),
+                  {ReviewerOutcome::failed(kUnauthorized), ReviewerOutcome::cancelled(), ReviewerOutcome::cancelled()},
+                  false, ReviewStatus::failed},
+        PanelCase{"ParallelFailsAtTheSecond", ReviewMode::parallel, 1, Status::failed(kUnauthorized), {}, false,
+                  ReviewStatus::failed}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RunDiffReviewControllerTest, AReviewerUsesToolRoundsAndTheFeedShowsTheToolCall) {
+  script("m1", {[] { return toolCallAnswer("call-1", "read_file", R"({"path":"src/app.c","start_line":1})"); },
+                answer("After reading")});
+  auto run = controller({scriptedReviewer("m1")}, ReviewMode::sequential, {"m1"});
+  ASSERT_TRUE(runToEnd(*run, diff));
+
+  EXPECT_EQ(run->status(), Status::done());
+  const std::vector<std::string> requests = requestsFor("m1");
+  ASSERT_EQ(requests.size(), 2u);
+  // The second turn carries the tool's answer: the file's text.
+  EXPECT_THAT(requests[1], HasSubstr("call-1"));
+  EXPECT_THAT(requests[1], HasSubstr("int v5 = 500;"));
+  ASSERT_EQ(storedComments().size(), 1u);
+  EXPECT_EQ(storedComments()[0].title, "After reading");
+  ASSERT_TRUE(activitySettled(*run));
+  ASSERT_EQ(run->activity().groups().size(), 1u);
+  const auto& nodes = run->activity().groups()[0].nodes;
+  EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
+                          [](const ReviewActivityNode& n) { return n.kind == ReviewActivityNode::Kind::tool; }));
+}
+
+struct ResolutionCase {
+  std::string name;
+  std::vector<Reviewer> reviewers;
+  bool emptyCatalog = false;
+  bool storeKey = true;
+  std::string message;
+};
+
+class ResolutionFailureTest : public RunDiffReviewControllerTest,
+                              public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(ResolutionFailureTest, FailsBeforeAnyReviewerRunsAndLeavesTheReviewAlone) {
+  const ResolutionCase& c = GetParam();
+  auto deps = dependencies(c.reviewers, ReviewMode::sequential, {"m1"});
+  if (c.emptyCatalog) deps.providerCatalog.clear();
+  if (!c.storeKey) keychain->deleteData(bundleID, providerId);
+  RunDiffReviewController run(std::move(deps), mainQueue);
+  ASSERT_TRUE(runToEnd(run, diff));
+
+  EXPECT_EQ(run.status(), Status::failed(c.message));
+  EXPECT_TRUE(run.reviewerOutcomes().empty());
+  EXPECT_EQ(server.requestCount(), 0u);
+  EXPECT_EQ(storedReview().status, ReviewStatus::pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolution, ResolutionFailureTest,
+    ::testing::Values(
+        ResolutionCase{"NoRosterNoCatalogue", {}, true, true, "Unknown provider \u201Cdefault\u201D."},
+        ResolutionCase{"SinglePassWithoutKey", {}, false, false,
+                       "No First API key configured. Set one in Settings \u2192 API Providers."},
+        ResolutionCase{"PanelWithoutKey", {scriptedReviewer("m1")}, false, false,
+                       "No First API key configured. Set one in Settings \u2192 API Providers."},
+        ResolutionCase{"UnknownProvider", {Reviewer("openai-compatible.zzz", "m", VendorID::unknown())}, false, true,
+                       "Unknown provider \u201Copenai-compatible.zzz\u201D."},
+        ResolutionCase{"AgentWithoutFactory",
+                       {scriptedReviewer("m1"), Reviewer("acp", "claude", VendorID::unknown())},
+                       false,
+                       true,
+                       "Agent \u201C" "acp/claude" "\u201D isn\u2019t available in this build. External agents require a "
+                       "direct (non-App-Store) build."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(RunDiffReviewControllerTest, CancelStopsAtOnceAndStoresTheReviewFailedKeepingItsFindings) {
+  script("m1", {answer("Kept finding")});
+  script("m2", {stall()});
+  auto run = controller({scriptedReviewer("m1"), scriptedReviewer("m2")}, ReviewMode::sequential, {"m1", "m2"});
+  bool ended = false;
+  run->start(diff, std::nullopt, [&] { ended = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return run->currentReviewerIndex() == 1 && !requestsFor("m2").empty(); }, 30000));
+
+  run->cancel();
+  EXPECT_EQ(run->status(), Status::idle());
+  EXPECT_FALSE(run->hasTask());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+
+  // The engine's cancellation keeps the status idle and leaves no outcomes.
+  EXPECT_EQ(run->status(), Status::idle());
+  EXPECT_TRUE(run->reviewerOutcomes().empty());
+  const Review stored = storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  EXPECT_EQ(stored.failureMessage, "Cancelled");
+  EXPECT_TRUE(stored.finishedAt.has_value());
+  ASSERT_EQ(storedComments().size(), 1u);
+  EXPECT_EQ(storedComments()[0].title, "Kept finding");
+
+  // A new start runs the whole review again.
+  script("m2", {answer("Second try")});
+  ASSERT_TRUE(runToEnd(*run, diff));
+  EXPECT_EQ(run->status(), Status::done());
+  EXPECT_EQ(storedReview().status, ReviewStatus::completed);
+}
+
+TEST_F(RunDiffReviewControllerTest, AStartWhileStreamingIsIgnoredAndASupersededRunWritesNothing) {
+  script("m1", {stall(), answer("Second run")});
+  auto run = controller({scriptedReviewer("m1")}, ReviewMode::sequential, {"m1"});
+  bool firstEnded = false;
+  run->start(diff, std::nullopt, [&] { firstEnded = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsFor("m1").empty(); }, 30000));
+  const auto firstRun = run->currentRunID();
+  run->start(diff, std::nullopt);
+  EXPECT_EQ(run->currentRunID(), firstRun);
+
+  run->cancel();
+  bool secondEnded = false;
+  run->start(diff, std::nullopt, [&] { secondEnded = true; });
+  EXPECT_NE(run->currentRunID(), firstRun);
+  EXPECT_TRUE(run->isStreaming());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstEnded; }, 30000));
+  // The first run's cancellation does not reach the second run's state.
+  EXPECT_TRUE(run->isStreaming() || run->status() == Status::done());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return secondEnded; }, 30000));
+  EXPECT_EQ(run->status(), Status::done());
+  EXPECT_EQ(run->reviewerOutcomes(), std::vector<ReviewerOutcome>{ReviewerOutcome::succeeded()});
+}
+
+TEST_F(RunDiffReviewControllerTest, DestroyingTheControllerCancelsItsRun) {
+  script("m1", {stall()});
+  {
+    auto run = controller({scriptedReviewer("m1")}, ReviewMode::sequential, {"m1"});
+    run->start(diff, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsFor("m1").empty(); }, 30000));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return storedReview().status == ReviewStatus::failed; }, 30000));
+  EXPECT_EQ(storedReview().failureMessage, "Cancelled");
+}
+
+TEST(RunDiffReviewControllerRules, ContextWindowComesFromTheReviewersProviderOrTheFirst) {
+  const std::vector<ProviderDescriptor> catalog{
+      ProviderDescriptor{ProviderID("a"), "A", "a", {ModelInfo{"m", "m", 1000, false}}, std::nullopt},
+      ProviderDescriptor{ProviderID("b"), "B", "b", {ModelInfo{"m", "m", 2000, false}, ModelInfo{"n", "n", std::nullopt, false}},
+                         std::nullopt}};
+  EXPECT_EQ(RunDiffReviewController::contextWindow(catalog, "m", std::nullopt), 1000);
+  EXPECT_EQ(RunDiffReviewController::contextWindow(catalog, "m", Reviewer("b", "m", VendorID::unknown())), 2000);
+  EXPECT_EQ(RunDiffReviewController::contextWindow(catalog, "n", Reviewer("b", "n", VendorID::unknown())), std::nullopt);
+  EXPECT_EQ(RunDiffReviewController::contextWindow(catalog, "x", std::nullopt), std::nullopt);
+  EXPECT_EQ(RunDiffReviewController::contextWindow(catalog, "m", Reviewer("c", "m", VendorID::unknown())), std::nullopt);
+  EXPECT_EQ(RunDiffReviewController::contextWindow({}, "m", std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvex::testing

@@ -1,0 +1,138 @@
+// The architectural notes section: groups by trimmed section, counts, cards, replies and copies.
+#include "ReviewReportPresentation/AnnotationsSection.h"
+
+#include "DesignSystemComponents/CopyButton.h"
+#include "DesignSystemComponents/HoverRevealOverlay.h"
+#include "ReportFixtures.h"
+#include "ReviewReportPresentation/FindingCards.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace quorvex {
+namespace {
+
+using testing::hoverOver;
+using testing::makeAnnotation;
+using testing::makeComment;
+
+const Reviewer openai("openai", "gpt-5", VendorID("openai"));
+const Reviewer claude("anthropic", "claude-opus", VendorID("anthropic"));
+const QString space = QStringLiteral("AIReviewOverviewReport");
+
+ReviewerByID panel() { return {{openai.id(), openai}, {claude.id(), claude}}; }
+
+QStringList labelTexts(const QWidget& widget) {
+  QStringList texts;
+  for (auto* label : widget.findChildren<QLabel*>()) texts << label->text();
+  return texts;
+}
+
+class AnnotationsSectionTest : public testing::WidgetTest {
+ protected:
+  ReviewAnnotation loose = makeAnnotation(AnnotationKind::diagnostic, "  ", "The reply was not JSON.", std::nullopt,
+                                          ReviewerID("xai/grok"));
+  ReviewAnnotation layering = makeAnnotation(AnnotationKind::tradeoff, "Cache in the view model",
+                                             "Keeps the view **simple**, costs memory.", std::string("Data Layer"),
+                                             openai.id());
+  ReviewAnnotation reply = makeAnnotation(AnnotationKind::counterpoint, "It is small", "", std::string("Data Layer "),
+                                          claude.id(), FindingParent::annotation(layering.id));
+  ReviewAnnotation second = makeAnnotation(AnnotationKind::note, "Schema", "Versioned.", std::string(" Data Layer"));
+  Comment answer = makeComment(CommentKind::refinement, CommentSeverity::suggestion, "src/cache.cpp", 4,
+                               std::string("Bound it"), "An LRU of 64 entries.", claude.id(),
+                               FindingParent::annotation(layering.id));
+  Comment answerToAnonymous = makeComment(CommentKind::agreement, CommentSeverity::info, "src/schema.cpp", 1,
+                                          std::nullopt, "Agreed.", openai.id(), FindingParent::annotation(second.id));
+
+  std::unique_ptr<AnnotationsSection> makeSection() {
+    return std::make_unique<AnnotationsSection>(std::vector<ReviewAnnotation>{loose, layering, reply, second},
+                                                std::vector<Comment>{answer, answerToAnonymous}, space, panel());
+  }
+};
+
+TEST_F(AnnotationsSectionTest, GroupsByTrimmedSectionWithCountsAndAnchors) {
+  auto section = makeSection();
+  ASSERT_EQ(section->groups().size(), 2u);
+  EXPECT_EQ(reportedAnchor(*section->header(0)), "section.notes");
+  EXPECT_EQ(reportedAnchor(*section->header(1)), "section.notes.data-layer");
+  EXPECT_EQ(labelTexts(*section->header(0)), (QStringList{"Architectural notes", "1 note"}));
+  EXPECT_EQ(labelTexts(*section->header(1)), (QStringList{"Data Layer", "2 threads · 3 notes"}));
+  EXPECT_EQ(section->header(1)->findChild<CopyButton*>()->toolTip(), "Copy notes in Data Layer");
+
+  auto cards = testing::descendants<AnnotationCard>(*section);
+  ASSERT_EQ(cards.size(), 4u);
+  EXPECT_EQ(cards[0]->shownTitle(), "Reviewer output could not be parsed");
+  EXPECT_EQ(cards[0]->attribution(), nullptr) << "reviewer missing from the roster";
+  EXPECT_NE(cards[1]->attribution(), nullptr);
+  EXPECT_EQ(reportedAnchor(*cards[1]), Anchors::annotation(layering.id));
+
+  auto replies = testing::descendants<ThreadReplyRow>(*section);
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(reportedAnchor(*replies[0]), Anchors::annotation(reply.id));
+  EXPECT_EQ(reportedAnchor(*replies[1]), Anchors::finding(answer.id));
+  auto* answerCard = dynamic_cast<FindingReplyCard*>(replies[1]->card());
+  ASSERT_NE(answerCard, nullptr);
+  EXPECT_TRUE(answerCard->attribution()->shownTexts().contains("replying to OpenAI"));
+  auto* anonymousAnswer = dynamic_cast<FindingReplyCard*>(replies[2]->card());
+  ASSERT_NE(anonymousAnswer, nullptr);
+  for (const auto& text : anonymousAnswer->attribution()->shownTexts()) EXPECT_FALSE(text.startsWith("replying to"));
+}
+
+TEST_F(AnnotationsSectionTest, GroupCopyHoldsItsNotesOnlyUnderOneHeading) {
+  auto section = makeSection();
+  QTest::mouseClick(section->header(1)->findChild<CopyButton*>(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "## Data Layer\n\n"
+            "### [Tradeoff] Cache in the view model\n\nKeeps the view **simple**, costs memory.\n\n"
+            "### [Counterpoint] It is small\n\n"
+            "### [Note] Schema\n\nVersioned.");
+}
+
+TEST_F(AnnotationsSectionTest, CardCopyShowsOnHover) {
+  AnnotationCard card(layering, openai);
+  card.resize(480, 160);
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  hoverOver(*card.hoverContainer(), false);
+  EXPECT_FALSE(card.hoverContainer()->isHovering());
+  hoverOver(*card.hoverContainer(), true);
+  EXPECT_TRUE(card.hoverContainer()->isHovering());
+  EXPECT_EQ(card.copyButton()->toolTip(), "Copy this architectural note");
+  QTest::mouseClick(card.copyButton(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            "### [Tradeoff] Cache in the view model\n\nKeeps the view **simple**, costs memory.");
+}
+
+TEST_F(AnnotationsSectionTest, NoNotesNoGroups) {
+  AnnotationsSection section({}, {}, space, {});
+  EXPECT_TRUE(section.groups().empty());
+  EXPECT_TRUE(section.findChildren<QLabel*>().isEmpty());
+}
+
+TEST_F(AnnotationsSectionTest, Pictures) {
+  QScrollArea area;
+  auto* section = makeSection().release();
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->addWidget(section);
+  column->addStretch(1);
+  area.setWidget(page);
+  area.setWidgetResizable(true);
+  area.resize(640, 900);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  testing::saveScreenshots(area, "AnnotationsSection", "groups");
+  area.resize(480, 900);
+  testing::saveScreenshots(area, "AnnotationsSection", "narrow");
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,220 @@
+// The run banner while a run is in progress (elapsed time, Cancel by click and by Escape) and after it
+// (outcomes, badge, chips, copy and Re-run), in its single-reviewer and panel layouts, and the reviewer
+// chips in every state, with pictures of each.
+#include "ReviewRunPresentation/ReviewRunBanner.h"
+#include "ReviewRunPresentation/ReviewerChip.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace quorvex {
+namespace {
+
+using testing::saveScreenshots;
+using testing::ScreenshotStage;
+using testing::WidgetTest;
+
+std::vector<Reviewer> panel(std::size_t n) {
+  const std::vector<Reviewer> all{Reviewer("openai", "gpt-5", VendorID("openai")),
+                                  Reviewer("or", "claude-sonnet-4.5", VendorID("anthropic")),
+                                  Reviewer("acp", "codex", VendorID::unknown()),
+                                  Reviewer("google", "gemini-2.5-pro", VendorID("google")),
+                                  Reviewer("or", "grok-4", VendorID("xai")),
+                                  Reviewer("mistral", "mistral-large", VendorID("mistral")),
+                                  Reviewer("or", "deepseek-r1", VendorID("deepseek"))};
+  return std::vector<Reviewer>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+std::vector<ProviderDescriptor> catalog() { return {ProviderDescriptor{ProviderID("or"), "OpenRouter"}}; }
+
+ReviewSummary summary(std::optional<std::int64_t> prompt, std::optional<std::int64_t> completion) {
+  return ReviewSummary(ReviewID::random(), "Body", "[OpenAI] GPT-5", prompt, completion, std::nullopt,
+                       now() - std::chrono::minutes(5));
+}
+
+class BannerTest : public WidgetTest {
+ protected:
+  ReviewRunBannerInputs running(std::size_t n, ReviewMode mode, std::optional<std::int64_t> index,
+                                std::vector<ReviewerActivity> activity = {}) {
+    ReviewRunDisplayState state{"[OpenAI] GPT-5", now() - std::chrono::seconds(75), index, [this] { ++cancels; },
+                                std::move(activity)};
+    return reviewRunBannerInputs(panel(n), catalog(), mode, std::nullopt, state, {ReviewerOutcome::failed("ignored")},
+                                 {}, QString(), [] {});
+  }
+  ReviewRunBannerInputs finished(std::size_t n, std::vector<ReviewerOutcome> outcomes) {
+    return reviewRunBannerInputs(panel(n), catalog(), ReviewMode::sequential, summary(12000, 900), std::nullopt,
+                                 std::move(outcomes), {{"openai/gpt-5", 3}, {"or/claude-sonnet-4.5", 1}, {"not/listed", 9}},
+                                 QStringLiteral("## Review"), [this] { ++reruns; });
+  }
+
+  int cancels = 0;
+  int reruns = 0;
+};
+
+std::vector<ReviewerChipState> states(const ReviewRunBanner& banner) {
+  std::vector<ReviewerChipState> out;
+  for (const auto* chip : banner.chips()) out.push_back(chip->state());
+  return out;
+}
+
+using S = ReviewerChipState;
+
+TEST_F(BannerTest, ASequentialRunShowsElapsedTimeChipsByIndexAndCancels) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* banner = new ReviewRunBanner(running(3, ReviewMode::sequential, 1));
+  auto* field = new QLineEdit;
+  layout->addWidget(banner);
+  layout->addWidget(field);
+  window.resize(860, banner->sizeHint().height() + 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(banner->isPanelLayout());
+  EXPECT_EQ(banner->titleText(), "3 reviewers");  // outcomes are ignored while running
+  EXPECT_EQ(banner->badgeText(), "");
+  EXPECT_EQ(banner->timeText(), "Reviewing\u2026 1:15 elapsed");
+  EXPECT_EQ(banner->modeText(), "Sequential");
+  EXPECT_EQ(states(*banner), (std::vector{S::complete, S::active, S::queued}));
+  ASSERT_NE(banner->cancelButton(), nullptr);
+  EXPECT_EQ(banner->rerunButton(), nullptr);
+  EXPECT_EQ(banner->copyButton(), nullptr);
+  QTest::mouseClick(banner->cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(cancels, 1);
+
+  // Escape cancels, unless a text field has the keyboard.
+  banner->setFocus();
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 2);
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_EQ(cancels, 2);
+  saveScreenshots(*banner, "RunBanner", "sequential-running");
+}
+
+TEST_F(BannerTest, AParallelRunShowsReviewersWithActivityAtWork) {
+  ReviewRunBanner banner(running(4, ReviewMode::parallel, std::nullopt,
+                                 {{ReviewerID("openai/gpt-5"), ReviewActivityPhase::running},
+                                  {ReviewerID("or/claude-sonnet-4.5"), ReviewActivityPhase::finished},
+                                  {ReviewerID("acp/codex"), ReviewActivityPhase::running}}));
+  banner.resize(860, banner.sizeHint().height());
+  banner.show();
+  EXPECT_EQ(banner.modeText(), "Parallel");
+  EXPECT_EQ(states(banner), (std::vector{S::active, S::complete, S::active, S::queued}));
+  EXPECT_EQ(banner.chipRowCounts(), (std::vector<std::size_t>{2, 2}));
+  saveScreenshots(banner, "RunBanner", "parallel-running");
+
+  // The fourth reviewer's first activity: its chip fades up from its dimmed look.
+  ASSERT_EQ(banner.chips()[3]->currentOpacity(), 0.55);
+  banner.setInputs(running(4, ReviewMode::parallel, std::nullopt, {{ReviewerID("google/gemini-2.5-pro"), ReviewActivityPhase::running}}));
+  EXPECT_EQ(banner.chips()[3]->state(), S::active);
+  EXPECT_LT(banner.chips()[3]->currentOpacity(), 1.0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return banner.chips()[3]->currentOpacity() == 1.0; }, 1000));
+}
+
+TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
+  ReviewRunBanner banner(finished(3, {ReviewerOutcome::succeeded(), ReviewerOutcome::failed("The provider refused the key (401)."),
+                                      ReviewerOutcome::cancelled()}));
+  banner.resize(860, banner.sizeHint().height());
+  banner.show();
+  EXPECT_EQ(banner.titleText(), "1 of 3 reviewers");
+  EXPECT_EQ(banner.badgeText(), "1 failed");
+  EXPECT_EQ(banner.timeText(), "12,900 tokens \u00B7 5 min. ago");
+  EXPECT_EQ(states(banner), (std::vector{S::succeeded, S::failed, S::cancelled}));
+  EXPECT_EQ(banner.chips()[0]->statusText(), "3 findings");
+  EXPECT_EQ(banner.chips()[1]->statusText(), "The provider refused the key (401).");
+  EXPECT_EQ(banner.chips()[1]->toolTip(), "The provider refused the key (401).");
+  EXPECT_EQ(banner.chips()[2]->statusText(), "Didn\u2019t run");
+  EXPECT_EQ(banner.chips()[2]->targetOpacity(), 0.55);
+  EXPECT_EQ(banner.cancelButton(), nullptr);
+  ASSERT_NE(banner.copyButton(), nullptr);
+  ASSERT_NE(banner.rerunButton(), nullptr);
+  QTest::mouseClick(banner.rerunButton(), Qt::LeftButton);
+  EXPECT_EQ(reruns, 1);
+  saveScreenshots(banner, "RunBanner", "finished-outcomes");
+}
+
+TEST_F(BannerTest, SevenReviewersInBalancedRowsAtTheNarrowestWidth) {
+  ReviewRunBanner banner(finished(7, {}));
+  banner.resize(640, banner.sizeHint().height());
+  EXPECT_LE(banner.minimumSizeHint().width(), 640);
+  banner.show();
+  EXPECT_EQ(banner.titleText(), "7 reviewers");
+  EXPECT_EQ(banner.chipRowCounts(), (std::vector<std::size_t>{3, 2, 2}));
+  EXPECT_EQ(states(banner), std::vector<S>(7, S::complete));
+  saveScreenshots(banner, "RunBanner", "seven-reviewers-narrow");
+}
+
+TEST_F(BannerTest, SingleReviewerAndModelCapsuleLayouts) {
+  // The stage takes both banners.
+  auto* onePtr = new ReviewRunBanner(reviewRunBannerInputs(panel(1), catalog(), ReviewMode::sequential,
+                                                           summary(std::nullopt, 900), std::nullopt,
+                                                           {ReviewerOutcome::succeeded()}, {}, QString(), [] {}));
+  auto& one = *onePtr;
+  one.setFixedWidth(640);
+  EXPECT_FALSE(one.isPanelLayout());
+  EXPECT_EQ(one.titleText(), "");
+  EXPECT_TRUE(one.chips().empty());
+  EXPECT_EQ(one.timeText(), "900 tokens \u00B7 5 min. ago");
+  EXPECT_NE(one.rerunButton(), nullptr);
+  EXPECT_EQ(one.copyButton(), nullptr);  // no review text
+
+  ReviewRunDisplayState agent{"External agent", now() + std::chrono::seconds(30), std::nullopt, nullptr};
+  auto* nonePtr = new ReviewRunBanner(reviewRunBannerInputs({}, catalog(), ReviewMode::sequential, summary(1, 2), agent,
+                                                            {}, {}, QStringLiteral("text"), [] {}));
+  auto& none = *nonePtr;
+  none.setFixedWidth(640);
+  EXPECT_EQ(none.modelText(), "External agent");
+  EXPECT_EQ(none.timeText(), "Reviewing\u2026 0:00 elapsed");
+  EXPECT_EQ(none.cancelButton(), nullptr);  // no cancel action
+  EXPECT_EQ(none.rerunButton(), nullptr);
+  EXPECT_EQ(none.copyButton(), nullptr);
+
+  ReviewRunBanner idle(reviewRunBannerInputs({}, catalog(), ReviewMode::sequential, std::nullopt, std::nullopt, {}, {},
+                                             QStringLiteral("text"), [] {}));
+  EXPECT_EQ(idle.rerunButton(), nullptr);
+  EXPECT_NE(idle.copyButton(), nullptr);
+  EXPECT_EQ(idle.modelText(), "");
+
+  ScreenshotStage stage({onePtr, nonePtr});
+  saveScreenshots(stage, "RunBanner", "single-and-capsule");
+}
+
+class ChipTest : public WidgetTest {};
+
+TEST_F(ChipTest, EveryState) {
+  const auto made = runReviewerSlots(panel(3), catalog());
+  std::vector<ReviewerChip*> chips{
+      new ReviewerChip({made[0], std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
+      new ReviewerChip({made[1], 0, std::nullopt, std::nullopt, std::nullopt}),
+      new ReviewerChip({made[2], 0, std::nullopt, std::nullopt, std::nullopt}),
+      new ReviewerChip({made[0], std::nullopt, ReviewerOutcome::succeeded(), 1000, std::nullopt}),
+      new ReviewerChip({made[1], std::nullopt,
+                        ReviewerOutcome::failed("The model's answer could not be read as a review after two attempts."),
+                        std::nullopt, std::nullopt}),
+      new ReviewerChip({made[2], std::nullopt, ReviewerOutcome::cancelled(), std::nullopt, std::nullopt})};
+  for (auto* chip : chips) chip->setFixedWidth(300);
+  EXPECT_EQ(chips[0]->state(), S::complete);
+  EXPECT_EQ(chips[1]->state(), S::queued);
+  EXPECT_EQ(chips[2]->state(), S::queued);
+  EXPECT_EQ(chips[3]->statusText(), "1000 findings");
+  EXPECT_EQ(chips[4]->state(), S::failed);
+  EXPECT_EQ(chips[4]->targetOpacity(), 1.0);
+  EXPECT_EQ(chips[5]->state(), S::cancelled);
+  auto* active = new ReviewerChip({made[0], 0, std::nullopt, std::nullopt, std::nullopt});
+  active->setFixedWidth(300);
+  EXPECT_EQ(active->state(), S::active);
+  ScreenshotStage stage({{chips[0], active, chips[1]}, {chips[3], chips[4], chips[5]}});
+  stage.show();
+  saveScreenshots(stage, "ReviewerChip", "every-state");
+}
+
+}  // namespace
+}  // namespace quorvex

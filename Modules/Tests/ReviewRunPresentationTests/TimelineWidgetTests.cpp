@@ -1,0 +1,358 @@
+// The activity timeline during a run (sections, states, live rows, following new activity pinned and
+// unpinned), its node rows of every kind and the live reasoning view, with pictures of each state.
+#include "CoreStreaming/ReviewActivityModel.h"
+#include "DesignSystemComponents/MarkdownText.h"
+#include "DesignSystemComponents/Symbols.h"
+#include "PlatformQt/QtMainQueue.h"
+#include "ReviewRunPresentation/ActivityGroupView.h"
+#include "ReviewRunPresentation/ActivityNodeRow.h"
+#include "ReviewRunPresentation/LiveIndicators.h"
+#include "ReviewRunPresentation/ReasoningProse.h"
+#include "ReviewRunPresentation/ReviewActivityTimeline.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvex {
+namespace {
+
+using testing::saveScreenshots;
+using testing::ScreenshotStage;
+using testing::WidgetTest;
+
+const ReviewerID gpt("openai/gpt-5");
+const ReviewerID claude("or/claude-sonnet");
+const ReviewerID codex("acp/codex");
+
+std::vector<Reviewer> roster() {
+  return {Reviewer("openai", "gpt-5", VendorID("openai")), Reviewer("or", "claude-sonnet", VendorID("anthropic")),
+          Reviewer("acp", "codex", VendorID::unknown())};
+}
+
+std::vector<ProviderDescriptor> catalog() { return {ProviderDescriptor{ProviderID("or"), "OpenRouter"}}; }
+
+AgentSessionEvent tool(std::string id, std::string kind, std::optional<std::string> title, AgentToolStatus status,
+                       std::vector<AgentToolLocation> locations = {}) {
+  return AgentSessionEvent::toolActivity(
+      AgentToolActivity{std::move(id), std::move(title), std::move(kind), status, std::move(locations), std::nullopt});
+}
+
+class TimelineTest : public WidgetTest {
+ protected:
+  void record(const std::optional<ReviewerID>& reviewer, AgentSessionEvent event) {
+    model.record(ReviewActivityEvent{reviewer, std::move(event)});
+  }
+  void flush() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingCount() == 0; }, 2000));
+    QApplication::processEvents();
+  }
+  void recordRun() {
+    record(gpt, AgentSessionEvent::progressPreamble("Reviewing the changed files"));
+    record(gpt, AgentSessionEvent::thought("The change makes **v5** five hundred."));
+    record(gpt, tool("g1", "read", std::nullopt, AgentToolStatus::completed, {AgentToolLocation("src/app/main.c", 7)}));
+    record(gpt, AgentSessionEvent::stopped(AgentStopReason::endTurn));
+    record(claude, AgentSessionEvent::progressPreamble("Reviewing the changed files"));
+    record(claude, AgentSessionEvent::plan({AgentPlanStep{"Read the diff", AgentPlanPriority::high, AgentPlanStatus::completed},
+                                            AgentPlanStep{"Check callers", AgentPlanPriority::medium, AgentPlanStatus::inProgress},
+                                            AgentPlanStep{"Write findings", AgentPlanPriority::low, AgentPlanStatus::pending}}));
+    record(claude, tool("c1", "search", "Searched parseHunk", AgentToolStatus::inProgress));
+  }
+
+  QtMainQueue mainQueue;
+  ReviewActivityModel model{mainQueue};
+};
+
+TEST_F(TimelineTest, ASequentialRunShowsSectionsWithTheLastUnfinishedReviewerAtWork) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, false);
+  timeline.resize(720, 560);
+  timeline.show();
+  EXPECT_EQ(timeline.summaryText(), "");
+  EXPECT_TRUE(timeline.groupViews().empty());
+  model.reset(ReviewMode::sequential);
+  recordRun();
+  flush();
+  EXPECT_EQ(timeline.summaryText(), "2 tools");
+  ASSERT_EQ(timeline.groupViews().size(), 2U);
+  const auto* first = timeline.groupViews()[0];
+  const auto* second = timeline.groupViews()[1];
+  EXPECT_EQ(first->identityText(), "OpenAI | direct | gpt-5");
+  EXPECT_EQ(first->stateText(), "1 tool");
+  EXPECT_FALSE(first->isActive());
+  EXPECT_EQ(second->identityText(), "Anthropic | openrouter | claude-sonnet");
+  EXPECT_EQ(second->stateText(), "running \u00B7 1 tool");
+  EXPECT_TRUE(second->isActive());
+  // Only the last row of the group at work is live.
+  ASSERT_EQ(second->rows().size(), 3U);
+  EXPECT_TRUE(second->rows()[2]->marker()->isPulsing());
+  EXPECT_TRUE(second->rows()[2]->marker()->isTinted());
+  EXPECT_FALSE(first->rows()[2]->marker()->isPulsing());
+  EXPECT_EQ(first->rows()[1]->bodyText(), "Thinking\u2026");
+  EXPECT_EQ(second->rows()[2]->bodyText(), "Searched | parseHunk | (spinner) | running");
+  saveScreenshots(timeline, "ActivityTimeline", "sequential-running");
+
+  // A later node takes the liveness from the row before it.
+  record(claude, AgentSessionEvent::thought("Callers look fine."));
+  flush();
+  EXPECT_FALSE(second->rows()[2]->marker()->isPulsing());
+  EXPECT_TRUE(second->rows()[3]->marker()->isPulsing());  // a live, hidden reasoning row pulses
+
+  record(claude, AgentSessionEvent::stopped(AgentStopReason::endTurn));
+  record(codex, AgentSessionEvent::stopped(AgentStopReason::cancelled));
+  flush();
+  ASSERT_EQ(timeline.groupViews().size(), 3U);
+  EXPECT_EQ(timeline.groupViews()[1]->stateText(), "1 tool");
+  // A reviewer stopped before any activity: a section with the waiting row, finished.
+  EXPECT_TRUE(timeline.groupViews()[2]->showsWaitingRow());
+  EXPECT_EQ(timeline.groupViews()[2]->identityText(), "Unknown | acp | codex");
+  saveScreenshots(timeline, "ActivityTimeline", "finished");
+}
+
+TEST_F(TimelineTest, AParallelRunShowsEveryUnfinishedReviewerWithActivityRunning) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, true);
+  timeline.resize(720, 560);
+  timeline.show();
+  model.reset(ReviewMode::parallel);
+  record(gpt, AgentSessionEvent::thought("Looking at the **loop** bounds."));
+  record(claude, tool("c1", "read", std::nullopt, AgentToolStatus::inProgress, {AgentToolLocation("src/app.c", std::nullopt)}));
+  record(ReviewerID("unlisted/model"), AgentSessionEvent::stopped(AgentStopReason::endTurn));
+  flush();
+  ASSERT_EQ(timeline.groupViews().size(), 3U);
+  EXPECT_EQ(timeline.summaryText(), "1 tool \u00B7 1 thought");
+  EXPECT_EQ(timeline.groupViews()[0]->stateText(), "running \u00B7 1 thought");
+  EXPECT_EQ(timeline.groupViews()[1]->stateText(), "running \u00B7 1 tool");
+  EXPECT_TRUE(timeline.groupViews()[0]->isActive());
+  EXPECT_TRUE(timeline.groupViews()[1]->isActive());
+  // A reviewer that is not on the roster is named by its id.
+  EXPECT_EQ(timeline.groupViews()[2]->identityText(), "unlisted/model");
+  // Raw thoughts shown: the live reasoning text streams through the live view.
+  auto* live = timeline.groupViews()[0]->rows()[0]->liveProse();
+  ASSERT_NE(live, nullptr);
+  QTest::qWait(20);
+  EXPECT_EQ(live->renderedText(), "Looking at the **loop** bounds.");
+  EXPECT_TRUE(live->markdown()->isVisible());
+  EXPECT_GT(live->markdown()->height(), 10) << live->height() << " " << live->markdown()->sizeHint().height();
+  EXPECT_FALSE(timeline.groupViews()[0]->rows()[0]->marker()->isPulsing());
+  saveScreenshots(timeline, "ActivityTimeline", "parallel-running");
+}
+
+TEST_F(TimelineTest, OneVisibleGroupIsDrawnWithoutSection) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), claude, false);
+  timeline.resize(560, 320);
+  timeline.show();
+  recordRun();
+  flush();
+  ASSERT_EQ(timeline.groupViews().size(), 1U);
+  EXPECT_EQ(timeline.groupViews()[0]->identityText(), "");
+  EXPECT_EQ(timeline.groupViews()[0]->stateText(), "");
+  EXPECT_EQ(timeline.summaryText(), "1 tool");
+  saveScreenshots(timeline, "ActivityTimeline", "single-group-narrow");
+}
+
+TEST_F(TimelineTest, FollowsNewActivityWhilePinnedAndStaysWhereTheReaderScrolled) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, false);
+  timeline.resize(560, 280);
+  timeline.show();
+  for (int i = 0; i < 30; ++i) record(gpt, AgentSessionEvent::progressPreamble("Step " + std::to_string(i)));
+  flush();
+  auto* bar = timeline.verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 1000));
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_TRUE(timeline.isPinnedToBottom());
+  EXPECT_EQ(bar->value(), bar->maximum());
+  saveScreenshots(timeline, "ActivityTimeline", "pinned");
+
+  // The reader scrolls up: the view stays put while activity continues.
+  bar->setValue(bar->maximum() - 200);
+  EXPECT_FALSE(timeline.isPinnedToBottom());
+  const int kept = bar->value();
+  for (int i = 30; i < 40; ++i) record(gpt, AgentSessionEvent::progressPreamble("Step " + std::to_string(i)));
+  flush();
+  QTest::qWait(50);
+  EXPECT_FALSE(timeline.isAutoScrollPending());
+  EXPECT_EQ(bar->value(), kept);
+  saveScreenshots(timeline, "ActivityTimeline", "unpinned");
+
+  // Back within 20 points of the end: following resumes.
+  bar->setValue(bar->maximum() - 10);
+  EXPECT_TRUE(timeline.isPinnedToBottom());
+  record(gpt, AgentSessionEvent::progressPreamble("Step 40"));
+  flush();
+  EXPECT_TRUE(timeline.isAutoScrollPending());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 1000));
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  // Hidden during the wait: the pending scroll is dropped.
+  record(gpt, AgentSessionEvent::progressPreamble("Step 41"));
+  flush();
+  timeline.hide();
+  EXPECT_FALSE(timeline.isAutoScrollPending());
+}
+
+TEST_F(TimelineTest, FirstShownWithRowsDoesNotScrollUntilTheNextRevision) {
+  for (int i = 0; i < 30; ++i) record(gpt, AgentSessionEvent::progressPreamble("Step " + std::to_string(i)));
+  flush();
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, false);
+  timeline.resize(560, 280);
+  timeline.show();
+  QTest::qWait(50);
+  EXPECT_EQ(timeline.verticalScrollBar()->value(), 0);
+  EXPECT_FALSE(timeline.isAutoScrollPending());
+}
+
+ActivityNodeRowInput rowInput(ReviewActivityNode node, bool live, bool showRaw = false, std::size_t index = 1,
+                              std::size_t count = 3) {
+  return ActivityNodeRowInput{live ? count - 1 : index, count, std::move(node), live, showRaw};
+}
+
+ReviewActivityNode toolNode(std::string kind, std::optional<std::string> title, std::optional<AgentToolStatus> status,
+                            std::vector<AgentToolLocation> locations = {}) {
+  return ReviewActivityNode::tool(
+      AgentToolActivity{"t", std::move(title), std::move(kind), status, std::move(locations), std::nullopt});
+}
+
+class NodeRowTest : public WidgetTest {};
+
+TEST_F(NodeRowTest, EveryKindOfRow) {
+  const std::vector<AgentPlanStep> steps{{"Read the diff", AgentPlanPriority::high, AgentPlanStatus::pending},
+                                         {"Check callers", AgentPlanPriority::high, AgentPlanStatus::inProgress},
+                                         {"Check callers", AgentPlanPriority::high, AgentPlanStatus::completed}};
+  struct Row {
+    ActivityNodeRowInput input;
+    QString body;
+    std::string symbol;
+    bool pulsing;
+    double opacity;
+  };
+  const std::vector<Row> rows{
+      {rowInput(ReviewActivityNode::status("s", "Reviewing the changed files"), false, false, 0), "Reviewing the changed files",
+       "arrow.right", false, 1},
+      {rowInput(ReviewActivityNode::reasoning("r", " Let me look. "), true), "Thinking\u2026", "sparkle", true, 1},
+      {rowInput(ReviewActivityNode::reasoning("r", " Let me *look*. "), false, true), "Let me *look*.", "sparkle", false, 1},
+      {rowInput(ReviewActivityNode::plan("p", steps), false),
+       "Plan | (circle) | Read the diff | (circle.dotted) | Check callers | (checkmark.circle.fill) | Check callers",
+       "checklist", false, 1},
+      {rowInput(toolNode("read", std::nullopt, AgentToolStatus::completed, {AgentToolLocation("src/app/main.c", 7)}), false),
+       "Read | main.c:7 | (checkmark) | src/app/main.c", "doc.text", false, 1},
+      {rowInput(toolNode("search", "Searched foo", AgentToolStatus::completed, {AgentToolLocation("a.c", 1)}), false),
+       "Searched | foo | (checkmark)", "magnifyingglass", false, 1},
+      {rowInput(toolNode("execute", "Run tests", AgentToolStatus::failed), false), "Run tests | (exclamationmark.triangle.fill)",
+       "terminal", false, 0.5},
+      {rowInput(toolNode("list", std::nullopt, AgentToolStatus::pending), false), "Listed | (spinner) | running", "folder", false, 1},
+      {rowInput(toolNode("fetch", "Fetch docs", std::nullopt), true), "Fetch docs", "globe", true, 1},
+  };
+  std::vector<ActivityNodeRow*> views;
+  for (const auto& row : rows) {
+    views.push_back(new ActivityNodeRow(row.input));
+    views.back()->setFixedWidth(520);
+  }
+  ScreenshotStage stage({views[0], views[1], views[2], views[3], views[4], views[5], views[6], views[7], views[8]});
+  stage.show();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(views[i]->bodyText(), rows[i].body);
+    EXPECT_EQ(views[i]->marker()->symbolName(), rows[i].symbol);
+    EXPECT_TRUE(hasSymbol(views[i]->marker()->symbolName()));
+    EXPECT_EQ(views[i]->marker()->isPulsing(), rows[i].pulsing);
+    EXPECT_EQ(views[i]->rowOpacity(), rows[i].opacity);
+  }
+  saveScreenshots(stage, "ActivityNodeRows", "every-kind");
+}
+
+TEST_F(NodeRowTest, ALiveToolRowLosesItsTintWhenALaterNodeArrives) {
+  ActivityNodeRow row(rowInput(toolNode("read", "Read", AgentToolStatus::inProgress), true));
+  EXPECT_TRUE(row.marker()->isTinted());
+  EXPECT_TRUE(row.marker()->isPulsing());
+  row.setInput(ActivityNodeRowInput{2, 4, row.input().node, true, false});
+  EXPECT_FALSE(row.marker()->isTinted());
+  EXPECT_FALSE(row.marker()->isPulsing());
+  // The tool status follows the activity, not the liveness.
+  EXPECT_EQ(row.bodyText(), "Read | (spinner) | running");
+}
+
+TEST_F(NodeRowTest, LiveReasoningIsReplacedByTheStaticViewWhenItStopsBeingLive) {
+  ActivityNodeRow row(rowInput(ReviewActivityNode::reasoning("r", "First"), true, true));
+  row.show();
+  ASSERT_NE(row.liveProse(), nullptr);
+  auto* live = row.liveProse();
+  row.setInput(rowInput(ReviewActivityNode::reasoning("r", "First words"), true, true));
+  EXPECT_EQ(row.liveProse(), live);  // the same view, its render state kept
+  EXPECT_EQ(live->latestText(), "First words");
+  row.setInput(ActivityNodeRowInput{1, 3, ReviewActivityNode::reasoning("r", "First words"), true, true});
+  EXPECT_EQ(row.liveProse(), nullptr);
+  ASSERT_NE(row.prose(), nullptr);
+  EXPECT_EQ(row.prose()->text(), "First words");
+}
+
+TEST_F(NodeRowTest, ARowGrowsWithItsReasoningText) {
+  ActivityNodeRow row(rowInput(ReviewActivityNode::reasoning("r", "One line."), false, true));
+  row.resize(400, row.heightForWidth(400));
+  row.show();
+  const int before = row.heightForWidth(400);
+  EXPECT_EQ(row.heightForWidth(400), before);
+  std::string longer = "One line.";
+  for (int i = 0; i < 12; ++i) longer += "\n\nAnother paragraph of reasoning.";
+  row.setInput(rowInput(ReviewActivityNode::reasoning("r", longer), false, true));
+  QApplication::processEvents();
+  EXPECT_GT(row.heightForWidth(400), before + 100);
+}
+
+class LiveProseTest : public WidgetTest {};
+
+TEST_F(LiveProseTest, ShowsAtOnceThenParsesAtMostOncePerInterval) {
+  LiveReasoningProse prose("Initial *text*", DynamicColor(), std::chrono::milliseconds(350));
+  prose.resize(400, 100);
+  prose.show();
+  EXPECT_EQ(prose.renderedText(), "Initial *text*");
+  EXPECT_EQ(prose.parseCount(), 1);
+  for (int i = 1; i <= 10; ++i) {
+    prose.setText("Text " + QString::number(i));
+    QTest::qWait(8);
+  }
+  EXPECT_EQ(prose.parseCount(), 1);
+  EXPECT_TRUE(prose.isRefreshPending());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !prose.isRefreshPending(); }, 2000));
+  EXPECT_EQ(prose.parseCount(), 2);
+  EXPECT_EQ(prose.renderedText(), "Text 10");
+
+  // A change back to the drawn text before the interval ends parses nothing.
+  prose.setText("Text 11");
+  prose.setText("Text 10");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !prose.isRefreshPending(); }, 2000));
+  EXPECT_EQ(prose.parseCount(), 2);
+
+  // Leaving the screen cancels a pending refresh; coming back renders at once.
+  prose.setText("Text 12");
+  prose.hide();
+  EXPECT_FALSE(prose.isRefreshPending());
+  QTest::qWait(400);
+  EXPECT_EQ(prose.parseCount(), 2);
+  prose.show();
+  EXPECT_EQ(prose.renderedText(), "Text 12");
+  EXPECT_EQ(prose.parseCount(), 3);
+}
+
+TEST_F(LiveProseTest, StaticProseReparsesOnlyForANewValue) {
+  ReasoningProse prose("Same", DynamicColor());
+  auto* first = prose.markdown();
+  prose.setValue("Same", DynamicColor());
+  EXPECT_EQ(prose.markdown(), first);
+  prose.setValue("Same", DynamicColor::dynamic(0x111111, 0xEEEEEE));
+  EXPECT_NE(prose.markdown(), first);
+}
+
+TEST(RunSymbols, EveryNameTheRunViewsDrawIsMapped) {
+  for (std::string_view name : {"doc.text", "folder", "magnifyingglass", "pencil", "trash", "arrow.right", "terminal", "globe",
+                                "brain", "wrench.and.screwdriver", "sparkle", "checklist", "circle", "circle.dotted",
+                                "checkmark.circle.fill", "checkmark.circle", "checkmark", "exclamationmark.triangle.fill",
+                                "arrow.clockwise", "xmark", "equal", "arrow.left.arrow.right", "sparkles", "questionmark"}) {
+    EXPECT_TRUE(hasSymbol(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quorvex
