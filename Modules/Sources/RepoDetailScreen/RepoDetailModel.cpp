@@ -3,6 +3,7 @@
 #include "CoreReviewContracts/CommentsRepository.h"
 #include "CoreReviewContracts/ReviewOverviewRepository.h"
 #include "CoreReviewContracts/ReviewsRepository.h"
+#include "FeaturesAIReview/ReviewerIntent.h"
 #include "FeaturesAIReview/StartReviewUseCase.h"
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
 #include "FeaturesAgentReview/AgentReviewRun.h"
@@ -419,12 +420,16 @@ std::unique_ptr<DiffReviewRun> RepoDetailModel::makeRunController(const Review& 
   return services_.makeRun(std::move(request));
 }
 
-std::optional<std::string> RepoDetailModel::commitMessage(const Review& review) const {
-  const auto sha = Review::commitSha(review.branchBase, review.branchHead);
-  const auto& commit = controller_.commit();
-  if (!sha || !commit || commit->sha.rfind(*sha, 0) != 0) return std::nullopt;
-  if (!commit->body) return commit->subject;
-  return commit->subject + "\n\n" + *commit->body;
+void RepoDetailModel::readCommitMessage(const Review& review, std::function<void(std::optional<std::string>)> then) {
+  if (!Review::commitSha(review.branchBase, review.branchHead)) return then(std::nullopt);
+  postAndReply(
+      BackgroundExecutor::shared(),
+      [review, bookmarks = services_.bookmarks, bookmark = controller_.repo().bookmark, git = services_.git] {
+        return ReviewerIntent::commitMessage(review, *bookmarks, bookmark, *git);
+      },
+      mainQueue_, token(), [then = std::move(then)](JobResult<std::optional<std::string>> result) {
+        then(result ? std::move(result).value() : std::nullopt);
+      });
 }
 
 void RepoDetailModel::installRunController(std::unique_ptr<DiffReviewRun> run) {
@@ -447,10 +452,11 @@ void RepoDetailModel::clearAgentProgress() {
 
 void RepoDetailModel::clearAgentRun() {
   if (agentRunController_) agentRunController_->cancel();
-  const bool had = agentRunController_ || runProgress_;
+  const bool had = agentRunController_ || runProgress_ || agentActivity_;
   agentRunController_.reset();
   if (agentProgress_ == runProgress_.get()) agentProgress_ = nullptr;
   runProgress_.reset();
+  agentActivity_.reset();
   if (had) notify();
   clearAgentProgress();
 }
@@ -519,10 +525,13 @@ void RepoDetailModel::startProviderRun(std::shared_ptr<Start> start) {
         if (start->onStarted) start->onStarted(id);
         const Review review = inMemoryReview(id, start->selection.mode);
         installRunController(makeRunController(review, std::nullopt));
-        const auto message = commitMessage(review);
-        store(reviewStartedAt_, std::optional<Timestamp>(now()));
-        if (runController_) runController_->start(start->diff, message);
-        endStart(start);
+        DiffReviewRun* run = runController_.get();
+        readCommitMessage(review, [this, start, run](std::optional<std::string> message) {
+          store(reviewStartedAt_, std::optional<Timestamp>(now()));
+          // A run replaced meanwhile is not started.
+          if (run && run == runController_.get()) run->start(start->diff, std::move(message));
+          endStart(start);
+        });
       });
 }
 
@@ -562,6 +571,7 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
         Prepared& prepared = result.value();
         const Review review = inMemoryReview(prepared.id, ReviewMode::sequential);
         auto progress = std::make_unique<AgentReviewProgressModel>(mainQueue_);
+        auto activity = std::make_unique<ReviewActivityModel>(mainQueue_);
         RunAgentReviewController::Dependencies dependencies{
             review,
             *start->diff,
@@ -574,18 +584,22 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
             std::move(prepared.notes),
             start->selection.reasoningEffort,
             progress.get(),
-            {},
+            [feed = activity.get()](const AgentSessionEvent& event) { feed->recordAgentEvent(event); },
             nullptr};
         runProgress_ = std::move(progress);
         restoredProgress_.reset();
         agentProgress_ = runProgress_.get();
+        agentActivity_ = std::move(activity);
         agentRunController_ = std::make_unique<RunAgentReviewController>(std::move(dependencies), mainQueue_);
         connect(agentRunController_.get(), &RunAgentReviewController::changed, this, &RepoDetailModel::changed);
         agentProgressReviewId_ = prepared.id;
         reviewStartedAt_ = now();
         notify();
-        agentRunController_->start(commitMessage(review));
-        endStart(start);
+        RunAgentReviewController* run = agentRunController_.get();
+        readCommitMessage(review, [this, start, run](std::optional<std::string> message) {
+          if (run == agentRunController_.get()) run->start(std::move(message));
+          endStart(start);
+        });
       });
 }
 
@@ -596,11 +610,8 @@ void RepoDetailModel::restartReview(OnStarted onStarted, Completion done) {
   }
   auto reviewers = selectedReviewers();
   dropWarmUp();
-  auto proceed = [this, reviewers, onStarted = std::move(onStarted), done = std::move(done)]() mutable {
-    const auto diff = controller_.diff();
-    if (!runController_ || !diff) return startReview(std::move(onStarted), std::move(done));
-    const Review review = runController_->review();
-    const auto message = commitMessage(review);
+  auto rerun = [this, reviewers](const Review& review, std::shared_ptr<const Diff> diff,
+                                 std::optional<std::string> message, Completion done) {
     auto saved = [this, review, reviewers, diff, message, done](JobResult<void> result) {
       if (!result) {
         controller_.setDiffErrorMessage("Could not restart review: " + describe(result.error()));
@@ -620,6 +631,14 @@ void RepoDetailModel::restartReview(OnStarted onStarted, Completion done) {
         BackgroundExecutor::shared(),
         [repo = services_.reviewersRepo, reviewers, id = review.id] { repo->replaceReviewers(reviewers, id); },
         mainQueue_, token(), std::move(saved));
+  };
+  auto proceed = [this, rerun, onStarted = std::move(onStarted), done = std::move(done)]() mutable {
+    auto diff = controller_.diff();
+    if (!runController_ || !diff) return startReview(std::move(onStarted), std::move(done));
+    const Review review = runController_->review();
+    readCommitMessage(review, [rerun, review, diff, done](std::optional<std::string> message) {
+      rerun(review, diff, std::move(message), done);
+    });
   };
   if (!services_.agentConnectionFactory) return proceed();
   postAndReply(

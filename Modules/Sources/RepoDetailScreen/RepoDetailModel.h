@@ -22,6 +22,7 @@
 #include "CoreDomain/ReviewOverviewSnapshot.h"
 #include "CoreDomain/Reviewer.h"
 #include "CoreReviewEngine/AgentContracts.h"
+#include "CoreStreaming/ReviewActivityModel.h"
 #include "FeaturesAgentReview/RunAgentReviewController.h"
 #include "HighlightKit/HighlightTheme.h"
 #include "PlatformAgentFileBroker/AgentFileBroker.h"
@@ -204,6 +205,8 @@ class RepoDetailModel : public QObject {
   [[nodiscard]] AgentReviewProgressModel* agentProgress() const noexcept { return agentProgress_; }
   [[nodiscard]] const std::optional<ReviewID>& agentProgressReviewId() const noexcept { return agentProgressReviewId_; }
   [[nodiscard]] RunAgentReviewController* agentRunController() const noexcept { return agentRunController_.get(); }
+  /// The activity feed of the agent run started here.
+  [[nodiscard]] ReviewActivityModel* agentActivity() const noexcept { return agentActivity_.get(); }
   [[nodiscard]] const ReviewerSelection& defaultSelection() const noexcept { return defaultSelection_; }
   /// A warm-up is waiting for its quiet time.
   [[nodiscard]] bool isWarmUpPending() const noexcept { return warmDebounce_ != nullptr; }
@@ -289,7 +292,8 @@ class RepoDetailModel : public QObject {
   [[nodiscard]] Review inMemoryReview(const ReviewID& id, ReviewMode mode) const;
   [[nodiscard]] std::unique_ptr<DiffReviewRun> makeRunController(const Review& review,
                                                                 std::optional<std::vector<Reviewer>> reviewers) const;
-  [[nodiscard]] std::optional<std::string> commitMessage(const Review& review) const;
+  /// The commit message of a commit review, read off the main thread; none otherwise or on failure.
+  void readCommitMessage(const Review& review, std::function<void(std::optional<std::string>)> then);
   void installRunController(std::unique_ptr<DiffReviewRun> run);
   void dropWarmUp();
   void discardWarmConnections();
@@ -318,6 +322,7 @@ class RepoDetailModel : public QObject {
   std::unique_ptr<AgentReviewProgressModel> restoredProgress_;
   std::optional<ReviewID> agentProgressReviewId_;
   std::unique_ptr<RunAgentReviewController> agentRunController_;
+  std::unique_ptr<ReviewActivityModel> agentActivity_;
   ReviewerSelection defaultSelection_;
 
   std::shared_ptr<WarmUp> warmDebounce_;

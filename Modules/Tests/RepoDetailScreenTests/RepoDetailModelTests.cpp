@@ -116,8 +116,11 @@ class RecordingFactory final : public AgentReviewConnectionFactory {
 
   void add(const std::string& reviewer, const std::string& reply) {
     Json script = Json::object();
-    script["prompt"] = Json(std::vector<Json>{Json{
-        {"update", Json{{"sessionUpdate", "agent_message_chunk"}, {"content", Json{{"type", "text"}, {"text", reply}}}}}}});
+    auto chunk = [](const char* kind, const std::string& text) {
+      return Json{{"update", Json{{"sessionUpdate", kind}, {"content", Json{{"type", "text"}, {"text", text}}}}}};
+    };
+    script["prompt"] = Json(std::vector<Json>{chunk("agent_thought_chunk", "Reading the diff"),
+                                              chunk("agent_message_chunk", reply)});
     std::lock_guard lock(scripts_->mutex);
     scripts_->byReviewer[reviewer] = writeJson(script);
   }
@@ -505,6 +508,8 @@ TEST_P(NotesTest, NotesAreReadUnderTheDiffScreensRefs) {
   } else {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]->request.notesRefs, (std::pair{refs->base, refs->head}));
+    EXPECT_EQ(runs[0]->commitMessage,
+              c.commitRoute ? std::optional<std::string>("Spell three\n\nThe body.") : std::nullopt);
   }
 }
 
@@ -661,9 +666,11 @@ TEST_F(RepoDetailModelTest, AnAgentRunIsLiveHereAndRestoredOnTheNextScreen) {
   await([&](auto done) { model->startReview([&](const ReviewID& started) { id = started; }, done); });
   ASSERT_TRUE(id);
   EXPECT_FALSE(model->runController());
+  ASSERT_TRUE(model->agentActivity());
   ASSERT_TRUE(model->agentProgressDisplay());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model->agentRunController()->isRunning(); }, 30000));
   EXPECT_EQ(model->agentProgressDisplay()->which, RepoDetailModel::AgentProgressDisplay::Case::finished);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->agentActivity()->hasContent(); }, 5000));
 
   // Restoring this screen's own review keeps the live progress.
   auto* live = model->agentProgress();
