@@ -25,8 +25,8 @@
 #include "ScriptedAgent.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "UITestSupport/WidgetTest.h"
 
-#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,13 +37,7 @@
 namespace quorvex::testing {
 namespace {
 
-QCoreApplication& app() {
-  static int argc = 1;
-  static char name[] = "RepoDetailScreenTests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication instance(argc, argv);
-  return instance;
-}
+void app() { (void)widgetTestApplication(); }
 
 // Migrating is slow under the sanitizers: one database is migrated per test binary and copied.
 std::shared_ptr<AppDatabase> freshDatabase(const std::filesystem::path& into) {
