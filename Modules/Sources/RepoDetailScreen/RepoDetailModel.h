@@ -1,0 +1,334 @@
+// The review state of one repository screen: the findings, overview, record and roster of the review
+// being looked at (followed through the repositories' change streams), the reviewer selection for the
+// next run, the runs started here (a provider run, or one external agent alone), the live or stored
+// progress of an agent run, the warm-up of the selected agents, and the phase that decides which AI
+// review panel is shown.
+//
+// Lives on the main thread. Getters are plain; every store notifies through changed() only when the
+// value changes. Operations start their repository, factory and Git work on the blocking pool and
+// apply the results on the main thread, then run the optional completion. Destroying the model drops
+// every reply still on its way and every pending warm-up.
+//
+//   RepoDetailModel model(controller, services, selection, mainQueue);
+//   model.followReview(activeReviewId);                 // findings, overview, record, roster, transcript
+//   model.startReview([&](const ReviewID& id) { activeReviewId = id; });
+//   model.scheduleWarmUp();                              // while the AI Review tab is shown
+#pragma once
+
+#include "CoreDomain/Findings.h"
+#include "CoreDomain/DiffModel.h"
+#include "CoreDomain/Repo.h"
+#include "CoreDomain/Review.h"
+#include "CoreDomain/ReviewOverviewSnapshot.h"
+#include "CoreDomain/Reviewer.h"
+#include "CoreReviewEngine/AgentContracts.h"
+#include "CoreStreaming/ReviewActivityModel.h"
+#include "FeaturesAgentReview/RunAgentReviewController.h"
+#include "HighlightKit/HighlightTheme.h"
+#include "PlatformAgentFileBroker/AgentFileBroker.h"
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/Time.h"
+#include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewerSelectionPresentation/ReviewerSelection.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvex {
+
+class AgentReviewProgressModel;
+class AgentReviewSessionsRepository;
+class BookmarkStore;
+class CommentsRepository;
+class FileContentReader;
+class GitService;
+class RepoDetailController;
+class RepoSearch;
+class ReviewOverviewRepository;
+class ReviewersRepository;
+class ReviewsRepository;
+class UserCommentsRepository;
+
+/// A provider review run driven from the screen: what the model reads of it and asks of it.
+class DiffReviewRun : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Status {
+    enum class Case { idle, streaming, failed, done };
+    Case which = Case::idle;
+    /// streaming: the reviewer running now, when known.
+    std::optional<int> activeReviewerIndex;
+    /// failed: the run's failure text.
+    std::string message;
+    friend bool operator==(const Status&, const Status&) = default;
+  };
+
+  using QObject::QObject;
+
+  [[nodiscard]] virtual const Review& review() const = 0;
+  [[nodiscard]] virtual Status status() const = 0;
+  /// At least one reviewer succeeded and at least one failed or was cancelled.
+  [[nodiscard]] virtual bool isPartialSuccess() const = 0;
+  /// Starts a run unless one is streaming; returns at once.
+  virtual void start(std::shared_ptr<const Diff> diff, std::optional<std::string> commitMessage) = 0;
+  virtual void cancel() = 0;
+
+  [[nodiscard]] bool isStreaming() const { return status().which == Status::Case::streaming; }
+
+ signals:
+  void changed();
+};
+
+/// What a provider run is built from, besides the services it shares with the model.
+struct DiffReviewRunRequest {
+  Review review;
+  std::vector<Reviewer> reviewers;
+  ReviewMode mode = ReviewMode::sequential;
+  ReasoningEffort reasoningEffort = ReasoningEffort::medium;
+  std::vector<ProviderDescriptor> providerCatalog;
+  /// The model identifier of the run's own helper calls.
+  std::string model;
+  /// The repository folder, when the bookmark resolved.
+  std::optional<std::filesystem::path> agentWorkingFolder;
+  std::shared_ptr<AgentFileBroker> agentFileBroker;
+  /// The refs the user's notes on this diff are stored under; none when they cannot be formed.
+  std::optional<std::pair<std::string, std::string>> notesRefs;
+};
+
+class RepoDetailModel : public QObject {
+  Q_OBJECT
+
+ public:
+  /// What the AI Review tab shows.
+  struct AIReviewPhase {
+    enum class Case { running, complete, empty };
+    Case which = Case::empty;
+    /// running: when the run began.
+    Timestamp startedAt{};
+    /// running: the run is known only from the stored record.
+    bool isExternal = false;
+    /// complete: why the run failed.
+    std::optional<std::string> failure;
+
+    [[nodiscard]] static AIReviewPhase running(Timestamp startedAt, bool isExternal) {
+      return {Case::running, startedAt, isExternal, std::nullopt};
+    }
+    [[nodiscard]] static AIReviewPhase complete(std::optional<std::string> failure = std::nullopt) {
+      return {Case::complete, {}, false, std::move(failure)};
+    }
+    [[nodiscard]] static AIReviewPhase empty() { return {}; }
+    friend bool operator==(const AIReviewPhase&, const AIReviewPhase&) = default;
+  };
+
+  /// Which agent progress the agent review area shows.
+  struct AgentProgressDisplay {
+    enum class Case { live, finished };
+    Case which = Case::finished;
+    AgentReviewProgressModel* progress = nullptr;
+  };
+
+  using Completion = std::function<void()>;
+  using OnStarted = std::function<void(const ReviewID&)>;
+  using RunFactory = std::function<std::unique_ptr<DiffReviewRun>(DiffReviewRunRequest)>;
+  /// Cancels a run of the review held elsewhere in the application and waits for it to end; true when
+  /// one was held. Called off the main thread.
+  using ExternalRunCanceller = std::function<bool(const ReviewID&)>;
+
+  struct Services {
+    std::shared_ptr<const BookmarkStore> bookmarks;
+    std::shared_ptr<GitService> git;
+    std::shared_ptr<const RepoSearch> repoSearch;
+    std::shared_ptr<const FileContentReader> fileReader;
+    std::shared_ptr<ReviewsRepository> reviewsRepo;
+    /// May be null: rosters are then neither stored nor read.
+    std::shared_ptr<ReviewersRepository> reviewersRepo;
+    std::shared_ptr<CommentsRepository> commentsRepo;
+    std::shared_ptr<UserCommentsRepository> userCommentsRepo;
+    std::shared_ptr<ReviewOverviewRepository> overviewRepo;
+    std::vector<ProviderDescriptor> providerCatalog;
+    std::vector<ExternalAgentDescriptor> agentDescriptors;
+    /// May be null: no agent path, no warm-up.
+    std::shared_ptr<AgentReviewConnectionFactory> agentConnectionFactory;
+    /// May be null: no agent path, no transcript restore.
+    std::shared_ptr<AgentReviewSessionsRepository> agentSessionsRepo;
+    /// Builds provider runs; without one a provider start stores the review and runs nothing.
+    RunFactory makeRun;
+    std::function<void(const ReviewerSelection&)> persistDefaultSelection;
+    ExternalRunCanceller cancelExternalRun;
+  };
+
+  /// The model identifier handed to every provider run.
+  static constexpr const char* runModelIdentifier = "gpt-5.4-mini";
+  /// The quiet time before the selected agents are warmed.
+  static constexpr std::chrono::milliseconds warmUpDelay{700};
+  /// The failure shown for a failed stored review without a message.
+  static constexpr const char* reviewFailedText = "The review failed before it finished.";
+  /// The failure recorded when the user cancels a run this screen does not drive.
+  static constexpr const char* cancelledText = "Cancelled";
+
+  /// `controller` must outlive the model. Starts nothing.
+  RepoDetailModel(RepoDetailController& controller, Services services, ReviewerSelection startingSelection,
+                  MainQueue& mainQueue, QObject* parent = nullptr);
+  ~RepoDetailModel() override;
+  RepoDetailModel(const RepoDetailModel&) = delete;
+  RepoDetailModel& operator=(const RepoDetailModel&) = delete;
+
+  // MARK: Observable state
+
+  [[nodiscard]] RepoDetailController& controller() const noexcept { return controller_; }
+  [[nodiscard]] const std::vector<Comment>& reviewComments() const noexcept { return reviewComments_; }
+  [[nodiscard]] const ReviewOverviewSnapshot& reviewOverview() const noexcept { return reviewOverview_; }
+  [[nodiscard]] const std::vector<Reviewer>& reviewerRoster() const noexcept { return reviewerRoster_; }
+  [[nodiscard]] const ReviewerSelection& reviewerSelection() const noexcept { return reviewerSelection_; }
+  [[nodiscard]] const std::optional<Review>& activeReview() const noexcept { return activeReview_; }
+  [[nodiscard]] DiffReviewRun* runController() const noexcept { return runController_.get(); }
+  [[nodiscard]] const std::optional<Timestamp>& reviewStartedAt() const noexcept { return reviewStartedAt_; }
+  [[nodiscard]] bool isSavingReview() const noexcept { return isSavingReview_; }
+  [[nodiscard]] const std::vector<ExternalAgentDescriptor>& agentDescriptors() const noexcept {
+    return services_.agentDescriptors;
+  }
+  [[nodiscard]] const std::vector<ProviderDescriptor>& providerCatalog() const noexcept {
+    return services_.providerCatalog;
+  }
+  /// The agent progress shown: this screen's run's, or one rebuilt from storage.
+  [[nodiscard]] AgentReviewProgressModel* agentProgress() const noexcept { return agentProgress_; }
+  [[nodiscard]] const std::optional<ReviewID>& agentProgressReviewId() const noexcept { return agentProgressReviewId_; }
+  [[nodiscard]] RunAgentReviewController* agentRunController() const noexcept { return agentRunController_.get(); }
+  /// The activity feed of the agent run started here.
+  [[nodiscard]] ReviewActivityModel* agentActivity() const noexcept { return agentActivity_.get(); }
+  [[nodiscard]] const ReviewerSelection& defaultSelection() const noexcept { return defaultSelection_; }
+  /// A warm-up is waiting for its quiet time.
+  [[nodiscard]] bool isWarmUpPending() const noexcept { return warmDebounce_ != nullptr; }
+
+  // MARK: Derived values
+
+  [[nodiscard]] AIReviewPhase aiReviewPhase() const;
+  [[nodiscard]] std::optional<AgentProgressDisplay> agentProgressDisplay() const;
+  [[nodiscard]] bool isCurrentDefault() const;
+  /// The base and head a review of the diff now shown is recorded under.
+  [[nodiscard]] std::pair<std::string, std::string> reviewRefs() const;
+  /// The selection's reviewers with the vendors their provider and model resolve to.
+  [[nodiscard]] std::vector<Reviewer> selectedReviewers() const;
+
+  // MARK: Selection
+
+  /// Edits of the reviewer picker.
+  void setReviewerSelection(ReviewerSelection selection);
+  void updateProviderCatalog(std::vector<ProviderDescriptor> catalog);
+  void updateAgentDescriptors(std::vector<ExternalAgentDescriptor> descriptors);
+  void makeSelectionDefault();
+
+  // MARK: The review being looked at
+
+  /// Follows the findings, overview and record of the review and loads its roster and its stored
+  /// agent transcript, replacing what was followed before; none clears them all.
+  void followReview(const std::optional<ReviewID>& reviewId, Completion rosterLoaded = {});
+  /// Rebuilds the progress of the review's last finished agent session (or shows this screen's run of
+  /// it); a newer call drops the results of an older one.
+  void restoreAgentTranscript(const std::optional<ReviewID>& reviewId, Completion done = {});
+  /// Points the diff controller at what the stored review reviewed.
+  void showReviewedDiff(const Review& review, Completion done = {});
+  /// Opens a review the application asks for: makes it active (through `activate`), reads its record
+  /// and shows what it reviewed; then loads the branches. `stillRequested` says whether the request
+  /// still stands when the record arrives.
+  void openRequestedReview(const std::optional<ReviewID>& reviewId, const std::function<void(const ReviewID&)>& activate,
+                           std::function<bool(const ReviewID&)> stillRequested, Completion done = {});
+  /// The cancel action of a run this screen does not drive: the run is cancelled where it is held and
+  /// the review recorded `failed` with "Cancelled" (shown at once). Nothing while this screen drives a
+  /// run or the review is not running.
+  void finishExternalReview(Completion done = {});
+
+  // MARK: Runs
+
+  /// Stores a new review of the diff on screen and runs it with the selection. `onStarted` gets the
+  /// new id as soon as the record exists. A second start before the first has started its run is
+  /// ignored. Failures land in the diff controller's error message.
+  void startReview(OnStarted onStarted, Completion done = {});
+  /// Re-runs the review of this screen's provider run with the current selection, or starts anew.
+  void restartReview(OnStarted onStarted, Completion done = {});
+  /// Cancels the provider run this screen drives.
+  void cancelRunningReview();
+  /// Cancels and forgets the agent run started here.
+  void clearAgentRun();
+
+  // MARK: Agent warm-up
+
+  /// Warms the selected agents after warmUpDelay without a further call; discards the warm ones when
+  /// nothing can be warmed; leaves a running review alone.
+  void scheduleWarmUp();
+  /// Drops the pending warm-up and the factory's warm connections.
+  void cancelWarmUp();
+
+  // MARK: Screen tasks
+
+  /// A change of colour scheme: forgets the colours and colours the selected file again.
+  void rehighlightSelectedFile(const HighlightTheme& theme);
+
+ signals:
+  void changed();
+
+ private:
+  struct WarmUp;
+  struct Start;
+
+  template <typename T>
+  void store(T& field, T value);
+  void notify() { emit changed(); }
+  [[nodiscard]] CancelToken token() const { return lifetime_.token(); }
+  [[nodiscard]] std::optional<std::filesystem::path> repositoryFolder() const;
+  [[nodiscard]] std::shared_ptr<AgentFileBroker> makeFileBroker() const;
+  [[nodiscard]] std::optional<std::pair<std::string, std::string>> notesRefs() const;
+  [[nodiscard]] Review inMemoryReview(const ReviewID& id, ReviewMode mode) const;
+  [[nodiscard]] std::unique_ptr<DiffReviewRun> makeRunController(const Review& review,
+                                                                std::optional<std::vector<Reviewer>> reviewers) const;
+  /// The commit message of a commit review, read off the main thread; none otherwise or on failure.
+  void readCommitMessage(const Review& review, std::function<void(std::optional<std::string>)> then);
+  void installRunController(std::unique_ptr<DiffReviewRun> run);
+  void dropWarmUp();
+  void discardWarmConnections();
+  void startProviderRun(std::shared_ptr<Start> start);
+  void startAgentRun(std::shared_ptr<Start> start, Reviewer agent);
+  void failStart(const std::shared_ptr<Start>& start, const std::string& prefix, const std::exception_ptr& error);
+  void endStart(const std::shared_ptr<Start>& start);
+  void clearAgentProgress();
+
+  RepoDetailController& controller_;
+  Services services_;
+  MainQueue& mainQueue_;
+  CancelSource lifetime_;
+
+  std::vector<Comment> reviewComments_;
+  ReviewOverviewSnapshot reviewOverview_;
+  std::vector<Reviewer> reviewerRoster_;
+  ReviewerSelection reviewerSelection_;
+  std::optional<Review> activeReview_;
+  std::unique_ptr<DiffReviewRun> runController_;
+  std::optional<Timestamp> reviewStartedAt_;
+  bool isSavingReview_ = false;
+  AgentReviewProgressModel* agentProgress_ = nullptr;
+  // The progress of the agent run started here (the run writes to it) and the one rebuilt from storage.
+  std::unique_ptr<AgentReviewProgressModel> runProgress_;
+  std::unique_ptr<AgentReviewProgressModel> restoredProgress_;
+  std::optional<ReviewID> agentProgressReviewId_;
+  std::unique_ptr<RunAgentReviewController> agentRunController_;
+  std::unique_ptr<ReviewActivityModel> agentActivity_;
+  ReviewerSelection defaultSelection_;
+
+  std::shared_ptr<WarmUp> warmDebounce_;
+  // Cancelled when the followed review changes.
+  std::unique_ptr<CancelSource> following_;
+  std::unique_ptr<CancelSource> restoring_;
+};
+
+}  // namespace quorvex
