@@ -278,7 +278,7 @@ class RepoDetailModelTest : public ::testing::Test {
   std::function<bool(const ReviewID&)> cancelExternalRun;
   Repo repo{RepoID::random(), "", {}, "main", now(), std::nullopt, std::nullopt};
   // The application's queue outlives every screen and every stream reader still posting to it.
-  static inline QtMainQueue& queue = *new QtMainQueue;
+  static inline QtMainQueue& queue = QtMainQueue::shared();
   std::unique_ptr<RepoDetailController> controller;
   std::unique_ptr<RepoDetailModel> model;
   std::vector<RecordedRun*> runs;
