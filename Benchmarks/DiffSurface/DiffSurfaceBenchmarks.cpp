@@ -1,10 +1,11 @@
 // The Diff tab switching from a small file to a 20,000-line file (100 hunks), offscreen, painting into
 // an image: the time from the selection to the first painted frame, then (counters) when the file's
 // lines, intra-line ranges and colours have arrived, each followed by a painted frame, and the longest
-// stall of the main thread meanwhile (the largest gap between the ticks of a 1 ms timer). "Cold" shows
-// the file for the first time in a fresh controller; "warm" comes back to it with everything cached.
+// stall of the main thread until the coloured rows are shown (the largest gap between the ticks of a
+// 1 ms timer). "Cold" shows the file for the first time in a fresh controller; "warm" comes back to it with everything cached.
 #include "FeaturesDiff/DiffSurfaceView.h"
 #include "FeaturesDiff/RepoDetailController.h"
+#include "FeaturesDiff/SingleFileDiffView.h"
 #include "GitKitLibgit2/GitServiceLibgit2.h"
 #include "HighlightKit/HighlightCache.h"
 #include "PlatformBookmarks/BookmarkStoreLive.h"
@@ -184,7 +185,7 @@ void BM_SwitchToLargeFile(benchmark::State& state) {
     screen->paint();
 
     state.PauseTiming();
-    // What follows the first frame: each arrival re-renders on the main thread and is painted.
+    // What follows the first frame: each arrival renders the rows again and is painted.
     stalls.start();
     bool lines = false, spans = false;
     auto connection = QObject::connect(&controller, &RepoDetailController::fileContentChanged, [&] {
@@ -198,7 +199,10 @@ void BM_SwitchToLargeFile(benchmark::State& state) {
         spansMs = msSince(clock);
       }
     });
-    runUntil([&] { return screen->coloured(kBig); });
+    runUntil([&] {
+      const SingleFileDiffView* view = screen->surface->singleFileView();
+      return screen->coloured(kBig) && view != nullptr && !view->renderPending();
+    });
     colouredMs = msSince(clock);
     QElapsedTimer frame;
     frame.start();

@@ -15,6 +15,8 @@
 #include "FeaturesDiff/DiffSurfaceRules.h"
 #include "FeaturesDiff/VirtualizedDiffView.h"
 #include "PlatformDiffText/DiffItemRenderer.h"
+#include "PlatformFoundation/Executors.h"
+#include "PlatformQt/QtMainQueue.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -248,7 +250,7 @@ SingleFileDiffView::SingleFileDiffView(std::shared_ptr<const Diff> diff, const D
   }
 }
 
-SingleFileDiffView::~SingleFileDiffView() = default;
+SingleFileDiffView::~SingleFileDiffView() { renderCancel_.cancel(); }
 
 QString SingleFileDiffView::pathText() const { return static_cast<HeaderBar*>(header_)->path(); }
 QStringList SingleFileDiffView::countTexts() const { return static_cast<HeaderBar*>(header_)->counts(); }
@@ -271,19 +273,42 @@ void SingleFileDiffView::update(const Inputs& inputs) {
   if (diffText_ == nullptr) return;
   const RenderedItemsKey key{renderMode(mode_),          file_->id, inputs.diffContentVersion, inputs.userCommentsVersion,
                              aiCommentsSignature(inputs.aiComments), runtimeKey_};
-  std::optional<DiffRenderedItems> fresh;
-  if (!cacheKey_ || *cacheKey_ != key) {
+  if (key == cacheKey_) {
+    pendingKey_.reset();  // back to the rows shown: a render still running is not wanted
+    refreshText(std::nullopt, scrollRequest_);
+    return;
+  }
+  if (key == pendingKey_) return refreshText(std::nullopt, scrollRequest_);
+
+  // Everything the render reads, owned by the job: the diff holding the file, the inputs' shared
+  // lines, ranges and colours, and the comment inputs made here.
+  auto job = [diff = diff_, file = file_, headLines = inputs.headLines, lookup = inputs.intraLineLookup,
+              colours = inputs.syntaxByLine,
+              commentInputs = fileCommentInputs(comments_ != nullptr, runtimeKey_, *file_, inputs.aiComments,
+                                                inputs.userComments),
+              mode = renderMode(mode_)] {
     static const std::vector<std::string> noLines;
     static const HighlightedLineMap noColours;
-    const auto commentInputs = fileCommentInputs(comments_ != nullptr, runtimeKey_, *file_, inputs.aiComments,
-                                                 inputs.userComments);
-    fresh = DiffItemRenderer::render(*file_, inputs.headLines ? *inputs.headLines : noLines,
-                                     inputs.intraLineLookup.get(), inputs.syntaxByLine ? *inputs.syntaxByLine : noColours,
-                                     commentInputs ? &*commentInputs : nullptr, renderMode(mode_));
+    return DiffItemRenderer::render(*file, headLines ? *headLines : noLines, lookup.get(), colours ? *colours : noColours,
+                                    commentInputs ? &*commentInputs : nullptr, mode);
+  };
+  if (!cacheKey_) {
+    // The first rows are rendered at once, for the first frame.
     cacheKey_ = key;
     ++renderCount_;
+    return refreshText(job(), scrollRequest_);
   }
-  refreshText(std::move(fresh), scrollRequest_);
+  // Later renders run in the background; the rows shown stay until the newest one arrives.
+  pendingKey_ = key;
+  postAndReply(BackgroundExecutor::computation(), std::move(job), QtMainQueue::shared(), renderCancel_.token(),
+               [this, key](JobResult<DiffRenderedItems> result) {
+                 if (pendingKey_ != key) return;
+                 pendingKey_.reset();
+                 if (!result) return;
+                 cacheKey_ = key;
+                 ++renderCount_;
+                 refreshText(std::move(result).value(), scrollRequest_);
+               });
 }
 
 std::set<std::int64_t> SingleFileDiffView::currentSelectedRows() const {

@@ -5,7 +5,9 @@
 // One view stands for one file in one mode: the surface makes a new one when either changes, so its
 // comment runtime key, its rendered items and its initial scroll start afresh. `update` hands it the
 // surface's current inputs; the items are rendered again only when the key of the one entry it keeps
-// changes (mode, file, content version, notes version, findings signature, runtime key). Clicks in
+// changes (mode, file, content version, notes version, findings signature, runtime key). The first
+// render happens in `update`; later ones run on the computation pool and replace the rows shown when
+// they arrive, unless a newer key was asked for meanwhile. Clicks in
 // the gutter select lines in the comments controller; the "+" zone starts a note and opens the
 // composer below the line. Without a comments controller there are no comment rows and clicks do
 // nothing. Main thread only.
@@ -23,6 +25,7 @@
 #include "FeaturesDiff/SingleFileDiffRules.h"
 #include "HighlightKit/HighlightCache.h"
 #include "PlatformDiffText/DiffRenderedItems.h"
+#include "PlatformFoundation/Cancellation.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -110,8 +113,10 @@ class SingleFileDiffView : public QWidget {
   /// Null unless the file is binary.
   [[nodiscard]] BinaryFilePlaceholderRow* binaryPlaceholder() const noexcept { return binaryPlaceholder_; }
   [[nodiscard]] ComposerPopoverPresenter& composerPresenter() const noexcept { return *presenter_; }
-  /// How often the items were rendered (a diagnostic for tests).
+  /// How often rendered items were shown (a diagnostic for tests).
   [[nodiscard]] int renderCount() const noexcept { return renderCount_; }
+  /// A render runs in the background for the latest inputs.
+  [[nodiscard]] bool renderPending() const noexcept { return pendingKey_.has_value(); }
 
  signals:
   /// The user chose a mode in the header's switch.
@@ -130,6 +135,8 @@ class SingleFileDiffView : public QWidget {
   DiffCommentsRuntimeKey runtimeKey_;
   Uuid initialScrollId_;
   std::optional<RenderedItemsKey> cacheKey_;
+  std::optional<RenderedItemsKey> pendingKey_;
+  CancelSource renderCancel_;
   int renderCount_ = 0;
   bool suppressInitialScroll_ = false;
   std::optional<DiffScrollRequest> scrollRequest_;

@@ -3,6 +3,8 @@
 #include "FeaturesDiff/BinaryFilePlaceholderRow.h"
 #include "FeaturesDiff/VirtualizedDiffView.h"
 #include "FeaturesDiffTests/DiffViewFixtures.h"
+#include "HighlightKit/HighlightedText.h"
+#include "PlatformDiffText/DiffRenderedItems.h"
 #include "PlatformDiffText/RowLayoutView.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -45,6 +47,7 @@ TEST_P(SingleFileRenderCache, RendersAgainOnlyWhenItsKeyChanges) {
   EXPECT_EQ(view.renderCount(), 1);
   GetParam().change(inputs);
   view.update(inputs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 5000));
   EXPECT_EQ(view.renderCount(), GetParam().rendersAgain ? 2 : 1);
 }
 
@@ -88,7 +91,46 @@ TEST_F(SingleFileDiffViewTest, AFileShowsItsPathCountsAndSwitchAndScrollsEightLi
   // Without a comments controller, gutter clicks select nothing and the finding has no row.
   inputs.aiComments = {finding("a.c", 21)};
   view.update(inputs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 5000));
   for (const auto& item : rows.items().items) EXPECT_EQ(commentRow(item), nullptr);
+}
+
+TEST_F(SingleFileDiffViewTest, LaterRendersLandInTheBackgroundAndOnlyTheNewestIsShown) {
+  auto diff = std::make_shared<const Diff>(Diff({fileOf({hunkAt(1, 1, {" a", "-b", "+c"})}, "a.c")}));
+  auto coloured = [](const std::string& text) {
+    return std::make_shared<const HighlightedLineMap>(HighlightedLineMap{{2, AttributedText(text)}});
+  };
+  auto addedBody = [](const SingleFileDiffView& view) {
+    const DiffRenderedItems& items = view.diffText()->items();
+    return alignmentRow(items.items.at(items.itemIndexByNewLine.at(2)))->right->body.text();
+  };
+  SingleFileDiffView view(diff, diff->files[0], DiffViewMode::unified, nullptr, Appearance::light);
+  SingleFileDiffView::Inputs inputs;
+  view.update(inputs);
+  EXPECT_EQ(addedBody(view), "+ c");
+
+  inputs.diffContentVersion = 1;
+  inputs.syntaxByLine = coloured("older");
+  view.update(inputs);
+  // The rows shown stay until the render arrives.
+  EXPECT_TRUE(view.renderPending());
+  EXPECT_EQ(addedBody(view), "+ c");
+  inputs.diffContentVersion = 2;
+  inputs.syntaxByLine = coloured("newer");
+  view.update(inputs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 5000));
+  QTest::qWait(50);  // room for the older reply, should it come last
+  EXPECT_EQ(addedBody(view), "+ newer");
+  EXPECT_EQ(view.renderCount(), 2);
+
+  // A view destroyed while its render runs gets no reply.
+  auto gone = std::make_unique<SingleFileDiffView>(diff, diff->files[0], DiffViewMode::unified, nullptr, Appearance::light);
+  gone->update(inputs);
+  inputs.diffContentVersion = 3;
+  gone->update(inputs);
+  ASSERT_TRUE(gone->renderPending());
+  gone.reset();
+  QTest::qWait(50);
 }
 
 TEST_F(SingleFileDiffViewTest, ABinaryFileShowsThePathThePlaceholderAndNoSwitch) {
