@@ -74,6 +74,35 @@ TEST_F(AppDependenciesTest, FailsBeforeAnyServiceWhenTheDataFolderCannotBeMade) 
   EXPECT_THROW((void)AppDependencies::live(kBundle), std::filesystem::filesystem_error);
 }
 
+TEST_F(AppDependenciesTest, TheStoredDefaultSelectionIsKeptInTheDataFolderAndReconciledWithWhatExists) {
+  const std::vector<ProviderDescriptor> catalogue{
+      ProviderDescriptor{ProviderID("P1"), "Provider One", {}, {{"m1", "Model One"}, {"m2", "Model Two"}}}};
+  const std::vector<ExternalAgentDescriptor> claude{ExternalAgentDescriptor{ReviewerID("acp/claude"), "Claude Code"}};
+  const Reviewer m1("P1", "m1", VendorID::unknown());
+  const Reviewer m2("P1", "m2", VendorID::unknown());
+  const Reviewer agent("acp", "claude", VendorID::unknown());
+  const ReviewerSelection fallback{{m1}, ReviewMode::sequential, ReasoningEffort::medium};
+  {
+    AppDependencies d = AppDependencies::live(kBundle);
+    EXPECT_EQ(d.defaultReviewerSelection(catalogue, claude), fallback);  // nothing stored yet
+    d.defaultSelectionPersister()(ReviewerSelection{
+        {Reviewer("gone", "x", VendorID::unknown()), m2, agent}, ReviewMode::parallel, ReasoningEffort::high});
+  }
+  AppDependencies d = AppDependencies::live(kBundle);
+  EXPECT_EQ(d.defaultReviewerSelection(catalogue, claude),
+            (ReviewerSelection{{m2, agent}, ReviewMode::parallel, ReasoningEffort::high}));
+  EXPECT_EQ(d.defaultReviewerSelection(catalogue, {}),
+            (ReviewerSelection{{m2}, ReviewMode::parallel, ReasoningEffort::high}));
+
+  // Nothing that survives gives the catalogue's default with the stored effort; data that does not
+  // decode counts as nothing stored.
+  d.persistDefaultReviewerSelection(ReviewerSelection{{agent}, ReviewMode::parallel, ReasoningEffort::low});
+  EXPECT_EQ(d.defaultReviewerSelection(catalogue, {}),
+            (ReviewerSelection{{m1}, ReviewMode::sequential, ReasoningEffort::low}));
+  d.settings->setData(defaultReviewerSelectionKey, {'{', 'x'});
+  EXPECT_EQ(d.defaultReviewerSelection(catalogue, claude), fallback);
+}
+
 TEST_F(AppDependenciesTest, SwitchedOnAgentsAreStoredSortedAndOfferedInCatalogueOrder) {
   auto settings = makeSettingsStoreMemory();
   using C = ExternalAgentsComposition;
