@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -101,6 +103,33 @@ TEST_F(AppDependenciesTest, TheStoredDefaultSelectionIsKeptInTheDataFolderAndRec
             (ReviewerSelection{{m1}, ReviewMode::sequential, ReasoningEffort::low}));
   d.settings->setData(defaultReviewerSelectionKey, {'{', 'x'});
   EXPECT_EQ(d.defaultReviewerSelection(catalogue, claude), fallback);
+}
+
+TEST_F(AppDependenciesTest, TheExternalRunCancellerStopsAndAwaitsTheMCPStartedRunOfAReview) {
+  AppDependencies d = AppDependencies::live(kBundle);
+  const auto cancelRun = d.externalRunCanceller();
+  std::atomic<bool> stopped{false};
+  const auto run = MCPReviewRun::start([&stopped](const CancelToken& token) {
+    try {
+      sleepFor(std::chrono::minutes(1), token);
+    } catch (const CancellationError&) {
+      stopped = true;
+      throw;
+    }
+  });
+  const auto review = ReviewID::random();
+  d.mcp->runs->registerRun(run, review);
+
+  EXPECT_FALSE(cancelRun(ReviewID::random()));
+  EXPECT_FALSE(run->isCancelled());
+  EXPECT_TRUE(cancelRun(review));
+  EXPECT_TRUE(run->isFinished());  // awaited, not only asked to stop
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(cancelRun(review));  // the registry forgot it
+
+  // Without the MCP side there is nothing to cancel.
+  d.mcp.reset();
+  EXPECT_FALSE(d.externalRunCanceller()(review));
 }
 
 TEST_F(AppDependenciesTest, SwitchedOnAgentsAreStoredSortedAndOfferedInCatalogueOrder) {

@@ -82,4 +82,13 @@ std::function<void(const ReviewerSelection&)> AppDependencies::defaultSelectionP
   };
 }
 
+std::function<bool(const ReviewID&)> AppDependencies::externalRunCanceller() const {
+  return [runs = mcp ? mcp->runs : nullptr](const ReviewID& reviewId) {
+    const auto held = runs ? runs->cancel(reviewId) : nullptr;
+    if (!held) return false;
+    held->wait();
+    return true;
+  };
+}
+
 }  // namespace quorvex

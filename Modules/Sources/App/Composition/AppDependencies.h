@@ -88,6 +88,9 @@ struct AppDependencies {
   void persistDefaultReviewerSelection(const ReviewerSelection& selection) const;
   /// persistDefaultReviewerSelection as a function a screen keeps; it holds the user defaults alive.
   [[nodiscard]] std::function<void(const ReviewerSelection&)> defaultSelectionPersister() const;
+  /// A function that cancels the MCP-started run of a review and waits for it to end; true when one
+  /// was held (always false without the MCP side). It blocks: call it off the main thread.
+  [[nodiscard]] std::function<bool(const ReviewID&)> externalRunCanceller() const;
 };
 
 }  // namespace quorvex
