@@ -5,6 +5,7 @@
 
 #include "App/Composition/AppDependencies.h"
 #include "App/Composition/ExternalAgentsComposition.h"
+#include "App/MCP/MCPReviewRunRegistry.h"
 #include "App/Windows/RootNavigationModel.h"
 #include "App/Windows/WindowChrome.h"
 #include "FeaturesRepos/AddRepoController.h"
@@ -123,6 +124,44 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   QTest::qWait(50);
   saveScreenshots(*window, "MainWindow", "collapsedMinimum");
   window->navigation().toggleSidebar();
+}
+
+TEST_F(MainWindowTest, RemovingARepositoryCancelsTheMCPStartedRunsOfItsReviewsFirst) {
+  auto storeRepo = [&](const std::string& name) {
+    const Repo repo(RepoID::random(), name, dependencies->bookmarks->makeBookmark(builder.path()), "main",
+                    std::chrono::system_clock::now(), std::nullopt, std::nullopt);
+    dependencies->reposRepo->insert(repo);
+    return repo;
+  };
+  auto runningReview = [&](const Repo& repo) {
+    const Review review(ReviewID::random(), repo.id, "main", "feature", std::nullopt, std::nullopt,
+                        ReviewStatus::running, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt, ReviewMode::sequential);
+    dependencies->reviewsRepo->create(review, {});
+    auto run = MCPReviewRun::start([](const CancelToken& token) { sleepFor(std::chrono::minutes(1), token); });
+    dependencies->mcp->runs->registerRun(run, review.id);
+    return run;
+  };
+  const Repo removed = storeRepo("removed");
+  const Repo kept = storeRepo("kept");
+  const auto removedRun = runningReview(removed);
+  const auto keptRun = runningReview(kept);
+  ASSERT_TRUE(waitUntil([&] {
+    return window->listModel().reviews(removed.id).size() == 1 && window->listModel().reviews(kept.id).size() == 1;
+  }));
+
+  bool deleted = false;
+  window->listModel().remove(removed.id, [&] { deleted = true; });
+  EXPECT_TRUE(removedRun->isCancelled());  // before the deletion has even started
+  EXPECT_FALSE(deleted);
+  ASSERT_TRUE(waitUntil([&] { return deleted; }));
+  removedRun->wait();
+  EXPECT_FALSE(dependencies->reposRepo->repo(removed.id).has_value());
+  EXPECT_FALSE(keptRun->isCancelled());
+  EXPECT_EQ(dependencies->mcp->runs->run(window->listModel().reviews(kept.id)[0].id), keptRun);
+
+  dependencies->mcp->runs->cancel(window->listModel().reviews(kept.id)[0].id);
+  keptRun->wait();
 }
 
 TEST_F(MainWindowTest, TheDetailScreenPlugsInForTheRouteAndIsRebuiltWhenTheAgentsChange) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -72,6 +74,62 @@ TEST_F(AppDependenciesTest, FailsBeforeAnyServiceWhenTheDataFolderCannotBeMade) 
   ScopedEnvironment blocked("XDG_DATA_HOME", (dataHome.path() / "file").string());
   std::ofstream(dataHome.path() / "file") << "";
   EXPECT_THROW((void)AppDependencies::live(kBundle), std::filesystem::filesystem_error);
+}
+
+TEST_F(AppDependenciesTest, TheStoredDefaultSelectionIsKeptInTheDataFolderAndReconciledWithWhatExists) {
+  const std::vector<ProviderDescriptor> catalogue{
+      ProviderDescriptor{ProviderID("P1"), "Provider One", {}, {{"m1", "Model One"}, {"m2", "Model Two"}}}};
+  const std::vector<ExternalAgentDescriptor> claude{ExternalAgentDescriptor{ReviewerID("acp/claude"), "Claude Code"}};
+  const Reviewer m1("P1", "m1", VendorID::unknown());
+  const Reviewer m2("P1", "m2", VendorID::unknown());
+  const Reviewer agent("acp", "claude", VendorID::unknown());
+  const ReviewerSelection fallback{{m1}, ReviewMode::sequential, ReasoningEffort::medium};
+  {
+    AppDependencies d = AppDependencies::live(kBundle);
+    EXPECT_EQ(d.defaultReviewerSelection(catalogue, claude), fallback);  // nothing stored yet
+    d.defaultSelectionPersister()(ReviewerSelection{
+        {Reviewer("gone", "x", VendorID::unknown()), m2, agent}, ReviewMode::parallel, ReasoningEffort::high});
+  }
+  AppDependencies d = AppDependencies::live(kBundle);
+  EXPECT_EQ(d.defaultReviewerSelection(catalogue, claude),
+            (ReviewerSelection{{m2, agent}, ReviewMode::parallel, ReasoningEffort::high}));
+  EXPECT_EQ(d.defaultReviewerSelection(catalogue, {}),
+            (ReviewerSelection{{m2}, ReviewMode::parallel, ReasoningEffort::high}));
+
+  // Nothing that survives gives the catalogue's default with the stored effort; data that does not
+  // decode counts as nothing stored.
+  d.persistDefaultReviewerSelection(ReviewerSelection{{agent}, ReviewMode::parallel, ReasoningEffort::low});
+  EXPECT_EQ(d.defaultReviewerSelection(catalogue, {}),
+            (ReviewerSelection{{m1}, ReviewMode::sequential, ReasoningEffort::low}));
+  d.settings->setData(defaultReviewerSelectionKey, {'{', 'x'});
+  EXPECT_EQ(d.defaultReviewerSelection(catalogue, claude), fallback);
+}
+
+TEST_F(AppDependenciesTest, TheExternalRunCancellerStopsAndAwaitsTheMCPStartedRunOfAReview) {
+  AppDependencies d = AppDependencies::live(kBundle);
+  const auto cancelRun = d.externalRunCanceller();
+  std::atomic<bool> stopped{false};
+  const auto run = MCPReviewRun::start([&stopped](const CancelToken& token) {
+    try {
+      sleepFor(std::chrono::minutes(1), token);
+    } catch (const CancellationError&) {
+      stopped = true;
+      throw;
+    }
+  });
+  const auto review = ReviewID::random();
+  d.mcp->runs->registerRun(run, review);
+
+  EXPECT_FALSE(cancelRun(ReviewID::random()));
+  EXPECT_FALSE(run->isCancelled());
+  EXPECT_TRUE(cancelRun(review));
+  EXPECT_TRUE(run->isFinished());  // awaited, not only asked to stop
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(cancelRun(review));  // the registry forgot it
+
+  // Without the MCP side there is nothing to cancel.
+  d.mcp.reset();
+  EXPECT_FALSE(d.externalRunCanceller()(review));
 }
 
 TEST_F(AppDependenciesTest, SwitchedOnAgentsAreStoredSortedAndOfferedInCatalogueOrder) {

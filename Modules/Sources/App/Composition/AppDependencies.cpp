@@ -67,4 +67,28 @@ AppDependencies AppDependencies::live(const std::string& bundleID) {
   return d;
 }
 
+ReviewerSelection AppDependencies::defaultReviewerSelection(std::span<const ProviderDescriptor> catalogue,
+                                                            std::span<const ExternalAgentDescriptor> agents) const {
+  return ReviewerSelection::reconciled(readDefaultReviewerSelection(*settings), catalogue, agents);
+}
+
+void AppDependencies::persistDefaultReviewerSelection(const ReviewerSelection& selection) const {
+  writeDefaultReviewerSelection(*settings, selection);
+}
+
+std::function<void(const ReviewerSelection&)> AppDependencies::defaultSelectionPersister() const {
+  return [settings = settings](const ReviewerSelection& selection) {
+    writeDefaultReviewerSelection(*settings, selection);
+  };
+}
+
+std::function<bool(const ReviewID&)> AppDependencies::externalRunCanceller() const {
+  return [runs = mcp ? mcp->runs : nullptr](const ReviewID& reviewId) {
+    const auto held = runs ? runs->cancel(reviewId) : nullptr;
+    if (!held) return false;
+    held->wait();
+    return true;
+  };
+}
+
 }  // namespace quorvex

@@ -30,9 +30,12 @@
 #include "PlatformKeychain/KeychainStore.h"
 #include "ProviderKit/Provider.h"
 #include "ProviderSettings/ProviderModelFetcher.h"
+#include "ReviewerSelectionPresentation/ReviewerSelection.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -76,6 +79,18 @@ struct AppDependencies {
   /// Builds every live service for `bundleID`. Only the data folder, the database and the MCP side can
   /// fail: std::filesystem::filesystem_error, DatabaseError, or what the MCP assembly throws.
   [[nodiscard]] static AppDependencies live(const std::string& bundleID);
+
+  /// What a repository screen starts from: the stored default selection reconciled with `catalogue`
+  /// and the switched-on `agents` (the default selection when nothing stored survives).
+  [[nodiscard]] ReviewerSelection defaultReviewerSelection(std::span<const ProviderDescriptor> catalogue,
+                                                           std::span<const ExternalAgentDescriptor> agents) const;
+  /// Stores `selection` as the new default in the user defaults.
+  void persistDefaultReviewerSelection(const ReviewerSelection& selection) const;
+  /// persistDefaultReviewerSelection as a function a screen keeps; it holds the user defaults alive.
+  [[nodiscard]] std::function<void(const ReviewerSelection&)> defaultSelectionPersister() const;
+  /// A function that cancels the MCP-started run of a review and waits for it to end; true when one
+  /// was held (always false without the MCP side). It blocks: call it off the main thread.
+  [[nodiscard]] std::function<bool(const ReviewID&)> externalRunCanceller() const;
 };
 
 }  // namespace quorvex

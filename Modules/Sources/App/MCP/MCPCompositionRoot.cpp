@@ -51,7 +51,7 @@ MCPCompositionRoot MCPCompositionRoot::make(const std::string& bundleID, const S
       services.reposRepo, services.reviewsRepo, services.reviewersRepo, services.commentsRepo, services.overviewRepo,
       services.git, services.repoSearch, services.bookmarks, services.fileReader, services.keychain, services.providers,
       std::move(precisionGateResolver), samplingDispatcher, std::move(agentConnectionFactory), bundleID,
-      std::move(runs), services.settings);
+      runs, services.settings);
   auto reviewOptions = std::make_shared<MCPReviewOptionsProviderLive>(bundleID, services.keychain, *services.settings);
 
   auto retained = std::make_shared<Retained>(Retained{
@@ -66,6 +66,7 @@ MCPCompositionRoot MCPCompositionRoot::make(const std::string& bundleID, const S
       std::shared_ptr<MCPServerLifecycle>(retained, assembly.lifecycle.get()),
       std::shared_ptr<MCPServerToggle>(retained, assembly.toggle.get()),
       std::shared_ptr<MCPServerScopeStore>(retained, assembly.scopeStore.get()),
+      std::move(runs),
   };
 }
 

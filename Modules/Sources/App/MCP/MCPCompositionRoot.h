@@ -14,6 +14,7 @@
 // The application's MCP log lines go to the "MCP" category (mcpLog()).
 #pragma once
 
+#include "App/MCP/MCPReviewRunRegistry.h"
 #include "CoreReviewContracts/CommentsRepository.h"
 #include "CoreReviewContracts/ReviewOverviewRepository.h"
 #include "CoreReviewContracts/ReviewsRepository.h"
@@ -43,6 +44,9 @@ struct MCPCompositionRoot {
   std::shared_ptr<MCPServerToggle> toggle;
   /// The repositories MCP clients may see; the settings pane's scope model is made over it.
   std::shared_ptr<MCPServerScopeStore> scopeStore;
+  /// The background runs of MCP-started reviews, for whoever must stop one (removing a repository,
+  /// finishing an external review from its screen).
+  std::shared_ptr<MCPReviewRunRegistry> runs;
 
   /// The name the server announces to clients.
   static constexpr std::string_view serverName = "quorvex";

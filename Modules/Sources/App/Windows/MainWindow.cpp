@@ -30,6 +30,22 @@
 namespace quorvex {
 namespace {
 
+/// Stops the MCP-started runs of the repository's reviews that the sidebar lists, without waiting for
+/// them to end.
+class RegistryRunCanceller final : public ReviewRunCanceller {
+ public:
+  RegistryRunCanceller(std::shared_ptr<MCPReviewRunRegistry> runs, const ReposListViewModel& list)
+      : runs_(std::move(runs)), list_(list) {}
+
+  void cancelRunningReviews(const RepoID& repoId) override {
+    for (const Review& review : list_.reviews(repoId)) (void)runs_->cancel(review.id);
+  }
+
+ private:
+  std::shared_ptr<MCPReviewRunRegistry> runs_;
+  const ReposListViewModel& list_;
+};
+
 /// The detail column: the canvas with only its top-leading corner rounded (14).
 class DetailColumn : public QWidget {
  public:
@@ -96,6 +112,10 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   list_ = std::make_unique<ReposListViewModel>(*dependencies.reposRepo, *dependencies.reviewsRepo,
                                                *dependencies.commentsRepo, *dependencies.bookmarks, *dependencies.git,
                                                mainQueue);
+  if (dependencies.mcp && dependencies.mcp->runs) {
+    canceller_ = std::make_unique<RegistryRunCanceller>(dependencies.mcp->runs, *list_);
+    list_->setRunCanceller(canceller_.get());
+  }
   add_ = std::make_unique<AddRepoController>(*dependencies.bookmarks, *dependencies.git, *dependencies.reposRepo,
                                              mainQueue);
   navigation_ = std::make_unique<RootNavigationModel>(*list_, *dependencies.settings);

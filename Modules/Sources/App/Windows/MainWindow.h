@@ -4,6 +4,7 @@
 // is collapsed). Back and forward also answer Ctrl+[ and Ctrl+] and the mouse's back and forward
 // buttons pressed inside this window; a drag of 5 points or more that starts in the sidebar moves the
 // window. Adding a repository asks for a folder, then opens the new repository's settings sheet.
+// Removing one first cancels the MCP-started runs of its reviews.
 #pragma once
 
 #include "App/Windows/RepoNavigationHostView.h"
@@ -28,6 +29,7 @@ class FolderPicker;
 class MainQueue;
 class RepoSettingsSheet;
 class ReposListViewModel;
+class ReviewRunCanceller;
 class ReposSidebarView;
 class RootNavigationModel;
 
@@ -74,6 +76,8 @@ class MainWindow : public QMainWindow {
   std::function<void()> openSettings_;
   DetailScreenFactory detailFactory_;
   std::unique_ptr<ReposListViewModel> list_;
+  /// Stops a repository's MCP-started runs before the list removes it; none without the MCP side.
+  std::unique_ptr<ReviewRunCanceller> canceller_;
   std::unique_ptr<AddRepoController> add_;
   std::unique_ptr<RootNavigationModel> navigation_;
   std::unique_ptr<AddRepoFlow> addFlow_;

@@ -4,7 +4,8 @@
 // the route. The host rebuilds the detail screen when the route or its inputs change (the switched-on
 // agents, the provider configurations, the precision gate's settings): a factory reads the provider
 // catalogue (loadProviderCatalog), the gate (AppFindingPrecisionGate::makeResolver), the enabled agents
-// and a new agent connection factory (ExternalAgentsComposition) anew on every call.
+// and a new agent connection factory (ExternalAgentsComposition) anew on every call, and takes the
+// reconciled default reviewer selection, its persister and the external run canceller from AppDependencies.
 #pragma once
 
 #include "App/Windows/RepoNavigationModel.h"
