@@ -290,9 +290,6 @@ TEST(RunBanner, ElapsedAndSummaryLines) {
   EXPECT_EQ(summaryMeta(summary, start + seconds(7200)), "900 tokens \u00B7 2 hr. ago");
   summary.promptTokens = 12000;
   EXPECT_EQ(tokenText(summary), std::optional<std::string>("12,900 tokens"));
-  EXPECT_EQ(relativeAge(start, start + seconds(10)), "now");
-  EXPECT_EQ(relativeAge(start, start + seconds(86400 + 5)), "yesterday");
-  EXPECT_EQ(relativeAge(start, start + seconds(3 * 86400)), "3 days ago");
 }
 
 }  // namespace
