@@ -1,8 +1,8 @@
 // A model reviewer's pass: the prompt and its budget check, then streamed turns; while tools are
 // offered (up to the tool-round budget) the model's tool calls run side by side and their answers go
 // back into the conversation. Findings are decoded and stored while the answer streams. At the end a
-// tool-using model without a usable answer gets one retry without tools, and a reply that decodes to
-// nothing at all is kept as a diagnostic annotation.
+// tool-using model without a usable answer gets one retry without tools, a reply that decodes to
+// nothing at all is kept as a diagnostic annotation, and a stop is reported to the activity.
 #include "CoreReviewEngine/DiffReviewRunner.h"
 
 #include "CoreReviewEngine/PostChangeFileContent.h"
@@ -219,6 +219,9 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     log.info("prompt usage: model={} reviewer={} promptTokens={} completionTokens={}", model, label,
              latestUsage->promptTokens, latestUsage->completionTokens);
   }
+
+  // The pass ends its turn like an agent session does, so the activity shows this reviewer finished.
+  forwardEvent(AgentSessionEvent::stopped(AgentStopReason::endTurn));
 
   ReviewerPassResult result;
   result.reviewer = reviewer;

@@ -94,11 +94,9 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   const QString reviewText = QString::fromStdString(AIReviewClipboardFormat::reviewMarkdown(
       inputs_.summary, inputs_.annotations, inputs_.comments, inputs_.selfReviewComments));
 
-  std::optional<ReviewCockpit::Running> cockpitRunning;
-  if (inputs_.running) cockpitRunning = ReviewCockpit::Running{inputs_.running->startedAt, inputs_.running->onCancel};
   cockpit_ = new ReviewCockpit(ReviewCockpit::Inputs{inputs_.comments, inputs_.annotations, inputs_.summary,
                                                      inputs_.reviewerRoster, inputs_.catalog, inputs_.mode,
-                                                     std::move(cockpitRunning), reviewText.toStdString(),
+                                                     inputs_.running, reviewText.toStdString(),
                                                      inputs_.reviewerOutcomes});
   QWidget* outline = cockpit_;
   auto* side = new QWidget;

@@ -1,7 +1,9 @@
 #include "ReviewPresentation/ReviewLabels.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace quorvex {
 namespace {
@@ -60,6 +62,25 @@ int sortOrder(CommentSeverity severity) {
 
 std::string_view symbolName(ReviewMode mode) {
   return mode == ReviewMode::sequential ? "arrow.left.arrow.right" : "equal";
+}
+
+std::string relativeAgeText(Timestamp date, Timestamp now) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - date).count();
+  const bool future = seconds < 0;
+  const std::int64_t s = future ? -seconds : seconds;
+  auto phrase = [future](std::int64_t n, const char* unit) {
+    const std::string amount = std::to_string(n) + " " + unit;
+    return future ? "in " + amount : amount + " ago";
+  };
+  if (s < 60) return "now";
+  if (s < 3600) return phrase(s / 60, "min.");
+  if (s < 86400) return phrase(s / 3600, "hr.");
+  const std::int64_t days = s / 86400;
+  if (days == 1) return future ? "tomorrow" : "yesterday";
+  if (days < 7) return phrase(days, "days");
+  if (days < 30) return phrase(days / 7, "wk.");
+  if (days < 365) return phrase(days / 30, "mo.");
+  return phrase(days / 365, "yr.");
 }
 
 }  // namespace quorvex

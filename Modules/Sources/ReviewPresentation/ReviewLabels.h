@@ -11,6 +11,7 @@
 #include "CoreDomain/Review.h"
 #include "CoreDomain/UserComment.h"
 #include "DesignSystemTokens/Tones.h"
+#include "PlatformFoundation/Time.h"
 
 #include <string>
 #include <string_view>
@@ -35,5 +36,10 @@ namespace quorvex {
 
 /// The symbol name of the mode's tag: "arrow.left.arrow.right" or "equal".
 [[nodiscard]] std::string_view symbolName(ReviewMode mode);
+
+/// The age of `date` at `now`, abbreviated with named days: "now" within a minute, "5 min. ago",
+/// "3 hr. ago", "yesterday", "4 days ago", "3 wk. ago", "5 mo. ago", "2 yr. ago"; a time ahead of
+/// `now` reads "in 5 min.", "tomorrow"….
+[[nodiscard]] std::string relativeAgeText(Timestamp date, Timestamp now);
 
 }  // namespace quorvex

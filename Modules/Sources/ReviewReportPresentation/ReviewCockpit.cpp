@@ -9,6 +9,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/OverlayScrollers.h"
 #include "DesignSystemComponents/SeverityDot.h"
+#include "ReviewPresentation/ReviewLabels.h"
 #include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewReportPresentation/ReportWidgetKit.h"
 

@@ -9,7 +9,7 @@
 // ticks once a second. Main thread only.
 //
 //   ReviewCockpit::Inputs in{comments, annotations, summary, roster, catalogue, ReviewMode::parallel};
-//   in.running = ReviewCockpit::Running{startedAt, [&] { controller.cancel(); }};
+//   in.running = ReviewRunDisplayState{"GPT-5", startedAt, std::nullopt, [&] { controller.cancel(); }};
 //   auto* cockpit = new ReviewCockpit(std::move(in));
 #pragma once
 
@@ -21,6 +21,7 @@
 #include "PlatformFoundation/Time.h"
 #include "ProviderKit/ProviderDescriptor.h"
 #include "ReviewReportPresentation/ReviewCockpitBuilder.h"
+#include "ReviewRunPresentation/ReviewRunDisplayState.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -41,13 +42,6 @@ class FillButton;
 
 class ReviewCockpit : public QScrollArea {
  public:
-  /// What a screen hands over while the review runs.
-  struct Running {
-    Timestamp startedAt;
-    /// Absent when the run cannot be cancelled.
-    std::function<void()> onCancel;
-  };
-
   struct Inputs {
     std::vector<Comment> comments;
     std::vector<ReviewAnnotation> annotations;
@@ -55,8 +49,8 @@ class ReviewCockpit : public QScrollArea {
     std::vector<Reviewer> reviewerRoster;
     std::vector<ProviderDescriptor> catalog;
     ReviewMode mode = ReviewMode::sequential;
-    /// Present exactly while the review runs.
-    std::optional<Running> running;
+    /// Present exactly while the review runs; the cockpit uses its start and its cancel.
+    std::optional<ReviewRunDisplayState> running;
     /// The whole review as Markdown, what "Copy as Markdown" copies.
     std::string reviewText;
     /// How each reviewer's pass ended; empty when not known (a review opened after its run).

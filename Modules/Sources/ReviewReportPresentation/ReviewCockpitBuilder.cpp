@@ -169,26 +169,6 @@ std::string reviewerDetailText(const std::vector<std::string>& makerNames,
   return text;
 }
 
-std::string relativeAgeText(std::chrono::system_clock::time_point date, std::chrono::system_clock::time_point now) {
-  // The same wording as the run banner's age of a summary.
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - date).count();
-  bool future = seconds < 0;
-  std::int64_t s = future ? -seconds : seconds;
-  auto phrase = [future](std::int64_t n, const char* unit) {
-    std::string amount = std::to_string(n) + " " + unit;
-    return future ? "in " + amount : amount + " ago";
-  };
-  if (s < 60) return "now";
-  if (s < 3600) return phrase(s / 60, "min.");
-  if (s < 86400) return phrase(s / 3600, "hr.");
-  std::int64_t days = s / 86400;
-  if (days == 1) return future ? "tomorrow" : "yesterday";
-  if (days < 7) return phrase(days, "days");
-  if (days < 30) return phrase(days / 7, "wk.");
-  if (days < 365) return phrase(days / 30, "mo.");
-  return phrase(days / 365, "yr.");
-}
-
 std::vector<double> breakdownBarWidths(const ReviewCockpitBuilder::Model& model, double width) {
   const auto n = static_cast<double>(model.breakdown.size());
   double usable = std::max(0.0, width - 3.0 * (n - 1));

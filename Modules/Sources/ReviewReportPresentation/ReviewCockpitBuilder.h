@@ -93,11 +93,6 @@ struct CockpitHeadline {
 /// joined by " · ".
 [[nodiscard]] std::string reviewerDetailText(const std::vector<std::string>& makerNames,
                                              const std::optional<ReviewSummary>& summary, ReviewMode mode);
-/// The age of a summary as the cockpit's "Ran" says it: "now" within a minute, "5 min. ago",
-/// "3 hr. ago", "yesterday", "4 days ago", "3 wk. ago", "5 mo. ago", "2 yr. ago"; a time ahead of
-/// `now` reads "in 5 min.", "tomorrow"….
-[[nodiscard]] std::string relativeAgeText(std::chrono::system_clock::time_point date,
-                                          std::chrono::system_clock::time_point now);
 /// The widths of the breakdown bar's capsules in a bar `width` wide, 3 points apart.
 [[nodiscard]] std::vector<double> breakdownBarWidths(const ReviewCockpitBuilder::Model& model, double width);
 

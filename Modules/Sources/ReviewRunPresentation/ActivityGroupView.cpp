@@ -68,7 +68,7 @@ ActivityGroupView::ActivityGroupView(bool sectioned, QWidget* parent)
   layout_->addLayout(rowsLayout_);
 }
 
-void ActivityGroupView::buildHeader(const ReviewActivityGroup& group, const std::vector<RunReviewerSlot>& made) {
+void ActivityGroupView::buildHeader(const ReviewActivityGroup& group, const std::vector<ReviewerSlot>& made) {
   header_ = new QHBoxLayout;
   header_->setSpacing(12);
   identityPart_ = new QWidget;
@@ -76,7 +76,7 @@ void ActivityGroupView::buildHeader(const ReviewActivityGroup& group, const std:
   identity->setContentsMargins(0, 0, 0, 0);
   identity->setSpacing(12);
   if (group.reviewer) {
-    const RunReviewerSlot* slot = nullptr;
+    const ReviewerSlot* slot = nullptr;
     for (const auto& candidate : made) {
       if (candidate.reviewer.id().rawValue == group.reviewer->rawValue) {
         slot = &candidate;
@@ -139,7 +139,7 @@ void ActivityGroupView::setState(ReviewActivityPhase phase, const std::string& s
 }
 
 void ActivityGroupView::setGroup(const ReviewActivityGroup& group, ReviewActivityPhase phase,
-                                 const std::vector<RunReviewerSlot>& made, bool showRawThoughts) {
+                                 const std::vector<ReviewerSlot>& made, bool showRawThoughts) {
   identity_ = group.identity();
   const bool wasActive = isActive();
   phase_ = phase;

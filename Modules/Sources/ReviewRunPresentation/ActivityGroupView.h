@@ -5,7 +5,7 @@
 #pragma once
 
 #include "CoreStreaming/ReviewActivity.h"
-#include "ReviewRunPresentation/RunReviewerSlot.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 
 #include <QWidget>
 
@@ -26,7 +26,7 @@ class ActivityGroupView : public QWidget {
   /// `sectioned`: with header and section padding; otherwise the rows alone.
   ActivityGroupView(bool sectioned, QWidget* parent = nullptr);
 
-  void setGroup(const ReviewActivityGroup& group, ReviewActivityPhase phase, const std::vector<RunReviewerSlot>& made,
+  void setGroup(const ReviewActivityGroup& group, ReviewActivityPhase phase, const std::vector<ReviewerSlot>& made,
                 bool showRawThoughts);
 
   [[nodiscard]] const std::string& identity() const noexcept { return identity_; }
@@ -42,7 +42,7 @@ class ActivityGroupView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void buildHeader(const ReviewActivityGroup& group, const std::vector<RunReviewerSlot>& made);
+  void buildHeader(const ReviewActivityGroup& group, const std::vector<ReviewerSlot>& made);
   void setState(ReviewActivityPhase phase, const std::string& summary);
 
   bool sectioned_;

@@ -3,8 +3,8 @@
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemTokens/Palette.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewRunPresentation/ActivityGroupView.h"
-#include "ReviewRunPresentation/RunReviewerSlot.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 
 #include <QHBoxLayout>
@@ -112,7 +112,7 @@ void ReviewActivityTimeline::refresh() {
     sectioned_ = sectioned;
   }
   const bool wantsSlots = sectioned && groupViews_.size() < shown.size();
-  const std::vector<RunReviewerSlot> made = wantsSlots ? runReviewerSlots(roster_, catalog_) : std::vector<RunReviewerSlot>{};
+  const std::vector<ReviewerSlot> made = wantsSlots ? reviewerSlots(roster_, catalog_) : std::vector<ReviewerSlot>{};
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (!sectioned && shown[i].nodes.empty()) continue;
     if (i >= groupViews_.size()) {

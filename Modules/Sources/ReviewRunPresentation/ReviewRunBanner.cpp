@@ -86,7 +86,7 @@ ReviewRunBannerInputs reviewRunBannerInputs(const std::vector<Reviewer>& roster,
                                             std::vector<ReviewerOutcome> reviewerOutcomes,
                                             std::map<std::string, std::int64_t> findingCountsByReviewer,
                                             QString reviewText, std::function<void()> onRerun) {
-  return ReviewRunBannerInputs{runReviewerSlots(roster, catalog), mode, std::move(summary), std::move(running),
+  return ReviewRunBannerInputs{reviewerSlots(roster, catalog), mode, std::move(summary), std::move(running),
                                std::move(reviewerOutcomes), std::move(findingCountsByReviewer), std::move(reviewText),
                                std::move(onRerun)};
 }
@@ -271,7 +271,7 @@ void ReviewRunBanner::rebuild() {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
       for (std::size_t k = 0; k < count; ++k, ++next) {
-        const RunReviewerSlot& slot = made[next];
+        const ReviewerSlot& slot = made[next];
         const std::string id = slot.reviewer.id().rawValue;
         std::optional<ReviewActivityPhase> phase;
         if (parallelRun) {

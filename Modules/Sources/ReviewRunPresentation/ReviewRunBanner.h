@@ -14,8 +14,8 @@
 #include "CoreDomain/Reviewer.h"
 #include "CoreReviewEngine/ReviewEngineValues.h"
 #include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewRunPresentation/ReviewRunDisplayState.h"
-#include "ReviewRunPresentation/RunReviewerSlot.h"
 
 #include <QString>
 #include <QWidget>
@@ -40,7 +40,7 @@ class RunLabel;
 
 struct ReviewRunBannerInputs {
   /// The reviewers in roster order, ordinals 1 to n.
-  std::vector<RunReviewerSlot> reviewerSlots;
+  std::vector<ReviewerSlot> reviewerSlots;
   ReviewMode mode = ReviewMode::sequential;
   std::optional<ReviewSummary> summary;
   /// Present while a run is in progress.

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "CoreReviewEngine/ReviewEngineValues.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewRunPresentation/ReviewerChipRules.h"
-#include "ReviewRunPresentation/RunReviewerSlot.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ namespace quorvex {
 class FrameClock;
 
 struct ReviewerChipInput {
-  RunReviewerSlot slot;
+  ReviewerSlot slot;
   std::optional<std::int64_t> runningIndex;
   std::optional<ReviewerOutcome> outcome;
   std::optional<std::int64_t> findingCount;
@@ -35,7 +35,7 @@ class ReviewerChip : public QWidget {
   explicit ReviewerChip(ReviewerChipInput input, QWidget* parent = nullptr);
 
   [[nodiscard]] ReviewerChipState state() const noexcept { return state_; }
-  [[nodiscard]] std::string identity() const { return input_.slot.identity(); }
+  [[nodiscard]] std::string identity() const { return input_.slot.id(); }
   /// The status text on the right (empty when none).
   [[nodiscard]] QString statusText() const;
   [[nodiscard]] double targetOpacity() const noexcept { return isDimmed(state_) ? 0.55 : 1.0; }

@@ -1,5 +1,7 @@
 #include "ReviewRunPresentation/RunBannerRules.h"
 
+#include "ReviewPresentation/ReviewLabels.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -64,27 +66,8 @@ std::optional<std::string> tokenText(const ReviewSummary& summary) {
   return QLocale().toString(static_cast<qlonglong>(sum)).toStdString() + " tokens";
 }
 
-std::string relativeAge(Timestamp date, Timestamp at) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at - date).count();
-  const bool future = seconds < 0;
-  const std::int64_t s = future ? -seconds : seconds;
-  auto phrase = [future](std::int64_t n, const char* unit) {
-    const std::string amount = std::to_string(n) + " " + unit;
-    return future ? "in " + amount : amount + " ago";
-  };
-  if (s < 60) return "now";
-  if (s < 3600) return phrase(s / 60, "min.");
-  if (s < 86400) return phrase(s / 3600, "hr.");
-  const std::int64_t days = s / 86400;
-  if (days == 1) return future ? "tomorrow" : "yesterday";
-  if (days < 7) return phrase(days, "days");
-  if (days < 30) return phrase(days / 7, "wk.");
-  if (days < 365) return phrase(days / 30, "mo.");
-  return phrase(days / 365, "yr.");
-}
-
 std::string summaryMeta(const ReviewSummary& summary, Timestamp at) {
-  const std::string age = relativeAge(summary.generatedAt, at);
+  const std::string age = relativeAgeText(summary.generatedAt, at);
   if (auto tokens = tokenText(summary)) return *tokens + " \u00B7 " + age;
   return age;
 }

@@ -30,8 +30,6 @@ namespace quorvex {
 [[nodiscard]] std::string elapsedText(Timestamp startedAt, Timestamp at);
 /// The summed token counts with locale grouping and " tokens"; none without counts.
 [[nodiscard]] std::optional<std::string> tokenText(const ReviewSummary& summary);
-/// The age of `date` at `at` in the abbreviated named style ("now", "5 min. ago", "yesterday").
-[[nodiscard]] std::string relativeAge(Timestamp date, Timestamp at);
 /// Token text, " · " and the age; or the age alone.
 [[nodiscard]] std::string summaryMeta(const ReviewSummary& summary, Timestamp at);
 

@@ -186,12 +186,13 @@ TEST_F(ActivityModelTest, SinglePassShowsItsProgressAndReasoningInBatches) {
   });
   ASSERT_FALSE(error);
   EXPECT_EQ(describe(model->groups()),
-            "__solo__[s:status-solo-0=Reviewing the changed files | r:thought-solo-1=Looking at the change | "
+            "__solo__![s:status-solo-0=Reviewing the changed files | r:thought-solo-1=Looking at the change | "
             "s:status-solo-2=Checking v5 | r:thought-solo-3=⏎done]");
   EXPECT_EQ(describe(model->groups()), reducedDirectly());
   // Batched: far fewer announcements than events.
   EXPECT_LT(changes, static_cast<int>(f.events().size()));
-  EXPECT_EQ(phases(), std::vector{ReviewActivityPhase::running});
+  // The ended pass reported its stop.
+  EXPECT_EQ(phases(), std::vector{ReviewActivityPhase::finished});
 }
 
 TEST_F(ActivityModelTest, ToolRoundsKeepOneNodePerCallUpdatedToItsEnd) {
@@ -217,36 +218,29 @@ TEST_F(ActivityModelTest, ToolRoundsKeepOneNodePerCallUpdatedToItsEnd) {
   EXPECT_EQ(describe(model->groups()), reducedDirectly());
 }
 
-TEST_F(ActivityModelTest, SequentialPanelShowsTheLastUnfinishedReviewerAtWork) {
+TEST_F(ActivityModelTest, SequentialPanelShowsEveryEndedReviewerFinished) {
   auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{agentEvents(true)});
   runPanel({providerReviewer("model-a", thinking({"A thinks"})), agentReviewer("claude", connection, f.repo.path()),
             providerReviewer("model-c", thinking({"C thinks"}))},
            ReviewMode::sequential);
   ASSERT_FALSE(panelError);
   EXPECT_EQ(describe(model->groups()),
-            "scripted/model-a[s:status-scripted/model-a-0=Reviewing the changed files | r:thought-scripted/model-a-1=A thinks] ; "
+            "scripted/model-a![s:status-scripted/model-a-0=Reviewing the changed files | r:thought-scripted/model-a-1=A thinks] ; "
             "acp/claude![r:thought-acp/claude-0=Reading the change | p:plan-acp/claude=Read | t:k1=Read app.c,completed] ; "
-            "scripted/model-c[s:status-scripted/model-c-0=Reviewing the changed files | r:thought-scripted/model-c-1=C thinks]");
-  // A model pass reports no stop: in a chain only the last unfinished reviewer is shown at work.
-  EXPECT_EQ(phases(), (std::vector{ReviewActivityPhase::queued, ReviewActivityPhase::finished, ReviewActivityPhase::running}));
-  EXPECT_EQ(model->activeReviewerKey(), std::optional<std::string>("scripted/model-c"));
+            "scripted/model-c![s:status-scripted/model-c-0=Reviewing the changed files | r:thought-scripted/model-c-1=C thinks]");
+  // Model passes report their stop like the agent does: nobody is left at work.
+  EXPECT_EQ(phases(), (std::vector{ReviewActivityPhase::finished, ReviewActivityPhase::finished, ReviewActivityPhase::finished}));
+  EXPECT_EQ(model->activeReviewerKey(), std::nullopt);
 }
 
-TEST_F(ActivityModelTest, ParallelPanelShowsEveryUnfinishedReviewerWithActivityAtWork) {
+TEST_F(ActivityModelTest, ParallelPanelShowsEveryEndedReviewerFinished) {
   auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{agentEvents(true)});
   runPanel({providerReviewer("model-a", thinking({"A thinks"}, std::chrono::milliseconds(150))),
             providerReviewer("model-b", thinking({"B thinks"})), agentReviewer("claude", connection, f.repo.path())},
            ReviewMode::parallel);
   ASSERT_FALSE(panelError);
   ASSERT_EQ(model->groups().size(), 3U);
-  for (const auto& group : model->groups()) {
-    const auto phase = model->phase(group);
-    if (group.identity() == "acp/claude") {
-      EXPECT_EQ(phase, ReviewActivityPhase::finished);
-    } else {
-      EXPECT_EQ(phase, ReviewActivityPhase::running) << group.identity();
-    }
-  }
+  for (const auto& group : model->groups()) EXPECT_EQ(model->phase(group), ReviewActivityPhase::finished) << group.identity();
   const auto activity = model->reviewerActivity();
   ASSERT_EQ(activity.size(), 3U);
 }

@@ -223,6 +223,27 @@ INSTANTIATE_TEST_SUITE_P(
                        "direct (non-App-Store) build."}),
     [](const auto& info) { return info.param.name; });
 
+TEST_F(RunDiffReviewControllerTest, InASequentialPanelAReviewerWhosePassEndedIsShownFinished) {
+  script("m1", {answer("First")});
+  script("m2", {stall()});
+  auto run = controller({scriptedReviewer("m1"), scriptedReviewer("m2")}, ReviewMode::sequential, {"m1", "m2"});
+  bool ended = false;
+  run->start(diff, std::nullopt, [&] { ended = true; });
+  const std::string first = std::string(providerId) + "/m1";
+  const std::string second = std::string(providerId) + "/m2";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return groupIdentities(*run) == std::vector{first, second}; }, 30000));
+  ASSERT_TRUE(activitySettled(*run));
+
+  // The second reviewer is still streaming; the first one's ended pass counts as finished, not queued.
+  const auto& groups = run->activity().groups();
+  EXPECT_EQ(run->activity().phase(groups[0]), ReviewActivityPhase::finished);
+  EXPECT_EQ(run->activity().phase(groups[1]), ReviewActivityPhase::running);
+  EXPECT_EQ(run->activity().activeReviewerKey(), second);
+
+  run->cancel();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+}
+
 TEST_F(RunDiffReviewControllerTest, CancelStopsAtOnceAndStoresTheReviewFailedKeepingItsFindings) {
   script("m1", {answer("Kept finding")});
   script("m2", {stall()});

@@ -5,6 +5,7 @@
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "FeaturesAIReview/AIReviewLoadingView.h"
 #include "FeaturesAIReview/ReviewActivityDrawer.h"
+#include "ReviewRunPresentation/ActivityGroupView.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "UITestSupport/Screenshots.h"
@@ -149,7 +150,10 @@ TEST_F(RunPanelsTest, APanelRunFollowsALiveScriptedRunInTheBannerAndTimeline) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller.activity().pendingCount() == 0; }, 2000));
   QApplication::processEvents();
   ASSERT_EQ(view.banner()->chips().size(), 2u);
-  EXPECT_GE(view.timeline()->groupViews().size(), 2u);
+  ASSERT_GE(view.timeline()->groupViews().size(), 2u);
+  // The first reviewer has ended: its header no longer says "queued".
+  EXPECT_EQ(view.timeline()->groupViews()[0]->phase(), ReviewActivityPhase::finished);
+  EXPECT_NE(view.timeline()->groupViews()[0]->stateText(), "queued");
   saveScreenshots(view, "AIReviewLoadingView", "panel-live");
 
   // The banner's Cancel stops the run.

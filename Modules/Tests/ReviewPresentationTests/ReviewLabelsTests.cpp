@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,27 @@ TEST(ReviewLabelsTest, ModesHaveLabelsAndDrawableSymbols) {
   EXPECT_TRUE(hasSymbol(symbolName(ReviewMode::sequential)));
   EXPECT_TRUE(hasSymbol(symbolName(ReviewMode::parallel)));
 }
+
+struct AgeCase {
+  std::int64_t secondsAgo;
+  std::string text;
+};
+
+class RelativeAges : public ::testing::TestWithParam<AgeCase> {};
+
+TEST_P(RelativeAges, AbbreviateAndNameTheUnits) {
+  auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000));
+  EXPECT_EQ(relativeAgeText(now - std::chrono::seconds(GetParam().secondsAgo), now), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RelativeAges,
+                         ::testing::Values(AgeCase{0, "now"}, AgeCase{10, "now"}, AgeCase{45, "now"}, AgeCase{60, "1 min. ago"},
+                                           AgeCase{300, "5 min. ago"}, AgeCase{3 * 3600, "3 hr. ago"},
+                                           AgeCase{86400 + 5, "yesterday"}, AgeCase{3 * 86400, "3 days ago"},
+                                           AgeCase{4 * 86400, "4 days ago"},
+                                           AgeCase{8 * 86400, "1 wk. ago"}, AgeCase{21 * 86400, "3 wk. ago"},
+                                           AgeCase{61 * 86400, "2 mo. ago"}, AgeCase{800 * 86400, "2 yr. ago"},
+                                           AgeCase{-300, "in 5 min."}, AgeCase{-86400, "tomorrow"}));
 
 }  // namespace
 }  // namespace quorvex

@@ -111,7 +111,7 @@ TEST_F(ReviewCockpitTest, RunningShowsProgressTicksAndCancels) {
   int cancels = 0;
   ReviewCockpit::Inputs inputs;
   inputs.summary = summaryOf(std::nullopt, 500, std::nullopt, "gpt-5");
-  inputs.running = ReviewCockpit::Running{clockNow - seconds(75), [&] { ++cancels; }};
+  inputs.running = ReviewRunDisplayState{"gpt-5", clockNow - seconds(75), std::nullopt, [&] { ++cancels; }};
   inputs.reviewText = "# AI review";
   auto cockpit = make(inputs);
   EXPECT_EQ(cockpit->headline(), "Reviewing…");
@@ -156,7 +156,7 @@ TEST_F(ReviewCockpitTest, EscapeCancelsUnlessATextFieldHasTheFocus) {
   auto* layout = new QVBoxLayout(&window);
   auto* field = new QLineEdit;
   ReviewCockpit::Inputs inputs;
-  inputs.running = ReviewCockpit::Running{clockNow, [&] { ++cancels; }};
+  inputs.running = ReviewRunDisplayState{"gpt-5", clockNow, std::nullopt, [&] { ++cancels; }};
   auto* cockpit = new ReviewCockpit(inputs, [] { return clockNow; });
   layout->addWidget(field);
   layout->addWidget(cockpit);

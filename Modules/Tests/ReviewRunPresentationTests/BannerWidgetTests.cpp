@@ -190,7 +190,7 @@ TEST_F(BannerTest, SingleReviewerAndModelCapsuleLayouts) {
 class ChipTest : public WidgetTest {};
 
 TEST_F(ChipTest, EveryState) {
-  const auto made = runReviewerSlots(panel(3), catalog());
+  const auto made = reviewerSlots(panel(3), catalog());
   std::vector<ReviewerChip*> chips{
       new ReviewerChip({made[0], std::nullopt, std::nullopt, std::nullopt, std::nullopt}),
       new ReviewerChip({made[1], 0, std::nullopt, std::nullopt, std::nullopt}),

@@ -5,7 +5,6 @@
 #include "ReviewRunPresentation/ReviewActivityDeveloperOptions.h"
 #include "ReviewRunPresentation/ReviewerChipRules.h"
 #include "ReviewRunPresentation/RunBannerRules.h"
-#include "ReviewRunPresentation/RunReviewerSlot.h"
 #include "ReviewRunPresentation/TimelineRules.h"
 #include "ReviewRunPresentation/ToolActivityLabels.h"
 
@@ -291,31 +290,6 @@ TEST(RunBanner, ElapsedAndSummaryLines) {
   EXPECT_EQ(summaryMeta(summary, start + seconds(7200)), "900 tokens \u00B7 2 hr. ago");
   summary.promptTokens = 12000;
   EXPECT_EQ(tokenText(summary), std::optional<std::string>("12,900 tokens"));
-  EXPECT_EQ(relativeAge(start, start + seconds(10)), "now");
-  EXPECT_EQ(relativeAge(start, start + seconds(86400 + 5)), "yesterday");
-  EXPECT_EQ(relativeAge(start, start + seconds(3 * 86400)), "3 days ago");
-}
-
-TEST(RunReviewerSlots, NumberedWithVendorStylesAndGatewayTags) {
-  std::vector<ProviderDescriptor> catalog{ProviderDescriptor{ProviderID("or"), "Open Router"}};
-  const auto made = runReviewerSlots({Reviewer("openai", "gpt-5", VendorID("openai")),
-                                       Reviewer("or", "claude", VendorID("anthropic")),
-                                       Reviewer("OpenAI", "o3", VendorID("OpenAI")), Reviewer("acp", "codex", VendorID::unknown())},
-                                      catalog);
-  ASSERT_EQ(made.size(), 4U);
-  EXPECT_EQ(made[0].identity(), "1.openai/gpt-5");
-  EXPECT_EQ(made[0].gatewayTag, "direct");
-  EXPECT_EQ(made[0].makerName, "OpenAI");
-  EXPECT_EQ(made[1].gatewayTag, "open router");
-  EXPECT_EQ(made[1].makerName, "Anthropic");
-  // The gateway ignores case, the vendor table does not.
-  EXPECT_EQ(made[2].gatewayTag, "direct");
-  EXPECT_EQ(made[2].makerName, "Unknown");
-  EXPECT_TRUE(made[2].glyph.has_value());
-  EXPECT_EQ(made[3].gatewayTag, "acp");
-  EXPECT_EQ(made[3].modelSlug, "codex");
-  EXPECT_EQ(vendorTint(VendorID("xai")).resolve(Appearance::light).rgb, 0x1A1A1Au);
-  EXPECT_EQ(vendorTint(VendorID("xai")).resolve(Appearance::dark).rgb, 0x48484Au);
 }
 
 }  // namespace
