@@ -101,6 +101,8 @@ TEST_F(ReposListViewModelTest, groupsTheStoredReviewsAndFindsFailedOnesWithFindi
   model->observe();
   ASSERT_TRUE(waitUntil([&] { return model->reviewsByID().size() == 4; }));
   ASSERT_TRUE(waitUntil([&] { return model->reviews(repo.id).size() == 2; }));
+  // The repositories arrive on a stream of their own.
+  ASSERT_TRUE(waitUntil([&] { return model->repoName(repo.id).has_value(); }));
   EXPECT_EQ(model->reviews(repo.id)[0].id, running.id);
   EXPECT_EQ(model->reviews(repo.id)[1].id, failedWithFinding.id);
   EXPECT_TRUE(model->review(draft.id).has_value()) << "hidden reviews can still be looked up";
