@@ -2,37 +2,18 @@
 
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Disclosure.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesAIReview/AIReviewViewParts.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 
-#include <QAbstractButton>
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace quorvex {
-namespace {
-
-// The header row: a plain button whose whole area, the empty space included, takes the click; the
-// margins around the row are outside it.
-class DrawerHeader : public QAbstractButton {
- public:
-  explicit DrawerHeader(QWidget* parent = nullptr) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {}
-};
-
-}  // namespace
-
 ReviewActivityDrawer::ReviewActivityDrawer(ReviewActivityModel& model, std::vector<Reviewer> reviewerRoster,
                                            std::vector<ProviderDescriptor> catalog, QWidget* parent)
     : QWidget(parent), model_(&model), roster_(std::move(reviewerRoster)), catalog_(std::move(catalog)) {
@@ -44,7 +25,7 @@ ReviewActivityDrawer::ReviewActivityDrawer(ReviewActivityModel& model, std::vect
 
   auto* margins = new QHBoxLayout;
   margins->setContentsMargins(16, 8, 16, 8);
-  header_ = new DrawerHeader;
+  header_ = new DisclosureHeader;
   header_->setObjectName(QStringLiteral("reviewActivityHeader"));
   header_->setText(QStringLiteral("Activity"));
   auto* row = new QHBoxLayout(header_);
@@ -73,12 +54,6 @@ void ReviewActivityDrawer::follow() { setVisible(model_ && model_->hasContent())
 void ReviewActivityDrawer::toggle() {
   if (motion_) motion_->setCurrentTime(motion_->duration());  // a turn still under way ends first
   expanded_ = !expanded_;
-  auto* motion = new QVariantAnimation(this);
-  motion_ = motion;
-  motion->setDuration(150);
-  motion->setEasingCurve(QEasingCurve::InOutQuad);
-  motion->setStartValue(expanded_ ? 0.0 : 1.0);
-  motion->setEndValue(expanded_ ? 1.0 : 0.0);
   QPointer<QWidget> band;
   if (expanded_ && model_) {
     band_ = new QWidget;
@@ -97,22 +72,8 @@ void ReviewActivityDrawer::toggle() {
     band_ = nullptr;
     timeline_ = nullptr;
   }
-  const bool opening = expanded_;
-  connect(motion, &QVariantAnimation::valueChanged, this, [this, band](const QVariant& value) {
-    const double progress = value.toDouble();
-    chevron_->setRotation(90 * progress);
-    if (band) band->setMaximumHeight(static_cast<int>(progress * (maximumTimelineHeight + 1)));
-  });
-  connect(motion, &QVariantAnimation::finished, this, [band, opening] {
-    if (!band) return;
-    if (opening) {
-      band->setMaximumHeight(maximumTimelineHeight + 1);
-    } else {
-      band->hide();
-      band->deleteLater();
-    }
-  });
-  motion->start(QAbstractAnimation::DeleteWhenStopped);
+  motion_ = runDisclosure(this, expanded_, band, maximumTimelineHeight + 1,
+                          [this](double progress) { chevron_->setRotation(90 * progress); });
   updateGeometry();
 }
 

@@ -1,35 +1,17 @@
 #include "FeaturesAgentReview/AgentActivityDrawer.h"
 
 #include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Disclosure.h"
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
 #include "FeaturesAgentReview/AgentTranscriptView.h"
 #include "FeaturesAgentReview/AgentViewParts.h"
 
-#include <QAbstractButton>
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace quorvex {
-
-namespace {
-
-// The header row: a plain button whose whole area, the empty space included, takes the click.
-class DrawerHeader : public QAbstractButton {
- public:
-  explicit DrawerHeader(QWidget* parent = nullptr) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {}
-};
-
-}  // namespace
 
 AgentActivityDrawer::AgentActivityDrawer(AgentReviewProgressModel& model, QWidget* parent)
     : QWidget(parent), model_(&model) {
@@ -39,7 +21,7 @@ AgentActivityDrawer::AgentActivityDrawer(AgentReviewProgressModel& model, QWidge
   column_->setSpacing(0);
   column_->addWidget(new Divider);
 
-  header_ = new DrawerHeader;
+  header_ = new DisclosureHeader;
   header_->setObjectName(QStringLiteral("agentActivityHeader"));
   header_->setText(tr("Agent activity"));
   auto* row = new QHBoxLayout(header_);
@@ -67,12 +49,6 @@ void AgentActivityDrawer::toggle() {
   if (motion_) motion_->setCurrentTime(motion_->duration());  // a turn still under way ends first
   expanded_ = !expanded_;
   // The chevron turns and the band opens or closes together, ease-in-out over 0.15 s.
-  auto* motion = new QVariantAnimation(this);
-  motion_ = motion;
-  motion->setDuration(150);
-  motion->setEasingCurve(QEasingCurve::InOutQuad);
-  motion->setStartValue(expanded_ ? 0.0 : 1.0);
-  motion->setEndValue(expanded_ ? 1.0 : 0.0);
   QPointer<QWidget> band;
   if (expanded_ && model_) {
     band_ = new QWidget;
@@ -89,23 +65,8 @@ void AgentActivityDrawer::toggle() {
     band_ = nullptr;
     transcript_ = nullptr;
   }
-  const bool opening = expanded_;
-  const int fullHeight = maximumTranscriptHeight + 1;
-  connect(motion, &QVariantAnimation::valueChanged, this, [this, band](const QVariant& value) {
-    const double progress = value.toDouble();
-    chevron_->setRotation(90 * progress);
-    if (band) band->setMaximumHeight(static_cast<int>(progress * (maximumTranscriptHeight + 1)));
-  });
-  connect(motion, &QVariantAnimation::finished, this, [band, opening, fullHeight] {
-    if (!band) return;
-    if (opening) {
-      band->setMaximumHeight(fullHeight);
-    } else {
-      band->hide();
-      band->deleteLater();
-    }
-  });
-  motion->start(QAbstractAnimation::DeleteWhenStopped);
+  motion_ = runDisclosure(this, expanded_, band, maximumTranscriptHeight + 1,
+                          [this](double progress) { chevron_->setRotation(90 * progress); });
   updateGeometry();
 }
 
