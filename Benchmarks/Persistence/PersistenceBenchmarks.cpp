@@ -129,8 +129,8 @@ void BM_InsertCommentsInBatchesOf50(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertCommentsInBatchesOf50)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Every deleted comment makes SQLite look for its answers (comments.responds_to and
-// review_annotations.responds_to_comment, ON DELETE SET NULL) through their indexes.
+// Clearing unlinks the answers to the deleted comments (comments.responds_to and
+// review_annotations.responds_to_comment) itself, through their indexes.
 void BM_DeleteCommentsOfOneReview(benchmark::State& state) {
   Fixture fixture;
   CommentsRepositoryLive comments(fixture.database);

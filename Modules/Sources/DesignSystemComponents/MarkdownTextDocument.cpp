@@ -10,6 +10,7 @@
 #include <cmark-gfm-core-extensions.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace quorvex {
@@ -69,6 +71,8 @@ class Builder {
     QTextList* list = nullptr;
     QTextListFormat format;
     bool tight = true;
+    /// Qt's lists count from 1, so a list that starts elsewhere writes each item's number as text.
+    std::optional<int> nextNumber;
   };
 
   void blocks(cmark_node* parent, const InlineStyle& style) {
@@ -80,9 +84,11 @@ class Builder {
   // The block to write into next: the unused empty block the cursor stands in (at the start, inside a
   // new frame or cell, after a frame) or a new one.
   void beginBlock(QTextBlockFormat format, const QTextCharFormat& charFormat) {
+    QString number;
     if (pendingItem_) {
       format.setTopMargin(em(MarkdownTheme::listItemMarginEm));
       format.setBottomMargin(em(MarkdownTheme::listItemMarginEm));
+      number = itemNumber(*pendingItem_, format, charFormat);
     } else if (listDepth_ > 0) {
       format.setIndent(listDepth_);
     }
@@ -97,7 +103,10 @@ class Builder {
       cursor_.insertBlock(format, charFormat);
     }
     cursor_.setCharFormat(charFormat);
-    if (pendingItem_) {
+    if (!number.isEmpty()) {
+      cursor_.insertText(number, charFormat);
+      pendingItem_ = nullptr;
+    } else if (pendingItem_) {
       ListContext& context = *pendingItem_;
       if (!context.list) {
         context.list = cursor_.createList(context.format);
@@ -112,6 +121,19 @@ class Builder {
       pendingItem_ = nullptr;
       pendingMarker_ = QTextBlockFormat::MarkerType::NoMarker;
     }
+  }
+
+  // The number of an item of a list counted as text, empty for any other item; the block then hangs
+  // the number in the indent where Qt draws its markers: right-aligned, a space before the text. A
+  // task item keeps its list and checkbox, and still takes its number.
+  QString itemNumber(ListContext& context, QTextBlockFormat& format, const QTextCharFormat& charFormat) const {
+    if (!context.nextNumber) return {};
+    const int value = (*context.nextNumber)++;
+    if (pendingMarker_ != QTextBlockFormat::MarkerType::NoMarker) return {};
+    QString number = QString::number(value) + QStringLiteral(". ");
+    format.setIndent(context.format.indent());
+    format.setTextIndent(-QFontMetricsF(charFormat.font()).horizontalAdvance(number));
+    return number;
   }
 
   QTextBlockFormat paragraphFormat() const {
@@ -232,6 +254,9 @@ class Builder {
         context.format.setStyle(cmark_node_get_list_type(node) == CMARK_ORDERED_LIST ? QTextListFormat::ListDecimal
                                                                                      : bullets[listDepth_ % 3]);
         context.format.setIndent(listDepth_ + 1);
+        if (cmark_node_get_list_type(node) == CMARK_ORDERED_LIST && cmark_node_get_list_start(node) != 1) {
+          context.nextNumber = cmark_node_get_list_start(node);
+        }
         context.tight = cmark_node_get_list_tight(node) != 0;
         const bool outerTight = inTightList_;
         inTightList_ = context.tight;

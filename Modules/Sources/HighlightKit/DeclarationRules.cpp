@@ -103,7 +103,10 @@ std::optional<SymbolCandidate> javaCandidate(TSNode node, std::string_view type)
   } else if (isOneOf(type, {"method_declaration", "constructor_declaration"})) {
     kind = SymbolKind::method;
   } else if (isOneOf(type, {"field_declaration", "constant_declaration"})) {
-    kind = SymbolKind::property;
+    // A field names itself on its declarator ("int a = 1, b;"); the first one names the declaration.
+    auto declarator = ts::childByField(node, "declarator");
+    if (!declarator) return std::nullopt;
+    return make(node, ts::childByField(*declarator, "name"), SymbolKind::property);
   }
   if (!kind) return std::nullopt;
   return make(node, ts::childByField(node, "name"), *kind);
@@ -150,11 +153,24 @@ std::optional<SymbolCandidate> kotlinCandidate(TSNode node, std::string_view typ
   if (type == "class_declaration") return kotlinClassCandidate(node);
   if (isOneOf(type, {"object_declaration", "companion_object"})) return make(node, firstName(node), SymbolKind::class_);
   if (type == "function_declaration") {
-    return make(node, firstName(node), methodOrFunction(node, {"class_body", "object_body"}));
+    // Objects and companions have a "class_body" too; an enum class's members sit in its own body type.
+    return make(node, firstName(node), methodOrFunction(node, {"class_body", "object_body", "enum_class_body"}));
   }
   if (type == "property_declaration") return make(node, firstName(node), SymbolKind::property);
-  if (type == "typealias_declaration") return make(node, firstName(node), SymbolKind::typeAlias);
+  if (type == "typealias_declaration" || type == "type_alias") {
+    return make(node, firstName(node), SymbolKind::typeAlias);
+  }
   return std::nullopt;
+}
+
+// "private $a = 1, $b;": the first element names the declaration, by its name without the "$", as
+// "$this->a" spells it.
+std::optional<SymbolCandidate> phpPropertyCandidate(TSNode node) {
+  auto element = firstDescendant(node, {"property_element"});
+  if (!element) return std::nullopt;
+  auto variable = ts::childByField(*element, "name");
+  if (!variable) return std::nullopt;
+  return make(node, firstDescendant(*variable, {"name"}), SymbolKind::property);
 }
 
 std::optional<SymbolCandidate> phpCandidate(TSNode node, std::string_view type) {
@@ -170,7 +186,7 @@ std::optional<SymbolCandidate> phpCandidate(TSNode node, std::string_view type) 
   } else if (type == "method_declaration") {
     kind = SymbolKind::method;
   } else if (type == "property_declaration") {
-    kind = SymbolKind::property;
+    return phpPropertyCandidate(node);
   }
   if (!kind) return std::nullopt;
   return make(node, ts::childByField(node, "name"), *kind);

@@ -1,6 +1,7 @@
 #include "PersistenceDatabase/DatabaseMigrator.h"
 
 #include "PersistenceDatabase/DatabaseAccess.h"
+#include "PersistenceDatabase/TransactionWithoutForeignKeys.h"
 
 #include <sqlite3.h>
 
@@ -76,23 +77,11 @@ std::vector<std::string> DatabaseMigrator::migrateFirst(const DatabaseAccess& ac
 
       // Statement-level foreign-key checks are off while the schema changes (table rebuilds would
       // trip them); the whole database is checked once before the migration commits.
-      db.execute("PRAGMA foreign_keys = OFF");
-      try {
-        db.execute("BEGIN IMMEDIATE TRANSACTION");
-        try {
-          for (const auto& statement : migration.statements) db.execute(statement);
-          db.execute("INSERT INTO " + table + " (identifier) VALUES (?)", migration.identifier);
-          checkForeignKeys(db);
-          db.execute("COMMIT TRANSACTION");
-        } catch (...) {
-          if (db.isInsideTransaction()) db.execute("ROLLBACK TRANSACTION");
-          throw;
-        }
-      } catch (...) {
-        db.execute("PRAGMA foreign_keys = ON");
-        throw;
-      }
-      db.execute("PRAGMA foreign_keys = ON");
+      inTransactionWithoutForeignKeys(db, [&] {
+        for (const auto& statement : migration.statements) db.execute(statement);
+        db.execute("INSERT INTO " + table + " (identifier) VALUES (?)", migration.identifier);
+        checkForeignKeys(db);
+      });
       ran.push_back(migration.identifier);
     }
     return ran;

@@ -1,6 +1,7 @@
 #include "PersistenceRepositories/CommentsRepositoryLive.h"
 
 #include "PersistenceDatabase/AppDatabase.h"
+#include "PersistenceDatabase/TransactionWithoutForeignKeys.h"
 #include "PersistenceRepositories/CommentRow.h"
 #include "PersistenceRepositories/StatementText.h"
 
@@ -41,10 +42,31 @@ Stream<std::vector<Comment>> CommentsRepositoryLive::observeComments(const Revie
   return database_->observe([idText = reviewId.description()](Database& db) { return fetchComments(db, idText); });
 }
 
+// SQLite carries out ON DELETE SET NULL row by row: for every deleted comment it runs the actions of
+// both links that can answer it (comments.responds_to, review_annotations.responds_to_comment), which
+// is most of the time a large review takes to clear. So the checks are off for this one transaction,
+// the answers into the review's comments are unlinked in one statement per link, and the rows go in
+// rowid order, the order they were written in. Deleting a comment can break no other key.
 std::int64_t CommentsRepositoryLive::deleteComments(const ReviewID& reviewId) {
-  return database_->write([&](Database& db) {
-    db.execute("DELETE FROM comments WHERE review_id = ?", reviewId.description());
-    return db.changes();
+  const std::string id = reviewId.description();
+  return database_->writer().writeWithoutTransaction([&](Database& db) {
+    std::int64_t deleted = 0;
+    inTransactionWithoutForeignKeys(db, [&] {
+      db.execute(
+          "UPDATE comments SET responds_to = NULL WHERE rowid IN (SELECT answer.rowid FROM comments AS answered "
+          "JOIN comments AS answer ON answer.responds_to = answered.id "
+          "WHERE answered.review_id = ? AND answer.review_id != ?)",
+          id, id);
+      // Few annotations answer a comment: looking each of them up is cheaper than listing the review's ids.
+      db.execute(
+          "UPDATE review_annotations SET responds_to_comment = NULL WHERE responds_to_comment IS NOT NULL AND "
+          "EXISTS (SELECT 1 FROM comments WHERE comments.id = review_annotations.responds_to_comment "
+          "AND comments.review_id = ?)",
+          id);
+      db.execute("DELETE FROM comments WHERE rowid IN (SELECT rowid FROM comments WHERE review_id = ?)", id);
+      deleted = db.changes();
+    });
+    return deleted;
   });
 }
 

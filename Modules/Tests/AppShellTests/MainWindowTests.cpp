@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, RemovingARepositoryCancelsTheMCPStartedRunsOfItsReviewsFi
                         std::nullopt, std::nullopt, ReviewMode::sequential);
     dependencies->reviewsRepo->create(review, {});
     auto run = MCPReviewRun::start([](const CancelToken& token) { sleepFor(std::chrono::minutes(1), token); });
-    dependencies->mcp->runs->registerRun(run, review.id);
+    dependencies->mcp->runs->registerRun(run, review.id, repo.id);
     return run;
   };
   const Repo removed = storeRepo("removed");
@@ -149,13 +149,19 @@ TEST_F(MainWindowTest, RemovingARepositoryCancelsTheMCPStartedRunsOfItsReviewsFi
   ASSERT_TRUE(waitUntil([&] {
     return window->listModel().reviews(removed.id).size() == 1 && window->listModel().reviews(kept.id).size() == 1;
   }));
+  // A review started a moment ago, not yet among the listed ones.
+  const auto unlistedRun =
+      MCPReviewRun::start([](const CancelToken& token) { sleepFor(std::chrono::minutes(1), token); });
+  dependencies->mcp->runs->registerRun(unlistedRun, ReviewID::random(), removed.id);
 
   bool deleted = false;
   window->listModel().remove(removed.id, [&] { deleted = true; });
   EXPECT_TRUE(removedRun->isCancelled());  // before the deletion has even started
+  EXPECT_TRUE(unlistedRun->isCancelled());
   EXPECT_FALSE(deleted);
   ASSERT_TRUE(waitUntil([&] { return deleted; }));
   removedRun->wait();
+  unlistedRun->wait();
   EXPECT_FALSE(dependencies->reposRepo->repo(removed.id).has_value());
   EXPECT_FALSE(keptRun->isCancelled());
   EXPECT_EQ(dependencies->mcp->runs->run(window->listModel().reviews(kept.id)[0].id), keptRun);

@@ -118,7 +118,7 @@ TEST_F(AppDependenciesTest, TheExternalRunCancellerStopsAndAwaitsTheMCPStartedRu
     }
   });
   const auto review = ReviewID::random();
-  d.mcp->runs->registerRun(run, review);
+  d.mcp->runs->registerRun(run, review, RepoID::random());
 
   EXPECT_FALSE(cancelRun(ReviewID::random()));
   EXPECT_FALSE(run->isCancelled());

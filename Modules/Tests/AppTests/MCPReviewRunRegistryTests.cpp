@@ -1,5 +1,6 @@
 #include "App/MCP/MCPReviewRunRegistry.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,8 +27,9 @@ TEST(MCPReviewRunRegistryTest, RegisteringASecondRunCancelsTheFirstAndKeepsTheSe
   const auto id = ReviewID::random();
   const auto first = waitingRun(cancelled);
   const auto second = waitingRun(cancelled);
-  registry.registerRun(first, id);
-  registry.registerRun(second, id);
+  const auto repo = RepoID::random();
+  registry.registerRun(first, id, repo);
+  registry.registerRun(second, id, repo);
 
   first->wait();
   EXPECT_EQ(cancelled, 1);
@@ -45,7 +47,7 @@ TEST(MCPReviewRunRegistryTest, CancellingAReviewWithoutARunChangesNothing) {
   std::atomic<int> cancelled{0};
   const auto held = ReviewID::random();
   const auto run = waitingRun(cancelled);
-  registry.registerRun(run, held);
+  registry.registerRun(run, held, RepoID::random());
 
   EXPECT_EQ(registry.cancel(ReviewID::random()), nullptr);
   EXPECT_EQ(registry.run(held), run);
@@ -58,12 +60,47 @@ TEST(MCPReviewRunRegistryTest, AnEntryStaysAfterItsRunEndedAndAThrowingBodyIsCon
   MCPReviewRunRegistry registry;
   const auto id = ReviewID::random();
   const auto run = MCPReviewRun::start([](const CancelToken&) { throw std::runtime_error("boom"); });
-  registry.registerRun(run, id);
+  const auto repo = RepoID::random();
+  registry.registerRun(run, id, repo);
   run->wait();
   EXPECT_TRUE(run->isFinished());
   EXPECT_EQ(registry.run(id), run);
-  registry.registerRun(run, id);  // the same run again is not cancelled by its own registration
+  registry.registerRun(run, id, repo);  // the same run again is not cancelled by its own registration
   EXPECT_FALSE(run->isCancelled());
+}
+
+TEST(MCPReviewRunRegistryTest, CancellingARepositoryStopsAndForgetsTheRunsOfItsReviewsOnly) {
+  MCPReviewRunRegistry registry;
+  std::atomic<int> cancelled{0};
+  const auto removed = RepoID::random();
+  const auto kept = RepoID::random();
+  const auto first = ReviewID::random();
+  const auto second = ReviewID::random();
+  const auto other = ReviewID::random();
+  const auto firstRun = waitingRun(cancelled);
+  const auto secondRun = waitingRun(cancelled);
+  const auto otherRun = waitingRun(cancelled);
+  registry.registerRun(firstRun, first, removed);
+  registry.registerRun(secondRun, second, removed);
+  registry.registerRun(otherRun, other, kept);
+
+  const auto held = registry.cancelRepo(removed);
+  EXPECT_THAT(held, ::testing::UnorderedElementsAre(firstRun, secondRun));
+  for (const auto& run : held) run->wait();
+  EXPECT_EQ(cancelled, 2);
+  EXPECT_EQ(registry.run(first), nullptr);
+  EXPECT_EQ(registry.run(second), nullptr);
+  EXPECT_TRUE(registry.cancelRepo(removed).empty());
+  EXPECT_EQ(registry.run(other), otherRun);
+  EXPECT_FALSE(otherRun->isCancelled());
+
+  // Registered again under another repository, a review's run moves with it.
+  registry.registerRun(otherRun, other, removed);
+  EXPECT_TRUE(registry.cancelRepo(kept).empty());
+  EXPECT_FALSE(otherRun->isCancelled());
+  EXPECT_THAT(registry.cancelRepo(removed), ::testing::ElementsAre(otherRun));
+  otherRun->wait();
+  EXPECT_EQ(cancelled, 3);
 }
 
 }  // namespace

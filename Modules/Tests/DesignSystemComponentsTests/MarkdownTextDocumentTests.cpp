@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 
@@ -243,6 +244,58 @@ TEST_F(MarkdownTextDocumentTest, ListsTaskListsTablesAndRules) {
     ruled = ruled || b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
   }
   EXPECT_TRUE(ruled);
+}
+
+// Qt's lists count from 1; a list that starts elsewhere shows its own numbers as text.
+struct NumberingCase {
+  const char* name;
+  std::string markdown;
+  QString shown;  // the document's plain text
+};
+
+class MarkdownListNumberingTest : public testing::WidgetTestWithParam<NumberingCase> {};
+
+TEST_P(MarkdownListNumberingTest, ShowsTheListsOwnNumbers) {
+  auto document = build(GetParam().markdown);
+  EXPECT_EQ(document->toPlainText(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownListNumberingTest,
+    ::testing::Values(NumberingCase{"StartsAtThree", "3. third\n4. fourth\n", "3. third\n4. fourth"},
+                      NumberingCase{"StartsAtZero", "0. zero\n1. one\n", "0. zero\n1. one"},
+                      NumberingCase{"ParenthesisDelimiter", "7) seven\n", "7. seven"},
+                      NumberingCase{"LooseItemsWithSecondParagraphs", "5. five\n\n   more\n\n6. six\n",
+                                    "5. five\nmore\n6. six"},
+                      NumberingCase{"NestedListKeepsItsMarkers", "2. two\n   - inner\n3. three\n",
+                                    "2. two\ninner\n3. three"},
+                      NumberingCase{"NestedListStartingElsewhere", "- outer\n\n  9. nine\n  10. ten\n",
+                                    "outer\n9. nine\n10. ten"},
+                      // The checkbox stands in the number's place; the item still takes its number.
+                      NumberingCase{"TaskItemTakesItsNumber", "4. [ ] task\n5. next\n", "task\n5. next"},
+                      NumberingCase{"EmptyItem", "8.\n9. nine\n", "8. \n9. nine"},
+                      NumberingCase{"ItemOpeningWithCode", "2. ```\n   x\n   ```\n", "2. \nx\n"},
+                      NumberingCase{"StartsAtOneUsesQtsMarkers", "1. one\n2. two\n", "one\ntwo"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MarkdownTextDocumentTest, ANumberWrittenAsTextHangsWhereQtDrawsItsMarkers) {
+  auto document = build("3. a third item with words enough to wrap onto more lines\n\n- bullet\n");
+  document->setTextWidth(140);
+  document->size();  // lays the document out
+  QTextBlock numbered = document->begin();
+  EXPECT_FALSE(numbered.textList());
+  QTextBlock bullet = numbered.next();
+  ASSERT_TRUE(bullet.textList());
+  EXPECT_EQ(numbered.blockFormat().indent(), bullet.textList()->format().indent());
+  QTextLayout* layout = numbered.layout();
+  ASSERT_GE(layout->lineCount(), 2);
+  // The item's text and its wrapped lines start where a list item's text starts; the number and a
+  // space stand before it.
+  const qreal textStart = bullet.layout()->lineAt(0).x();
+  EXPECT_NEAR(layout->lineAt(0).cursorToX(QStringLiteral("3. ").size()), textStart, 0.5);
+  EXPECT_NEAR(layout->lineAt(1).x(), textStart, 0.5);
+  EXPECT_LT(layout->lineAt(0).x(), textStart);
+  EXPECT_EQ(runWithText(*document, "3. ").format.foreground().color(), ink(Palette::standard().textPrimary));
 }
 
 TEST_F(MarkdownTextDocumentTest, AppearanceChangesEveryPaletteInkWithoutReparsing) {

@@ -36,7 +36,7 @@ TEST_P(SymbolFixtureTest, FindsTheDeclarations) {
 }
 
 // The expectations follow the declaration tables; where a grammar names a node differently from
-// the table (Java and PHP fields, Dart typedefs, Kotlin type aliases), the row finds nothing.
+// the table (Dart typedefs), the row finds nothing.
 INSTANTIATE_TEST_SUITE_P(
     Languages, SymbolFixtureTest,
     ::testing::Values(FixtureCase{"C", "sample.c", HighlighterLanguage::c,
@@ -72,12 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "20-22 function main\n"},
                       FixtureCase{"Java", "sample.java", HighlighterLanguage::java,
                                   "6-17 class Greeter\n"
+                                  "7-7 property name\n"
                                   "9-11 method Greeter\n"
                                   "13-16 method run\n"
-                                  "19-21 interface Named\n"
+                                  "19-22 interface Named\n"
                                   "20-20 method name\n"
-                                  "23-23 enum Kind\n"
-                                  "25-25 class Pair\n"},
+                                  "21-21 property LIMIT\n"
+                                  "24-24 enum Kind\n"
+                                  "26-26 class Pair\n"},
                       FixtureCase{"JavaScript", "sample.js", HighlighterLanguage::javascript,
                                   "4-12 class Store\n"
                                   "5-7 method constructor\n"
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "16-16 method unit\n"
                                   "20-22 class Registry\n"
                                   "21-21 property names\n"
-                                  "24-26 function main\n"},
+                                  "24-26 function main\n"
+                                  "28-28 typeAlias Names\n"},
                       FixtureCase{"Php", "sample.php", HighlighterLanguage::php,
                                   "5-8 interface Shape\n"
                                   "7-7 method area\n"
@@ -103,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "12-12 method name\n"
                                   "15-18 enum Suit\n"
                                   "20-30 class Square\n"
+                                  "24-24 property side\n"  // named as "$this->side" spells it
                                   "26-29 method area\n"
                                   "32-35 function make\n"},
                       FixtureCase{"Python", "sample.py", HighlighterLanguage::python,
@@ -338,8 +342,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "2-2 typeAlias A\n3-3 typeAlias B\n4-4 struct C\n"},
                       KindCase{"JsValueKinds", "a.js", "const a = () => 1, b = function* () {}, c = 3;\n",
                                "1-1 function a\n1-1 function b\n"},
+                      // Several declarators: the first names the declaration.
+                      KindCase{"JavaFieldsAndConstants", "a.java",
+                               "class A { int a = 1, b; static final int C = 2; }\ninterface I { int D = 3; }\n",
+                               "1-1 class A\n1-1 property C\n1-1 property a\n2-2 property D\n2-2 interface I\n"},
                       KindCase{"KotlinEnumInsideClass", "a.kt", "class A {\n    enum class E { X }\n}\ninterface I\n",
                                "1-3 enum A\n2-2 enum E\n4-4 interface I\n"},
+                      KindCase{"KotlinEnumClassMembersAreMethods", "a.kt",
+                               "enum class E {\n    X;\n\n    fun f() = 1\n}\n", "1-5 enum E\n4-4 method f\n"},
+                      KindCase{"PhpPropertiesWithoutDollar", "a.php",
+                               "<?php\nclass A {\n    public static ?int $a = 1, $b;\n    var $c;\n}\n",
+                               "2-5 class A\n3-3 property a\n4-4 property c\n"},
                       KindCase{"PythonNestedFunction", "a.py", "def f():\n    def g():\n        pass\n",
                                "1-3 function f\n2-3 function g\n"},
                       KindCase{"RubyTopLevelMethod", "a.rb", "def f\nend\n", "1-2 function f\n"},

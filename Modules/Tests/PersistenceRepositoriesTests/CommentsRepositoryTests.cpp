@@ -182,6 +182,54 @@ TEST_P(CommentsTest, DeleteCountsOnlyTheReviewsOwnRowsAndUnlinksReplies) {
   EXPECT_EQ(remaining[0].respondsTo, std::nullopt);
 }
 
+TEST_P(CommentsTest, ClearingAReviewUnlinksEveryAnswerToItsCommentsOnlyAndKeepsTheKeysChecked) {
+  Comment parent = makeComment(review.id);
+  Comment replyInside = makeComment(review.id);
+  replyInside.respondsTo = FindingParent::comment(parent.id);
+  Review other = makeReview(repo.id);
+  ReviewsRepositoryLive(database).create(other, {});
+  Comment otherParent = makeComment(other.id);
+  Comment replyElsewhere = makeComment(other.id);
+  replyElsewhere.respondsTo = FindingParent::comment(parent.id);
+  Comment replyKept = makeComment(other.id);
+  replyKept.respondsTo = FindingParent::comment(otherParent.id);
+  comments->insert({parent, replyInside, otherParent, replyElsewhere, replyKept});
+  ReviewAnnotation note = makeAnnotation(other.id);
+  note.respondsTo = FindingParent::comment(parent.id);
+  ReviewAnnotation keptNote = makeAnnotation(other.id);
+  keptNote.respondsTo = FindingParent::comment(otherParent.id);
+  ReviewOverviewRepositoryLive overview(database);
+  overview.appendAnnotation(note);
+  overview.appendAnnotation(keptNote);
+  auto stream = comments->observeComments(review.id);
+  auto first = nextWithin(stream);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size(), 2U);
+
+  EXPECT_EQ(comments->deleteComments(review.id), 2);
+  auto after = nextWithin(stream);
+  ASSERT_TRUE(after);
+  EXPECT_THAT(*after, IsEmpty());
+  const auto respondsTo = [&](const Comment& c) {
+    return textColumn("SELECT responds_to FROM comments WHERE id = ?", {c.id.description()});
+  };
+  const auto noteRespondsTo = [&](const ReviewAnnotation& a) {
+    return textColumn("SELECT responds_to_comment FROM review_annotations WHERE id = ?", {a.id.description()});
+  };
+  EXPECT_EQ(respondsTo(replyElsewhere), std::nullopt);
+  EXPECT_EQ(respondsTo(replyKept), otherParent.id.description());
+  EXPECT_EQ(noteRespondsTo(note), std::nullopt);
+  EXPECT_EQ(noteRespondsTo(keptNote), otherParent.id.description());
+  EXPECT_EQ(count("comments"), 3);
+
+  // The keys are checked again afterwards.
+  Comment dangling = makeComment(other.id);
+  dangling.respondsTo = FindingParent::comment(parent.id);
+  EXPECT_THROW(comments->insert({dangling}), DatabaseError);
+  EXPECT_TRUE(ReposRepositoryLive(database).deleteRepo(repo.id));
+  EXPECT_EQ(count("comments"), 0);
+}
+
 TEST_P(CommentsTest, StreamDeliversAfterChangesToCommentsOnly) {
   auto stream = comments->observeComments(review.id);
   auto first = nextWithin(stream);

@@ -197,6 +197,27 @@ TEST_F(Lifecycle, AHundredClientsConnectingAtOnceAreAllServed) {
   EXPECT_EQ(lifecycle->sessionCount(), 100U);
 }
 
+TEST_F(Lifecycle, AClientConnectingTheMomentTheSocketListensIsServed) {
+  // The client tries to connect until the socket accepts, so it arrives while listening is being
+  // set up; repeated, since each round lands somewhere else in that setup and the moment between the
+  // listener's start and its server taking note of it is short.
+  for (int round = 0; round < 200; ++round) {
+    auto early = std::async(std::launch::async, [url = lifecycle->socketURL()] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      MCPFileDescriptor fd;
+      while (!fd.valid() && std::chrono::steady_clock::now() < deadline) fd = testing::connectWithoutWaiting(url);
+      return fd;
+    });
+    lifecycle->ensureListening();
+    TestClient client(early.get());
+    ASSERT_GE(client.fd(), 0) << "round " << round;
+    EXPECT_TRUE(client.handshake()) << "round " << round;
+    client.write(R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+    EXPECT_EQ(client.readLine(), R"({"id":2,"jsonrpc":"2.0","result":{}})") << "round " << round;
+    lifecycle->stopListening();
+  }
+}
+
 TEST_F(Lifecycle, AnOverlongLineClosesOnlyItsOwnSession) {
   lifecycle->ensureListening();
   auto other = connect();

@@ -132,7 +132,7 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
     auto run = MCPReviewRun::start([self = *this, input = std::move(input)](const CancelToken& token) {
       self.runReview(input, token);
     });
-    runs_->registerRun(std::move(run), id);
+    runs_->registerRun(std::move(run), id, request.repo.id);
     return id;
   } catch (...) {
     const auto error = std::current_exception();

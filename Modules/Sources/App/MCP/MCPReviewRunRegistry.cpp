@@ -32,12 +32,18 @@ bool MCPReviewRun::isFinished() const {
   return done_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-void MCPReviewRunRegistry::registerRun(std::shared_ptr<MCPReviewRun> run, const ReviewID& reviewId) {
+void MCPReviewRunRegistry::registerRun(std::shared_ptr<MCPReviewRun> run, const ReviewID& reviewId,
+                                       const RepoID& repoId) {
   const MCPReviewRun* const added = run.get();
   std::shared_ptr<MCPReviewRun> previous;
   {
     std::lock_guard lock(mutex_);
-    previous = std::exchange(tasks_[reviewId], std::move(run));
+    Entry entry{std::move(run), repoId};
+    if (const auto found = tasks_.find(reviewId); found != tasks_.end()) {
+      previous = std::exchange(found->second, std::move(entry)).run;
+    } else {
+      tasks_.emplace(reviewId, std::move(entry));
+    }
   }
   if (previous && previous.get() != added) previous->cancel();
 }
@@ -48,17 +54,34 @@ std::shared_ptr<MCPReviewRun> MCPReviewRunRegistry::cancel(const ReviewID& revie
     std::lock_guard lock(mutex_);
     const auto found = tasks_.find(reviewId);
     if (found == tasks_.end()) return nullptr;
-    held = std::move(found->second);
+    held = std::move(found->second.run);
     tasks_.erase(found);
   }
   held->cancel();
   return held;
 }
 
+std::vector<std::shared_ptr<MCPReviewRun>> MCPReviewRunRegistry::cancelRepo(const RepoID& repoId) {
+  std::vector<std::shared_ptr<MCPReviewRun>> held;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto task = tasks_.begin(); task != tasks_.end();) {
+      if (task->second.repoId != repoId) {
+        ++task;
+        continue;
+      }
+      held.push_back(std::move(task->second.run));
+      task = tasks_.erase(task);
+    }
+  }
+  for (const auto& run : held) run->cancel();
+  return held;
+}
+
 std::shared_ptr<MCPReviewRun> MCPReviewRunRegistry::run(const ReviewID& reviewId) const {
   std::lock_guard lock(mutex_);
   const auto found = tasks_.find(reviewId);
-  return found == tasks_.end() ? nullptr : found->second;
+  return found == tasks_.end() ? nullptr : found->second.run;
 }
 
 }  // namespace quorvex

@@ -1,9 +1,11 @@
-// The background runs of reviews started through MCP, keyed by review, so that a later cancel or
-// finalize can stop a run and wait for it to end.
+// The background runs of reviews started through MCP, keyed by review and knowing each review's
+// repository, so that a later cancel or finalize can stop a run and wait for it to end, and removing a
+// repository can stop all of its runs.
 //
 //   auto run = MCPReviewRun::start([=](const CancelToken& token) { runReview(token); });
-//   registry->registerRun(run, reviewId);
+//   registry->registerRun(run, reviewId, repoId);
 //   if (auto held = registry->cancel(reviewId)) held->wait();
+//   for (const auto& held : registry->cancelRepo(repoId)) held->wait();
 //
 // Threads: a run's body runs on a pool of PlatformFoundation's executors; the registry may be called
 // from any thread (its lock only swaps the map's entries), and cancelling happens outside that lock.
@@ -18,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace quorvex {
 
@@ -54,17 +57,26 @@ class MCPReviewRunRegistry {
   MCPReviewRunRegistry(const MCPReviewRunRegistry&) = delete;
   MCPReviewRunRegistry& operator=(const MCPReviewRunRegistry&) = delete;
 
-  /// Holds the run of the review, cancelling (not awaiting) the run held before for it, if any.
-  void registerRun(std::shared_ptr<MCPReviewRun> run, const ReviewID& reviewId);
+  /// Holds the run of the review of the repository, cancelling (not awaiting) the run held before for
+  /// the review, if any.
+  void registerRun(std::shared_ptr<MCPReviewRun> run, const ReviewID& reviewId, const RepoID& repoId);
   /// Cancels the review's run, if one is held, and forgets it; gives it back so the caller may wait
   /// for it. A review without a run changes nothing and gives null.
   std::shared_ptr<MCPReviewRun> cancel(const ReviewID& reviewId);
+  /// Cancels and forgets every run held for a review of the repository, in no set order; gives them
+  /// back so the caller may wait for them.
+  std::vector<std::shared_ptr<MCPReviewRun>> cancelRepo(const RepoID& repoId);
   /// The run held for the review; null when none is. An entry stays after its run has ended.
   [[nodiscard]] std::shared_ptr<MCPReviewRun> run(const ReviewID& reviewId) const;
 
  private:
-  mutable std::mutex mutex_;  // guards tasks_, held only to swap an entry
-  std::unordered_map<ReviewID, std::shared_ptr<MCPReviewRun>> tasks_;
+  struct Entry {
+    std::shared_ptr<MCPReviewRun> run;
+    RepoID repoId;
+  };
+
+  mutable std::mutex mutex_;  // guards tasks_, held only to swap entries
+  std::unordered_map<ReviewID, Entry> tasks_;
 };
 
 }  // namespace quorvex

@@ -30,20 +30,16 @@
 namespace quorvex {
 namespace {
 
-/// Stops the MCP-started runs of the repository's reviews that the sidebar lists, without waiting for
-/// them to end.
+/// Stops the MCP-started runs of all the repository's reviews (listed in the sidebar or not yet),
+/// without waiting for them to end.
 class RegistryRunCanceller final : public ReviewRunCanceller {
  public:
-  RegistryRunCanceller(std::shared_ptr<MCPReviewRunRegistry> runs, const ReposListViewModel& list)
-      : runs_(std::move(runs)), list_(list) {}
+  explicit RegistryRunCanceller(std::shared_ptr<MCPReviewRunRegistry> runs) : runs_(std::move(runs)) {}
 
-  void cancelRunningReviews(const RepoID& repoId) override {
-    for (const Review& review : list_.reviews(repoId)) (void)runs_->cancel(review.id);
-  }
+  void cancelRunningReviews(const RepoID& repoId) override { (void)runs_->cancelRepo(repoId); }
 
  private:
   std::shared_ptr<MCPReviewRunRegistry> runs_;
-  const ReposListViewModel& list_;
 };
 
 /// The detail column: the canvas with only its top-leading corner rounded (14).
@@ -113,7 +109,7 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
                                                *dependencies.commentsRepo, *dependencies.bookmarks, *dependencies.git,
                                                mainQueue);
   if (dependencies.mcp && dependencies.mcp->runs) {
-    canceller_ = std::make_unique<RegistryRunCanceller>(dependencies.mcp->runs, *list_);
+    canceller_ = std::make_unique<RegistryRunCanceller>(dependencies.mcp->runs);
     list_->setRunCanceller(canceller_.get());
   }
   add_ = std::make_unique<AddRepoController>(*dependencies.bookmarks, *dependencies.git, *dependencies.reposRepo,

@@ -142,8 +142,17 @@ void MCPServerLifecycle::bind() {
   // ended, before the destructor lets a member go.
   auto listener = std::make_shared<MCPSocketListener>(configuration_.socketURL, ::getuid(),
                                                       [this](MCPFileDescriptor fd) { accept(std::move(fd)); });
-  listener->start();
-  state_.run([&] { listener_ = std::move(listener); });
+  // Recorded before it starts: accept() serves only while a listener is recorded, and the first
+  // client may be accepted before start() has returned.
+  state_.run([&] { listener_ = listener; });
+  try {
+    listener->start();
+  } catch (...) {
+    state_.run([&] {
+      if (listener_ == listener) listener_.reset();
+    });
+    throw;
+  }
 }
 
 void MCPServerLifecycle::startListening() {

@@ -18,6 +18,7 @@ public class Greeter implements Runnable {
 
 interface Named {
     String name();
+    int LIMIT = 3;
 }
 
 enum Kind { A, B }

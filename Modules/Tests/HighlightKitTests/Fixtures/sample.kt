@@ -24,3 +24,5 @@ object Registry {
 fun main() {
     println("max ${max(1, 2)}")
 }
+
+typealias Names = List<String>
