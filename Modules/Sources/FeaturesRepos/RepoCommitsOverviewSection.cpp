@@ -17,8 +17,12 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QParallelAnimationGroup>
+#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -29,6 +33,11 @@ WorktreePaths worktreePathsOf(const std::vector<BranchRef>& branches) {
     if (branch.worktreePath) paths.emplace(branch.name, *branch.worktreePath);
   }
   return paths;
+}
+
+// A tooltip takes text that looks like markup for rich text; git allows "<" and ">" in branch names.
+QString plainToolTip(const QString& text) {
+  return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 }  // namespace
@@ -87,6 +96,8 @@ RepoCommitsOverviewSection::RepoCommitsOverviewSection(RepoOverviewController& c
   connect(&controller_, &RepoOverviewController::changed, this, &RepoCommitsOverviewSection::refresh);
   refresh();
 }
+
+RepoCommitsOverviewSection::~RepoCommitsOverviewSection() { endCrossFade(); }
 
 QString RepoCommitsOverviewSection::pickerText() const { return picker_->content().text; }
 bool RepoCommitsOverviewSection::pickerShowsWorktree() const { return picker_->content().badge.has_value(); }
@@ -160,8 +171,8 @@ void RepoCommitsOverviewSection::refresh() {
     if (auto it = paths.find(*branch); it != paths.end()) pickerContent.badge = abbreviatedPath(it->second, QDir::homePath());
   }
   // The chip may be cut short in a narrow window; the tooltip names the branch in full.
-  picker_->setToolTip(pickerContent.badge ? pickerContent.text + QStringLiteral(" \u2014 ") + *pickerContent.badge
-                                          : pickerContent.text);
+  picker_->setToolTip(plainToolTip(pickerContent.badge ? pickerContent.text + QStringLiteral(" \u2014 ") + *pickerContent.badge
+                                                       : pickerContent.text));
   picker_->setContent(pickerContent);
 
   const auto resetTarget = controller_.commitsBranchResetTarget();
@@ -174,7 +185,7 @@ void RepoCommitsOverviewSection::refresh() {
   const auto base = controller_.branchDiffBase();
   const bool diff = branch && base && controller_.canShowBranchDiff();
   branchDiff_->setVisible(diff);
-  if (diff) branchDiff_->setToolTip(branchDiffTooltip(*branch, *base));
+  if (diff) branchDiff_->setToolTip(plainToolTip(branchDiffTooltip(*branch, *base)));
 
   const auto count = commitCountLabel(controller_.commits().size());
   count_->setText(count.value_or(QString()));
@@ -184,19 +195,54 @@ void RepoCommitsOverviewSection::refresh() {
   if (shown_ == now) return;
   const bool branchChanged = shown_ && shown_->branch != now.branch;
   shown_ = std::move(now);
-  rebuildList();
-  if (branchChanged) {
-    // The new branch's content fades in over 0.15 s.
-    auto* effect = new QGraphicsOpacityEffect(listArea_);
-    listArea_->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setDuration(150);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(fade, &QPropertyAnimation::finished, listArea_, [area = listArea_] { area->setGraphicsEffect(nullptr); });
-    fade->start();
+  if (!branchChanged) {
+    rebuildList();
+    return;
   }
+  endCrossFade();
+  const QPixmap before = listArea_->isVisible() ? listArea_->grab() : QPixmap();
+  rebuildList();
+  startCrossFade(before);
+}
+
+void RepoCommitsOverviewSection::startCrossFade(const QPixmap& before) {
+  // The old branch's content fades out over the new one's fading in, ease-in-out over 0.15 s.
+  constexpr int duration = 150;
+  fade_ = new QParallelAnimationGroup(this);
+  const auto addFade = [this](QWidget* widget, double from, double to) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(from);
+    widget->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity");
+    animation->setDuration(duration);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    fade_->addAnimation(animation);
+  };
+  if (!before.isNull()) {
+    outgoing_ = new QLabel(this);
+    outgoing_->setObjectName(QStringLiteral("outgoingCommits"));
+    outgoing_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outgoing_->setPixmap(before);
+    outgoing_->setGeometry(QRect(listArea_->pos(), before.deviceIndependentSize().toSize()));
+    outgoing_->show();
+    outgoing_->raise();
+    addFade(outgoing_, 1.0, 0.0);
+  }
+  addFade(listArea_, 0.0, 1.0);
+  connect(fade_, &QAbstractAnimation::finished, this, &RepoCommitsOverviewSection::endCrossFade);
+  fade_->start();
+}
+
+void RepoCommitsOverviewSection::endCrossFade() {
+  if (fade_) {
+    QParallelAnimationGroup* fade = std::exchange(fade_, nullptr);
+    fade->stop();
+    fade->deleteLater();
+  }
+  delete std::exchange(outgoing_, nullptr);
+  listArea_->setGraphicsEffect(nullptr);
 }
 
 void RepoCommitsOverviewSection::rebuildList() {

@@ -23,6 +23,9 @@
 #include <vector>
 
 class QHBoxLayout;
+class QLabel;
+class QParallelAnimationGroup;
+class QPixmap;
 class QMenu;
 class QVBoxLayout;
 
@@ -43,6 +46,7 @@ class RepoCommitsOverviewSection : public QWidget {
 
   RepoCommitsOverviewSection(RepoOverviewController& controller, OpenRoute onOpen,
                              CommitRow::Clock clock = [] { return now(); }, QWidget* parent = nullptr);
+  ~RepoCommitsOverviewSection() override;
 
   // What the section shows, for tests.
   [[nodiscard]] QString pickerText() const;
@@ -68,6 +72,8 @@ class RepoCommitsOverviewSection : public QWidget {
  private:
   void refresh();
   void rebuildList();
+  void startCrossFade(const QPixmap& before);
+  void endCrossFade();
   void watchFocus(QWidget* widget);
   void updateFocusMarks();
   void clearFocusMarks();
@@ -85,6 +91,9 @@ class RepoCommitsOverviewSection : public QWidget {
   QVBoxLayout* listLayout_;
   overview::InkLabel* empty_ = nullptr;
   std::vector<CommitRow*> rows_;
+  // While the listed branch changes: the old content's picture over the list, and the two fades.
+  QLabel* outgoing_ = nullptr;
+  QParallelAnimationGroup* fade_ = nullptr;
 
   // What the list area shows, so that a change elsewhere leaves it alone.
   struct Shown {

@@ -13,10 +13,13 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +391,72 @@ TEST_F(RepoOverviewViewTest, FollowsChangesOnDiskWhileShownAndStopsWhenHidden) {
   EXPECT_TRUE(page.uncommittedText().contains(QStringLiteral("3 uncommitted changes")));
   page.show();
   ASSERT_TRUE(waitFor([&] { return page.uncommittedText().contains(QStringLiteral("4 uncommitted changes")); }));
+}
+
+}  // namespace
+}  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+double opacityOf(const QWidget& widget) {
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());
+  return effect ? effect->opacity() : 1.0;
+}
+
+TEST_F(RepoOverviewViewTest, PickingAnotherBranchCrossFadesTheOldListIntoTheNew) {
+  GitRepoBuilder fixture;
+  testing::buildOverviewRepository(fixture, now().time_since_epoch().count() / 1'000'000'000 - 3600);
+  RepoOverviewView& page = open(testing::overviewRepo(fixture.path()));
+  waitSettled();
+  RepoCommitsOverviewSection& section = page.commitsSection();
+  ASSERT_EQ(section.findChild<QLabel*>(QStringLiteral("outgoingCommits")), nullptr);
+  QWidget* list = section.rows().front()->parentWidget();
+  const QSize before = list->size();
+
+  pick({QStringLiteral("feature"), QStringLiteral("login")});
+  auto* outgoing = section.findChild<QLabel*>(QStringLiteral("outgoingCommits"));
+  ASSERT_NE(outgoing, nullptr) << "the old list stays in view while it fades out";
+  EXPECT_TRUE(outgoing->isVisible());
+  EXPECT_EQ(outgoing->pixmap().deviceIndependentSize().toSize(), before);
+  EXPECT_EQ(outgoing->geometry().topLeft(), list->geometry().topLeft());
+  EXPECT_DOUBLE_EQ(opacityOf(*outgoing), 1.0);
+  EXPECT_DOUBLE_EQ(opacityOf(*list), 0.0);
+
+  QTest::qWait(60);
+  if (section.findChild<QLabel*>(QStringLiteral("outgoingCommits"))) {
+    EXPECT_NEAR(opacityOf(*outgoing) + opacityOf(*list), 1.0, 1e-6) << "both follow one curve";
+  }
+
+  // A second change in the middle of a fade starts over from what is shown now.
+  pick({QStringLiteral("release"), QStringLiteral("1.0")});
+  EXPECT_EQ(section.findChildren<QLabel*>(QStringLiteral("outgoingCommits")).size(), 1);
+
+  waitSettled();
+  EXPECT_EQ(section.findChild<QLabel*>(QStringLiteral("outgoingCommits")), nullptr);
+  EXPECT_EQ(list->graphicsEffect(), nullptr);
+  EXPECT_EQ(section.emptyMessage(), QStringLiteral("Merged into main."));
+}
+
+TEST_F(RepoOverviewViewTest, MarkupInABranchNameIsShownAsTextInTheTooltips) {
+  GitRepoBuilder fixture;
+  testing::buildOverviewRepository(fixture, now().time_since_epoch().count() / 1'000'000'000 - 3600);
+  fixture.git({"branch", "<b>bold", "feature/login"});
+  RepoOverviewView& page = open(testing::overviewRepo(fixture.path()));
+  waitSettled();
+  pick({QStringLiteral("<b>bold")});
+  waitSettled();
+  const auto shown = [&](const char* name) {
+    auto* widget = page.findChild<QWidget*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    QTextDocument document;
+    document.setHtml(widget ? widget->toolTip() : QString());
+    return document.toPlainText().toStdString();
+  };
+  EXPECT_EQ(page.commitsSection().pickerText(), QStringLiteral("<b>bold"));
+  EXPECT_EQ(shown("branchPicker"), "<b>bold");
+  ASSERT_TRUE(page.commitsSection().showsBranchDiffButton());
+  EXPECT_EQ(shown("showBranchDiff"), "Diff <b>bold against main.");
 }
 
 }  // namespace
