@@ -1,5 +1,7 @@
 #include "FeaturesSettings/ReviewPrecisionGateCard.h"
 
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "FeaturesSettings/SettingsWidgets.h"
 #include "ProviderSettings/ProviderEndpointSettings.h"
@@ -41,6 +43,17 @@ ReviewPrecisionGateCard::ReviewPrecisionGateCard(PrecisionGateCardModel& model, 
                            Typography::settings13(), &Palette::textSecondary, this);
   note->setWordWrap(true);
   content->addWidget(note);
+
+  // Off, the gate's model fields are disabled but still read: their texts keep textSecondary on the
+  // card's surface instead of the application's fainter disabled ink.
+  AppearanceSource::shared().follow(this, [this](Appearance appearance) {
+    const QColor ink = toQColor(Palette::standard().textSecondary, appearance);
+    QPalette palette;
+    for (const auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::PlaceholderText}) {
+      palette.setColor(QPalette::Disabled, role, ink);
+    }
+    setPalette(palette);
+  });
 
   connect(toggle_, &QCheckBox::toggled, this, [this](bool on) { model_.setEnabled(on); });
   connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setModel(sstr(text)); });

@@ -1,9 +1,13 @@
 #include "FeaturesSettings/ProvidersSettingsView.h"
 
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Colors.h"
+#include "DesignSystemTokens/Palette.h"
 #include "FeaturesSettings/AddProviderSheet.h"
 #include "FeaturesSettings/ModelEntryFields.h"
 #include "FeaturesSettings/ReviewPrecisionGateCard.h"
 #include "SettingsTestFixtures.h"
+#include "UITestSupport/Contrast.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QCheckBox>
@@ -257,6 +261,33 @@ TEST_F(ProvidersSettingsViewTest, TheGateCardWritesTheSwitchAndTheTextAsTyped) {
   EXPECT_EQ(card->modelField()->text(), "qwen/qwen3.7-plus");
   EXPECT_TRUE(card->toggle()->isChecked());
   saveScreenshots(view, "ProvidersPane", "gate-on");
+}
+
+TEST_F(ProvidersSettingsViewTest, TheGateCardsDisabledModelFieldsReadInBothAppearances) {
+  showPane();
+  auto* card = view.gateCard();
+  ASSERT_FALSE(card->modelField()->isEnabled());
+  ASSERT_FALSE(card->suggestionButtons().front()->isEnabled());
+  const AppearanceSource::Setting chosen = AppearanceSource::shared().setting();
+  for (const auto setting : {AppearanceSource::Setting::light, AppearanceSource::Setting::dark}) {
+    AppearanceSource::shared().setSetting(setting);
+    QCoreApplication::processEvents();  // the palette reaches the widgets by events
+    const Appearance appearance = AppearanceSource::shared().appearance();
+    const QColor cardSurface = toQColor(Palette::standard().surface, appearance);
+    const auto expectReads = [&](const QWidget* widget, QPalette::ColorRole ink, QPalette::ColorRole ground) {
+      const QColor text = widget->palette().color(QPalette::Disabled, ink);
+      for (const QColor& background : {widget->palette().color(QPalette::Disabled, ground), cardSurface}) {
+        EXPECT_GE(testing::contrastRatio(text, background), 4.5)
+            << widget->metaObject()->className() << " " << int(ink) << " " << text.name().toStdString() << " on "
+            << background.name().toStdString() << (appearance == Appearance::dark ? " (dark)" : " (light)");
+      }
+    };
+    expectReads(card->modelField(), QPalette::Text, QPalette::Base);
+    expectReads(card->modelField(), QPalette::PlaceholderText, QPalette::Base);
+    for (const auto* button : card->suggestionButtons()) expectReads(button, QPalette::ButtonText, QPalette::Button);
+  }
+  AppearanceSource::shared().setSetting(chosen);
+  saveScreenshots(view, "ProvidersPane", "gate-off");
 }
 
 class AddProviderSheetTest : public quorvex::testing::WidgetTest {
