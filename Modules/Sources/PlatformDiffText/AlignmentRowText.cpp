@@ -1,5 +1,6 @@
 #include "PlatformDiffText/AlignmentRowText.h"
 
+#include "DesignSystemComponents/Colors.h"
 #include "PlatformDiffText/DiffTextStyle.h"
 
 #include <QFontInfo>
@@ -34,6 +35,40 @@ DrawnText drawnText(const AttributedText& body) {
     drawn.formats.append(range);
   }
   return drawn;
+}
+
+QList<QTextLayout::FormatRange> readableInkRanges(const QList<QTextLayout::FormatRange>& formats, int length,
+                                                  const QColor& ink, const QColor& background,
+                                                  const std::vector<UTF16Range>& marks, const QColor& markBackground) {
+  QList<QTextLayout::FormatRange> fixes;
+  if (length <= 0) return fixes;
+  const auto size = static_cast<std::size_t>(length);
+  const auto clamped = [length](std::int64_t position) { return static_cast<std::size_t>(std::clamp<std::int64_t>(position, 0, length)); };
+  std::vector<QRgb> inks(size, ink.rgba());
+  for (const auto& range : formats) {
+    if (!range.format.hasProperty(QTextFormat::ForegroundBrush)) continue;
+    std::fill(inks.begin() + clamped(range.start), inks.begin() + clamped(range.start + range.length),
+              range.format.foreground().color().rgba());
+  }
+  std::vector<bool> marked(size, false);
+  for (const auto& mark : marks) {
+    std::fill(marked.begin() + clamped(mark.offset), marked.begin() + clamped(mark.offset + mark.length), true);
+  }
+  for (std::size_t start = 0; start < size;) {
+    std::size_t end = start + 1;
+    while (end < size && inks[end] == inks[start] && marked[end] == marked[start]) ++end;
+    const QColor original = QColor::fromRgba(inks[start]);
+    const QColor readable = readableInk(original, marked[start] ? markBackground : background);
+    if (readable != original) {
+      QTextLayout::FormatRange fix;
+      fix.start = static_cast<int>(start);
+      fix.length = static_cast<int>(end - start);
+      fix.format.setForeground(readable);
+      fixes.append(fix);
+    }
+    start = end;
+  }
+  return fixes;
 }
 
 std::unique_ptr<QTextLayout> rowTextLayout(const DrawnText& text, const QFont& font, double textWidth) {

@@ -16,6 +16,7 @@
 #include "PlatformDiffText/DiffRenderedItems.h"
 #include "PlatformDiffText/DiffTextGeometry.h"
 
+#include <QColor>
 #include <QFont>
 #include <QList>
 #include <QRectF>
@@ -37,6 +38,16 @@ struct DrawnText {
 };
 
 [[nodiscard]] DrawnText drawnText(const AttributedText& body);
+
+/// Foreground overrides for the runs of a drawn text whose ink would not read on what is behind them:
+/// `ink` is the pen of runs without a colour, `marks` (UTF-16 ranges) lie on `markBackground` and the
+/// rest on `background` (both opaque). Each override is the run's ink made just readable; runs that
+/// read get none.
+[[nodiscard]] QList<QTextLayout::FormatRange> readableInkRanges(const QList<QTextLayout::FormatRange>& formats,
+                                                                int length, const QColor& ink,
+                                                                const QColor& background,
+                                                                const std::vector<UTF16Range>& marks,
+                                                                const QColor& markBackground);
 
 /// The laid-out text at a text width (greater than 0); line 0 starts at y 0.
 [[nodiscard]] std::unique_ptr<QTextLayout> rowTextLayout(const DrawnText& text, const QFont& font, double textWidth);

@@ -1,5 +1,7 @@
 #include "PlatformDiffText/AlignmentRowView.h"
 
+#include "DesignSystemComponents/Colors.h"
+
 #include "PlatformDiffText/AlignmentRowText.h"
 #include "PlatformDiffText/DiffTextStyle.h"
 
@@ -19,7 +21,10 @@ bool AlignmentRowView::configure(std::int64_t rowIndex, const std::optional<Alig
       isSelected == isSelected_ && selectedBodyRanges == selectedBodyRanges_) {
     return false;
   }
-  if (side != side_) layout_.reset();
+  if (side != side_) {
+    layout_.reset();
+    inkFixes_.reset();
+  }
   rowIndex_ = rowIndex;
   side_ = side;
   diffSide_ = diffSide;
@@ -61,6 +66,7 @@ void AlignmentRowView::prepareForReuse() {
   isHovered_ = false;
   selectedBodyRanges_.clear();
   layout_.reset();
+  inkFixes_.reset();
   frame = QRectF();
 }
 
@@ -146,17 +152,31 @@ void AlignmentRowView::paintText(QPainter& painter, const DiffTextStyle& style) 
     }
   }
   const bool added = side_->kind == AlignmentRow::Side::Kind::added;
+  const QList<QTextLayout::FormatRange>* inkFixes = nullptr;
   if (added || side_->kind == AlignmentRow::Side::Kind::removed) {
     const QColor& mark = added ? style.colors.addedIntraLine : style.colors.removedIntraLine;
+    std::vector<UTF16Range> marks;
+    marks.reserve(side_->intraLineRanges.size());
     for (const auto& range : side_->intraLineRanges) {
-      const UTF16Range units = utf16Range(body, range);
+      const UTF16Range units = marks.emplace_back(utf16Range(body, range));
       for (const QRectF& r : rangeRects(text, static_cast<int>(units.offset), static_cast<int>(units.offset + units.length))) {
         painter.fillRect(r.translated(origin), mark);
       }
     }
+    // Syntax colours are chosen for the canvas; on a row's fill or an intra-line mark the few that
+    // would not read are drawn just lighter (dark) or darker (light).
+    const QColor row = composited(added ? style.colors.addedRow : style.colors.removedRow, style.colors.canvas);
+    const QColor markGround = composited(mark, row);
+    const QRgb ink = style.colors.bodyText.rgba();
+    if (!inkFixes_ || inkFixes_->row != row.rgba() || inkFixes_->mark != markGround.rgba() || inkFixes_->ink != ink) {
+      inkFixes_ = InkFixes{row.rgba(), markGround.rgba(), ink,
+                           readableInkRanges(text.formats(), static_cast<int>(text.text().size()),
+                                             style.colors.bodyText, row, marks, markGround)};
+    }
+    inkFixes = &inkFixes_->ranges;
   }
   painter.setPen(style.colors.bodyText);
-  text.draw(&painter, origin);
+  text.draw(&painter, origin, inkFixes ? *inkFixes : QList<QTextLayout::FormatRange>());
 }
 
 }  // namespace quorvex

@@ -102,6 +102,14 @@ class AlignmentRowView {
   mutable std::unique_ptr<QTextLayout> layout_;
   mutable double layoutWidth_ = 0;
   mutable QFont layoutFont_;
+  // The readable inks of the side's runs on its fill and marks, for the colours they were made for.
+  struct InkFixes {
+    QRgb row = 0;
+    QRgb mark = 0;
+    QRgb ink = 0;
+    QList<QTextLayout::FormatRange> ranges;
+  };
+  mutable std::optional<InkFixes> inkFixes_;
 };
 
 }  // namespace quorvex

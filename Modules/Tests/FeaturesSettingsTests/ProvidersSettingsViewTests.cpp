@@ -7,7 +7,6 @@
 #include "FeaturesSettings/ModelEntryFields.h"
 #include "FeaturesSettings/ReviewPrecisionGateCard.h"
 #include "SettingsTestFixtures.h"
-#include "UITestSupport/Contrast.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QCheckBox>
@@ -277,7 +276,7 @@ TEST_F(ProvidersSettingsViewTest, TheGateCardsDisabledModelFieldsReadInBothAppea
     const auto expectReads = [&](const QWidget* widget, QPalette::ColorRole ink, QPalette::ColorRole ground) {
       const QColor text = widget->palette().color(QPalette::Disabled, ink);
       for (const QColor& background : {widget->palette().color(QPalette::Disabled, ground), cardSurface}) {
-        EXPECT_GE(testing::contrastRatio(text, background), 4.5)
+        EXPECT_GE(contrastRatio(text, background), 4.5)
             << widget->metaObject()->className() << " " << int(ink) << " " << text.name().toStdString() << " on "
             << background.name().toStdString() << (appearance == Appearance::dark ? " (dark)" : " (light)");
       }

@@ -6,7 +6,9 @@
 #include "PlatformDiffText/RowLayoutView.h"
 
 #include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Colors.h"
 #include "DiffTextFixtures.h"
+#include "HighlightKit/HighlightTheme.h"
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/MinimapView.h"
 #include "UITestSupport/Screenshots.h"
@@ -440,6 +442,54 @@ TEST_F(RowLayoutViewTest, AHostedCommentWidgetKeepsFocusAndTypedTextWhileTheDocu
   QCoreApplication::processEvents();
   ASSERT_NE(v.commentViewAt(10), nullptr);
   EXPECT_NE(v.commentViewAt(10)->host(), thread);
+}
+
+TEST_F(RowLayoutViewTest, SyntaxColoursOnTheFillsAndIntraLineMarksAreDrawnReadable) {
+  // A changed line in the colours of the built-in theme of each appearance, its call under a mark.
+  const DiffFile file = fileOf({hunkAt(1, 1, {"-  return value; // old", "+  return compute(\"value\"); // new"})});
+  const std::string line = "  return compute(\"value\"); // new";
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    AppearanceSource::shared().setSetting(appearance == Appearance::dark ? AppearanceSource::Setting::dark
+                                                                         : AppearanceSource::Setting::light);
+    const HighlightTheme& theme = appearance == Appearance::dark ? HighlightTheme::dark() : HighlightTheme::light();
+    AttributedText text(line);
+    const auto colour = [&](const char* token, const char* capture) {
+      text.setHighlightForegroundColor(line.find(token), std::string_view(token).size(), *theme.color(capture));
+    };
+    colour("return", "keyword");
+    colour("compute", "function");
+    colour("\"value\"", "string");
+    colour("// new", "comment");
+    HighlightedLineMap syntax{{1, text}};
+    IntraLineLookup intra;
+    intra.perHunk[0][1] = {CharacterRange{9, 16}};  // "compute"
+    auto& v = show(DiffItemRenderer::render(file, {line}, &intra, syntax, nullptr, DiffRenderMode::unified),
+                   DiffRenderMode::unified);
+    const AlignmentRowView* row = v.lineViewAt(indexOfNewLine(v.items(), 1), DiffSide::new_);
+    ASSERT_NE(row, nullptr);
+    ASSERT_FALSE(row->side()->intraLineRanges.empty());
+    // The strongest ink inside the mark (the cores of the glyphs of "compute") reads on the mark's colour.
+    const auto& colors = v.style().colors;
+    const QColor mark = composited(colors.addedIntraLine, composited(colors.addedRow, colors.canvas));
+    const QImage image = v.grab().toImage();
+    const QRect rowRect = row->frame.translated(0, -v.scrollOffset()).toRect().translated(v.viewport()->mapTo(&v, QPoint()));
+    QRect marked;
+    for (int y = rowRect.top(); y <= rowRect.bottom(); ++y) {
+      for (int x = rowRect.left(); x <= rowRect.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) <= 3) {
+          marked |= QRect(x, y, 1, 1);
+        }
+      }
+    }
+    ASSERT_FALSE(marked.isEmpty());
+    double strongest = 1;
+    for (int y = marked.top(); y <= marked.bottom(); ++y) {
+      for (int x = marked.left(); x <= marked.right(); ++x) strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), mark));
+    }
+    EXPECT_GE(strongest, 4.4) << (appearance == Appearance::dark ? "dark" : "light");  // 4.5 less 8-bit rounding
+    testing::saveScreenshot(v, "RowLayoutView", "syntax-on-marks", appearance);
+  }
 }
 
 struct OffsetCase {
