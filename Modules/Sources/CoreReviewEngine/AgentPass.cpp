@@ -115,7 +115,8 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
     if (!replyText.empty()) inputs.reset->clearOnce();
     AgentFindingsExtractor::DecodedEnvelope envelope = AgentFindingsExtractor::decodeEnvelope(replyText);
     for (const RawFinding& finding : envelope.findings)
-      storeFinding(finding, review.id, reviewerId, options.priorFindingHandles, diff, inputs, false, result.persistedFindings);
+      storeFinding(finding, review.id, reviewerId, options.priorFindingHandles, diff, inputs, false, result.persistedFindings,
+                   token);
     result.title = std::move(envelope.title);
     result.summary = std::move(envelope.summary);
     result.readiness = reviewReadinessFromLenient(

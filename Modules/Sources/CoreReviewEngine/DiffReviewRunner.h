@@ -64,8 +64,9 @@ namespace quorvex {
 
 class DiffReviewRunner {
  public:
-  /// Keeps (true) or drops (false) one finding; must not throw.
-  using PrecisionGate = std::function<bool(const RawFinding& finding, const Diff& diff)>;
+  /// Keeps (true) or drops (false) one finding; must not throw. Returns soon after `token` (the
+  /// run's) is cancelled; its answer then counts for nothing.
+  using PrecisionGate = std::function<bool(const RawFinding& finding, const Diff& diff, const CancelToken& token)>;
   /// The context window of a model in tokens; absent when unknown.
   using ContextWindowTokens =
       std::function<std::optional<std::int64_t>(const std::string& model, const std::optional<Reviewer>& reviewer)>;
@@ -162,11 +163,12 @@ class DiffReviewRunner {
     std::vector<PersistedFinding> persisted;
   };
   /// Measures, anchors, gates and stores each finding at once (Comment or ReviewAnnotation, with
-  /// diagnostic annotations for relocated and rejected anchors). The first failing write ends it.
+  /// diagnostic annotations for relocated and rejected anchors). The first failing write ends it, and
+  /// so does a cancel of `token` while the gate is asked (CancellationError).
   void persistFindings(const std::vector<RawFinding>& findings, FindingTally& tally, const std::string& model,
                        const std::optional<std::string>& displayName, const ReviewID& reviewId,
                        const std::optional<ReviewerID>& reviewer, const FindingHandles& handles, const Diff& diff,
-                       const PreparedReviewInputs& inputs) const;
+                       const PreparedReviewInputs& inputs, const CancelToken& token) const;
 
   /// Category "ReviewEngine.PromptBudget".
   [[nodiscard]] static const Logger& promptBudgetLogger();
@@ -196,7 +198,7 @@ class DiffReviewRunner {
   /// Stores one finding by the rules shared by both passes; `gate` only for model reviewers.
   void storeFinding(const RawFinding& finding, const ReviewID& reviewId, const std::optional<ReviewerID>& reviewer,
                     const FindingHandles& handles, const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
-                    std::vector<PersistedFinding>& persisted) const;
+                    std::vector<PersistedFinding>& persisted, const CancelToken& token) const;
   void writeCompleted(const ReviewID& reviewId) const;
 
   std::shared_ptr<ReviewsRepository> reviewsRepo_;

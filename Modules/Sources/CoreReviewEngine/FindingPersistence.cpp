@@ -29,7 +29,7 @@ bool hasLetterOrNumber(std::string_view body) {
 void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& reviewId,
                                     const std::optional<ReviewerID>& reviewer, const FindingHandles& handles,
                                     const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
-                                    std::vector<PersistedFinding>& persisted) const {
+                                    std::vector<PersistedFinding>& persisted, const CancelToken& token) const {
   const bool lineFinding = isLineFinding(finding);
   std::optional<ReviewCommentAnchorDiagnostic> relocation;
   RawFinding candidate = finding;
@@ -48,7 +48,12 @@ void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& r
         break;
     }
   }
-  if (useGate && findingPrecisionGate_ && !findingPrecisionGate_(candidate, diff)) return;
+  if (useGate && findingPrecisionGate_) {
+    const bool keep = findingPrecisionGate_(candidate, diff, token);
+    // A gate cut short by the cancel decided nothing; the cancelled pass stores nothing more.
+    token.throwIfCancelled();
+    if (!keep) return;
+  }
   if (relocation) overviewRepo_->appendAnnotation(annotation(*relocation, finding, reviewId, reviewer));
 
   if (lineFinding) {
@@ -79,7 +84,7 @@ void DiffReviewRunner::persistFindings(const std::vector<RawFinding>& findings, 
                                        const std::string& model, const std::optional<std::string>& displayName,
                                        const ReviewID& reviewId, const std::optional<ReviewerID>& reviewer,
                                        const FindingHandles& handles, const Diff& diff,
-                                       const PreparedReviewInputs& inputs) const {
+                                       const PreparedReviewInputs& inputs, const CancelToken& token) const {
   for (const RawFinding& finding : findings) {
     const auto bodyChars = static_cast<std::int64_t>(
         text::graphemeCount(text::trim(finding.body, text::TrimSet::whitespacesAndNewlines)));
@@ -91,7 +96,7 @@ void DiffReviewRunner::persistFindings(const std::vector<RawFinding>& findings, 
           runnerlog::reviewerLabel(displayName), finding.kind, isLineFinding(finding), finding.line.value_or(-1),
           text::graphemeCount(finding.body));
     }
-    storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally.persisted);
+    storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally.persisted, token);
   }
 }
 

@@ -135,7 +135,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     replyText += chunk;
     const auto output = decoder.append(chunk);
     persistFindings(output.findings, tally, model, displayName, review.id, reviewerId, priorFindingHandles, diff,
-                    inputs);
+                    inputs, token);
   };
 
   while (true) {
@@ -189,7 +189,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     }
 
     persistFindings(decoder.decode().findings, tally, model, displayName, review.id, reviewerId, priorFindingHandles,
-                    diff, inputs);
+                    diff, inputs, token);
     break;
   }
 
@@ -197,7 +197,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   auto holdsNothing = [&] { return decoder.emittedFindings() == 0 && !decoder.latestTitle() && !decoder.latestSummary(); };
   if (holdsNothing()) {
     persistFindings(decoder.finish().findings, tally, model, displayName, review.id, reviewerId, priorFindingHandles,
-                    diff, inputs);
+                    diff, inputs, token);
     if (!holdsNothing()) decodePath = "recover";
   }
   const std::string_view trimmedReply = text::trim(replyText, text::TrimSet::whitespacesAndNewlines);

@@ -3,6 +3,8 @@
 // answers as a scripted model server gives them.
 #include "App/PrecisionGate/AppFindingPrecisionGate.h"
 
+#include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformHTTP/HttpSession.h"
 #include "PlatformHTTP/URL.h"
 #include "PlatformKeychain/KeychainStoreLive.h"
@@ -14,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvex {
@@ -261,7 +266,7 @@ TEST_F(PrecisionGateTest, AsksTheModelWithASmallJsonRequestAndDropsARejectedFind
   auto gate = localGate();
   ASSERT_TRUE(gate);
   server.enqueue(answer({R"({"keep":fal)", R"(se,"reason":"speculative","confidence":0.9})"}));
-  EXPECT_FALSE(gate(concreteFinding(), sampleDiff()));
+  EXPECT_FALSE(gate(concreteFinding(), sampleDiff(), CancelToken()));
 
   ASSERT_EQ(server.requestCount(), 1U);
   const auto request = server.requests()[0];
@@ -306,7 +311,7 @@ TEST_P(ModelAnswer, OnlyAnOutrightNoDropsTheFinding) {
   auto gate = localGate();
   ASSERT_TRUE(gate);
   server.enqueue(*GetParam().response);
-  EXPECT_EQ(gate(concreteFinding(), sampleDiff()), GetParam().keep);
+  EXPECT_EQ(gate(concreteFinding(), sampleDiff(), CancelToken()), GetParam().keep);
   EXPECT_EQ(server.requestCount(), 1U);
 }
 
@@ -330,16 +335,57 @@ TEST_F(PrecisionGateTest, AFindingTheRulesRejectIsDroppedWithoutAskingTheModel) 
   server.setHandler([](const auto&) { return answer({R"({"keep":true})"}); });
   auto partial = concreteFinding();
   partial.line.reset();  // path and severity without a line
-  EXPECT_FALSE(gate(partial, sampleDiff()));
+  EXPECT_FALSE(gate(partial, sampleDiff(), CancelToken()));
   auto offDiff = concreteFinding();
   offDiff.line = 7;  // only a removed line has that number
-  EXPECT_FALSE(gate(offDiff, sampleDiff()));
+  EXPECT_FALSE(gate(offDiff, sampleDiff(), CancelToken()));
   EXPECT_EQ(server.requestCount(), 0U);
   // The same finding twice is no duplicate: every finding starts with an empty set.
-  EXPECT_TRUE(gate(concreteFinding(), sampleDiff()));
-  EXPECT_TRUE(gate(concreteFinding(), sampleDiff()));
+  EXPECT_TRUE(gate(concreteFinding(), sampleDiff(), CancelToken()));
+  EXPECT_TRUE(gate(concreteFinding(), sampleDiff(), CancelToken()));
   EXPECT_EQ(server.requestCount(), 2U);
 }
+
+struct StallCase {
+  std::string name;
+  bool beforeTheHead;
+};
+
+class StalledModel : public PrecisionGateTest, public ::testing::WithParamInterface<StallCase> {};
+
+// A review cancelled while its gate waits on a model that sends nothing more: the gate lets go at
+// once, keeping the finding, and drops the request instead of waiting out the idle timeout.
+TEST_P(StalledModel, ACancelledRunStopsWaitingOnTheGate) {
+  HttpSession::Configuration configuration;
+  configuration.maximumIdleTimeout = std::chrono::minutes(2);
+  factory = std::make_shared<RecordingFactory>(std::make_shared<const HttpSession>(configuration));
+  auto gate = localGate();
+  ASSERT_TRUE(gate);
+  ScriptedResponse stalled = ScriptedResponse::sse({": thinking\n\n"});
+  stalled.ending = ScriptedResponse::Ending::stall;
+  stalled.stallBeforeHead = GetParam().beforeTheHead;
+  server.enqueue(stalled);
+
+  CancelSource run;
+  std::promise<void> cancelled;
+  BackgroundExecutor::shared().post([this, &run, &cancelled] {
+    server.waitUntil([](const ScriptedHttpServer& s) { return s.requestCount() == 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the gate is waiting by now
+    run.cancel();
+    cancelled.set_value();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(gate(concreteFinding(), sampleDiff(), run.token()));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  cancelled.get_future().wait();
+  EXPECT_LT(waited, std::chrono::seconds(60)) << "the gate waited for the idle timeout";
+  EXPECT_TRUE(server.waitUntil([](const ScriptedHttpServer& s) { return s.clientDisconnects() == 1; }))
+      << "the request is dropped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledModel,
+                         ::testing::Values(StallCase{"BeforeTheHead", true}, StallCase{"AfterTheHead", false}),
+                         [](const auto& info) { return info.param.name; });
 
 struct EvidenceCase {
   std::string name;

@@ -3,6 +3,7 @@
 #include "ReviewRunnerFixture.h"
 
 #include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
+#include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Logger.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +22,11 @@ class FindingPersistenceTest : public ::testing::Test {
   void SetUp() override { LogStore::reset(); }
 
   void persist(const std::vector<RawFinding>& findings, DiffReviewRunner::PrecisionGate gate = {},
-               const FindingHandles& handles = {}) {
+               const FindingHandles& handles = {}, const CancelToken& token = {}) {
     const auto runner = f.runner(std::move(gate));
     const auto inputs = runner.prepareInputs(f.review, f.diff, f.bookmark);
-    runner.persistFindings(findings, tally, "m", std::nullopt, f.review.id, ReviewerID("p", "m"), handles, f.diff, inputs);
+    runner.persistFindings(findings, tally, "m", std::nullopt, f.review.id, ReviewerID("p", "m"), handles, f.diff, inputs,
+                           token);
   }
 
   RunFixture f;
@@ -59,7 +61,7 @@ TEST_F(FindingPersistenceTest, TheGateDropsWithoutTrace) {
   int asked = 0;
   persist({parse(lineFindingJSON(8, "int extra = 13;", "relocated but dropped")), parse(lineFindingJSON(6, "", "rejected")),
            parse(noteFindingJSON("kept", "architectural"))},
-          [&](const RawFinding& finding, const Diff&) {
+          [&](const RawFinding& finding, const Diff&, const CancelToken&) {
             ++asked;
             return !finding.line.has_value();
           });
@@ -69,6 +71,24 @@ TEST_F(FindingPersistenceTest, TheGateDropsWithoutTrace) {
   ASSERT_EQ(annotations.size(), 2U);  // the rejection's diagnostic and the note; no relocation record
   EXPECT_EQ(annotations[0].title, "comment_anchor");
   EXPECT_EQ(annotations[1].title, "kept");
+}
+
+TEST_F(FindingPersistenceTest, ACancelWhileTheGateIsAskedStoresNothingMore) {
+  CancelSource run;
+  int asked = 0;
+  const auto gate = [&](const RawFinding&, const Diff&, const CancelToken& token) {
+    ++asked;
+    EXPECT_FALSE(token.isCancelled());
+    run.cancel();  // the review is cancelled while the gate waits on its model
+    EXPECT_TRUE(token.isCancelled()) << "the gate is handed the run's token";
+    return true;
+  };
+  EXPECT_THROW(persist({parse(noteFindingJSON("first", "architectural")), parse(noteFindingJSON("second", "architectural"))},
+                       gate, {}, run.token()),
+               CancellationError);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(f.storedOverview().annotations.empty()) << "the answer of a gate cut short counts for nothing";
+  EXPECT_TRUE(tally.persisted.empty());
 }
 
 TEST_F(FindingPersistenceTest, DemotionArchitecturalKindsAndDegenerateBodies) {

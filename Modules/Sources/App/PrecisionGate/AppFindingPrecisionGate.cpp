@@ -130,7 +130,8 @@ std::optional<AppFindingPrecisionGate::Gate> AppFindingPrecisionGate::makeResolv
     if (!provider) continue;
 
     return Gate([gate = AppFindingPrecisionGate(std::move(provider), std::move(model))](
-                    const RawFinding& finding, const Diff& diff) { return gate.shouldKeep(finding, diff); });
+                    const RawFinding& finding, const Diff& diff,
+                    const CancelToken& token) { return gate.shouldKeep(finding, diff, token); });
   }
   return std::nullopt;
 }
@@ -143,11 +144,12 @@ AppFindingPrecisionGate::Resolver AppFindingPrecisionGate::resolver(std::string 
           &defaults]() { return makeResolver(bundleID, *keychain, *providers, defaults); };
 }
 
-bool AppFindingPrecisionGate::shouldKeep(const RawFinding& finding, const Diff& diff) const noexcept {
+bool AppFindingPrecisionGate::shouldKeep(const RawFinding& finding, const Diff& diff,
+                                         const CancelToken& token) const noexcept {
   try {
     std::unordered_set<std::string> seen;
     if (FindingPrecisionGate::evaluate(finding, &diff, seen)) return false;
-    return askModel(finding, diff);
+    return askModel(finding, diff, token);
   } catch (...) {
     return true;
   }
@@ -166,10 +168,11 @@ ChatRequest AppFindingPrecisionGate::request(const RawFinding& finding, const Di
   return request;
 }
 
-bool AppFindingPrecisionGate::askModel(const RawFinding& finding, const Diff& diff) const {
+bool AppFindingPrecisionGate::askModel(const RawFinding& finding, const Diff& diff, const CancelToken& token) const {
+  // Leaving early ends the stream, which cancels its request.
   auto stream = provider_->stream(request(finding, diff));
   std::string reply;
-  while (auto chunk = stream.next()) {
+  while (auto chunk = stream.next(token)) {
     if (chunk->kind() == ChatChunk::Kind::text) reply += chunk->fragment();
   }
   return decodeJsonText<Decision>(reply).keep;

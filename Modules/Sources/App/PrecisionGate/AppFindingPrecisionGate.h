@@ -14,7 +14,8 @@
 // what "no gate" always means here; findings are never dropped for it.
 //
 // Values: the resolver and the gate may be called from any thread, also at once; each call of the
-// gate makes its own request and blocks until the answer has ended.
+// gate makes its own request and blocks until the answer has ended or the run's token is cancelled
+// (the request is then abandoned and the finding kept).
 #pragma once
 
 #include "CoreDomain/DiffModel.h"
@@ -94,10 +95,11 @@ class AppFindingPrecisionGate {
   [[nodiscard]] static bool keepsKeyPrivate(const URLComponents& url);
 
   /// The rule-based checks (without duplicates across findings), then the model; never throws.
-  [[nodiscard]] bool shouldKeep(const RawFinding& finding, const Diff& diff) const noexcept;
-  /// The model's `keep`. Throws the stream's error, or JsonError for an answer that is not a JSON
-  /// object with a Bool "keep".
-  [[nodiscard]] bool askModel(const RawFinding& finding, const Diff& diff) const;
+  [[nodiscard]] bool shouldKeep(const RawFinding& finding, const Diff& diff,
+                                const CancelToken& token = {}) const noexcept;
+  /// The model's `keep`. Throws the stream's error, CancellationError once `token` is cancelled, or
+  /// JsonError for an answer that is not a JSON object with a Bool "keep".
+  [[nodiscard]] bool askModel(const RawFinding& finding, const Diff& diff, const CancelToken& token = {}) const;
   /// The request askModel sends (a fresh request id each time).
   [[nodiscard]] ChatRequest request(const RawFinding& finding, const Diff& diff) const;
 
