@@ -13,6 +13,7 @@
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "ReviewReportPresentation/FindingsSection.h"
+#include "ReviewRunPresentation/ActivityNodeRow.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +41,12 @@ constexpr int kBatch = 50;
 constexpr int kFindings = 500;
 constexpr int kFiles = 10;
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Times every event delivered at the top level of the event loop.
 class TimedApplication : public QApplication {
  public:
@@ -47,21 +56,29 @@ class TimedApplication : public QApplication {
     if (depth_ > 0) return QApplication::notify(receiver, event);
     ++depth_;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     const bool handled = QApplication::notify(receiver, event);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double cpuMs = threadCpuMs() - cpuStart;
     --depth_;
     longestMs = std::max(longestMs, ms);
+    longestCpuMs = std::max(longestCpuMs, cpuMs);
     totalMs += ms;
+    totalCpuMs += cpuMs;
     return handled;
   }
 
   void restart() {
-    longestMs = 0;
-    totalMs = 0;
+    longestMs = longestCpuMs = 0;
+    totalMs = totalCpuMs = 0;
   }
 
+  // Wall-clock times, and the main thread's own CPU time (which other processes on a loaded machine
+  // do not stretch).
   double longestMs = 0;
   double totalMs = 0;
+  double longestCpuMs = 0;
+  double totalCpuMs = 0;
 
  private:
   int depth_ = 0;
@@ -118,7 +135,7 @@ ReviewActivityEvent activityEvent(int i) {
 void BM_TimelineStreaming(benchmark::State& state) {
   TimedApplication& app = application();
   const bool showRawThoughts = state.range(0) == 1;
-  double longest = 0, early = 0, late = 0, total = 0;
+  double longest = 0, early = 0, late = 0, total = 0, longestCpu = 0, earlyCpu = 0, lateCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ReviewActivityModel model(mainQueue(), std::chrono::milliseconds(1));
@@ -133,27 +150,65 @@ void BM_TimelineStreaming(benchmark::State& state) {
     runUntil([] { return true; });
     state.ResumeTiming();
 
-    longest = early = late = total = 0;
+    longest = early = late = total = longestCpu = earlyCpu = lateCpu = 0;
     for (int first = 0; first < kEvents; first += kBatch) {
       app.restart();
       for (int i = first; i < first + kBatch; ++i) model.record(activityEvent(i));
       runUntil([&] { return model.pendingCount() == 0 && !timeline.isAutoScrollPending(); });
       longest = std::max(longest, app.longestMs);
+      longestCpu = std::max(longestCpu, app.longestCpuMs);
       total += app.totalMs;
-      if (first < 500) early += app.totalMs;
-      if (first >= kEvents - 500) late += app.totalMs;
+      if (first < 500) {
+        early += app.totalMs;
+        earlyCpu += app.totalCpuMs;
+      }
+      if (first >= kEvents - 500) {
+        late += app.totalMs;
+        lateCpu += app.totalCpuMs;
+      }
     }
+    // Rows that finish their layout late move the end once more.
+    QElapsedTimer settle;
+    settle.start();
+    runUntil([&] { return settle.elapsed() > 50 && !timeline.isAutoScrollPending(); });
     if (timeline.verticalScrollBar()->value() != timeline.verticalScrollBar()->maximum()) {
-      state.SkipWithError("the timeline did not follow the activity to its end");
+      const std::string where = std::to_string(timeline.verticalScrollBar()->value()) + " of " +
+                                std::to_string(timeline.verticalScrollBar()->maximum()) +
+                                (timeline.isPinnedToBottom() ? ", pinned" : ", unpinned");
+      state.SkipWithError(("the timeline did not follow the activity to its end: " + where).c_str());
     }
   }
   const double batchesPer500 = 500.0 / kBatch;
   state.counters["longest_task_ms"] = longest;
+  state.counters["longest_task_cpu_ms"] = longestCpu;
   state.counters["batch_ms_first_500"] = early / batchesPer500;
   state.counters["batch_ms_last_500"] = late / batchesPer500;
+  state.counters["batch_cpu_ms_first_500"] = earlyCpu / batchesPer500;
+  state.counters["batch_cpu_ms_last_500"] = lateCpu / batchesPer500;
   state.counters["run_main_thread_ms"] = total;
 }
 BENCHMARK(BM_TimelineStreaming)->Arg(0)->Arg(1)->ArgName("raw_thoughts")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One node row of each kind built (shown in a timeline-wide parent) and measured at the timeline's width.
+void BM_NodeRowBuild(benchmark::State& state) {
+  application();
+  QWidget parent;
+  parent.resize(900, 200);
+  parent.show();
+  const int kind = static_cast<int>(state.range(0));
+  ReviewActivityFeed feed;
+  for (int i = 0; i < 8; ++i) feed.apply(activityEvent(i * 3));
+  const auto& nodes = feed.groups[0].nodes;
+  const ReviewActivityNode& node = nodes[static_cast<std::size_t>(kind) % 3];
+  for (auto _ : state) {
+    auto* row = new ActivityNodeRow(ActivityNodeRowInput{1, 3, node, false, kind == 3}, &parent);
+    row->show();
+    benchmark::DoNotOptimize(row->heightForWidth(844));
+    delete row;
+  }
+  state.SetLabel(node.identity() + (kind == 3 ? " (text shown)" : ""));
+}
+BENCHMARK(BM_NodeRowBuild)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 Diff findingsDiff() {
   std::vector<DiffFile> files;
@@ -198,7 +253,7 @@ void BM_ReportWithManyFindings(benchmark::State& state) {
   const ReviewerByID byID{{reviewer.id(), reviewer}};
   const Diff diff = findingsDiff();
   const auto groups = findingGroups(reviewer.id());
-  double buildLongest = 0, scrollLongest = 0;
+  double buildLongest = 0, scrollLongest = 0, buildLongestCpu = 0, scrollLongestCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QScrollArea report;
@@ -224,6 +279,7 @@ void BM_ReportWithManyFindings(benchmark::State& state) {
         Qt::QueuedConnection);
     runUntil([&] { return report.widget() != nullptr; });
     buildLongest = app.longestMs;
+    buildLongestCpu = app.longestCpuMs;
 
     state.PauseTiming();
     app.restart();
@@ -233,11 +289,14 @@ void BM_ReportWithManyFindings(benchmark::State& state) {
       runUntil([] { return true; });
     }
     scrollLongest = app.longestMs;
+    scrollLongestCpu = app.longestCpuMs;
     state.counters["content_height_px"] = bar->maximum() + report.viewport()->height();
     state.ResumeTiming();
   }
   state.counters["build_longest_task_ms"] = buildLongest;
   state.counters["scroll_longest_task_ms"] = scrollLongest;
+  state.counters["build_longest_task_cpu_ms"] = buildLongestCpu;
+  state.counters["scroll_longest_task_cpu_ms"] = scrollLongestCpu;
 }
 BENCHMARK(BM_ReportWithManyFindings)->Unit(benchmark::kMillisecond)->Iterations(1);
 

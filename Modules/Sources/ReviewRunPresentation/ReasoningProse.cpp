@@ -1,6 +1,13 @@
 #include "ReviewRunPresentation/ReasoningProse.h"
 
+#include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/MarkdownText.h"
+#include "DesignSystemComponents/MarkdownTextDocument.h"
+#include "DesignSystemComponents/MarkdownTheme.h"
+
+#include <QTextDocument>
+
+#include <cmath>
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,6 +40,16 @@ MarkdownText* replaceView(QVBoxLayout* layout, MarkdownText* old, const QString&
 }
 
 }  // namespace
+
+int reasoningProseHeight(const QString& text, DynamicColor color, int width) {
+  if (text.isEmpty()) return 0;
+  const auto document = makeMarkdownTextDocument(MarkdownDocument::parse(text.toStdString()),
+                                                 MarkdownTheme::make(baseSize, color, Palette::standard()),
+                                                 AppearanceSource::shared().appearance());
+  if (document->isEmpty()) return 0;
+  document->setTextWidth(width);
+  return static_cast<int>(std::ceil(document->size().height()));
+}
 
 ReasoningProse::ReasoningProse(const QString& text, DynamicColor color, QWidget* parent)
     : QWidget(parent), text_(text), color_(color), layout_(new QVBoxLayout(this)) {

@@ -1,7 +1,8 @@
 // The scrolling view of a review's live activity: the summary line ("ACTIVITY" with tool and thought
 // counts), the activity of every reviewer (a section with a header per group when two or more are shown,
-// the rows alone for one), and a 1-point bottom anchor. It follows the model's changes: rows are
-// appended and updated in place, and while the reader is at the bottom every new revision scrolls there
+// the rows alone for one), and a 1-point bottom anchor. It follows the model's changes: only the nodes
+// a batch appended or changed are looked at, and only the rows near the visible area exist as widgets
+// (ActivityRowsView), so a batch costs what it changed. While the reader is at the bottom every new revision scrolls there
 // 16 ms later (a burst of revisions scrolls once); once the reader scrolls up the view stays put until
 // they come back within 20 points of the end.
 //
@@ -53,10 +54,13 @@ class ReviewActivityTimeline : public QScrollArea {
  protected:
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void refresh();
   void fitContent();
+  void updateRowWindows();
+  [[nodiscard]] int rowWidth() const;
   void geometryChanged();
   void handleRevisionChange();
   void scheduleAutoScroll();
@@ -76,6 +80,16 @@ class ReviewActivityTimeline : public QScrollArea {
   QWidget* anchor_;
   std::vector<ActivityGroupView*> groupViews_;
   bool sectioned_ = false;
+  // What of the model was shown: the run, the place in its change log, and per group (in model order)
+  // the nodes counted so far with their tool and reasoning counts.
+  std::int64_t shownResets_ = -1;
+  std::size_t shownChanges_ = 0;
+  struct Counts {
+    std::size_t counted = 0;
+    std::size_t tools = 0;
+    std::size_t thoughts = 0;
+  };
+  std::vector<Counts> counts_;
 
   bool pinned_ = true;
   ScrollSnapshot snapshot_;

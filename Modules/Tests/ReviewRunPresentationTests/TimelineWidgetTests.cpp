@@ -6,6 +6,7 @@
 #include "PlatformQt/QtMainQueue.h"
 #include "ReviewRunPresentation/ActivityGroupView.h"
 #include "ReviewRunPresentation/ActivityNodeRow.h"
+#include "ReviewRunPresentation/ActivityRowsView.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
 #include "ReviewRunPresentation/ReasoningProse.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
@@ -13,6 +14,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -299,6 +301,142 @@ TEST_F(NodeRowTest, ARowGrowsWithItsReasoningText) {
   row.setInput(rowInput(ReviewActivityNode::reasoning("r", longer), false, true));
   QApplication::processEvents();
   EXPECT_GT(row.heightForWidth(400), before + 100);
+}
+
+// Long runs: only the rows near the visible area exist, each in its measured place.
+class LongTimelineTest : public TimelineTest {
+ protected:
+  // The single visible group's rows (one group is drawn without a section).
+  ActivityRowsView& rows(ReviewActivityTimeline& timeline) {
+    EXPECT_EQ(timeline.groupViews().size(), 1U);
+    return *timeline.groupViews()[0]->rowsView();
+  }
+  void settle(ReviewActivityTimeline& timeline) {
+    QTest::qWait(30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 2000));
+    QApplication::processEvents();
+  }
+  // Every built row sits where the column measured it, and is as tall as it lays itself out.
+  static void expectBuiltRowsInPlace(const ActivityRowsView& column) {
+    for (std::size_t k = 0; k < column.builtRows().size(); ++k) {
+      const std::size_t i = column.firstBuiltRow() + k;
+      SCOPED_TRACE(i);
+      const ActivityNodeRow* row = column.builtRows()[k];
+      EXPECT_EQ(row->input().node, column.rowInput(i).node);
+      EXPECT_EQ(row->geometry(), QRect(0, column.rowTop(i), column.width(), column.rowHeight(i)));
+      EXPECT_EQ(row->heightForWidth(column.width()), column.rowHeight(i));
+    }
+  }
+  void recordMixedRun(int steps) {
+    for (int i = 0; i < steps; ++i) {
+      const std::string n = std::to_string(i);
+      record(gpt, AgentSessionEvent::progressPreamble("Step " + n));
+      record(gpt, tool("t" + n, "read", std::nullopt, AgentToolStatus::inProgress, {AgentToolLocation("src/f" + n + ".c", 3)}));
+      if (i % 3 == 0) record(gpt, AgentSessionEvent::thought("Thinking about **step " + n + "** and what it reads."));
+    }
+  }
+};
+
+TEST_F(LongTimelineTest, OnlyRowsNearTheScreenAreBuiltAndScrollingBuildsTheOthers) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, false);
+  timeline.resize(560, 400);
+  timeline.show();
+  recordMixedRun(100);
+  flush();
+  settle(timeline);
+  ActivityRowsView& column = rows(timeline);
+  ASSERT_EQ(column.rowCount(), 234U);
+  auto* bar = timeline.verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_LT(column.builtRows().size(), 20U);
+  EXPECT_EQ(column.firstBuiltRow() + column.builtRows().size(), column.rowCount());
+  EXPECT_EQ(column.height(), column.rowTop(233) + column.rowHeight(233));
+  expectBuiltRowsInPlace(column);
+
+  // A tool far above the screen finishes: its row changes without being built.
+  record(gpt, tool("t2", "read", std::nullopt, AgentToolStatus::completed, {AgentToolLocation("src/f2.c", 3)}));
+  flush();
+  EXPECT_EQ(column.rowInput(6).node.activity.status, AgentToolStatus::completed);
+  EXPECT_EQ(column.builtRow(6), nullptr);
+
+  // The heights measured for rows never built are the heights they take once built.
+  std::vector<int> measured;
+  for (std::size_t i = 0; i < 30; ++i) measured.push_back(column.rowHeight(i));
+  bar->setValue(0);
+  QApplication::processEvents();
+  EXPECT_FALSE(timeline.isPinnedToBottom());
+  ASSERT_EQ(column.firstBuiltRow(), 0U);
+  ASSERT_NE(column.builtRow(6), nullptr);
+  EXPECT_EQ(column.builtRow(6)->bodyText(), "Read | f2.c:3 | (checkmark) | src/f2.c");
+  QApplication::processEvents();
+  for (std::size_t i = 0; i < column.builtRows().size(); ++i) EXPECT_EQ(column.rowHeight(i), measured[i]) << i;
+  expectBuiltRowsInPlace(column);
+  EXPECT_LT(column.builtRows().size(), 20U);
+  saveScreenshots(timeline, "ActivityTimeline", "long-run-top");
+
+  // Hit-testing follows the measured rows.
+  EXPECT_EQ(column.rowAt(column.rowTop(7)), std::optional<std::size_t>(7));
+  EXPECT_EQ(column.rowAt(column.rowTop(7) + column.rowHeight(7) - 1), std::optional<std::size_t>(7));
+  EXPECT_EQ(column.rowAt(-1), std::nullopt);
+  EXPECT_EQ(column.rowAt(column.height()), std::nullopt);
+
+  // Back at the end, following resumes and the last rows are built again.
+  bar->setValue(bar->maximum());
+  EXPECT_TRUE(timeline.isPinnedToBottom());
+  record(gpt, AgentSessionEvent::progressPreamble("Done"));
+  flush();
+  settle(timeline);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  ASSERT_NE(column.builtRow(234), nullptr);
+  EXPECT_EQ(column.builtRow(234)->bodyText(), "Done");
+  expectBuiltRowsInPlace(column);
+}
+
+TEST_F(LongTimelineTest, ShownReasoningIsMeasuredAsTallAsItRenders) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, true);
+  timeline.resize(480, 360);
+  timeline.show();
+  recordMixedRun(60);
+  std::string longer = "A longer thought.";
+  for (int i = 0; i < 6; ++i) longer += "\n\nWith another paragraph, `code` and **bold** words that wrap.";
+  record(gpt, AgentSessionEvent::thought(longer));
+  record(gpt, AgentSessionEvent::progressPreamble("Last"));
+  flush();
+  settle(timeline);
+  ActivityRowsView& column = rows(timeline);
+  std::vector<int> measured;
+  for (std::size_t i = 0; i < column.rowCount(); ++i) measured.push_back(column.rowHeight(i));
+  // Scrolled through page by page, every row built shows the height it was measured at.
+  auto* bar = timeline.verticalScrollBar();
+  for (int value = 0; value <= bar->maximum(); value += timeline.viewport()->height()) {
+    bar->setValue(value);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (std::size_t k = 0; k < column.builtRows().size(); ++k) {
+      const std::size_t i = column.firstBuiltRow() + k;
+      EXPECT_EQ(column.rowHeight(i), measured[i]) << i;
+    }
+    expectBuiltRowsInPlace(column);
+  }
+}
+
+TEST_F(NodeRowTest, ATextIsSelectedByDraggingAndCopied) {
+  ActivityNodeRow row(rowInput(ReviewActivityNode::status("s", "Reviewing the changed files"), false, false, 0));
+  row.resize(400, row.heightForWidth(400));
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  const int y = row.height() / 2 - 3;
+  QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(41, y));
+  QTest::mouseMove(&row, QPoint(390, y));
+  QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(390, y));
+  EXPECT_EQ(row.selectedText(), "Reviewing the changed files");
+  QTest::keyClick(&row, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Reviewing the changed files");
+  // A double click takes the word under the pointer; a click outside every text clears the selection.
+  QTest::mouseDClick(&row, Qt::LeftButton, {}, QPoint(45, y));
+  EXPECT_EQ(row.selectedText(), "Reviewing");
+  QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(10, 2));
+  EXPECT_EQ(row.selectedText(), "");
 }
 
 class LiveProseTest : public WidgetTest {};
