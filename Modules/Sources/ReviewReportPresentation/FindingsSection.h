@@ -18,24 +18,31 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quorvex {
 
 class CopyButton;
+class LazyColumn;
 
-/// One file's card: header (path, count), then the notes and threads separated by rules.
+/// One file's card: header (path, count), then the notes and threads separated by rules. Its rows are
+/// built as they come near the screen of the report's scroll area (LazyColumn), the first ones at once
+/// while `eagerHeight` lasts.
 class FindingsFileCard : public QWidget {
  public:
   FindingsFileCard(const FindingsFileGroup& group, const std::vector<ReviewAnnotation>& crossCategoryAnnotations,
                    const Diff* diff, const QString& reportSpace, const ReviewerByID& reviewerByID,
-                   const ViewInDiff& onViewInDiff, const std::function<void(const UserComment&)>& onViewSelfReview);
+                   const ViewInDiff& onViewInDiff, const std::function<void(const UserComment&)>& onViewSelfReview,
+                   std::shared_ptr<int> eagerHeight = nullptr);
 
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
   [[nodiscard]] QString countText() const;
-  /// Notes, threads and rules in order.
+  /// Notes, threads and rules in order, those built so far.
   [[nodiscard]] std::vector<QWidget*> rows() const;
+  /// How many rows the card has, built or not.
+  [[nodiscard]] std::size_t rowCount() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,7 +51,7 @@ class FindingsFileCard : public QWidget {
   std::string path_;
   QWidget* header_;
   QLabel* count_;
-  QWidget* rows_;
+  LazyColumn* rows_;
 };
 
 class FindingsSection : public QWidget {

@@ -39,6 +39,7 @@ class ActivityRowsView : public QWidget {
   /// Builds the rows that came near the visible part of the viewport and drops those that left it.
   void updateWindow();
 
+  [[nodiscard]] int rowWidth() const noexcept { return rowWidth_; }
   [[nodiscard]] std::size_t rowCount() const noexcept { return inputs_.size(); }
   [[nodiscard]] const ActivityNodeRowInput& rowInput(std::size_t index) const { return inputs_[index]; }
   /// The row's top edge and height in this column.

@@ -198,9 +198,13 @@ bool ReviewActivityTimeline::viewportEvent(QEvent* event) {
   const bool handled = QScrollArea::viewportEvent(event);
   if (event->type() == QEvent::Resize) {
     // Measured at the width they will get, before the layout gets to them.
+    const bool reflowed = !groupViews_.empty() && groupViews_.front()->rowsView()->rowWidth() != rowWidth();
     for (auto* view : groupViews_) view->rowsView()->setRowWidth(rowWidth());
     fitContent();
     updateRowWindows();
+    // Rows that wrap anew (a scroll bar came or went) keep a pinned reader at the end, once the view
+    // follows new activity at all.
+    if (reflowed && pinned_ && following_) scheduleAutoScroll();
   }
   return handled;
 }
@@ -214,6 +218,7 @@ void ReviewActivityTimeline::geometryChanged() {
 }
 
 void ReviewActivityTimeline::handleRevisionChange() {
+  following_ = true;
   if (pinned_) {
     scheduleAutoScroll();
   } else {

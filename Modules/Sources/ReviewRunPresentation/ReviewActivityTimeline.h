@@ -92,6 +92,8 @@ class ReviewActivityTimeline : public QScrollArea {
   std::vector<Counts> counts_;
 
   bool pinned_ = true;
+  // A revision came after the view was first shown.
+  bool following_ = false;
   ScrollSnapshot snapshot_;
   std::int64_t shownRevision_;
   QTimer* autoScroll_;
