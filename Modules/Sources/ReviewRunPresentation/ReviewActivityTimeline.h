@@ -2,9 +2,9 @@
 // counts), the activity of every reviewer (a section with a header per group when two or more are shown,
 // the rows alone for one), and a 1-point bottom anchor. It follows the model's changes: only the nodes
 // a batch appended or changed are looked at, and only the rows near the visible area exist as widgets
-// (ActivityRowsView), so a batch costs what it changed. While the reader is at the bottom every new revision scrolls there
-// 16 ms later (a burst of revisions scrolls once); once the reader scrolls up the view stays put until
-// they come back within 20 points of the end.
+// (ActivityRowsView), so a batch costs what it changed, not the rows already shown. While the reader
+// is at the bottom every new revision scrolls there 16 ms later (a burst of revisions scrolls once);
+// once the reader scrolls up the view stays put until they come back within 20 points of the end.
 //
 //   auto* timeline = new ReviewActivityTimeline(activity, roster, catalog, std::nullopt, showRawThoughts);
 #pragma once
