@@ -17,8 +17,7 @@ FindingsFileCard::FindingsFileCard(const FindingsFileGroup& group,
                                    const std::vector<ReviewAnnotation>& crossCategoryAnnotations, const Diff* diff,
                                    const QString& reportSpace, const ReviewerByID& reviewerByID,
                                    const ViewInDiff& onViewInDiff,
-                                   const std::function<void(const UserComment&)>& onViewSelfReview,
-                                   std::shared_ptr<int> eagerHeight)
+                                   const std::function<void(const UserComment&)>& onViewSelfReview)
     : path_(group.path) {
   auto* column = reportColumn(this, 0);
   header_ = new QWidget;
@@ -33,7 +32,7 @@ FindingsFileCard::FindingsFileCard(const FindingsFileGroup& group,
   column->addWidget(header_);
   column->addWidget(makeRule());
 
-  rows_ = new LazyColumn(std::move(eagerHeight));
+  rows_ = new LazyColumn;
   auto threads = CommentThread::threads(group.comments, crossCategoryAnnotations);
   // A guess of a row's height until one is built; then the rows built so far tell.
   constexpr int noteGuess = 64;
@@ -65,6 +64,8 @@ QString FindingsFileCard::countText() const { return count_->text(); }
 std::vector<QWidget*> FindingsFileCard::rows() const { return rows_->builtWidgets(); }
 
 std::size_t FindingsFileCard::rowCount() const { return rows_->count(); }
+
+bool FindingsFileCard::isComplete() const { return rows_->isComplete(); }
 
 void FindingsFileCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -105,11 +106,9 @@ FindingsSection::FindingsSection(std::vector<FindingsFileGroup> fileGroups,
   auto* content = new QWidget;
   auto* cards = reportColumn(content, 14);
   const Diff* shownDiff = diff_ ? &*diff_ : nullptr;
-  // About the first screen of rows is built at once, the rest as it comes near the screen.
-  auto eagerHeight = std::make_shared<int>(900);
   auto addCard = [&](const FindingsFileGroup* group) {
     auto* card = new FindingsFileCard(*group, crossCategoryAnnotations, shownDiff, reportSpace, reviewerByID,
-                                      onViewInDiff, onViewSelfReviewInDiff, eagerHeight);
+                                      onViewInDiff, onViewSelfReviewInDiff);
     cards_.push_back(card);
     cards->addWidget(card);
   };

@@ -18,7 +18,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -28,14 +27,12 @@ class CopyButton;
 class LazyColumn;
 
 /// One file's card: header (path, count), then the notes and threads separated by rules. Its rows are
-/// built as they come near the screen of the report's scroll area (LazyColumn), the first ones at once
-/// while `eagerHeight` lasts.
+/// built once it is shown, as they come near the screen of the report's scroll area (LazyColumn).
 class FindingsFileCard : public QWidget {
  public:
   FindingsFileCard(const FindingsFileGroup& group, const std::vector<ReviewAnnotation>& crossCategoryAnnotations,
                    const Diff* diff, const QString& reportSpace, const ReviewerByID& reviewerByID,
-                   const ViewInDiff& onViewInDiff, const std::function<void(const UserComment&)>& onViewSelfReview,
-                   std::shared_ptr<int> eagerHeight = nullptr);
+                   const ViewInDiff& onViewInDiff, const std::function<void(const UserComment&)>& onViewSelfReview);
 
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
   [[nodiscard]] QString countText() const;
@@ -43,6 +40,8 @@ class FindingsFileCard : public QWidget {
   [[nodiscard]] std::vector<QWidget*> rows() const;
   /// How many rows the card has, built or not.
   [[nodiscard]] std::size_t rowCount() const;
+  /// Every row is built.
+  [[nodiscard]] bool isComplete() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -19,8 +19,7 @@ constexpr qint64 budgetMs = 6;
 
 }  // namespace
 
-LazyColumn::LazyColumn(std::shared_ptr<int> eagerHeight, QWidget* parent)
-    : QWidget(parent), eagerHeight_(std::move(eagerHeight)) {
+LazyColumn::LazyColumn(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setFixedHeight(0);
 }
@@ -31,20 +30,24 @@ void LazyColumn::addWidget(QWidget* widget) {
   widget->setParent(this);
   widget->show();
   items_.back().height = measured(widget);
-  restack();
+  append();
 }
 
 void LazyColumn::addLazy(std::function<QWidget*()> make, int estimatedHeight) {
+  // Built once shown: a row built before the column has its width measures at a width it never gets.
   items_.push_back(Item{std::move(make), estimatedHeight, nullptr, 0});
-  // Counted by the guesses: a row built before the column has its width measures at a width it never gets.
-  if (!eagerHeight_ || *eagerHeight_ > 0) {
-    build(items_.back());
-    if (eagerHeight_) *eagerHeight_ -= estimatedHeight;
-  } else {
-    items_.back().height = guess(items_.back());
-    scheduleUpdate();
-  }
-  restack();
+  items_.back().height = guess(items_.back());
+  ++lazyCount_;
+  scheduleUpdate();
+  append();
+}
+
+void LazyColumn::append() {
+  // The rows above are in place: only the new one is placed (a card adds its rows one by one).
+  Item& item = items_.back();
+  const int y = height();
+  if (item.widget) item.widget->setGeometry(0, y, width(), item.height);
+  setFixedHeight(y + item.height);
 }
 
 std::vector<QWidget*> LazyColumn::builtWidgets() const {

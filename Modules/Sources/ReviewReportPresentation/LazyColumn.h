@@ -2,9 +2,9 @@
 // column is shown in. A row not built yet holds the height of the rows built so far on average (or
 // its own guess); once built it takes its real height, and a row built above the visible area moves
 // the scroll position by what it grew, so what is on screen stays put. Building stops after a few
-// milliseconds and goes on in the next turn of the event loop, so no turn waits on many rows. Outside
-// a scroll area every row is built at once. Rows are built at once, too, while a shared budget of
-// height lasts (the first screen of a report need not wait for a turn). Main thread only.
+// milliseconds and goes on in the next turn of the event loop, so no turn waits on many rows; the
+// first screen, too, is built over a few turns once the column is shown at its width. Outside a
+// scroll area every row is built once the column is shown. Main thread only.
 //
 //   auto* rows = new LazyColumn;
 //   rows->addWidget(makeRule());                                       // built now
@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <vector>
 
 class QAbstractScrollArea;
@@ -25,8 +24,7 @@ namespace quorvex {
 
 class LazyColumn : public QWidget {
  public:
-  /// `eagerHeight`: the height, shared with other columns, of rows still to be built at once.
-  explicit LazyColumn(std::shared_ptr<int> eagerHeight = nullptr, QWidget* parent = nullptr);
+  explicit LazyColumn(QWidget* parent = nullptr);
 
   void addWidget(QWidget* widget);
   void addLazy(std::function<QWidget*()> make, int estimatedHeight);
@@ -34,6 +32,8 @@ class LazyColumn : public QWidget {
   [[nodiscard]] std::size_t count() const noexcept { return items_.size(); }
   /// The rows built so far, in order.
   [[nodiscard]] std::vector<QWidget*> builtWidgets() const;
+  /// Every row is built.
+  [[nodiscard]] bool isComplete() const noexcept { return builtLazy_ == lazyCount_; }
   /// Builds every row now.
   void buildAll();
 
@@ -58,16 +58,17 @@ class LazyColumn : public QWidget {
   void updateWindow();
   void scheduleUpdate();
   void restack();
+  void append();
   QAbstractScrollArea* scrollArea();
 
   std::vector<Item> items_;
-  std::shared_ptr<int> eagerHeight_;
   QPointer<QAbstractScrollArea> area_;
   bool looked_ = false;
   bool updatePending_ = false;
   bool restacking_ = false;
   int builtHeight_ = 0;
   std::size_t builtLazy_ = 0;
+  std::size_t lazyCount_ = 0;
 };
 
 }  // namespace quorvex
