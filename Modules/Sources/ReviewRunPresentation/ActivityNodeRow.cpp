@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -20,10 +22,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace quorvex {
 
@@ -38,7 +42,49 @@ const Palette& tokens() { return Palette::standard(); }
 
 QString trimmedText(const std::string& text) { return qs(text).trimmed(); }
 
+// How long one turn of the event loop may spend making the views of finished reasoning texts.
+constexpr qint64 proseBudgetNs = 4'000'000;
+
 }  // namespace
+
+// The rows waiting for the view of their finished reasoning text, made a few milliseconds' worth per
+// turn of the event loop, oldest first.
+class ActivityNodeRow::ProseQueue : public QObject {
+ public:
+  static ProseQueue& shared() {
+    static QPointer<ProseQueue> queue;
+    if (!queue) queue = new ProseQueue(QCoreApplication::instance());
+    return *queue;
+  }
+
+  void add(ActivityNodeRow* row) {
+    rows_.emplace_back(row);
+    if (pending_) return;
+    pending_ = true;
+    QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  using QObject::QObject;
+
+  void run() {
+    pending_ = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!rows_.empty() && clock.nsecsElapsed() < proseBudgetNs) {
+      QPointer<ActivityNodeRow> row = rows_.front();
+      rows_.pop_front();
+      if (row) row->makeProse();
+    }
+    if (!rows_.empty() && !pending_) {
+      pending_ = true;
+      QMetaObject::invokeMethod(this, [this] { run(); }, Qt::QueuedConnection);
+    }
+  }
+
+  std::deque<QPointer<ActivityNodeRow>> rows_;
+  bool pending_ = false;
+};
 
 ActivityNodeMarker::ActivityNodeMarker(QWidget* parent) : QWidget(parent) {
   setFixedSize(columnWidth, markerSide);
@@ -220,6 +266,7 @@ void ActivityNodeRow::setInput(const ActivityNodeRowInput& input) {
     // Keeps the reasoning view (and a live one's render state); only its text moves on.
     if (liveProse_) liveProse_->setText(trimmedText(input.node.text));
     if (prose_) prose_->setValue(trimmedText(input.node.text), tokens().textSecondary);
+    pendingProseHeight_.reset();
   } else if (!built_ || !sameShape || !(before.node == input.node)) {
     rebuildBody();
   }
@@ -238,6 +285,8 @@ void ActivityNodeRow::rebuildBody() {
   spinner_ = nullptr;
   prose_ = nullptr;
   liveProse_ = nullptr;
+  prosePending_ = false;
+  pendingProseHeight_.reset();
   const auto& activity = input_.node.activity;
   if (input_.node.kind == ReviewActivityNode::Kind::tool && activity.status &&
       (*activity.status == AgentToolStatus::pending || *activity.status == AgentToolStatus::inProgress)) {
@@ -245,21 +294,41 @@ void ActivityNodeRow::rebuildBody() {
     spinner_->show();
   }
   if (input_.node.kind == ReviewActivityNode::Kind::reasoning && input_.showRawThoughts) {
-    const QString text = trimmedText(input_.node.text);
-    QWidget* view = nullptr;
     if (input_.isLive()) {
-      view = liveProse_ = new LiveReasoningProse(text, tokens().textSecondary, liveRefresh, this);
+      liveProse_ = new LiveReasoningProse(trimmedText(input_.node.text), tokens().textSecondary, liveRefresh, this);
+      liveProse_->show();
     } else {
-      view = prose_ = new ReasoningProse(text, tokens().textSecondary, this);
+      // A finished text's view is costly to make: it comes in a later turn, its place kept meanwhile.
+      prosePending_ = true;
+      ProseQueue::shared().add(this);
     }
-    view->show();
   }
+}
+
+void ActivityNodeRow::makeProse() {
+  if (!prosePending_) return;
+  prosePending_ = false;
+  pendingProseHeight_.reset();
+  prose_ = new ReasoningProse(trimmedText(input_.node.text), tokens().textSecondary, this);
+  prose_->show();
+  layout_.reset();
+  placeChildren();
+  update();
+  // Checked like a text that changed its height (the column compares the row with its measure).
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
 int ActivityNodeRow::proseHeight(int width) const {
   const QWidget* view = liveProse_ ? static_cast<const QWidget*>(liveProse_) : prose_;
-  if (!view) return 0;
   const int w = proseWidth(width);
+  if (!view && prosePending_) {
+    // The height the view will take, from the text's document alone.
+    if (!pendingProseHeight_ || pendingProseHeight_->first != w) {
+      pendingProseHeight_ = std::pair(w, reasoningProseHeight(trimmedText(input_.node.text), tokens().textSecondary, w));
+    }
+    return pendingProseHeight_->second;
+  }
+  if (!view) return 0;
   return view->hasHeightForWidth() ? view->heightForWidth(w) : view->sizeHint().height();
 }
 
@@ -440,6 +509,8 @@ QString ActivityNodeRow::bodyText() const {
         parts << liveProse_->latestText();
       } else if (prose_) {
         parts << prose_->text();
+      } else if (prosePending_) {
+        parts << trimmedText(input_.node.text);
       }
       break;
     case ReviewActivityNode::Kind::plan:

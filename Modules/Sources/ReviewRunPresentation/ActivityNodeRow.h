@@ -67,7 +67,8 @@ class ActivityNodeMarker : public QWidget {
 };
 
 /// The row paints its rail, texts and symbols itself; only the marker, a running tool's spinner and a
-/// shown reasoning text are child widgets. Its height follows its width (heightForWidth). Every text
+/// shown reasoning text are child widgets. The view of a finished reasoning text is made in a later
+/// turn of the event loop, a few per turn (its height is known at once). Its height follows its width (heightForWidth). Every text
 /// of the row except a tool's detail and path can be selected with the mouse and copied (Ctrl+C or
 /// the context menu), one text at a time.
 class ActivityNodeRow : public QWidget {
@@ -82,7 +83,10 @@ class ActivityNodeRow : public QWidget {
   [[nodiscard]] QString bodyText() const;
   [[nodiscard]] double rowOpacity() const noexcept { return input_.isFailedTool() ? 0.5 : 1.0; }
   [[nodiscard]] LiveReasoningProse* liveProse() const noexcept { return liveProse_; }
+  /// Null until made, in a later turn, for a finished reasoning text.
   [[nodiscard]] ReasoningProse* prose() const noexcept { return prose_; }
+  /// The view of a finished reasoning text is still to be made.
+  [[nodiscard]] bool isProsePending() const noexcept { return prosePending_; }
   /// The text selected with the mouse; empty when none is.
   [[nodiscard]] QString selectedText() const;
 
@@ -112,7 +116,9 @@ class ActivityNodeRow : public QWidget {
  private:
   [[nodiscard]] const Layout& layoutAt(int width) const;
   [[nodiscard]] int proseHeight(int width) const;
+  class ProseQueue;
   void rebuildBody();
+  void makeProse();
   void placeChildren();
   [[nodiscard]] std::optional<std::pair<std::size_t, int>> textPositionAt(const QPointF& point) const;
   void copySelection() const;
@@ -123,6 +129,9 @@ class ActivityNodeRow : public QWidget {
   ReasoningProse* prose_ = nullptr;
   LiveReasoningProse* liveProse_ = nullptr;
   bool built_ = false;
+  bool prosePending_ = false;
+  // The pending text's height at a prose width.
+  mutable std::optional<std::pair<int, int>> pendingProseHeight_;
   mutable std::unique_ptr<Layout> layout_;
   // The selection: which text, and its anchor and cursor positions in that text.
   std::optional<std::size_t> selectedPiece_;

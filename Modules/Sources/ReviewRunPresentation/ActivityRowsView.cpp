@@ -3,9 +3,11 @@
 #include "DesignSystemTokens/Palette.h"
 #include "ReviewRunPresentation/ReasoningProse.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 
 #include <algorithm>
+#include <climits>
 
 namespace quorvex {
 
@@ -13,6 +15,8 @@ namespace {
 
 // How far beyond each edge of the visible area rows are built, so a short scroll finds them ready.
 constexpr int overscan = 120;
+// How long one turn of the event loop may measure rows at a new width.
+constexpr qint64 remeasureBudgetNs = 4'000'000;
 
 int heightAt(ActivityNodeRow& row, int width) {
   return row.hasHeightForWidth() ? row.heightForWidth(width) : row.sizeHint().height();
@@ -39,6 +43,8 @@ void ActivityRowsView::setNodes(const std::vector<ReviewActivityNode>& nodes, co
     inputs_.resize(count);
     heights_.resize(count);
     tops_.resize(count);
+    staleRows_.resize(count);
+    stale_ = static_cast<std::size_t>(std::count(staleRows_.begin(), staleRows_.end(), true));
   }
 
   std::vector<std::size_t> touched;
@@ -64,6 +70,8 @@ void ActivityRowsView::setNodes(const std::vector<ReviewActivityNode>& nodes, co
       inputs_.push_back(std::move(input));
       heights_.push_back(0);
       tops_.push_back(0);
+      staleRows_.push_back(true);
+      ++stale_;
     } else if (inputs_[i].looksLike(input)) {
       inputs_[i].count = count;
       continue;
@@ -71,7 +79,7 @@ void ActivityRowsView::setNodes(const std::vector<ReviewActivityNode>& nodes, co
       inputs_[i] = std::move(input);
       if (ActivityNodeRow* row = builtRow(i)) row->setInput(inputs_[i]);
     }
-    heights_[i] = measure(i);
+    remeasure(i);
     lowest = std::min(lowest, i);
   }
   if (lowest < count) restack(lowest);
@@ -82,9 +90,59 @@ void ActivityRowsView::setRowWidth(int width) {
   if (width == rowWidth_) return;
   rowWidth_ = width;
   if (inputs_.empty()) return;
-  for (std::size_t i = 0; i < inputs_.size(); ++i) heights_[i] = measure(i);
+  staleRows_.assign(inputs_.size(), true);
+  stale_ = inputs_.size();
+  staleCursor_ = 0;
+  // The rows near the screen now; the others in later turns.
+  const auto [from, to] = windowRange();
+  for (std::size_t i = from; i < to; ++i) remeasure(i);
   restack(0);
   updateWindow();
+  scheduleRemeasure();
+}
+
+void ActivityRowsView::remeasure(std::size_t index) {
+  heights_[index] = measure(index);
+  if (staleRows_[index]) {
+    staleRows_[index] = false;
+    --stale_;
+  }
+}
+
+void ActivityRowsView::scheduleRemeasure() {
+  if (remeasurePending_ || stale_ == 0) return;
+  remeasurePending_ = true;
+  QMetaObject::invokeMethod(this, [this] { remeasureSome(); }, Qt::QueuedConnection);
+}
+
+void ActivityRowsView::remeasureSome() {
+  remeasurePending_ = false;
+  if (stale_ == 0) return;
+  const std::size_t count = inputs_.size();
+  const int anchor = viewport_ ? -mapTo(viewport_, QPoint(0, 0)).y() : INT_MIN;
+  QElapsedTimer clock;
+  clock.start();
+  std::size_t lowest = count;
+  int grewAbove = 0;
+  while (stale_ > 0 && clock.nsecsElapsed() < remeasureBudgetNs) {
+    while (staleCursor_ < count && !staleRows_[staleCursor_]) ++staleCursor_;
+    if (staleCursor_ == count) {
+      staleCursor_ = 0;
+      continue;
+    }
+    const std::size_t i = staleCursor_;
+    const int before = heights_[i];
+    remeasure(i);
+    // Still the old places: a row that ended above the viewport's top moves what is on screen.
+    if (tops_[i] + before <= anchor) grewAbove += heights_[i] - before;
+    lowest = std::min(lowest, i);
+  }
+  if (lowest < count) {
+    restack(lowest);
+    updateWindow();
+    if (onHeightsCorrected) onHeightsCorrected(grewAbove);
+  }
+  scheduleRemeasure();
 }
 
 int ActivityRowsView::measure(std::size_t index) {
@@ -125,20 +183,22 @@ ActivityNodeRow* ActivityRowsView::builtRow(std::size_t index) const {
   return built_[index - first_];
 }
 
+std::pair<std::size_t, std::size_t> ActivityRowsView::windowRange() const {
+  const std::size_t count = inputs_.size();
+  if (!viewport_ || count == 0) return {0, count};
+  const int top = mapTo(viewport_, QPoint(0, 0)).y();
+  const int visibleTop = -top - overscan;
+  const int visibleBottom = viewport_->height() - top + overscan;
+  // The first row that ends below the area's top, and the first that starts below its bottom.
+  auto from = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), visibleTop) - tops_.begin());
+  if (from > 0 && tops_[from - 1] + heights_[from - 1] > visibleTop) --from;
+  auto to = static_cast<std::size_t>(std::lower_bound(tops_.begin(), tops_.end(), visibleBottom) - tops_.begin());
+  return {from, std::max(from, to)};
+}
+
 void ActivityRowsView::updateWindow() {
   const std::size_t count = inputs_.size();
-  std::size_t from = 0;
-  std::size_t to = count;
-  if (viewport_ && count > 0) {
-    const int top = mapTo(viewport_, QPoint(0, 0)).y();
-    const int visibleTop = -top - overscan;
-    const int visibleBottom = viewport_->height() - top + overscan;
-    // The first row that ends below the area's top, and the first that starts below its bottom.
-    from = static_cast<std::size_t>(std::upper_bound(tops_.begin(), tops_.end(), visibleTop) - tops_.begin());
-    if (from > 0 && tops_[from - 1] + heights_[from - 1] > visibleTop) --from;
-    to = static_cast<std::size_t>(std::lower_bound(tops_.begin(), tops_.end(), visibleBottom) - tops_.begin());
-    to = std::max(from, to);
-  }
+  const auto [from, to] = windowRange();
   if (from == first_ && to == first_ + built_.size()) return;
 
   std::vector<ActivityNodeRow*> next;
@@ -192,6 +252,10 @@ void ActivityRowsView::recheckBuiltHeights() {
   for (std::size_t k = 0; k < built_.size(); ++k) {
     const std::size_t i = first_ + k;
     const int height = heightAt(*built_[k], rowWidth_);
+    if (staleRows_[i]) {
+      staleRows_[i] = false;
+      --stale_;
+    }
     if (height == heights_[i]) continue;
     heights_[i] = height;
     lowest = std::min(lowest, i);
@@ -199,7 +263,7 @@ void ActivityRowsView::recheckBuiltHeights() {
   if (lowest == inputs_.size()) return;
   restack(lowest);
   updateWindow();
-  if (onHeightsCorrected) onHeightsCorrected();
+  if (onHeightsCorrected) onHeightsCorrected(0);
 }
 
 void ActivityRowsView::moveEvent(QMoveEvent* event) {

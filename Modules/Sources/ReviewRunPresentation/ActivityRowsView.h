@@ -1,7 +1,8 @@
 // The node rows of one timeline group as a virtualised column: the column is as tall as all its rows,
 // but only the rows in or near the part of its scroll viewport that is on screen exist as widgets.
-// Every row's height is measured once when its node arrives or changes (and again when the width
-// changes), so a batch of activity costs the rows it touches, not the rows already shown.
+// Every row's height is measured once when its node arrives or changes, so a batch of activity costs
+// the rows it touches, not the rows already shown. A new width measures the rows near the screen at
+// once and the others over later turns of the event loop, a few milliseconds per turn.
 //
 //   auto* rows = new ActivityRowsView(timeline->viewport());
 //   rows->setRowWidth(width);
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -34,8 +36,11 @@ class ActivityRowsView : public QWidget {
   /// every row is compared again.
   void setNodes(const std::vector<ReviewActivityNode>& nodes, const std::vector<std::size_t>& changed, bool isActive,
                 bool showRawThoughts, bool everything = false);
-  /// The width the rows are laid out at; a new width measures every row again.
+  /// The width the rows are laid out at; a new width measures every row again, those near the
+  /// screen now, the rest in later turns.
   void setRowWidth(int width);
+  /// Rows still measured at an earlier width.
+  [[nodiscard]] bool isRemeasuring() const noexcept { return stale_ > 0; }
   /// Builds the rows that came near the visible part of the viewport and drops those that left it.
   void updateWindow();
 
@@ -53,9 +58,10 @@ class ActivityRowsView : public QWidget {
   /// The built row of `index`; null when it is not near the screen.
   [[nodiscard]] ActivityNodeRow* builtRow(std::size_t index) const;
 
-  /// Called after built rows turned out taller or shorter than measured (a reasoning text that rendered
-  /// late, say), once the column has its new height.
-  std::function<void()> onHeightsCorrected;
+  /// Called after rows turned out taller or shorter than measured (a reasoning text that rendered
+  /// late, rows measured anew at a new width), once the column has its new height, with how much the
+  /// rows wholly above the viewport's top grew (what keeps the rows on screen in place).
+  std::function<void(int grewAbove)> onHeightsCorrected;
 
   [[nodiscard]] QSize sizeHint() const override { return {0, total()}; }
   [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
@@ -72,6 +78,11 @@ class ActivityRowsView : public QWidget {
   void placeBuiltRows();
   void scheduleRecheck();
   void recheckBuiltHeights();
+  /// The rows in or near the visible area, [first, end).
+  [[nodiscard]] std::pair<std::size_t, std::size_t> windowRange() const;
+  void remeasure(std::size_t index);
+  void scheduleRemeasure();
+  void remeasureSome();
 
   QPointer<QWidget> viewport_;
   std::vector<ActivityNodeRowInput> inputs_;
@@ -84,6 +95,11 @@ class ActivityRowsView : public QWidget {
   std::size_t first_ = 0;
   std::vector<ActivityNodeRow*> built_;
   bool recheckPending_ = false;
+  // Rows whose height is of an earlier width, how many, and where measuring them goes on.
+  std::vector<bool> staleRows_;
+  std::size_t stale_ = 0;
+  std::size_t staleCursor_ = 0;
+  bool remeasurePending_ = false;
 };
 
 }  // namespace quorvex

@@ -8,6 +8,7 @@
 #include "ReviewRunPresentation/ActivityRowsView.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -89,6 +90,12 @@ ReviewActivityTimeline::ReviewActivityTimeline(ReviewActivityModel& model, std::
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
     geometryChanged();
     updateRowWindows();
+    // Rows measured anew over later turns lengthen the content after a scroll: a pinned reader who
+    // follows the activity is taken to the new end.
+    if (pinned_ && following_ && isVisible() && !autoScroll_->isActive() &&
+        verticalScrollBar()->value() != verticalScrollBar()->maximum()) {
+      scheduleAutoScroll();
+    }
   });
   connect(&model, &ReviewActivityModel::changed, this, [this] { refresh(); });
   refresh();
@@ -157,10 +164,15 @@ void ReviewActivityTimeline::refresh() {
     if (k >= groupViews_.size()) {
       groupViews_.push_back(new ActivityGroupView(sectioned, viewport()));
       groupViews_.back()->rowsView()->setRowWidth(rowWidth());
-      groupViews_.back()->rowsView()->onHeightsCorrected = [this] {
+      groupViews_.back()->rowsView()->onHeightsCorrected = [this](int grewAbove) {
         fitContent();
-        // Rows that finished their layout late are still the newest activity for a pinned reader.
-        if (pinned_) scheduleAutoScroll();
+        // Rows that finished their layout late are still the newest activity for a pinned reader who
+        // follows it; otherwise what is on screen stays where it is.
+        if (pinned_ && following_) {
+          scheduleAutoScroll();
+        } else if (grewAbove != 0) {
+          keepInPlace(grewAbove);
+        }
       };
       groupsLayout_->addWidget(groupViews_.back());
     }
@@ -224,6 +236,12 @@ void ReviewActivityTimeline::handleRevisionChange() {
   } else {
     cancelAutoScroll();
   }
+}
+
+void ReviewActivityTimeline::keepInPlace(int grewAbove) {
+  // The scroll range follows the new height only once the layouts have run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + grewAbove);
 }
 
 void ReviewActivityTimeline::scheduleAutoScroll() { autoScroll_->start(); }

@@ -63,6 +63,7 @@ class ReviewActivityTimeline : public QScrollArea {
   [[nodiscard]] int rowWidth() const;
   void geometryChanged();
   void handleRevisionChange();
+  void keepInPlace(int grewAbove);
   void scheduleAutoScroll();
   void cancelAutoScroll();
   void scrollToBottom();

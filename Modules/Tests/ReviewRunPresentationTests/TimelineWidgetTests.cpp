@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvex {
 namespace {
 
@@ -262,6 +264,8 @@ TEST_F(NodeRowTest, EveryKindOfRow) {
     EXPECT_EQ(views[i]->marker()->isPulsing(), rows[i].pulsing);
     EXPECT_EQ(views[i]->rowOpacity(), rows[i].opacity);
   }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::none_of(views.begin(), views.end(), [](const ActivityNodeRow* v) { return v->isProsePending(); }); }));
   saveScreenshots(stage, "ActivityNodeRows", "every-kind");
 }
 
@@ -286,8 +290,13 @@ TEST_F(NodeRowTest, LiveReasoningIsReplacedByTheStaticViewWhenItStopsBeingLive) 
   EXPECT_EQ(live->latestText(), "First words");
   row.setInput(ActivityNodeRowInput{1, 3, ReviewActivityNode::reasoning("r", "First words"), true, true});
   EXPECT_EQ(row.liveProse(), nullptr);
-  ASSERT_NE(row.prose(), nullptr);
+  // The finished text's view comes in a later turn; its place and text are there at once.
+  EXPECT_EQ(row.bodyText(), "First words");
+  const int height = row.heightForWidth(400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row.prose() != nullptr; }));
+  EXPECT_FALSE(row.isProsePending());
   EXPECT_EQ(row.prose()->text(), "First words");
+  EXPECT_EQ(row.heightForWidth(400), height);
 }
 
 TEST_F(NodeRowTest, ARowGrowsWithItsReasoningText) {
@@ -311,10 +320,19 @@ class LongTimelineTest : public TimelineTest {
     EXPECT_EQ(timeline.groupViews().size(), 1U);
     return *timeline.groupViews()[0]->rowsView();
   }
+  // Until the rows are measured at the timeline's width and the view has followed them.
   void settle(ReviewActivityTimeline& timeline) {
+    const auto settled = [&] {
+      return !timeline.isAutoScrollPending() &&
+             std::none_of(timeline.groupViews().begin(), timeline.groupViews().end(),
+                          [](const ActivityGroupView* view) { return view->rowsView()->isRemeasuring(); });
+    };
     QTest::qWait(30);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 2000));
-    QApplication::processEvents();
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+      QApplication::processEvents();
+    }
+    ASSERT_TRUE(settled());
   }
   // Every built row sits where the column measured it, and is as tall as it lays itself out.
   static void expectBuiltRowsInPlace(const ActivityRowsView& column) {
@@ -326,6 +344,15 @@ class LongTimelineTest : public TimelineTest {
       EXPECT_EQ(row->geometry(), QRect(0, column.rowTop(i), column.width(), column.rowHeight(i)));
       EXPECT_EQ(row->heightForWidth(column.width()), column.rowHeight(i));
     }
+  }
+  // 100 steps shown in a 560 × 400 timeline, settled at its end.
+  ActivityRowsView& showMixedRun(ReviewActivityTimeline& timeline) {
+    timeline.resize(560, 400);
+    timeline.show();
+    recordMixedRun(100);
+    flush();
+    settle(timeline);
+    return rows(timeline);
   }
   void recordMixedRun(int steps) {
     for (int i = 0; i < steps; ++i) {
@@ -339,12 +366,7 @@ class LongTimelineTest : public TimelineTest {
 
 TEST_F(LongTimelineTest, OnlyRowsNearTheScreenAreBuiltAndScrollingBuildsTheOthers) {
   ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, false);
-  timeline.resize(560, 400);
-  timeline.show();
-  recordMixedRun(100);
-  flush();
-  settle(timeline);
-  ActivityRowsView& column = rows(timeline);
+  ActivityRowsView& column = showMixedRun(timeline);
   ASSERT_EQ(column.rowCount(), 234U);
   auto* bar = timeline.verticalScrollBar();
   EXPECT_EQ(bar->value(), bar->maximum());
@@ -418,6 +440,53 @@ TEST_F(LongTimelineTest, ShownReasoningIsMeasuredAsTallAsItRenders) {
     }
     expectBuiltRowsInPlace(column);
   }
+}
+
+TEST_F(LongTimelineTest, ANewWidthMeasuresTheRowsOverLaterTurnsKeepingTheScreenInPlace) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, true);
+  ActivityRowsView& column = showMixedRun(timeline);
+  auto* bar = timeline.verticalScrollBar();
+
+  // Scrolled up: the row at the top of the screen stays where it is while the rows above it wrap anew.
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  ASSERT_FALSE(timeline.isPinnedToBottom());
+  const auto topRow = column.rowAt(column.mapFrom(timeline.viewport(), QPoint(0, 0)).y() + 1);
+  ASSERT_TRUE(topRow);
+  const auto onScreen = [&](std::size_t i) { return column.rowTop(i) + column.mapTo(timeline.viewport(), QPoint(0, 0)).y(); };
+  const int before = onScreen(*topRow);
+  timeline.resize(380, 400);
+  EXPECT_TRUE(column.isRemeasuring()) << "only the rows near the screen are measured at once";
+  EXPECT_EQ(onScreen(*topRow), before);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !column.isRemeasuring(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(onScreen(*topRow), before);
+  expectBuiltRowsInPlace(column);
+
+  // Every row is as tall as in a timeline shown at that width from the start.
+  ReviewActivityTimeline fresh(model, roster(), catalog(), std::nullopt, true);
+  fresh.resize(380, 400);
+  fresh.show();
+  settle(fresh);
+  ActivityRowsView& freshColumn = rows(fresh);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !freshColumn.isRemeasuring(); }));
+  ASSERT_EQ(freshColumn.rowCount(), column.rowCount());
+  ASSERT_EQ(freshColumn.rowWidth(), column.rowWidth());
+  for (std::size_t i = 0; i < column.rowCount(); ++i) {
+    EXPECT_EQ(column.rowHeight(i), freshColumn.rowHeight(i)) << i;
+  }
+
+  // A reader at the end stays there.
+  bar->setValue(bar->maximum());
+  ASSERT_TRUE(timeline.isPinnedToBottom());
+  record(gpt, AgentSessionEvent::progressPreamble("Done"));
+  flush();
+  settle(timeline);
+  timeline.resize(560, 400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !column.isRemeasuring(); }));
+  settle(timeline);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(timeline.isPinnedToBottom());
 }
 
 TEST_F(NodeRowTest, ATextIsSelectedByDraggingAndCopied) {
