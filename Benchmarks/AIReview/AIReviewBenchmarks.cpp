@@ -7,13 +7,18 @@
 // the main-thread time of a batch over the first and the last 500 events (a timeline whose cost
 // follows the rows already shown gets slower towards the end).
 //
+// Width change: the timeline of all 5,000 events, pinned to its end, narrowed and widened again: the
+// longest task until every row is measured at the new width and the view is back at its end.
+//
 // Report: 500 findings over 10 files shown in the report's scroll area: the longest task while the
-// section is built, laid out and first painted, then the longest task while it is scrolled through
-// page by page.
+// section is built, laid out and first painted (its first screen of rows included), then the longest
+// task while it is scrolled through page by page.
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "ReviewReportPresentation/FindingsSection.h"
+#include "ReviewRunPresentation/ActivityGroupView.h"
 #include "ReviewRunPresentation/ActivityNodeRow.h"
+#include "ReviewRunPresentation/ActivityRowsView.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 
 #include <benchmark/benchmark.h>
@@ -132,21 +137,36 @@ ReviewActivityEvent activityEvent(int i) {
   }
 }
 
+// A parallel run of three reviewers and its timeline, shown.
+struct ShownRun {
+  explicit ShownRun(bool showRawThoughts)
+      : timeline(model,
+                 {Reviewer("openai", "gpt-5", VendorID("openai")), Reviewer("or", "claude-sonnet", VendorID("anthropic")),
+                  Reviewer("acp", "codex", VendorID::unknown())},
+                 {ProviderDescriptor{ProviderID("or"), "OpenRouter"}}, std::nullopt, showRawThoughts) {
+    timeline.resize(900, 700);
+    timeline.show();
+    model.reset(ReviewMode::parallel);
+  }
+
+  ReviewActivityModel model{mainQueue(), std::chrono::milliseconds(1)};
+  ReviewActivityTimeline timeline;
+};
+
+bool isRemeasuring(const ReviewActivityTimeline& timeline) {
+  return std::any_of(timeline.groupViews().begin(), timeline.groupViews().end(),
+                     [](const ActivityGroupView* view) { return view->rowsView()->isRemeasuring(); });
+}
+
 void BM_TimelineStreaming(benchmark::State& state) {
   TimedApplication& app = application();
   const bool showRawThoughts = state.range(0) == 1;
   double longest = 0, early = 0, late = 0, total = 0, longestCpu = 0, earlyCpu = 0, lateCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ReviewActivityModel model(mainQueue(), std::chrono::milliseconds(1));
-    std::vector<Reviewer> roster{Reviewer("openai", "gpt-5", VendorID("openai")),
-                                 Reviewer("or", "claude-sonnet", VendorID("anthropic")),
-                                 Reviewer("acp", "codex", VendorID::unknown())};
-    ReviewActivityTimeline timeline(model, roster, {ProviderDescriptor{ProviderID("or"), "OpenRouter"}}, std::nullopt,
-                                    showRawThoughts);
-    timeline.resize(900, 700);
-    timeline.show();
-    model.reset(ReviewMode::parallel);
+    ShownRun run(showRawThoughts);
+    ReviewActivityModel& model = run.model;
+    ReviewActivityTimeline& timeline = run.timeline;
     runUntil([] { return true; });
     state.ResumeTiming();
 
@@ -167,14 +187,16 @@ void BM_TimelineStreaming(benchmark::State& state) {
         lateCpu += app.totalCpuMs;
       }
     }
-    // Rows that finish their layout late move the end once more.
+    // Rows that finish their layout late, or are measured at the width the scroll bar left them
+    // over later turns, move the end once more.
     QElapsedTimer settle;
     settle.start();
-    runUntil([&] { return settle.elapsed() > 50 && !timeline.isAutoScrollPending(); });
+    runUntil([&] { return settle.elapsed() > 50 && !isRemeasuring(timeline) && !timeline.isAutoScrollPending(); });
     if (timeline.verticalScrollBar()->value() != timeline.verticalScrollBar()->maximum()) {
       const std::string where = std::to_string(timeline.verticalScrollBar()->value()) + " of " +
                                 std::to_string(timeline.verticalScrollBar()->maximum()) +
-                                (timeline.isPinnedToBottom() ? ", pinned" : ", unpinned");
+                                (timeline.isPinnedToBottom() ? ", pinned" : ", unpinned") +
+                                (isRemeasuring(timeline) ? ", measuring" : "");
       state.SkipWithError(("the timeline did not follow the activity to its end: " + where).c_str());
     }
   }
@@ -189,7 +211,43 @@ void BM_TimelineStreaming(benchmark::State& state) {
 }
 BENCHMARK(BM_TimelineStreaming)->Arg(0)->Arg(1)->ArgName("raw_thoughts")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// One node row of each kind built (shown in a timeline-wide parent) and measured at the timeline's width.
+void BM_TimelineWidthChange(benchmark::State& state) {
+  TimedApplication& app = application();
+  const bool showRawThoughts = state.range(0) == 1;
+  double longest = 0, longestCpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ShownRun run(showRawThoughts);
+    ReviewActivityModel& model = run.model;
+    ReviewActivityTimeline& timeline = run.timeline;
+    for (int first = 0; first < kEvents; first += kBatch) {
+      for (int i = first; i < first + kBatch; ++i) model.record(activityEvent(i));
+      runUntil([&] { return model.pendingCount() == 0 && !timeline.isAutoScrollPending(); });
+    }
+    state.ResumeTiming();
+
+    longest = longestCpu = 0;
+    for (int width : {640, 900}) {
+      app.restart();
+      timeline.resize(width, 700);
+      QElapsedTimer settle;
+      settle.start();
+      runUntil([&] { return settle.elapsed() > 50 && !isRemeasuring(timeline) && !timeline.isAutoScrollPending(); });
+      longest = std::max(longest, app.longestMs);
+      longestCpu = std::max(longestCpu, app.longestCpuMs);
+      if (isRemeasuring(timeline)) state.SkipWithError("the rows were not measured at the new width");
+    }
+    if (timeline.verticalScrollBar()->value() != timeline.verticalScrollBar()->maximum()) {
+      state.SkipWithError("the timeline did not stay at its end");
+    }
+  }
+  state.counters["longest_task_ms"] = longest;
+  state.counters["longest_task_cpu_ms"] = longestCpu;
+}
+BENCHMARK(BM_TimelineWidthChange)->Arg(0)->Arg(1)->ArgName("raw_thoughts")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One node row of each kind built (shown in a timeline-wide parent, a reasoning text's view included)
+// and measured at the timeline's width.
 void BM_NodeRowBuild(benchmark::State& state) {
   application();
   QWidget parent;
@@ -203,6 +261,8 @@ void BM_NodeRowBuild(benchmark::State& state) {
   for (auto _ : state) {
     auto* row = new ActivityNodeRow(ActivityNodeRowInput{1, 3, node, false, kind == 3}, &parent);
     row->show();
+    // A finished reasoning text's view is made in a later turn: counted here too.
+    QCoreApplication::sendPostedEvents();
     benchmark::DoNotOptimize(row->heightForWidth(844));
     delete row;
   }
@@ -277,7 +337,10 @@ void BM_ReportWithManyFindings(benchmark::State& state) {
           report.setWidget(content);
         },
         Qt::QueuedConnection);
-    runUntil([&] { return report.widget() != nullptr; });
+    // Until the rows near the first screen are built and laid out.
+    QElapsedTimer settle;
+    settle.start();
+    runUntil([&] { return report.widget() != nullptr && settle.elapsed() > 200; });
     buildLongest = app.longestMs;
     buildLongestCpu = app.longestCpuMs;
 
