@@ -5,6 +5,8 @@
 // (ActivityRowsView), so a batch costs what it changed, not the rows already shown. While the reader
 // is at the bottom every new revision scrolls there 16 ms later (a burst of revisions scrolls once);
 // once the reader scrolls up the view stays put until they come back within 20 points of the end.
+// A new width is measured near the screen at once and elsewhere over later turns: a reader at the
+// end stays there, one who scrolled up keeps the rows on screen in place.
 //
 //   auto* timeline = new ReviewActivityTimeline(activity, roster, catalog, std::nullopt, showRawThoughts);
 #pragma once
