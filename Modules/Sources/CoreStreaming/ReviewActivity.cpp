@@ -114,9 +114,11 @@ std::size_t ReviewActivityFeed::groupIndex(const std::optional<ReviewerID>& revi
 void ReviewActivityFeed::appendStatus(std::string_view line, const std::optional<ReviewerID>& reviewer) {
   const std::string_view trimmed = text::trim(line, text::TrimSet::whitespacesAndNewlines);
   if (trimmed.empty()) return;
-  auto& group = groups[groupIndex(reviewer)];
+  const std::size_t index = groupIndex(reviewer);
+  auto& group = groups[index];
   group.nodes.push_back(ReviewActivityNode::status(
       "status-" + nodeKey(reviewer) + "-" + std::to_string(group.nodes.size()), std::string(trimmed)));
+  changes.push_back(ReviewActivityNodeChange{index, group.nodes.size() - 1});
   ++revision;
 }
 
@@ -140,41 +142,49 @@ void ReviewActivityFeed::apply(const ReviewActivityEvent& event) {
       for (const auto& marker : split.markers) appendStatus(marker, reviewer);
       // Not trimmed: a remainder of blanks still extends the reasoning text.
       if (split.remainder.empty()) return;
-      auto& group = groups[groupIndex(reviewer)];
+      const std::size_t index = groupIndex(reviewer);
+      auto& group = groups[index];
       if (!group.nodes.empty() && group.nodes.back().kind == ReviewActivityNode::Kind::reasoning) {
         group.nodes.back().text += split.remainder;
       } else {
         group.nodes.push_back(ReviewActivityNode::reasoning(
             "thought-" + nodeKey(reviewer) + "-" + std::to_string(group.nodes.size()), std::move(split.remainder)));
       }
+      changes.push_back(ReviewActivityNodeChange{index, group.nodes.size() - 1});
       ++revision;
       return;
     }
     case AgentSessionEvent::Kind::plan: {
       if (e.planSteps().empty()) return;
-      auto& group = groups[groupIndex(reviewer)];
-      bool replaced = false;
-      for (auto& node : group.nodes) {
-        if (node.kind != ReviewActivityNode::Kind::plan) continue;
-        node.steps = e.planSteps();
-        replaced = true;
+      const std::size_t index = groupIndex(reviewer);
+      auto& group = groups[index];
+      std::size_t at = group.nodes.size();
+      for (std::size_t i = 0; i < group.nodes.size(); ++i) {
+        if (group.nodes[i].kind != ReviewActivityNode::Kind::plan) continue;
+        group.nodes[i].steps = e.planSteps();
+        at = i;
         break;
       }
-      if (!replaced) group.nodes.push_back(ReviewActivityNode::plan("plan-" + nodeKey(reviewer), e.planSteps()));
+      if (at == group.nodes.size()) group.nodes.push_back(ReviewActivityNode::plan("plan-" + nodeKey(reviewer), e.planSteps()));
+      changes.push_back(ReviewActivityNodeChange{index, at});
       ++revision;
       return;
     }
     case AgentSessionEvent::Kind::toolActivity: {
-      auto& group = groups[groupIndex(reviewer)];
+      const std::size_t index = groupIndex(reviewer);
+      auto& group = groups[index];
       const AgentToolActivity& update = e.activity();
-      bool merged = false;
-      for (auto& node : group.nodes) {
+      // A group holds one node per call, and the call an update is for is nearly always a recent one.
+      std::size_t at = group.nodes.size();
+      for (std::size_t i = group.nodes.size(); i-- > 0;) {
+        ReviewActivityNode& node = group.nodes[i];
         if (node.kind != ReviewActivityNode::Kind::tool || node.activity.id != update.id) continue;
         node.activity = node.activity.merging(update);
-        merged = true;
+        at = i;
         break;
       }
-      if (!merged) group.nodes.push_back(ReviewActivityNode::tool(update));
+      if (at == group.nodes.size()) group.nodes.push_back(ReviewActivityNode::tool(update));
+      changes.push_back(ReviewActivityNodeChange{index, at});
       ++revision;
       return;
     }
@@ -189,6 +199,8 @@ void ReviewActivityFeed::apply(const ReviewActivityEvent& event) {
 
 void ReviewActivityFeed::reset() {
   groups.clear();
+  changes.clear();
+  ++resets;
   ++revision;
 }
 

@@ -84,10 +84,23 @@ struct StatusMarkerSplit {
 /// The identity of the last group, in order, that is not finished; none when there is none.
 [[nodiscard]] std::optional<std::string> lastUnfinishedGroupKey(const std::vector<ReviewActivityGroup>& groups);
 
+/// Where a node was appended or changed: the position of its group and its own.
+struct ReviewActivityNodeChange {
+  std::size_t group = 0;
+  std::size_t node = 0;
+
+  friend bool operator==(const ReviewActivityNodeChange&, const ReviewActivityNodeChange&) = default;
+};
+
 /// The reduced activity of one run.
 struct ReviewActivityFeed {
   std::vector<ReviewActivityGroup> groups;
   std::int64_t revision = 0;
+  /// Every node appended or changed since the last reset, in order. A reader keeps its place in it and
+  /// reads what a batch changed without looking at the nodes before.
+  std::vector<ReviewActivityNodeChange> changes;
+  /// How many times the feed was reset; a reader's place in `changes` holds only within one run.
+  std::int64_t resets = 0;
 
   /// Reduces one event (see the table in ReviewActivity.cpp); ignored events change nothing.
   void apply(const ReviewActivityEvent& event);

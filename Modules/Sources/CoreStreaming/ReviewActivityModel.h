@@ -49,6 +49,9 @@ class ReviewActivityModel : public QObject {
 
   [[nodiscard]] const std::vector<ReviewActivityGroup>& groups() const noexcept { return feed_.groups; }
   [[nodiscard]] std::int64_t revision() const noexcept { return feed_.revision; }
+  /// The nodes appended or changed since the last reset, in order (see ReviewActivityFeed::changes).
+  [[nodiscard]] const std::vector<ReviewActivityNodeChange>& changes() const noexcept { return feed_.changes; }
+  [[nodiscard]] std::int64_t resetCount() const noexcept { return feed_.resets; }
   [[nodiscard]] ReviewMode mode() const noexcept { return mode_; }
   [[nodiscard]] bool hasContent() const noexcept { return feed_.hasContent(); }
   [[nodiscard]] bool isEmpty() const noexcept { return feed_.isEmpty(); }

@@ -52,7 +52,9 @@ void MarkdownText::rebuild(Appearance appearance) {
   QTextDocument* previous = document();
   const bool ownPrevious = previous && previous->parent() == this;
   built->setParent(this);
+  heightForWidth_.reset();
   setDocument(built.release());
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { heightForWidth_.reset(); });
   // List markers and the caret are drawn in the palette's text colour, not the runs' own.
   QPalette colours = palette();
   colours.setColor(QPalette::Text, toQColor(theme_.text, appearance));
@@ -84,10 +86,12 @@ int MarkdownText::heightForWidth(int width) const {
   if (doc->isEmpty()) {
     return 0;
   }
+  if (heightForWidth_ && heightForWidth_->first == width) return heightForWidth_->second;
   const qreal previous = doc->textWidth();
   doc->setTextWidth(width);
   const int height = static_cast<int>(std::ceil(doc->size().height()));
   doc->setTextWidth(previous);
+  heightForWidth_ = std::pair(width, height);
   return height;
 }
 

@@ -18,6 +18,7 @@
 #include <QTextBrowser>
 
 #include <optional>
+#include <utility>
 
 namespace quorvex {
 
@@ -56,6 +57,8 @@ class MarkdownText : public QTextBrowser {
   MarkdownTheme theme_;
   Appearance appearance_ = Appearance::light;
   LinkOpener* opener_;
+  // The last height asked for and its width: laying the document out is costly, and layouts ask often.
+  mutable std::optional<std::pair<int, int>> heightForWidth_;
 };
 
 }  // namespace quorvex

@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/CopyButton.h"
+#include "ReviewReportPresentation/LazyColumn.h"
 #include "ReviewReportPresentation/ReportWidgetKit.h"
 
 #include <QHBoxLayout>
@@ -31,19 +32,28 @@ FindingsFileCard::FindingsFileCard(const FindingsFileGroup& group,
   column->addWidget(header_);
   column->addWidget(makeRule());
 
-  rows_ = new QWidget;
-  auto* rows = reportColumn(rows_, 0);
+  rows_ = new LazyColumn;
   auto threads = CommentThread::threads(group.comments, crossCategoryAnnotations);
+  // A guess of a row's height until one is built; then the rows built so far tell.
+  constexpr int noteGuess = 64;
+  constexpr int threadGuess = 180;
   for (std::size_t i = 0; i < group.userComments.size(); ++i) {
-    rows->addWidget(new SelfReviewFindingRow(group.userComments[i], reportSpace,
-                                             group.isInDiff ? onViewSelfReview : nullptr));
+    rows_->addLazy(
+        [note = group.userComments[i], reportSpace, open = group.isInDiff ? onViewSelfReview : nullptr] {
+          return new SelfReviewFindingRow(note, reportSpace, open);
+        },
+        noteGuess);
     bool last = i + 1 == group.userComments.size();
-    if (!last || !threads.empty()) rows->addWidget(makeRule());
+    if (!last || !threads.empty()) rows_->addWidget(makeRule());
   }
   for (std::size_t i = 0; i < threads.size(); ++i) {
-    rows->addWidget(new FindingThread(threads[i], group.path, diff, reportSpace, reviewerByID,
-                                      group.isInDiff ? onViewInDiff : nullptr));
-    if (i + 1 < threads.size()) rows->addWidget(makeRule());
+    rows_->addLazy(
+        [thread = threads[i], path = group.path, diff, reportSpace, reviewerByID,
+         open = group.isInDiff ? onViewInDiff : nullptr] {
+          return new FindingThread(thread, path, diff, reportSpace, reviewerByID, open);
+        },
+        threadGuess);
+    if (i + 1 < threads.size()) rows_->addWidget(makeRule());
   }
   column->addWidget(rows_);
   AppearanceSource::shared().follow(this, [this](Appearance) { update(); });
@@ -51,11 +61,11 @@ FindingsFileCard::FindingsFileCard(const FindingsFileGroup& group,
 
 QString FindingsFileCard::countText() const { return count_->text(); }
 
-std::vector<QWidget*> FindingsFileCard::rows() const {
-  std::vector<QWidget*> widgets;
-  for (int i = 0; i < rows_->layout()->count(); ++i) widgets.push_back(rows_->layout()->itemAt(i)->widget());
-  return widgets;
-}
+std::vector<QWidget*> FindingsFileCard::rows() const { return rows_->builtWidgets(); }
+
+std::size_t FindingsFileCard::rowCount() const { return rows_->count(); }
+
+bool FindingsFileCard::isComplete() const { return rows_->isComplete(); }
 
 void FindingsFileCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -24,8 +24,10 @@
 namespace quorvex {
 
 class CopyButton;
+class LazyColumn;
 
-/// One file's card: header (path, count), then the notes and threads separated by rules.
+/// One file's card: header (path, count), then the notes and threads separated by rules. Its rows are
+/// built once it is shown, as they come near the screen of the report's scroll area (LazyColumn).
 class FindingsFileCard : public QWidget {
  public:
   FindingsFileCard(const FindingsFileGroup& group, const std::vector<ReviewAnnotation>& crossCategoryAnnotations,
@@ -34,8 +36,12 @@ class FindingsFileCard : public QWidget {
 
   [[nodiscard]] const std::string& path() const noexcept { return path_; }
   [[nodiscard]] QString countText() const;
-  /// Notes, threads and rules in order.
+  /// Notes, threads and rules in order, those built so far.
   [[nodiscard]] std::vector<QWidget*> rows() const;
+  /// How many rows the card has, built or not.
+  [[nodiscard]] std::size_t rowCount() const;
+  /// Every row is built.
+  [[nodiscard]] bool isComplete() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,7 +50,7 @@ class FindingsFileCard : public QWidget {
   std::string path_;
   QWidget* header_;
   QLabel* count_;
-  QWidget* rows_;
+  LazyColumn* rows_;
 };
 
 class FindingsSection : public QWidget {

@@ -6,6 +6,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemTokens/Palette.h"
 #include "ReviewRunPresentation/ActivityNodeRow.h"
+#include "ReviewRunPresentation/ActivityRowsView.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 #include "ReviewRunPresentation/TimelineRules.h"
@@ -55,17 +56,17 @@ class WaitingRow : public QWidget {
 
 }  // namespace
 
-ActivityGroupView::ActivityGroupView(bool sectioned, QWidget* parent)
-    : QWidget(parent), sectioned_(sectioned), layout_(new QVBoxLayout(this)), rowsLayout_(new QVBoxLayout) {
+ActivityGroupView::ActivityGroupView(bool sectioned, QWidget* viewport, QWidget* parent)
+    : QWidget(parent), sectioned_(sectioned), layout_(new QVBoxLayout(this)), rowsView_(new ActivityRowsView(viewport)) {
   layout_->setSpacing(8);
   if (sectioned_) {
     layout_->setContentsMargins(28, 16, 28, 16);
   } else {
     layout_->setContentsMargins(28, 8, 28, 0);
   }
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(0);
-  layout_->addLayout(rowsLayout_);
+  // Hidden while empty, so a waiting row sits one spacing below the header.
+  rowsView_->hide();
+  layout_->addWidget(rowsView_);
 }
 
 void ActivityGroupView::buildHeader(const ReviewActivityGroup& group, const std::vector<ReviewerSlot>& made) {
@@ -139,13 +140,14 @@ void ActivityGroupView::setState(ReviewActivityPhase phase, const std::string& s
 }
 
 void ActivityGroupView::setGroup(const ReviewActivityGroup& group, ReviewActivityPhase phase,
-                                 const std::vector<ReviewerSlot>& made, bool showRawThoughts) {
+                                 const std::vector<ReviewerSlot>& made, bool showRawThoughts, const std::string& summary,
+                                 const std::vector<std::size_t>& changed) {
   identity_ = group.identity();
   const bool wasActive = isActive();
   phase_ = phase;
   if (sectioned_) {
     if (!headerBuilt_) buildHeader(group, made);
-    setState(phase, groupSummary(group, showRawThoughts));
+    setState(phase, summary);
     const bool waiting = group.nodes.empty();
     if (waiting && !waiting_) {
       waiting_ = new WaitingRow;
@@ -155,28 +157,12 @@ void ActivityGroupView::setGroup(const ReviewActivityGroup& group, ReviewActivit
       waiting_ = nullptr;
     }
   }
-  // The rows a batch adds go in together, in one block: a widget shown in a laid-out window lays out
-  // every ancestor again, so one show per batch instead of one per row.
-  QWidget* block = nullptr;
-  QVBoxLayout* blockLayout = nullptr;
-  for (std::size_t i = 0; i < group.nodes.size(); ++i) {
-    ActivityNodeRowInput input{i, group.nodes.size(), group.nodes[i], isActive(), showRawThoughts};
-    if (i < rows_.size()) {
-      if (!rows_[i]->input().looksLike(input)) rows_[i]->setInput(input);
-      continue;
-    }
-    if (!block) {
-      block = new QWidget;
-      blockLayout = new QVBoxLayout(block);
-      blockLayout->setContentsMargins(0, 0, 0, 0);
-      blockLayout->setSpacing(0);
-    }
-    rows_.push_back(new ActivityNodeRow(input));
-    blockLayout->addWidget(rows_.back());
-  }
-  if (block) rowsLayout_->addWidget(block);
+  rowsView_->setNodes(group.nodes, changed, isActive(), showRawThoughts);
+  rowsView_->setVisible(!group.nodes.empty());
   if (wasActive != isActive()) update();
 }
+
+const std::vector<ActivityNodeRow*>& ActivityGroupView::rows() const noexcept { return rowsView_->builtRows(); }
 
 QString ActivityGroupView::identityText() const {
   QStringList parts;

@@ -19,15 +19,19 @@ class QVBoxLayout;
 namespace quorvex {
 
 class ActivityNodeRow;
+class ActivityRowsView;
 class BrandAvatar;
 
 class ActivityGroupView : public QWidget {
  public:
-  /// `sectioned`: with header and section padding; otherwise the rows alone.
-  ActivityGroupView(bool sectioned, QWidget* parent = nullptr);
+  /// `sectioned`: with header and section padding; otherwise the rows alone. `viewport`: the scroll
+  /// viewport the group is shown in (only the rows near its visible part are built).
+  explicit ActivityGroupView(bool sectioned, QWidget* viewport = nullptr, QWidget* parent = nullptr);
 
+  /// `summary`: the group's tool and thought counts (groupSummary); `changed`: the positions of the
+  /// nodes that changed since the last call (see ActivityRowsView::setNodes).
   void setGroup(const ReviewActivityGroup& group, ReviewActivityPhase phase, const std::vector<ReviewerSlot>& made,
-                bool showRawThoughts);
+                bool showRawThoughts, const std::string& summary, const std::vector<std::size_t>& changed);
 
   [[nodiscard]] const std::string& identity() const noexcept { return identity_; }
   [[nodiscard]] bool isActive() const noexcept { return phase_ == ReviewActivityPhase::running; }
@@ -36,7 +40,9 @@ class ActivityGroupView : public QWidget {
   [[nodiscard]] QString identityText() const;
   [[nodiscard]] QString stateText() const;
   [[nodiscard]] bool showsWaitingRow() const;
-  [[nodiscard]] const std::vector<ActivityNodeRow*>& rows() const noexcept { return rows_; }
+  /// The rows that exist (those near the visible area), in order; see rowsView() for all of them.
+  [[nodiscard]] const std::vector<ActivityNodeRow*>& rows() const noexcept;
+  [[nodiscard]] ActivityRowsView* rowsView() const noexcept { return rowsView_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -57,8 +63,7 @@ class ActivityGroupView : public QWidget {
   QString stateText_;
   BrandAvatar* avatar_ = nullptr;
   QWidget* waiting_ = nullptr;
-  QVBoxLayout* rowsLayout_;
-  std::vector<ActivityNodeRow*> rows_;
+  ActivityRowsView* rowsView_;
 };
 
 }  // namespace quorvex

@@ -12,11 +12,10 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
-
-class QHBoxLayout;
-class QVBoxLayout;
+#include <utility>
 
 namespace quorvex {
 
@@ -67,9 +66,15 @@ class ActivityNodeMarker : public QWidget {
   LivePulse* pulse_ = nullptr;
 };
 
+/// The row paints its rail, texts and symbols itself; only the marker, a running tool's spinner and a
+/// shown reasoning text are child widgets. The view of a finished reasoning text is made in a later
+/// turn of the event loop, a few per turn (its height is known at once). Its height follows its width (heightForWidth). Every text
+/// of the row except a tool's detail and path can be selected with the mouse and copied (Ctrl+C or
+/// the context menu), one text at a time.
 class ActivityNodeRow : public QWidget {
  public:
   explicit ActivityNodeRow(const ActivityNodeRowInput& input, QWidget* parent = nullptr);
+  ~ActivityNodeRow() override;
 
   void setInput(const ActivityNodeRowInput& input);
   [[nodiscard]] const ActivityNodeRowInput& input() const noexcept { return input_; }
@@ -78,25 +83,60 @@ class ActivityNodeRow : public QWidget {
   [[nodiscard]] QString bodyText() const;
   [[nodiscard]] double rowOpacity() const noexcept { return input_.isFailedTool() ? 0.5 : 1.0; }
   [[nodiscard]] LiveReasoningProse* liveProse() const noexcept { return liveProse_; }
+  /// Null until made, in a later turn, for a finished reasoning text.
   [[nodiscard]] ReasoningProse* prose() const noexcept { return prose_; }
+  /// The view of a finished reasoning text is still to be made.
+  [[nodiscard]] bool isProsePending() const noexcept { return prosePending_; }
+  /// The text selected with the mouse; empty when none is.
+  [[nodiscard]] QString selectedText() const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+  /// What the row draws at one width.
+  struct Layout;
+
+  /// The height of a row whose body is `bodyHeight` tall.
+  [[nodiscard]] static int heightAround(int bodyHeight, bool isLast);
+  /// The width a shown reasoning text gets in a row `rowWidth` wide.
+  [[nodiscard]] static int proseWidth(int rowWidth);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  [[nodiscard]] const Layout& layoutAt(int width) const;
+  [[nodiscard]] int proseHeight(int width) const;
+  class ProseQueue;
   void rebuildBody();
-  void buildStatus();
-  void buildReasoning();
-  void buildPlan();
-  void buildTool();
+  void makeProse();
+  void placeChildren();
+  [[nodiscard]] std::optional<std::pair<std::size_t, int>> textPositionAt(const QPointF& point) const;
+  void copySelection() const;
 
   ActivityNodeRowInput input_;
-  QHBoxLayout* layout_;
   ActivityNodeMarker* marker_;
-  QWidget* body_ = nullptr;
-  QVBoxLayout* bodyLayout_ = nullptr;
+  QWidget* spinner_ = nullptr;
   ReasoningProse* prose_ = nullptr;
   LiveReasoningProse* liveProse_ = nullptr;
+  bool built_ = false;
+  bool prosePending_ = false;
+  // The pending text's height at a prose width.
+  mutable std::optional<std::pair<int, int>> pendingProseHeight_;
+  mutable std::unique_ptr<Layout> layout_;
+  // The selection: which text, and its anchor and cursor positions in that text.
+  std::optional<std::size_t> selectedPiece_;
+  int selectionAnchor_ = 0;
+  int selectionCursor_ = 0;
 };
 
 }  // namespace quorvex

@@ -1,6 +1,14 @@
 #include "ReviewRunPresentation/ReasoningProse.h"
 
+#include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/MarkdownText.h"
+#include "DesignSystemComponents/MarkdownTextDocument.h"
+#include "DesignSystemComponents/MarkdownTheme.h"
+
+#include <QHash>
+#include <QTextDocument>
+
+#include <cmath>
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -32,7 +40,28 @@ MarkdownText* replaceView(QVBoxLayout* layout, MarkdownText* old, const QString&
   return view;
 }
 
+int measuredHeight(const QString& text, DynamicColor color, int width, Appearance appearance) {
+  const auto document = makeMarkdownTextDocument(MarkdownDocument::parse(text.toStdString()),
+                                                 MarkdownTheme::make(baseSize, color, Palette::standard()),
+                                                 appearance);
+  if (document->isEmpty()) return 0;
+  document->setTextWidth(width);
+  return static_cast<int>(std::ceil(document->size().height()));
+}
+
 }  // namespace
+
+int reasoningProseHeight(const QString& text, DynamicColor color, int width) {
+  if (text.isEmpty()) return 0;
+  // A text is measured when its node arrives and again by its row until the row's view is made: the
+  // last heights are kept, by width, appearance and text (the colour does not move a line).
+  static QHash<QString, int> measured;
+  const Appearance appearance = AppearanceSource::shared().appearance();
+  const QString key = QString::number(width) + (appearance == Appearance::dark ? u'd' : u'l') + text;
+  if (const auto found = measured.constFind(key); found != measured.constEnd()) return *found;
+  if (measured.size() >= 2048) measured.clear();
+  return measured[key] = measuredHeight(text, color, width, appearance);
+}
 
 ReasoningProse::ReasoningProse(const QString& text, DynamicColor color, QWidget* parent)
     : QWidget(parent), text_(text), color_(color), layout_(new QVBoxLayout(this)) {

@@ -22,6 +22,10 @@ namespace quorvex {
 
 class MarkdownText;
 
+/// The height a ReasoningProse of `text` in `color` takes at `width`, from its document alone (no
+/// widget is made).
+[[nodiscard]] int reasoningProseHeight(const QString& text, DynamicColor color, int width);
+
 class ReasoningProse : public QWidget {
  public:
   ReasoningProse(const QString& text, DynamicColor color, QWidget* parent = nullptr);

@@ -5,8 +5,11 @@
 #include "DesignSystemTokens/Palette.h"
 #include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewRunPresentation/ActivityGroupView.h"
+#include "ReviewRunPresentation/ActivityRowsView.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTimer>
@@ -17,6 +20,8 @@ namespace quorvex {
 namespace {
 
 constexpr std::chrono::milliseconds autoScrollDelay{16};
+// The rows sit between 28 points of padding on both sides.
+constexpr int rowInset = 56;
 
 }  // namespace
 
@@ -78,8 +83,20 @@ ReviewActivityTimeline::ReviewActivityTimeline(ReviewActivityModel& model, std::
   connect(autoScroll_, &QTimer::timeout, this, [this] {
     if (pinned_) scrollToBottom();
   });
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { geometryChanged(); });
-  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { geometryChanged(); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    geometryChanged();
+    updateRowWindows();
+  });
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+    geometryChanged();
+    updateRowWindows();
+    // Rows measured anew over later turns lengthen the content after a scroll: a pinned reader who
+    // follows the activity is taken to the new end.
+    if (pinned_ && following_ && isVisible() && !autoScroll_->isActive() &&
+        verticalScrollBar()->value() != verticalScrollBar()->maximum()) {
+      scheduleAutoScroll();
+    }
+  });
   connect(&model, &ReviewActivityModel::changed, this, [this] { refresh(); });
   refresh();
 }
@@ -92,40 +109,89 @@ QString ReviewActivityTimeline::summaryText() const { return summary_->text(); }
 
 void ReviewActivityTimeline::refresh() {
   if (!model_) return;
-  // Copied only when a reviewer is left out: a batch costs the rows it changes, not a copy of the run.
-  std::vector<ReviewActivityGroup> filtered;
-  if (omitReviewer_) filtered = visibleGroups(model_->groups(), omitReviewer_);
-  const std::vector<ReviewActivityGroup>& shown = omitReviewer_ ? filtered : model_->groups();
-  const auto summary = activitySummary(shown, showRawThoughts_);
-  summary_->setText(summary ? qs(*summary) : QString());
-  summary_->setVisible(summary.has_value());
-  summaryDot_->setVisible(summary.has_value());
-
+  const std::vector<ReviewActivityGroup>& groups = model_->groups();
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (!isOmitted(groups[i], omitReviewer_)) shown.push_back(i);
+  }
   const bool sectioned = shown.size() >= 2;
   // Groups only grow, in order, until a reset: the views shown stay a prefix of the groups unless the
   // run was reset or the layout switches between rows alone and sections.
-  bool prefix = sectioned == sectioned_ && groupViews_.size() <= shown.size();
-  for (std::size_t i = 0; prefix && i < groupViews_.size(); ++i) prefix = groupViews_[i]->identity() == shown[i].identity();
+  bool prefix = model_->resetCount() == shownResets_ && sectioned == sectioned_ && groupViews_.size() <= shown.size();
+  for (std::size_t i = 0; prefix && i < groupViews_.size(); ++i) prefix = groupViews_[i]->identity() == groups[shown[i]].identity();
+  if (model_->resetCount() != shownResets_) {
+    shownResets_ = model_->resetCount();
+    shownChanges_ = 0;
+    counts_.clear();
+  }
   if (!prefix) {
     for (auto* view : groupViews_) delete view;
     groupViews_.clear();
     sectioned_ = sectioned;
   }
+
+  // What this batch changed, by group; a new view takes all of its group's nodes anyway.
+  std::vector<std::vector<std::size_t>> changed(groups.size());
+  const auto& changes = model_->changes();
+  for (std::size_t c = shownChanges_; c < changes.size(); ++c) {
+    if (changes[c].group < changed.size()) changed[changes[c].group].push_back(changes[c].node);
+  }
+  shownChanges_ = changes.size();
+  counts_.resize(groups.size());
+  std::size_t tools = 0;
+  std::size_t thoughts = 0;
+  for (std::size_t i : shown) {
+    Counts& counts = counts_[i];
+    // Nodes are appended and changed in place, never change kind: the new ones are counted.
+    for (; counts.counted < groups[i].nodes.size(); ++counts.counted) {
+      const auto kind = groups[i].nodes[counts.counted].kind;
+      if (kind == ReviewActivityNode::Kind::tool) ++counts.tools;
+      if (kind == ReviewActivityNode::Kind::reasoning) ++counts.thoughts;
+    }
+    tools += counts.tools;
+    thoughts += counts.thoughts;
+  }
+  const std::string summary = activityCountSummary(tools, thoughts, showRawThoughts_);
+  summary_->setText(qs(summary));
+  summary_->setVisible(!summary.empty());
+  summaryDot_->setVisible(!summary.empty());
+
   const bool wantsSlots = sectioned && groupViews_.size() < shown.size();
   const std::vector<ReviewerSlot> made = wantsSlots ? reviewerSlots(roster_, catalog_) : std::vector<ReviewerSlot>{};
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (!sectioned && shown[i].nodes.empty()) continue;
-    if (i >= groupViews_.size()) {
-      groupViews_.push_back(new ActivityGroupView(sectioned));
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const ReviewActivityGroup& group = groups[shown[k]];
+    if (!sectioned && group.nodes.empty()) continue;
+    if (k >= groupViews_.size()) {
+      groupViews_.push_back(new ActivityGroupView(sectioned, viewport()));
+      groupViews_.back()->rowsView()->setRowWidth(rowWidth());
+      groupViews_.back()->rowsView()->onHeightsCorrected = [this](int grewAbove) {
+        fitContent();
+        // Rows that finished their layout late are still the newest activity for a pinned reader who
+        // follows it; otherwise what is on screen stays where it is.
+        if (pinned_ && following_) {
+          scheduleAutoScroll();
+        } else if (grewAbove != 0) {
+          keepInPlace(grewAbove);
+        }
+      };
       groupsLayout_->addWidget(groupViews_.back());
     }
-    groupViews_[i]->setGroup(shown[i], model_->phase(shown[i]), made, showRawThoughts_);
+    const Counts& counts = counts_[shown[k]];
+    groupViews_[k]->setGroup(group, model_->phase(group), made, showRawThoughts_,
+                             activityCountSummary(counts.tools, counts.thoughts, showRawThoughts_), changed[shown[k]]);
   }
   fitContent();
+  updateRowWindows();
   if (model_->revision() != shownRevision_) {
     shownRevision_ = model_->revision();
     handleRevisionChange();
   }
+}
+
+int ReviewActivityTimeline::rowWidth() const { return std::max(0, viewport()->width() - rowInset); }
+
+void ReviewActivityTimeline::updateRowWindows() {
+  for (auto* view : groupViews_) view->rowsView()->updateWindow();
 }
 
 void ReviewActivityTimeline::fitContent() {
@@ -140,6 +206,21 @@ void ReviewActivityTimeline::resizeEvent(QResizeEvent* event) {
   fitContent();
 }
 
+bool ReviewActivityTimeline::viewportEvent(QEvent* event) {
+  const bool handled = QScrollArea::viewportEvent(event);
+  if (event->type() == QEvent::Resize) {
+    // Measured at the width they will get, before the layout gets to them.
+    const bool reflowed = !groupViews_.empty() && groupViews_.front()->rowsView()->rowWidth() != rowWidth();
+    for (auto* view : groupViews_) view->rowsView()->setRowWidth(rowWidth());
+    fitContent();
+    updateRowWindows();
+    // Rows that wrap anew (a scroll bar came or went) keep a pinned reader at the end, once the view
+    // follows new activity at all.
+    if (reflowed && pinned_ && following_) scheduleAutoScroll();
+  }
+  return handled;
+}
+
 void ReviewActivityTimeline::geometryChanged() {
   const ScrollSnapshot next =
       scrollSnapshot(content_->height(), verticalScrollBar()->value(), viewport()->height());
@@ -149,11 +230,18 @@ void ReviewActivityTimeline::geometryChanged() {
 }
 
 void ReviewActivityTimeline::handleRevisionChange() {
+  following_ = true;
   if (pinned_) {
     scheduleAutoScroll();
   } else {
     cancelAutoScroll();
   }
+}
+
+void ReviewActivityTimeline::keepInPlace(int grewAbove) {
+  // The scroll range follows the new height only once the layouts have run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  verticalScrollBar()->setValue(verticalScrollBar()->value() + grewAbove);
 }
 
 void ReviewActivityTimeline::scheduleAutoScroll() { autoScroll_->start(); }

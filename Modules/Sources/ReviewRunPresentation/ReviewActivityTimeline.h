@@ -1,9 +1,12 @@
 // The scrolling view of a review's live activity: the summary line ("ACTIVITY" with tool and thought
 // counts), the activity of every reviewer (a section with a header per group when two or more are shown,
-// the rows alone for one), and a 1-point bottom anchor. It follows the model's changes: rows are
-// appended and updated in place, and while the reader is at the bottom every new revision scrolls there
-// 16 ms later (a burst of revisions scrolls once); once the reader scrolls up the view stays put until
-// they come back within 20 points of the end.
+// the rows alone for one), and a 1-point bottom anchor. It follows the model's changes: only the nodes
+// a batch appended or changed are looked at, and only the rows near the visible area exist as widgets
+// (ActivityRowsView), so a batch costs what it changed, not the rows already shown. While the reader
+// is at the bottom every new revision scrolls there 16 ms later (a burst of revisions scrolls once);
+// once the reader scrolls up the view stays put until they come back within 20 points of the end.
+// A new width is measured near the screen at once and elsewhere over later turns: a reader at the
+// end stays there, one who scrolled up keeps the rows on screen in place.
 //
 //   auto* timeline = new ReviewActivityTimeline(activity, roster, catalog, std::nullopt, showRawThoughts);
 #pragma once
@@ -53,12 +56,16 @@ class ReviewActivityTimeline : public QScrollArea {
  protected:
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   void refresh();
   void fitContent();
+  void updateRowWindows();
+  [[nodiscard]] int rowWidth() const;
   void geometryChanged();
   void handleRevisionChange();
+  void keepInPlace(int grewAbove);
   void scheduleAutoScroll();
   void cancelAutoScroll();
   void scrollToBottom();
@@ -76,8 +83,20 @@ class ReviewActivityTimeline : public QScrollArea {
   QWidget* anchor_;
   std::vector<ActivityGroupView*> groupViews_;
   bool sectioned_ = false;
+  // What of the model was shown: the run, the place in its change log, and per group (in model order)
+  // the nodes counted so far with their tool and reasoning counts.
+  std::int64_t shownResets_ = -1;
+  std::size_t shownChanges_ = 0;
+  struct Counts {
+    std::size_t counted = 0;
+    std::size_t tools = 0;
+    std::size_t thoughts = 0;
+  };
+  std::vector<Counts> counts_;
 
   bool pinned_ = true;
+  // A revision came after the view was first shown.
+  bool following_ = false;
   ScrollSnapshot snapshot_;
   std::int64_t shownRevision_;
   QTimer* autoScroll_;

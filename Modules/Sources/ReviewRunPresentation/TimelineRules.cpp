@@ -2,9 +2,7 @@
 
 namespace quorvex {
 
-namespace {
-
-std::string countSummary(std::size_t tools, std::size_t thoughts, bool showRawThoughts) {
+std::string activityCountSummary(std::size_t tools, std::size_t thoughts, bool showRawThoughts) {
   std::string out;
   if (tools >= 1) out = tools == 1 ? "1 tool" : std::to_string(tools) + " tools";
   if (showRawThoughts && thoughts >= 1) {
@@ -13,6 +11,8 @@ std::string countSummary(std::size_t tools, std::size_t thoughts, bool showRawTh
   }
   return out;
 }
+
+namespace {
 
 void count(const ReviewActivityGroup& group, std::size_t& tools, std::size_t& thoughts) {
   for (const auto& node : group.nodes) {
@@ -23,11 +23,15 @@ void count(const ReviewActivityGroup& group, std::size_t& tools, std::size_t& th
 
 }  // namespace
 
+bool isOmitted(const ReviewActivityGroup& group, const std::optional<ReviewerID>& omitReviewer) {
+  return omitReviewer && group.reviewer && group.reviewer->rawValue == omitReviewer->rawValue;
+}
+
 std::vector<ReviewActivityGroup> visibleGroups(const std::vector<ReviewActivityGroup>& groups,
                                                const std::optional<ReviewerID>& omitReviewer) {
   std::vector<ReviewActivityGroup> out;
   for (const auto& group : groups) {
-    if (omitReviewer && group.reviewer && group.reviewer->rawValue == omitReviewer->rawValue) continue;
+    if (isOmitted(group, omitReviewer)) continue;
     out.push_back(group);
   }
   return out;
@@ -37,7 +41,7 @@ std::optional<std::string> activitySummary(const std::vector<ReviewActivityGroup
   std::size_t tools = 0;
   std::size_t thoughts = 0;
   for (const auto& group : groups) count(group, tools, thoughts);
-  std::string text = countSummary(tools, thoughts, showRawThoughts);
+  std::string text = activityCountSummary(tools, thoughts, showRawThoughts);
   if (text.empty()) return std::nullopt;
   return text;
 }
@@ -46,7 +50,7 @@ std::string groupSummary(const ReviewActivityGroup& group, bool showRawThoughts)
   std::size_t tools = 0;
   std::size_t thoughts = 0;
   count(group, tools, thoughts);
-  return countSummary(tools, thoughts, showRawThoughts);
+  return activityCountSummary(tools, thoughts, showRawThoughts);
 }
 
 std::string groupStateText(ReviewActivityPhase phase, const std::string& summary) {

@@ -11,6 +11,9 @@
 
 namespace quorvex {
 
+/// Whether the group is one of `omitReviewer` (never the solo group).
+[[nodiscard]] bool isOmitted(const ReviewActivityGroup& group, const std::optional<ReviewerID>& omitReviewer);
+
 /// The groups in order, without those of `omitReviewer` (the solo group is always kept).
 [[nodiscard]] std::vector<ReviewActivityGroup> visibleGroups(const std::vector<ReviewActivityGroup>& groups,
                                                              const std::optional<ReviewerID>& omitReviewer);
@@ -19,6 +22,8 @@ namespace quorvex {
 /// " · "; none when neither part applies. Status and plan nodes are never counted.
 [[nodiscard]] std::optional<std::string> activitySummary(const std::vector<ReviewActivityGroup>& groups,
                                                          bool showRawThoughts);
+/// The summary of `tools` tool nodes and `thoughts` reasoning nodes; the empty string when there is no part.
+[[nodiscard]] std::string activityCountSummary(std::size_t tools, std::size_t thoughts, bool showRawThoughts);
 /// The same over one group; the empty string when there is no part.
 [[nodiscard]] std::string groupSummary(const ReviewActivityGroup& group, bool showRawThoughts);
 

@@ -165,6 +165,30 @@ TEST(ReviewActivityFeed, ContentActiveKeyAndReset) {
   EXPECT_EQ(feed.revision, revision + 1);
 }
 
+TEST(ReviewActivityFeed, LogsWhereEveryNodeWasAppendedOrChanged) {
+  using Change = ReviewActivityNodeChange;
+  ReviewActivityFeed feed;
+  feed.apply(preamble(a, "start"));                                     // a: status 0
+  feed.apply(tool(a, "t1", "Read", AgentToolStatus::inProgress));       // a: tool 1
+  feed.apply(thought(b, "Looking"));                                    // b: reasoning 0
+  feed.apply(thought(b, " further"));                                   // b: the same reasoning node grows
+  feed.apply(tool(a, "t2", "Search", AgentToolStatus::inProgress));     // a: tool 2
+  feed.apply(tool(a, "t1", std::nullopt, AgentToolStatus::completed));  // a: tool 1, updated in place
+  feed.apply(plan(a, {"one"}));                                         // a: plan 3
+  feed.apply(plan(a, {"one", "two"}));                                  // a: the plan's steps replaced
+  feed.apply(message(b, "[Checked]\nrest"));                            // b: status 1 from the marker
+  feed.apply(stop(a));                                                  // no node
+  feed.apply(permission(b));                                            // ignored
+  EXPECT_EQ(feed.changes, (std::vector<Change>{{0, 0}, {0, 1}, {1, 0}, {1, 0}, {0, 2}, {0, 1}, {0, 3}, {0, 3}, {1, 1}}));
+  EXPECT_EQ(feed.groups[0].nodes[1].activity.status, AgentToolStatus::completed);
+
+  feed.reset();
+  EXPECT_TRUE(feed.changes.empty());
+  EXPECT_EQ(feed.resets, 1);
+  feed.apply(preamble(b, "again"));
+  EXPECT_EQ(feed.changes, (std::vector<Change>{{0, 0}}));
+}
+
 struct PhaseCase {
   const char* name;
   ReviewMode mode;

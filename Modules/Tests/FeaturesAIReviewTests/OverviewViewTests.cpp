@@ -5,6 +5,7 @@
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "DesignSystemComponents/ResizableSplit.h"
 #include "FeaturesAIReview/ReviewActivityDrawer.h"
+#include "ReviewReportPresentation/FindingsSection.h"
 #include "ReviewReportPresentation/ReviewCockpit.h"
 #include "PlatformFoundation/Time.h"
 #include "PlatformQt/QtMainQueue.h"
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quorvex {
 namespace {
@@ -149,6 +152,14 @@ TEST_P(OverviewRowsTest, ShowsTheRowsItsInputsCallFor) {
   view.resize(1100, 700);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  // The report's finding rows are built over a few turns once shown.
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto widgets = view.findChildren<QWidget*>();
+    return std::all_of(widgets.begin(), widgets.end(), [](const QWidget* widget) {
+      const auto* card = dynamic_cast<const FindingsFileCard*>(widget);
+      return !card || card->isComplete();
+    });
+  }));
   saveScreenshots(view, "AIReviewOverviewView", c.name);
 }
 

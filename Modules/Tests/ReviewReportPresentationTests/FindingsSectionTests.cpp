@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvex {
 namespace {
 
@@ -197,6 +199,12 @@ class FindingsSectionTest : public testing::WidgetTest {
         [&](const UserComment& c) { opened.notes.push_back(c.filePath); });
   }
 
+  // Rows are built once shown, over a few turns of the event loop.
+  static bool allRowsBuilt(const FindingsSection& section) {
+    return std::all_of(section.cards().begin(), section.cards().end(),
+                       [](const FindingsFileCard* card) { return card->isComplete(); });
+  }
+
   Comment root = makeComment(CommentKind::bug, CommentSeverity::error);
   Comment reply = root;
   Comment nit = root;
@@ -211,6 +219,8 @@ TEST_F(FindingsSectionTest, InDiffCardsFirstThenOutsideWithCounts) {
   Opened opened;
   auto section = makeSection(opened);
   EXPECT_EQ(section->countText(), "6 findings") << "replies and notes count; answering annotations do not";
+  section->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return allRowsBuilt(*section); }));
   EXPECT_EQ(reportedAnchor(*section->header()), Anchors::findings);
   ASSERT_EQ(section->cards().size(), 3u);
   EXPECT_EQ(section->cards()[0]->path(), "src/engine.cpp");
@@ -274,6 +284,7 @@ TEST_F(FindingsSectionTest, ClicksOpenTheDiffAndPositionsAreReported) {
   area.resize(720, 900);
   area.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return allRowsBuilt(*raw); }));
 
   auto rows = raw->cards()[0]->rows();
   QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(80, 16));

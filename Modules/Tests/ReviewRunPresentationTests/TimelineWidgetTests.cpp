@@ -6,6 +6,7 @@
 #include "PlatformQt/QtMainQueue.h"
 #include "ReviewRunPresentation/ActivityGroupView.h"
 #include "ReviewRunPresentation/ActivityNodeRow.h"
+#include "ReviewRunPresentation/ActivityRowsView.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
 #include "ReviewRunPresentation/ReasoningProse.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
@@ -13,10 +14,13 @@
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quorvex {
 namespace {
@@ -260,6 +264,8 @@ TEST_F(NodeRowTest, EveryKindOfRow) {
     EXPECT_EQ(views[i]->marker()->isPulsing(), rows[i].pulsing);
     EXPECT_EQ(views[i]->rowOpacity(), rows[i].opacity);
   }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return std::none_of(views.begin(), views.end(), [](const ActivityNodeRow* v) { return v->isProsePending(); }); }));
   saveScreenshots(stage, "ActivityNodeRows", "every-kind");
 }
 
@@ -284,8 +290,13 @@ TEST_F(NodeRowTest, LiveReasoningIsReplacedByTheStaticViewWhenItStopsBeingLive) 
   EXPECT_EQ(live->latestText(), "First words");
   row.setInput(ActivityNodeRowInput{1, 3, ReviewActivityNode::reasoning("r", "First words"), true, true});
   EXPECT_EQ(row.liveProse(), nullptr);
-  ASSERT_NE(row.prose(), nullptr);
+  // The finished text's view comes in a later turn; its place and text are there at once.
+  EXPECT_EQ(row.bodyText(), "First words");
+  const int height = row.heightForWidth(400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row.prose() != nullptr; }));
+  EXPECT_FALSE(row.isProsePending());
   EXPECT_EQ(row.prose()->text(), "First words");
+  EXPECT_EQ(row.heightForWidth(400), height);
 }
 
 TEST_F(NodeRowTest, ARowGrowsWithItsReasoningText) {
@@ -299,6 +310,202 @@ TEST_F(NodeRowTest, ARowGrowsWithItsReasoningText) {
   row.setInput(rowInput(ReviewActivityNode::reasoning("r", longer), false, true));
   QApplication::processEvents();
   EXPECT_GT(row.heightForWidth(400), before + 100);
+}
+
+// Long runs: only the rows near the visible area exist, each in its measured place.
+class LongTimelineTest : public TimelineTest {
+ protected:
+  // The single visible group's rows (one group is drawn without a section).
+  ActivityRowsView& rows(ReviewActivityTimeline& timeline) {
+    EXPECT_EQ(timeline.groupViews().size(), 1U);
+    return *timeline.groupViews()[0]->rowsView();
+  }
+  // Until the rows are measured at the timeline's width and the view has followed them.
+  void settle(ReviewActivityTimeline& timeline) {
+    const auto settled = [&] {
+      return !timeline.isAutoScrollPending() &&
+             std::none_of(timeline.groupViews().begin(), timeline.groupViews().end(),
+                          [](const ActivityGroupView* view) { return view->rowsView()->isRemeasuring(); });
+    };
+    QTest::qWait(30);
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+      QApplication::processEvents();
+    }
+    ASSERT_TRUE(settled());
+  }
+  // Every built row sits where the column measured it, and is as tall as it lays itself out.
+  static void expectBuiltRowsInPlace(const ActivityRowsView& column) {
+    for (std::size_t k = 0; k < column.builtRows().size(); ++k) {
+      const std::size_t i = column.firstBuiltRow() + k;
+      SCOPED_TRACE(i);
+      const ActivityNodeRow* row = column.builtRows()[k];
+      EXPECT_EQ(row->input().node, column.rowInput(i).node);
+      EXPECT_EQ(row->geometry(), QRect(0, column.rowTop(i), column.width(), column.rowHeight(i)));
+      EXPECT_EQ(row->heightForWidth(column.width()), column.rowHeight(i));
+    }
+  }
+  // 100 steps shown in a 560 × 400 timeline, settled at its end.
+  ActivityRowsView& showMixedRun(ReviewActivityTimeline& timeline) {
+    timeline.resize(560, 400);
+    timeline.show();
+    recordMixedRun(100);
+    flush();
+    settle(timeline);
+    return rows(timeline);
+  }
+  void recordMixedRun(int steps) {
+    for (int i = 0; i < steps; ++i) {
+      const std::string n = std::to_string(i);
+      record(gpt, AgentSessionEvent::progressPreamble("Step " + n));
+      record(gpt, tool("t" + n, "read", std::nullopt, AgentToolStatus::inProgress, {AgentToolLocation("src/f" + n + ".c", 3)}));
+      if (i % 3 == 0) record(gpt, AgentSessionEvent::thought("Thinking about **step " + n + "** and what it reads."));
+    }
+  }
+};
+
+TEST_F(LongTimelineTest, OnlyRowsNearTheScreenAreBuiltAndScrollingBuildsTheOthers) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, false);
+  ActivityRowsView& column = showMixedRun(timeline);
+  ASSERT_EQ(column.rowCount(), 234U);
+  auto* bar = timeline.verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_LT(column.builtRows().size(), 20U);
+  EXPECT_EQ(column.firstBuiltRow() + column.builtRows().size(), column.rowCount());
+  EXPECT_EQ(column.height(), column.rowTop(233) + column.rowHeight(233));
+  expectBuiltRowsInPlace(column);
+
+  // A tool far above the screen finishes: its row changes without being built.
+  record(gpt, tool("t2", "read", std::nullopt, AgentToolStatus::completed, {AgentToolLocation("src/f2.c", 3)}));
+  flush();
+  EXPECT_EQ(column.rowInput(6).node.activity.status, AgentToolStatus::completed);
+  EXPECT_EQ(column.builtRow(6), nullptr);
+
+  // The heights measured for rows never built are the heights they take once built.
+  std::vector<int> measured;
+  for (std::size_t i = 0; i < 30; ++i) measured.push_back(column.rowHeight(i));
+  bar->setValue(0);
+  QApplication::processEvents();
+  EXPECT_FALSE(timeline.isPinnedToBottom());
+  ASSERT_EQ(column.firstBuiltRow(), 0U);
+  ASSERT_NE(column.builtRow(6), nullptr);
+  EXPECT_EQ(column.builtRow(6)->bodyText(), "Read | f2.c:3 | (checkmark) | src/f2.c");
+  QApplication::processEvents();
+  for (std::size_t i = 0; i < column.builtRows().size(); ++i) EXPECT_EQ(column.rowHeight(i), measured[i]) << i;
+  expectBuiltRowsInPlace(column);
+  EXPECT_LT(column.builtRows().size(), 20U);
+  saveScreenshots(timeline, "ActivityTimeline", "long-run-top");
+
+  // Hit-testing follows the measured rows.
+  EXPECT_EQ(column.rowAt(column.rowTop(7)), std::optional<std::size_t>(7));
+  EXPECT_EQ(column.rowAt(column.rowTop(7) + column.rowHeight(7) - 1), std::optional<std::size_t>(7));
+  EXPECT_EQ(column.rowAt(-1), std::nullopt);
+  EXPECT_EQ(column.rowAt(column.height()), std::nullopt);
+
+  // Back at the end, following resumes and the last rows are built again.
+  bar->setValue(bar->maximum());
+  EXPECT_TRUE(timeline.isPinnedToBottom());
+  record(gpt, AgentSessionEvent::progressPreamble("Done"));
+  flush();
+  settle(timeline);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  ASSERT_NE(column.builtRow(234), nullptr);
+  EXPECT_EQ(column.builtRow(234)->bodyText(), "Done");
+  expectBuiltRowsInPlace(column);
+}
+
+TEST_F(LongTimelineTest, ShownReasoningIsMeasuredAsTallAsItRenders) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, true);
+  timeline.resize(480, 360);
+  timeline.show();
+  recordMixedRun(60);
+  std::string longer = "A longer thought.";
+  for (int i = 0; i < 6; ++i) longer += "\n\nWith another paragraph, `code` and **bold** words that wrap.";
+  record(gpt, AgentSessionEvent::thought(longer));
+  record(gpt, AgentSessionEvent::progressPreamble("Last"));
+  flush();
+  settle(timeline);
+  ActivityRowsView& column = rows(timeline);
+  std::vector<int> measured;
+  for (std::size_t i = 0; i < column.rowCount(); ++i) measured.push_back(column.rowHeight(i));
+  // Scrolled through page by page, every row built shows the height it was measured at.
+  auto* bar = timeline.verticalScrollBar();
+  for (int value = 0; value <= bar->maximum(); value += timeline.viewport()->height()) {
+    bar->setValue(value);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (std::size_t k = 0; k < column.builtRows().size(); ++k) {
+      const std::size_t i = column.firstBuiltRow() + k;
+      EXPECT_EQ(column.rowHeight(i), measured[i]) << i;
+    }
+    expectBuiltRowsInPlace(column);
+  }
+}
+
+TEST_F(LongTimelineTest, ANewWidthMeasuresTheRowsOverLaterTurnsKeepingTheScreenInPlace) {
+  ReviewActivityTimeline timeline(model, roster(), catalog(), std::nullopt, true);
+  ActivityRowsView& column = showMixedRun(timeline);
+  auto* bar = timeline.verticalScrollBar();
+
+  // Scrolled up: the row at the top of the screen stays where it is while the rows above it wrap anew.
+  bar->setValue(bar->maximum() / 2);
+  QApplication::processEvents();
+  ASSERT_FALSE(timeline.isPinnedToBottom());
+  const auto topRow = column.rowAt(column.mapFrom(timeline.viewport(), QPoint(0, 0)).y() + 1);
+  ASSERT_TRUE(topRow);
+  const auto onScreen = [&](std::size_t i) { return column.rowTop(i) + column.mapTo(timeline.viewport(), QPoint(0, 0)).y(); };
+  const int before = onScreen(*topRow);
+  timeline.resize(380, 400);
+  EXPECT_TRUE(column.isRemeasuring()) << "only the rows near the screen are measured at once";
+  EXPECT_EQ(onScreen(*topRow), before);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !column.isRemeasuring(); }));
+  QApplication::processEvents();
+  EXPECT_EQ(onScreen(*topRow), before);
+  expectBuiltRowsInPlace(column);
+
+  // Every row is as tall as in a timeline shown at that width from the start.
+  ReviewActivityTimeline fresh(model, roster(), catalog(), std::nullopt, true);
+  fresh.resize(380, 400);
+  fresh.show();
+  settle(fresh);
+  ActivityRowsView& freshColumn = rows(fresh);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !freshColumn.isRemeasuring(); }));
+  ASSERT_EQ(freshColumn.rowCount(), column.rowCount());
+  ASSERT_EQ(freshColumn.rowWidth(), column.rowWidth());
+  for (std::size_t i = 0; i < column.rowCount(); ++i) {
+    EXPECT_EQ(column.rowHeight(i), freshColumn.rowHeight(i)) << i;
+  }
+
+  // A reader at the end stays there.
+  bar->setValue(bar->maximum());
+  ASSERT_TRUE(timeline.isPinnedToBottom());
+  record(gpt, AgentSessionEvent::progressPreamble("Done"));
+  flush();
+  settle(timeline);
+  timeline.resize(560, 400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !column.isRemeasuring(); }));
+  settle(timeline);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  EXPECT_TRUE(timeline.isPinnedToBottom());
+}
+
+TEST_F(NodeRowTest, ATextIsSelectedByDraggingAndCopied) {
+  ActivityNodeRow row(rowInput(ReviewActivityNode::status("s", "Reviewing the changed files"), false, false, 0));
+  row.resize(400, row.heightForWidth(400));
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  const int y = row.height() / 2 - 3;
+  QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(41, y));
+  QTest::mouseMove(&row, QPoint(390, y));
+  QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(390, y));
+  EXPECT_EQ(row.selectedText(), "Reviewing the changed files");
+  QTest::keyClick(&row, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), "Reviewing the changed files");
+  // A double click takes the word under the pointer; a click outside every text clears the selection.
+  QTest::mouseDClick(&row, Qt::LeftButton, {}, QPoint(45, y));
+  EXPECT_EQ(row.selectedText(), "Reviewing");
+  QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(10, 2));
+  EXPECT_EQ(row.selectedText(), "");
 }
 
 class LiveProseTest : public WidgetTest {};
