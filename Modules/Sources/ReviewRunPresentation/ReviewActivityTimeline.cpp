@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvex {
 
 namespace {
@@ -197,8 +199,9 @@ void ReviewActivityTimeline::updateRowWindows() {
 void ReviewActivityTimeline::fitContent() {
   // The rows wrap their texts: the content is as tall as its layout needs at the visible width, so the
   // scroll area scrolls instead of squeezing rows.
+  // Without rows that wrap, the layout has no height for a width (-1) and its own size decides.
   content_->layout()->activate();
-  content_->setMinimumHeight(content_->layout()->totalHeightForWidth(viewport()->width()));
+  content_->setMinimumHeight(std::max(0, content_->layout()->totalHeightForWidth(viewport()->width())));
 }
 
 void ReviewActivityTimeline::resizeEvent(QResizeEvent* event) {
