@@ -73,7 +73,11 @@ class RepoOverviewViewTest : public testing::WidgetTest {
       auto& c = page_->controller();
       return !c.isLoading() && !c.isLoadingCommits() && c.commitsLoaded();
     }));
-    QTest::qWait(200);  // the list's fade
+    // The list's fade: over once the outgoing picture is gone (a loaded machine draws late frames).
+    ASSERT_TRUE(waitFor([&] {
+      return page_->commitsSection().findChild<QLabel*>(QStringLiteral("outgoingCommits")) == nullptr;
+    }));
+    QTest::qWait(20);
   }
 
   void pick(const QStringList& path) {
