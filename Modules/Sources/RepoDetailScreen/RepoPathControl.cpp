@@ -152,7 +152,9 @@ RepoPathControl::RepoPathControl(std::vector<RepoPathItem> items, OnSelect onSel
   crumbLayout_->setSpacing(crumbSpacing);
   layout->addWidget(crumbRow_, 0, Qt::AlignVCenter);
   // At least 12; takes every width the crumbs and the accessory leave.
-  layout->addSpacerItem(new QSpacerItem(accessoryLeadSpace, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
+  // Qt leaves out the spacing on one side of a spacer item: its minimum carries it.
+  layout->addSpacerItem(
+      new QSpacerItem(accessoryLeadSpace + barSpacing, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
   if (accessory) accessory_ = accessory();
   if (accessory_) {
     accessory_->setParent(this);

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                  RepoPathItem{decomposed, "shippingbox", std::nullopt}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RepoPathItemValues, SetsKeepOneOfCanonicallyEqualItems) {
+TEST(RepoPathItemSets, KeepOneOfCanonicallyEqualItems) {
   const std::unordered_set<RepoPathItem> items{
       RepoPathItem{composed, "folder", RepoPathSelection::branch(composed, "main")},
       RepoPathItem{decomposed, "folder", RepoPathSelection::branch(decomposed, "main")},
