@@ -394,7 +394,7 @@ RouteHeaderView::RouteHeaderView(RepoDetailController& controller, RepoRoute rou
 
   left->addWidget(column, 1, Qt::AlignTop);
   row->addLayout(left, 1);
-  row->addSpacerItem(new QSpacerItem(24, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+  row->addSpacerItem(new QSpacerItem(24, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
   aiReview_ = new PrimaryFillButton(tr("AI Review"), Palette::standard(), this);
   aiReview_->setObjectName(QStringLiteral("aiReviewButton"));
