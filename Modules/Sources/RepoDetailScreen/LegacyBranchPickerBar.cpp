@@ -112,8 +112,11 @@ class ModePicker : public QWidget {
       setText(text);
       setCheckable(true);
       setFont(quorvex::font(Typography::size12().withWeight(FontWeight::medium)));
+      setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
       AppearanceSource::shared().follow(this, [this](Appearance) { update(); });
     }
+
+    [[nodiscard]] QSize sizeHint() const override { return QSize(100, controlHeight); }
 
    protected:
     void paintEvent(QPaintEvent*) override {
