@@ -168,7 +168,7 @@ QWidget* RepoDetailAgentReviewArea::makeFailurePanel() {
   auto* stack = new QWidget;
   stack->setMaximumWidth(480);
   QVBoxLayout* column = columnIn(stack, 12);
-  column->addWidget(new SymbolView("exclamationmark.triangle", 22, Palette::Role::danger, symbolSide(22)), 0,
+  column->addWidget(new AgentSymbolView("exclamationmark.triangle", 22, Palette::Role::danger, symbolSide(22)), 0,
                     Qt::AlignHCenter);
   column->addWidget(makeLabel(QStringLiteral("Agent review failed"), Typography::size16().withWeight(FontWeight::semibold),
                               Palette::Role::textPrimary),
