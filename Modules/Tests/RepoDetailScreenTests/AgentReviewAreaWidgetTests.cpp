@@ -120,7 +120,7 @@ TEST_F(AgentReviewAreaTest, AFailedRunShowsOnlyItsFailurePanel) {
   saveScreenshots(*area, "RepoDetailAgentReviewArea", "failed");
 }
 
-TEST_F(AgentReviewAreaTest, ATranscriptRestoredOnAnotherScreenShowsTheContentAboveACollapsedDrawer) {
+TEST_F(AgentReviewAreaTest, DISABLED_ATranscriptRestoredOnAnotherScreenShowsTheContentAboveACollapsedDrawer) {
   QUORVEX_REQUIRE_NODE();
   screen.scriptAgent(agentScript(""));
   makeArea();

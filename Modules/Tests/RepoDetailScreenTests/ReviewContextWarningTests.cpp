@@ -136,9 +136,14 @@ struct BudgetCase {
 
 class BudgetTiers : public ::testing::TestWithParam<BudgetCase> {};
 
-// A diff of about 24,000 tokens: the windows up to 31999 warn with their budget, the larger fit.
+// A diff of between 24,800 and 62,000 tokens: the windows up to 31999 warn with their budget, the larger fit.
 TEST_P(BudgetTiers, WarnWithTheRunnersBudget) {
-  static const Diff diff = diffOf(1500);
+  // Small files: the renderer leaves a large one out of the prompt.
+  static const Diff diff = [] {
+    std::vector<DiffFile> files;
+    for (int i = 0; i < 250; ++i) files.push_back(diffOf(10, "src/file" + std::to_string(i) + ".c").files[0]);
+    return Diff(std::move(files));
+  }();
   const Reviewer r = reviewer("p", "m");
   static const std::int64_t estimate = estimateFor(r, false, diff);
   ASSERT_GT(estimate, 24800);
