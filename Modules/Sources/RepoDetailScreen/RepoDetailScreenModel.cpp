@@ -138,15 +138,12 @@ void RepoDetailScreenModel::selectTab(DiffViewTab tab) {
 
 void RepoDetailScreenModel::jumpToNote(const UserComment& note) {
   selectTab(DiffViewTab::diff);
-  // The side picks the half of a type change the note is on; a path outside the diff still selects.
-  if (!controller_->selectFileForLocation(note.filePath, note.side)) controller_->setSelectedFilePath(note.filePath);
-  setPendingScrollTarget(DiffScrollTarget(note.filePath, note.line, note.side));
+  scrollDiffTo(DiffScrollTarget(note.filePath, note.line, note.side));
 }
 
 void RepoDetailScreenModel::openFindingInDiff(const std::string& filePath, std::int64_t line) {
   selectTab(DiffViewTab::diff);
-  if (!controller_->selectFileForLocation(filePath, DiffSide::new_)) controller_->setSelectedFilePath(filePath);
-  setPendingScrollTarget(DiffScrollTarget(filePath, line, DiffSide::new_));
+  scrollDiffTo(DiffScrollTarget(filePath, line, DiffSide::new_));
 }
 
 void RepoDetailScreenModel::deleteUserComment(const UserComment& note) {
@@ -163,10 +160,10 @@ void RepoDetailScreenModel::setPendingScrollTarget(std::optional<DiffScrollTarge
   emit pendingScrollTargetChanged(now);
 }
 
-void RepoDetailScreenModel::setShowingRerunSetup(bool showing) {
-  if (showing == showingRerunSetup_) return;
-  showingRerunSetup_ = showing;
-  emit changed();
+void RepoDetailScreenModel::scrollDiffTo(const DiffScrollTarget& target) {
+  // The side picks the half of a type change the line is on; a path outside the diff still selects.
+  if (!controller_->selectFileForLocation(target.filePath, target.side)) controller_->setSelectedFilePath(target.filePath);
+  setPendingScrollTarget(target);
 }
 
 void RepoDetailScreenModel::selectActiveReview(const ReviewID& id) { activeReviewId().setValue(id); }

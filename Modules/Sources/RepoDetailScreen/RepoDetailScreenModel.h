@@ -1,7 +1,7 @@
 // The repository screen's own state and rules, without widgets: what the screen is built from, the
 // diff controller and review model it makes from that, the screen's view-local values (the tab shown,
-// a pending jump in the diff, the comments controller of the compared refs, the rerun-setup flag),
-// the values it derives for its pieces, and the actions of its tabs and alerts.
+// a pending jump in the diff, the comments controller of the compared refs; the AI Review tab keeps its
+// own rerun-setup flag), the values it derives for its pieces, and the actions of its tabs and alerts.
 //
 // Lives on the main thread. Construction only stores and builds: it starts no work and reads no file,
 // database or setting (RepoDetailScreenTasks starts the loading). Every store notifies through
@@ -21,6 +21,7 @@
 #include "FeaturesDiff/DiffSurfaceRules.h"
 #include "RepoDetailScreen/DiffViewTab.h"
 #include "RepoDetailScreen/RepoDetailModel.h"
+#include "RepoDetailScreen/RepoPathItem.h"
 
 #include <QObject>
 
@@ -84,10 +85,8 @@ struct RepoDetailScreenArguments {
   /// The review the application treats as active; owned by the parent, must outlive the screen.
   ReviewIdBinding* activeReviewId = nullptr;
   std::function<void()> onOpenSettings{};
-  /// The path bar's repository crumb.
-  std::function<void()> onSelectRepo{};
-  /// The path bar's branch crumb: the branch and its base.
-  std::function<void(const std::string& branch, const std::string& base)> onSelectBranch{};
+  /// A crumb of the path bar was picked.
+  std::function<void(const RepoPathSelection&)> onPathSelection{};
   std::function<void(const CommitInfo& commit, const std::string& branch)> onCommitNavigation{};
   /// Cancels a run of a review held elsewhere (the MCP-started runs) and waits for it; called off the
   /// main thread.
@@ -129,7 +128,6 @@ class RepoDetailScreenModel : public QObject {
   [[nodiscard]] const std::optional<DiffScrollTarget>& pendingScrollTarget() const noexcept { return pendingScrollTarget_; }
   /// The notes of the compared refs; null until the screen's task made one.
   [[nodiscard]] DiffCommentsController* commentsController() const noexcept { return commentsController_.get(); }
-  [[nodiscard]] bool showingRerunSetup() const noexcept { return showingRerunSetup_; }
 
   // MARK: Derived values (main thread)
 
@@ -164,7 +162,8 @@ class RepoDetailScreenModel : public QObject {
   /// The banner's "Refresh diff".
   void refreshDiff();
   void setPendingScrollTarget(std::optional<DiffScrollTarget> target);
-  void setShowingRerunSetup(bool showing);
+  /// Selects the target's file (by path and side) and hands the diff the target.
+  void scrollDiffTo(const DiffScrollTarget& target);
   /// A start or rerun created this review.
   void selectActiveReview(const ReviewID& id);
   /// The "Repository" alert went: clears the controller's errorMessage.
@@ -195,7 +194,6 @@ class RepoDetailScreenModel : public QObject {
   DiffViewTab activeTab_ = DiffViewTab::diff;
   std::optional<DiffScrollTarget> pendingScrollTarget_;
   std::unique_ptr<DiffCommentsController> commentsController_;
-  bool showingRerunSetup_ = false;
 };
 
 }  // namespace quorvex

@@ -11,7 +11,13 @@
 #include "FeaturesDiff/DiffSurfaceView.h"
 #include "FeaturesDiff/RepoDetailController.h"
 #include "FeaturesSelfReview/SelfReviewView.h"
+#include "RepoDetailScreen/DiffViewTabBar.h"
+#include "RepoDetailScreen/RepoDetailAIReviewTab.h"
+#include "RepoDetailScreen/RepoDetailAgentReviewArea.h"
+#include "RepoDetailScreen/RepoDetailHeaderView.h"
+#include "RepoDetailScreen/RepoDetailPathBar.h"
 #include "RepoDetailScreen/RepoDetailScreenTasks.h"
+#include "ReviewRunPresentation/ReviewActivityDeveloperOptions.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,20 +120,8 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  // Placeholder header until the route header lands: the repository and the AI Review action.
-  header_ = new QWidget(body_);
-  {
-    auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(20, 12, 20, 12);
-    row->addWidget(inkLabel(QString::fromStdString(screen_->arguments().repo.name),
-                            Typography::size17().withWeight(FontWeight::semibold), palette.textPrimary, header_));
-    row->addStretch(1);
-    auto* aiReview = new BorderedFillButton(QStringLiteral("AI Review"), palette, header_);
-    aiReview->setContentsMargins(12, 5, 12, 5);
-    aiReview->setFont(quorvex::font(Typography::size13()));
-    connect(aiReview, &QAbstractButton::clicked, this, [this] { screen_->selectTab(DiffViewTab::aiReview); });
-    row->addWidget(aiReview);
-  }
+  header_ = new RepoDetailHeaderView(controller, screen_->arguments().initialRoute,
+                                     [this] { screen_->selectTab(DiffViewTab::aiReview); }, body_);
   column->addWidget(header_);
   column->addWidget(new Divider(body_));
 
@@ -151,23 +145,7 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
   bannerDivider_ = new Divider(body_);
   column->addWidget(bannerDivider_);
 
-  // Placeholder tab bar until the real one lands.
-  tabBar_ = new QWidget(body_);
-  {
-    tabBar_->setFixedHeight(38);
-    auto* row = new QHBoxLayout(tabBar_);
-    row->setContentsMargins(20, 0, 20, 0);
-    row->setSpacing(0);
-    for (auto [tab, title] : {std::pair{DiffViewTab::diff, "Diff"}, std::pair{DiffViewTab::selfReview, "Self Review"},
-                              std::pair{DiffViewTab::aiReview, "AI Review"}}) {
-      auto* button = new BorderedFillButton(QString::fromUtf8(title), palette, tabBar_);
-      button->setContentsMargins(12, 4, 12, 4);
-      button->setFont(quorvex::font(Typography::size13()));
-      connect(button, &QAbstractButton::clicked, this, [this, tab = tab] { screen_->selectTab(tab); });
-      row->addWidget(button);
-    }
-    row->addStretch(1);
-  }
+  tabBar_ = new DiffViewTabBar(DiffViewTabBarInputs{}, [this](DiffViewTab tab) { screen_->selectTab(tab); }, body_);
   column->addWidget(tabBar_);
 
   content_ = new QStackedWidget(body_);
@@ -180,28 +158,39 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
                           .onOpenDiff = [this] { screen_->selectTab(DiffViewTab::diff); }},
       content_);
   content_->addWidget(selfReview_);
-  // Placeholder AI review tab until the real one lands.
-  aiReview_ = new ContentUnavailableView(QStringLiteral("AI Review"), "sparkles", QString(), content_);
+  const auto& a = screen_->arguments();
+  aiReviewTab_ = new RepoDetailAIReviewTab(
+      screen_->model(), a.providerCatalog, *a.settings,
+      RepoDetailAIReviewTab::Actions{
+          .onOpenSettings = [this] {
+            if (screen_->arguments().onOpenSettings) screen_->arguments().onOpenSettings();
+          },
+          .selectActiveReview = [this](const ReviewID& id) { screen_->selectActiveReview(id); },
+          .showDiff = [this] { screen_->selectTab(DiffViewTab::diff); },
+          .scrollDiffTo = [this](const DiffScrollTarget& target) { screen_->scrollDiffTo(target); }});
+  aiReview_ = new RepoDetailAgentReviewArea(screen_->model(), a.providerCatalog, showRawReviewThoughts(*a.settings),
+                                            aiReviewTab_, content_);
   content_->addWidget(aiReview_);
   column->addWidget(content_, 1);
   column->addWidget(new Divider(body_));
 
-  // Placeholder path bar until the real one lands: the repository's name.
-  pathBar_ = new Backdrop(palette.surface, body_);
-  {
-    auto* row = new QHBoxLayout(pathBar_);
-    row->setContentsMargins(12, 4, 12, 4);
-    pathBar_->setFixedHeight(32);
-    row->addWidget(inkLabel(QString::fromStdString(screen_->arguments().repo.name), Typography::size12(),
-                            palette.textSecondary, pathBar_));
-    row->addStretch(1);
-  }
+  pathBar_ = new RepoDetailPathBar(
+      controller,
+      [this](const RepoPathSelection& selection) {
+        if (screen_->arguments().onPathSelection) screen_->arguments().onPathSelection(selection);
+      },
+      [this](const CommitInfo& commit, const std::string& branch) {
+        if (screen_->arguments().onCommitNavigation) screen_->arguments().onCommitNavigation(commit, branch);
+      },
+      Palette::standard(), body_);
   column->addWidget(pathBar_);
   pages_->addWidget(body_);
 
   connect(screen_.get(), &RepoDetailScreenModel::changed, this, &RepoDetailView::sync);
-  connect(screen_.get(), &RepoDetailScreenModel::commentsControllerChanged, this,
-          [this] { diffSurface_->setCommentsController(screen_->commentsController()); });
+  connect(screen_.get(), &RepoDetailScreenModel::commentsControllerChanged, this, [this] {
+    diffSurface_->setCommentsController(screen_->commentsController());
+    aiReviewTab_->setCommentsController(screen_->commentsController());
+  });
   connect(screen_.get(), &RepoDetailScreenModel::pendingScrollTargetChanged, this,
           [this](const std::optional<DiffScrollTarget>& target) { diffSurface_->setPendingScrollTarget(target); });
   // The surface clears a target once it has scrolled to it.
@@ -242,6 +231,9 @@ void RepoDetailView::sync() {
   banner_->setVisible(controller.hasFresherChanges());
   bannerDivider_->setVisible(controller.hasFresherChanges());
   tabBar_->setVisible(controller.diff() != nullptr);
+  const auto totals = screen_->diffLineTotals();
+  tabBar_->setInputs(DiffViewTabBarInputs{screen_->activeTab(), totals.added, totals.removed,
+                                          screen_->aiReviewModelText(), screen_->selfReviewNoteCount()});
   switch (screen_->activeTab()) {
     case DiffViewTab::diff: content_->setCurrentWidget(diffSurface_); break;
     case DiffViewTab::selfReview: content_->setCurrentWidget(selfReview_); break;

@@ -30,7 +30,12 @@ class QStackedWidget;
 namespace quorvex {
 
 class DiffSurfaceView;
+class DiffViewTabBar;
 class ProgressIndicatorView;
+class RepoDetailAIReviewTab;
+class RepoDetailAgentReviewArea;
+class RepoDetailHeaderView;
+class RepoDetailPathBar;
 class RepoDetailScreenTasks;
 class SelfReviewView;
 
@@ -49,16 +54,18 @@ class RepoDetailView : public QWidget {
 
   // What the screen shows, for tests.
   [[nodiscard]] bool showsLoadingPlaceholder() const;
-  [[nodiscard]] QWidget* header() const noexcept { return header_; }
+  [[nodiscard]] RepoDetailHeaderView* header() const noexcept { return header_; }
   [[nodiscard]] QWidget* changesBanner() const noexcept { return banner_; }
   [[nodiscard]] QAbstractButton* refreshButton() const noexcept { return refresh_; }
-  [[nodiscard]] QWidget* tabBar() const noexcept { return tabBar_; }
+  [[nodiscard]] DiffViewTabBar* tabBar() const noexcept { return tabBar_; }
   /// The content of the tab shown.
   [[nodiscard]] QWidget* tabContent() const;
   [[nodiscard]] DiffSurfaceView* diffSurface() const noexcept { return diffSurface_; }
   [[nodiscard]] SelfReviewView* selfReview() const noexcept { return selfReview_; }
-  [[nodiscard]] QWidget* aiReview() const noexcept { return aiReview_; }
-  [[nodiscard]] QWidget* pathBar() const noexcept { return pathBar_; }
+  /// The AI Review tab's content: the agent review area around the AI review panels.
+  [[nodiscard]] RepoDetailAgentReviewArea* aiReview() const noexcept { return aiReview_; }
+  [[nodiscard]] RepoDetailAIReviewTab* aiReviewTab() const noexcept { return aiReviewTab_; }
+  [[nodiscard]] RepoDetailPathBar* pathBar() const noexcept { return pathBar_; }
   /// The open "Repository" and "Diff" alerts, if any.
   [[nodiscard]] QMessageBox* repositoryAlert() const noexcept { return repositoryAlert_; }
   [[nodiscard]] QMessageBox* diffAlert() const noexcept { return diffAlert_; }
@@ -81,16 +88,17 @@ class RepoDetailView : public QWidget {
   QStackedWidget* pages_ = nullptr;
   ProgressIndicatorView* progress_ = nullptr;
   QWidget* body_ = nullptr;
-  QWidget* header_ = nullptr;
+  RepoDetailHeaderView* header_ = nullptr;
   QWidget* banner_ = nullptr;
   QWidget* bannerDivider_ = nullptr;
   QAbstractButton* refresh_ = nullptr;
-  QWidget* tabBar_ = nullptr;
+  DiffViewTabBar* tabBar_ = nullptr;
   QStackedWidget* content_ = nullptr;
   DiffSurfaceView* diffSurface_ = nullptr;
   SelfReviewView* selfReview_ = nullptr;
-  QWidget* aiReview_ = nullptr;
-  QWidget* pathBar_ = nullptr;
+  RepoDetailAgentReviewArea* aiReview_ = nullptr;
+  RepoDetailAIReviewTab* aiReviewTab_ = nullptr;
+  RepoDetailPathBar* pathBar_ = nullptr;
   QPointer<QMessageBox> repositoryAlert_;
   QPointer<QMessageBox> diffAlert_;
   std::vector<Comment> shownReviewComments_;

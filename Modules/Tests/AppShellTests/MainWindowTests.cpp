@@ -19,6 +19,7 @@
 #include "FeaturesDiff/RepoDetailController.h"
 #include "RepoDetailScreen/RepoDetailView.h"
 #include "RepoDetailScreen/ReviewIdBinding.h"
+#include "RepoDetailScreen/RepoPathControl.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "UITestSupport/Screenshots.h"
 
@@ -98,6 +99,14 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   EXPECT_TRUE(window->host()->isVisible());
   EXPECT_EQ(window->titleLabel()->toolTip(), QString::fromStdString(added->name));
   ASSERT_TRUE(waitUntil([&] { return window->host()->latestCommitButton()->isEnabled(); }));
+  EXPECT_TRUE(window->host()->latestCommitButton()->hasTarget());
+  EXPECT_EQ(window->host()->latestCommitButton()->accessibleName(), "View Latest Commit");
+  // The path bar's one crumb names the repository and leads nowhere.
+  auto* path = window->host()->findChild<RepoPathControl*>();
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->crumbs().size(), 1U);
+  EXPECT_EQ(path->crumbs()[0]->item().title, added->name);
+  EXPECT_FALSE(path->crumbs()[0]->isInteractive());
   QTest::qWait(200);
   saveScreenshots(*window, "MainWindow", "overview");
 
@@ -235,7 +244,7 @@ TEST_F(MainWindowTest, TheRepositoryScreenIsBuiltForARouteAndTakesOverTheWindows
   // The screen's crumbs answer through the host: the repository crumb returns to the overview.
   screen->screenModel().arguments().onOpenSettings();
   EXPECT_EQ(settingsOpened, 1);
-  screen->screenModel().arguments().onSelectRepo();
+  screen->screenModel().arguments().onPathSelection(RepoPathSelection::repo());
   EXPECT_TRUE(window->navigation().path().empty());
   EXPECT_EQ(window->host()->detailScreen(), nullptr);
 }

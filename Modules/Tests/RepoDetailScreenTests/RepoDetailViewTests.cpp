@@ -23,7 +23,11 @@
 #include "PlatformBookmarks/FileContentReaderLive.h"
 #include "PlatformFoundation/SettingsStore.h"
 #include "PlatformQt/QtMainQueue.h"
+#include "RepoDetailScreen/DiffViewTabBar.h"
+#include "RepoDetailScreen/RepoDetailAgentReviewArea.h"
+#include "RepoDetailScreen/RepoDetailHeaderView.h"
 #include "RepoDetailScreen/RepoDetailScreenTasks.h"
+#include "RepoDetailScreen/RouteHeaderView.h"
 #include "RepoDetailScreen/ReviewIdBinding.h"
 #include "TestDatabase.h"
 #include "TestSupport/GitRepoBuilder.h"
@@ -179,6 +183,7 @@ TEST_F(RepoDetailViewTest, TheFirstLoadFillsTheScreenThenTheBranchDiffShowsWithI
 
   waitForDiff();
   EXPECT_TRUE(view->tabBar()->isVisible());
+  EXPECT_EQ(view->tabBar()->inputs(), (DiffViewTabBarInputs{DiffViewTab::diff, 3, 3, "Select a reviewer", 0}));
   EXPECT_EQ(view->tabContent(), view->diffSurface());
   EXPECT_EQ(view->diffSurface()->content(), DiffSurfaceContent::fileSplit);
   EXPECT_FALSE(view->changesBanner()->isVisible());
@@ -347,6 +352,11 @@ TEST_F(RepoDetailViewTest, TheSelfReviewTabJumpsToANoteByPathAndSideAndDeletesIt
     return screen().commentsController() && screen().commentsController()->comments().size() == 2;
   }, 20000));
   EXPECT_EQ(screen().selfReviewNoteCount(), 1) << "a note outside the diff is not counted";
+  EXPECT_EQ(view->tabBar()->inputs().selfReviewNoteCount, 1);
+  // The tab bar's Self Review button opens the tab.
+  QTest::mouseClick(view->tabBar()->button(DiffViewTab::selfReview), Qt::LeftButton);
+  EXPECT_EQ(screen().activeTab(), DiffViewTab::selfReview);
+  screen().selectTab(DiffViewTab::diff);
 
   std::vector<DiffScrollTarget> targets;
   QObject::connect(&screen(), &RepoDetailScreenModel::pendingScrollTargetChanged, view.get(),
@@ -410,7 +420,8 @@ TEST_F(RepoDetailViewTest, TheAIReviewTabWarmsTheSelectedAgentsAndLeavingItCance
   RepoDetailModel& model = screen().model();
   EXPECT_FALSE(model.isWarmUpPending()) << "the Diff tab warms nobody";
 
-  auto* headerButton = view->header()->findChild<QAbstractButton*>();
+  ASSERT_TRUE(view->header()->routeHeader());
+  auto* headerButton = view->header()->routeHeader()->aiReviewButton();
   ASSERT_TRUE(headerButton);
   QTest::mouseClick(headerButton, Qt::LeftButton);
   EXPECT_EQ(screen().activeTab(), DiffViewTab::aiReview);

@@ -67,8 +67,11 @@ DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings) 
         .initialReviewId = initialReviewId,
         .activeReviewId = activeReviewId,
         .onOpenSettings = openSettings,
-        .onSelectRepo = [&host] { host.selectRoot(); },
-        .onSelectBranch = [&host](const std::string& branch, const std::string& base) { host.selectBranch(branch, base); },
+        .onPathSelection =
+            [&host](const RepoPathSelection& selection) {
+              if (const auto* branch = selection.branchPayload()) return host.selectBranch(branch->branch, branch->base);
+              host.selectRoot();
+            },
         .onCommitNavigation = [&host](const CommitInfo& commit, const std::string& branch) {
           host.navigateToCommit(commit, branch);
         },
