@@ -102,7 +102,11 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   EXPECT_TRUE(window->host()->latestCommitButton()->hasTarget());
   EXPECT_EQ(window->host()->latestCommitButton()->accessibleName(), "View Latest Commit");
   // The path bar's one crumb names the repository and leads nowhere.
-  auto* path = window->host()->findChild<RepoPathControl*>();
+  // RepoPathControl has no meta-object of its own, so findChild would answer any widget.
+  RepoPathControl* path = nullptr;
+  for (auto* child : window->host()->findChildren<QWidget*>()) {
+    if ((path = dynamic_cast<RepoPathControl*>(child))) break;
+  }
   ASSERT_NE(path, nullptr);
   ASSERT_EQ(path->crumbs().size(), 1U);
   EXPECT_EQ(path->crumbs()[0]->item().title, added->name);
