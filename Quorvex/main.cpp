@@ -5,6 +5,7 @@
 #include "App/Diagnostics/DiagnosticsExporter.h"
 #include "App/Settings/SettingsWindow.h"
 #include "App/Windows/MainWindow.h"
+#include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/SingleInstance.h"
 #include "DesignSystemComponents/ApplicationPalette.h"
 #include "FeaturesRepos/FolderPicker.h"
@@ -103,7 +104,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<quorvex::SettingsWindow> settingsWindow;
   std::function<void()> offerRepos;
   quorvex::DialogFolderPicker folderPicker;
-  quorvex::MainWindow window(*dependencies, mainQueue, folderPicker, [&] {
+  std::function<void()> openSettings = [&] {
     if (!settingsWindow) {
       quorvex::SettingsWindow::Services services;
       services.mcpScope = mcpScope.get();
@@ -119,7 +120,9 @@ int main(int argc, char* argv[]) {
       offerRepos();
     }
     settingsWindow->bringToFront();
-  });
+  };
+  quorvex::MainWindow window(*dependencies, mainQueue, folderPicker, openSettings,
+                             quorvex::repoDetailScreenFactory(openSettings));
   // The repositories offered to MCP clients follow the library.
   offerRepos = [&] {
     if (!settingsWindow) return;
