@@ -96,7 +96,8 @@ TEST_F(AgentReviewOnScreenTest, TheLiveAreaFollowsTheRunAndItsPermissionPrompt) 
   run->start(std::nullopt, [&] { ended = true; });
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() && presenter.sheet()->isVisible(); }, 30000));
-  QTest::qWait(50);
+  // The updates before the question reach the transcript through the progress model's batches.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*live->widget()).contains("src/a.txt:3"); }, 5000));
   EXPECT_TRUE(run->isRunning());
   const QStringList whileAsked = visibleTexts(*live->widget());
   EXPECT_TRUE(whileAsked.contains("Plan"));

@@ -28,8 +28,8 @@ using Layout = AgentReviewAreaLayout;
 std::string agentScript(const std::string& lastSteps) {
   return R"({"prompt": [{"sleepMs": 1500},
     {"update": {"sessionUpdate": "agent_thought_chunk", "content": {"type": "text", "text": "Reading the diff"}}},
-    {"update": {"sessionUpdate": "agent_message_chunk", "content": {"type": "text", "text": "No findings."}}},
-    )" + lastSteps + "]}";
+    {"update": {"sessionUpdate": "agent_message_chunk", "content": {"type": "text", "text": "No findings."}}})" +
+         (lastSteps.empty() ? std::string() : ", " + lastSteps) + "]}";
 }
 
 class AgentReviewAreaTest : public WidgetTest {
@@ -120,7 +120,7 @@ TEST_F(AgentReviewAreaTest, AFailedRunShowsOnlyItsFailurePanel) {
   saveScreenshots(*area, "RepoDetailAgentReviewArea", "failed");
 }
 
-TEST_F(AgentReviewAreaTest, DISABLED_ATranscriptRestoredOnAnotherScreenShowsTheContentAboveACollapsedDrawer) {
+TEST_F(AgentReviewAreaTest, ATranscriptRestoredOnAnotherScreenShowsTheContentAboveACollapsedDrawer) {
   QUORVEX_REQUIRE_NODE();
   screen.scriptAgent(agentScript(""));
   makeArea();

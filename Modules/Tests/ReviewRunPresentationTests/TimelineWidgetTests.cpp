@@ -332,7 +332,8 @@ class LongTimelineTest : public TimelineTest {
       ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
       QApplication::processEvents();
     }
-    ASSERT_TRUE(settled());
+    // The last turn may have started one more pass (a loaded machine delivers timers late).
+    ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
   }
   // Every built row sits where the column measured it, and is as tall as it lays itself out.
   static void expectBuiltRowsInPlace(const ActivityRowsView& column) {
