@@ -9,7 +9,8 @@
 
 namespace quorvex {
 
-inline constexpr std::string_view showRawReviewThoughtsKey = "developer.showRawReviewThoughts";
+// The key the developer settings pane writes.
+inline constexpr std::string_view showRawReviewThoughtsKey = "dev.showRawReviewThoughts";
 
 /// The stored option; false when absent or stored with another type.
 [[nodiscard]] inline bool showRawReviewThoughts(const SettingsStore& settings) {

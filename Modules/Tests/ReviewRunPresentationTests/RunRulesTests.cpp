@@ -176,6 +176,10 @@ TEST(ReviewActivityDeveloperOptions, RawThoughtsAreHiddenUnlessSet) {
   EXPECT_FALSE(showRawReviewThoughts(*settings));
   settings->setBool(showRawReviewThoughtsKey, true);
   EXPECT_TRUE(showRawReviewThoughts(*settings));
+  // The developer settings pane's switch, under its own key.
+  auto pane = makeSettingsStoreMemory();
+  pane->setBool("dev.showRawReviewThoughts", true);
+  EXPECT_TRUE(showRawReviewThoughts(*pane));
 }
 
 struct ChipCase {
