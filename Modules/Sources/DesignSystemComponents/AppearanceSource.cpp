@@ -1,6 +1,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 
 #include "DesignSystemComponents/ApplicationPalette.h"
+#include "DesignSystemComponents/ApplicationStyle.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -12,7 +13,6 @@
 #include <QPalette>
 #include <QPointer>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace quorvex {
@@ -64,9 +64,7 @@ void AppearanceSource::driveApplicationPalette() {
   drivesPalette_ = true;
   applying_ = true;
   // Fusion draws every standard widget from the palette; the desktop's style may not.
-  if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
-    QApplication::setStyle(fusion);
-  }
+  QApplication::setStyle(new ApplicationStyle);
   applying_ = false;
   applyPalette();
 }

@@ -45,7 +45,7 @@ class AppearanceSource : public QObject {
   /// The resolved appearance.
   [[nodiscard]] Appearance appearance() const noexcept { return appearance_; }
 
-  /// Sets the Fusion style and from now on keeps the application palette equal to
+  /// Sets the application style (Fusion with its own check boxes, ApplicationStyle.h) and from now on keeps the application palette equal to
   /// `applicationPalette(appearance())`. Needs a QApplication.
   void driveApplicationPalette();
 

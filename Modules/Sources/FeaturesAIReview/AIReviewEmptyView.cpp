@@ -176,11 +176,8 @@ AIReviewEmptyView::AIReviewEmptyView(Inputs inputs, QWidget* parent) : QWidget(p
     controls->addWidget(default_, 0, Qt::AlignVCenter);
   }
   controls->addStretch(1);
-  effort_ = new QToolButton;
+  effort_ = new MenuTextButton;
   effort_->setObjectName(QStringLiteral("effortMenu"));
-  effort_->setAutoRaise(true);
-  effort_->setPopupMode(QToolButton::InstantPopup);
-  effort_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   effort_->setFont(quorvex::font(Typography::size13()));
   effort_->setText(QString::fromStdString("Reasoning: " + label(inputs_.selection.reasoningEffort)));
   AppearanceSource::shared().follow(effort_, [this, palette](Appearance) {

@@ -5,12 +5,61 @@
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Palette.h"
 
+#include <QFontMetricsF>
+#include <QMenu>
 #include <QPainter>
 #include <QTimer>
+
+#include <cmath>
 
 namespace quorvex {
 
 QColor currentInk(const DynamicColor& color) { return toQColor(color, AppearanceSource::shared().appearance()); }
+
+namespace {
+
+constexpr double menuPadding = 4;
+constexpr double chevronPointSize = 9;
+constexpr double chevronSpacing = 4;
+
+}  // namespace
+
+MenuTextButton::MenuTextButton(QWidget* parent) : QToolButton(parent) {
+  setAutoRaise(true);
+  setPopupMode(QToolButton::InstantPopup);
+  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize MenuTextButton::sizeHint() const {
+  const QFontMetricsF metrics(font());
+  const double width =
+      menuPadding + metrics.horizontalAdvance(text()) + chevronSpacing + symbolSide(chevronPointSize) + menuPadding;
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(metrics.height() + 2 * menuPadding))};
+}
+
+QRectF MenuTextButton::chevronRect() const {
+  const double side = symbolSide(chevronPointSize);
+  const double textRight = menuPadding + QFontMetricsF(font()).horizontalAdvance(text());
+  return {textRight + chevronSpacing, (height() - side) / 2.0, side, side};
+}
+
+void MenuTextButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+  if (isDown() || (menu() != nullptr && menu()->isVisible())) {
+    QColor pressed = ink;
+    pressed.setAlphaF(0.12F);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pressed);
+    painter.drawRoundedRect(QRectF(rect()), 5, 5);
+  }
+  painter.setFont(font());
+  painter.setPen(ink);
+  painter.drawText(QRectF(menuPadding, 0, width() - 2 * menuPadding, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+  paintSymbol(painter, chevronRect(), "chevron.down", ink, FontWeight::semibold);
+}
 
 PanelRule::PanelRule(QWidget* parent) : QWidget(parent) {
   setFixedHeight(1);

@@ -1,10 +1,11 @@
 // Small widgets the AI review panels share: the 1-pixel rule, a symbol that can turn about its centre,
-// and the large progress ring of a waiting state.
+// the large progress ring of a waiting state and a borderless menu button.
 #pragma once
 
 #include "DesignSystemTokens/DynamicColor.h"
 #include "DesignSystemTokens/Metrics.h"
 
+#include <QToolButton>
 #include <QWidget>
 
 #include <string>
@@ -56,6 +57,20 @@ class LargeSpinner : public QWidget {
  private:
   QTimer* clock_;
   double angle_ = 0;
+};
+
+/// A borderless button that opens its menu on press: its text in the button-text colour, then a
+/// small "chevron.down" centred on the text's line, at the button's natural size.
+class MenuTextButton : public QToolButton {
+ public:
+  explicit MenuTextButton(QWidget* parent = nullptr);
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+  /// Where the chevron is drawn, in the button's coordinates.
+  [[nodiscard]] QRectF chevronRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 /// The colour of a dynamic colour in the current appearance.

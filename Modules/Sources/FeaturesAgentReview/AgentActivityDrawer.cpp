@@ -27,7 +27,7 @@ AgentActivityDrawer::AgentActivityDrawer(AgentReviewProgressModel& model, QWidge
   auto* row = new QHBoxLayout(header_);
   row->setContentsMargins(16, 8, 16, 8);
   row->setSpacing(6);
-  chevron_ = new SymbolView("chevron.right", 11, Palette::Role::textSecondary, 0);
+  chevron_ = new AgentSymbolView("chevron.right", 11, Palette::Role::textSecondary, 0);
   row->addWidget(chevron_);
   QLabel* title = makeLabel(tr("Agent activity"), Typography::size11().withWeight(FontWeight::medium),
                             Palette::Role::textSecondary);

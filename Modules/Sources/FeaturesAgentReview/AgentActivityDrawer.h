@@ -17,7 +17,7 @@ namespace quorvex {
 
 class AgentReviewProgressModel;
 class AgentTranscriptView;
-class SymbolView;
+class AgentSymbolView;
 
 class AgentActivityDrawer : public QWidget {
   Q_OBJECT
@@ -43,7 +43,7 @@ class AgentActivityDrawer : public QWidget {
   QPointer<AgentReviewProgressModel> model_;
   QVBoxLayout* column_ = nullptr;
   QAbstractButton* header_ = nullptr;
-  SymbolView* chevron_ = nullptr;
+  AgentSymbolView* chevron_ = nullptr;
   QWidget* band_ = nullptr;
   AgentTranscriptView* transcript_ = nullptr;
   bool expanded_ = false;

@@ -25,7 +25,7 @@ std::string capitalisedWords(std::string_view text) {
   return out;
 }
 
-std::string toolDisplayTitle(const AgentToolActivity& activity) {
+std::string transcriptToolDisplayTitle(const AgentToolActivity& activity) {
   if (activity.title && !activity.title->empty()) return *activity.title;
   if (activity.kind && !activity.kind->empty()) return capitalisedWords(*activity.kind);
   if (!activity.locations.empty()) return activity.locations.front().path;

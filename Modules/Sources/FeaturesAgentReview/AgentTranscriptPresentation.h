@@ -13,7 +13,7 @@
 namespace quorvex {
 
 /// The title, else the kind capitalised word by word, else the first location's path, else the id.
-[[nodiscard]] std::string toolDisplayTitle(const AgentToolActivity& activity);
+[[nodiscard]] std::string transcriptToolDisplayTitle(const AgentToolActivity& activity);
 /// The first letter of every word upper case, the others lower case ("rEAD file" → "Read File").
 [[nodiscard]] std::string capitalisedWords(std::string_view text);
 /// The first location as "path" or "path:line"; none without locations.

@@ -40,7 +40,7 @@ QLabel* wrappedText(const QString& text, const FontDescriptor& font, Role ink) {
 QWidget* statusRow(std::string_view symbol, QWidget* text) {
   auto* row = new QWidget;
   QHBoxLayout* line = rowIn(row, 6);
-  line->addWidget(new SymbolView(std::string(symbol), 13, Role::textSecondary, 14), 0, Qt::AlignTop);
+  line->addWidget(new AgentSymbolView(std::string(symbol), 13, Role::textSecondary, 14), 0, Qt::AlignTop);
   line->addWidget(text, 1);
   return row;
 }
@@ -61,7 +61,7 @@ QWidget* toolSection(const AgentReviewProgressModel& model) {
   for (const AgentToolActivity& activity : model.toolActivities()) {
     auto* texts = new QWidget;
     QVBoxLayout* lines = columnIn(texts, 2);
-    lines->addWidget(wrappedText(qt(toolDisplayTitle(activity)), Typography::size13(), Role::textPrimary));
+    lines->addWidget(wrappedText(qt(transcriptToolDisplayTitle(activity)), Typography::size13(), Role::textPrimary));
     if (auto location = toolLocationText(activity)) {
       lines->addWidget(wrappedText(qt(*location), Typography::size11(), Role::textSecondary));
     }
@@ -139,7 +139,7 @@ void AgentTranscriptView::rebuild() {
       auto* row = new QWidget;
       row->setObjectName(QStringLiteral("stopBanner"));
       QHBoxLayout* line = rowIn(row, 4);
-      line->addWidget(new SymbolView(std::string(banner.symbol), 11, Role::textSecondary, 0));
+      line->addWidget(new AgentSymbolView(std::string(banner.symbol), 11, Role::textSecondary, 0));
       line->addWidget(makeLabel(qt(banner.text), Typography::size11(), Role::textSecondary));
       line->addStretch(1);
       column->addWidget(row);

@@ -61,29 +61,29 @@ void DeferredRefresh::request() {
   });
 }
 
-SymbolView::SymbolView(std::string symbol, double pointSize, Palette::Role ink, double frameWidth, QWidget* parent)
+AgentSymbolView::AgentSymbolView(std::string symbol, double pointSize, Palette::Role ink, double frameWidth, QWidget* parent)
     : QWidget(parent), symbol_(std::move(symbol)), pointSize_(pointSize), ink_(ink), frameWidth_(frameWidth) {
   setFixedSize(sizeHint());
   AppearanceSource::shared().follow(this, [this](Appearance) { update(); });
 }
 
-void SymbolView::setSymbol(std::string symbol) {
+void AgentSymbolView::setSymbol(std::string symbol) {
   if (symbol == symbol_) return;
   symbol_ = std::move(symbol);
   update();
 }
 
-void SymbolView::setRotation(double degrees) {
+void AgentSymbolView::setRotation(double degrees) {
   rotation_ = degrees;
   update();
 }
 
-QSize SymbolView::sizeHint() const {
+QSize AgentSymbolView::sizeHint() const {
   const double side = symbolSide(pointSize_);
   return QSize(static_cast<int>(std::ceil(std::max(frameWidth_, side))), static_cast<int>(std::ceil(side)));
 }
 
-void SymbolView::paintEvent(QPaintEvent*) {
+void AgentSymbolView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const double side = symbolSide(pointSize_);

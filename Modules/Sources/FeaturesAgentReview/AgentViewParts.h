@@ -49,9 +49,9 @@ class DeferredRefresh {
 };
 
 /// A symbol of `pointSize` tinted in the role's ink, centred in a frame `frameWidth` wide.
-class SymbolView : public QWidget {
+class AgentSymbolView : public QWidget {
  public:
-  SymbolView(std::string symbol, double pointSize, Palette::Role ink, double frameWidth, QWidget* parent = nullptr);
+  AgentSymbolView(std::string symbol, double pointSize, Palette::Role ink, double frameWidth, QWidget* parent = nullptr);
   void setSymbol(std::string symbol);
   [[nodiscard]] const std::string& symbol() const noexcept { return symbol_; }
   /// Turns the drawing about its centre (degrees).

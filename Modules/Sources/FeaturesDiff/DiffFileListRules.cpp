@@ -21,11 +21,11 @@ std::string_view withoutTrailingSlash(std::string_view path) {
 }  // namespace
 
 DiffFileListEntry DiffFileListEntry::of(const DiffFile& file) {
-  return DiffFileListEntry{file.id, file.path, lastPathComponent(file.path), file.status, file.isBinary,
+  return DiffFileListEntry{file.id, file.path, fileListLastPathComponent(file.path), file.status, file.isBinary,
                            file.lineCounts()};
 }
 
-std::string lastPathComponent(std::string_view path) {
+std::string fileListLastPathComponent(std::string_view path) {
   path = withoutTrailingSlash(path);
   const auto slash = path.rfind('/');
   if (slash == std::string_view::npos || path.size() == 1) return std::string(path);

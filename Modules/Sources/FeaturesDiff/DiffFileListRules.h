@@ -64,7 +64,7 @@ class DiffFileGrouper {
 };
 
 /// The last path component ("main.c" of "src/app/main.c"; a trailing "/" is dropped first).
-[[nodiscard]] std::string lastPathComponent(std::string_view path);
+[[nodiscard]] std::string fileListLastPathComponent(std::string_view path);
 
 /// The summary line's figures: every file counts; the totals leave binary files out.
 struct DiffFileListSummary {

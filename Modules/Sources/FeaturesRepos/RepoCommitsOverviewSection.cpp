@@ -27,14 +27,6 @@
 namespace quorvex {
 namespace {
 
-WorktreePaths worktreePathsOf(const std::vector<BranchRef>& branches) {
-  WorktreePaths paths;
-  for (const auto& branch : branches) {
-    if (branch.worktreePath) paths.emplace(branch.name, *branch.worktreePath);
-  }
-  return paths;
-}
-
 // A tooltip takes text that looks like markup for rich text; git allows "<" and ">" in branch names.
 QString plainToolTip(const QString& text) {
   return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");

@@ -5,9 +5,9 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "FeaturesSettings/SegmentedPicker.h"
 #include "FeaturesSettings/SettingsWidgets.h"
 
-#include <QButtonGroup>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,21 +71,13 @@ AddProviderSheet::AddProviderSheet(std::function<void(const AddProviderDraft&)> 
   headerRow->addLayout(titles, 1);
   content->addWidget(header);
 
-  auto* segments = new QHBoxLayout();
-  segments->setSpacing(0);
-  hostingGroup_ = new QButtonGroup(this);
-  hostingGroup_->setExclusive(true);
-  for (const auto hosting : kAllProviderHostings) {
-    auto* button = new QPushButton(qstr(std::string(hostingTitle(hosting))), this);
-    button->setCheckable(true);
-    button->setAutoDefault(false);  // Return stays with "Add"
-    button->setChecked(hosting == ProviderHosting::internet);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    hostingGroup_->addButton(button, static_cast<int>(hosting));
-    segments->addWidget(button);
-  }
-  connect(hostingGroup_, &QButtonGroup::idClicked, this, [this](int id) { setHosting(static_cast<ProviderHosting>(id)); });
-  content->addLayout(segments);
+  QStringList hostingTitles;
+  for (const auto hosting : kAllProviderHostings) hostingTitles << qstr(std::string(hostingTitle(hosting)));
+  hostingPicker_ = new SegmentedPicker(hostingTitles, this);
+  hostingPicker_->setAccessibleName("Hosting");
+  hostingPicker_->setCurrentIndex(static_cast<int>(ProviderHosting::internet));
+  connect(hostingPicker_, &SegmentedPicker::chosen, this, [this](int index) { setHosting(static_cast<ProviderHosting>(index)); });
+  content->addWidget(hostingPicker_);
 
   auto* form = new QFormLayout();
   form->setHorizontalSpacing(16);
@@ -137,14 +129,14 @@ AddProviderSheet::AddProviderSheet(std::function<void(const AddProviderDraft&)> 
   refresh();
 }
 
-QPushButton* AddProviderSheet::hostingButton(ProviderHosting hosting) const {
-  return static_cast<QPushButton*>(hostingGroup_->button(static_cast<int>(hosting)));
+QAbstractButton* AddProviderSheet::hostingButton(ProviderHosting hosting) const {
+  return hostingPicker_->segment(static_cast<int>(hosting));
 }
 
 void AddProviderSheet::setHosting(ProviderHosting hosting) {
   if (hosting == hosting_) return;
   hosting_ = hosting;
-  hostingButton(hosting)->setChecked(true);
+  hostingPicker_->setCurrentIndex(static_cast<int>(hosting));
   const std::string url = baseURLAfterHostingChange(sstr(url_->text()), hosting);
   if (qstr(url) != url_->text()) url_->setText(qstr(url));
   refresh();

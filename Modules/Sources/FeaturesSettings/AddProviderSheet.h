@@ -9,12 +9,14 @@
 
 #include <functional>
 
-class QButtonGroup;
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace quorvex {
+
+class SegmentedPicker;
 
 class AddProviderSheet : public QDialog {
   Q_OBJECT
@@ -29,7 +31,7 @@ class AddProviderSheet : public QDialog {
   [[nodiscard]] QLineEdit* nameField() const noexcept { return name_; }
   [[nodiscard]] QPushButton* addButton() const noexcept { return add_; }
   [[nodiscard]] QPushButton* cancelButton() const noexcept { return cancel_; }
-  [[nodiscard]] QPushButton* hostingButton(ProviderHosting hosting) const;
+  [[nodiscard]] QAbstractButton* hostingButton(ProviderHosting hosting) const;
   [[nodiscard]] QLabel* warningLabel() const noexcept { return warning_; }
 
  private:
@@ -38,7 +40,7 @@ class AddProviderSheet : public QDialog {
 
   std::function<void(const AddProviderDraft&)> onAdd_;
   ProviderHosting hosting_ = ProviderHosting::internet;
-  QButtonGroup* hostingGroup_;
+  SegmentedPicker* hostingPicker_;
   QLineEdit* url_;
   QLineEdit* key_;
   QLineEdit* name_;

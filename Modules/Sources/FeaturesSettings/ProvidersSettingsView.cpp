@@ -2,6 +2,7 @@
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemComponents/Symbols.h"
@@ -358,14 +359,22 @@ ProvidersSettingsView::ProvidersSettingsView(ProvidersSettingsModel& model, Prec
 
   auto* addRow = new QHBoxLayout();
   addRow->addStretch(1);
-  addMenu_ = new QPushButton("Add API Provider\u2026", root_);
+  // The design system's bordered button with a chevron; a click opens the menu under it.
+  auto* addButton = new BorderedFillButton("Add API Provider\u2026", Palette::standard(), root_);
+  addButton->setFont(quorvex::font(Typography::settings13()));
+  addButton->setContentsMargins(12, 0, 12, 0);
+  addButton->setFixedHeight(28);
+  addButton->setSymbol(FillButton::Symbol{"chevron.down", 10, FontWeight::semibold, 6, FillButton::Symbol::Place::trailing});
+  addButton->setAccessibleName("Add API Provider\u2026");
+  addMenu_ = addButton;
   auto* menu = new QMenu(addMenu_);
   for (const auto& preset : PreconfiguredAPIProvider::allCases()) {
     menu->addAction(qstr(std::string(preset.displayName)), this, [this, preset] { model_.addPreset(preset); });
   }
   menu->addSeparator();
   menu->addAction("Other\u2026", this, [this] { model_.setAddingProvider(true); });
-  addMenu_->setMenu(menu);
+  addProviderMenu_ = menu;
+  connect(addMenu_, &QAbstractButton::clicked, menu, [this, menu] { menu->popup(addMenu_->mapToGlobal(QPoint(0, addMenu_->height() + 2))); });
   addRow->addWidget(addMenu_);
   column->addLayout(addRow);
 

@@ -14,9 +14,11 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -113,7 +115,9 @@ class ProvidersSettingsView : public QWidget {
   [[nodiscard]] QLabel* emptyListLabel() const noexcept { return emptyList_; }
   [[nodiscard]] QLabel* statusLabel() const noexcept { return status_; }
   [[nodiscard]] QLabel* keyringBanner() const noexcept { return keyringBanner_; }
-  [[nodiscard]] QPushButton* addMenuButton() const noexcept { return addMenu_; }
+  [[nodiscard]] QAbstractButton* addMenuButton() const noexcept { return addMenu_; }
+  /// The menu the button opens: the presets, a divider and "Other…".
+  [[nodiscard]] QMenu* addMenu() const noexcept { return addProviderMenu_; }
   [[nodiscard]] ReviewPrecisionGateCard* gateCard() const noexcept { return gateCard_; }
   [[nodiscard]] AddProviderSheet* sheet() const { return sheet_.data(); }
   [[nodiscard]] QMessageBox* alert() const { return alert_.data(); }
@@ -133,7 +137,8 @@ class ProvidersSettingsView : public QWidget {
   QWidget* listCard_;
   QVBoxLayout* listLayout_;
   QLabel* emptyList_;
-  QPushButton* addMenu_;
+  QAbstractButton* addMenu_;
+  QMenu* addProviderMenu_;
   ReviewPrecisionGateCard* gateCard_;
   QWidget* statusCard_;
   QLabel* status_;

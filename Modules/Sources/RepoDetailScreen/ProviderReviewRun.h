@@ -64,6 +64,10 @@ class ProviderReviewRun final : public DiffReviewRun {
   [[nodiscard]] bool isPartialSuccess() const override { return controller_.isPartialSuccess(); }
   void start(std::shared_ptr<const Diff> diff, std::optional<std::string> commitMessage) override;
   void cancel() override { controller_.cancel(); }
+  [[nodiscard]] ReviewActivityModel* activity() override { return &controller_.activity(); }
+  [[nodiscard]] std::vector<ReviewerOutcome> reviewerOutcomes() const override {
+    return controller_.reviewerOutcomes();
+  }
 
   [[nodiscard]] RunDiffReviewController& controller() noexcept { return controller_; }
 

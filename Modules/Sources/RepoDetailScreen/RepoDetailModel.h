@@ -22,6 +22,7 @@
 #include "CoreDomain/ReviewOverviewSnapshot.h"
 #include "CoreDomain/Reviewer.h"
 #include "CoreReviewEngine/AgentContracts.h"
+#include "CoreReviewEngine/ReviewEngineValues.h"
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "FeaturesAgentReview/RunAgentReviewController.h"
 #include "HighlightKit/HighlightTheme.h"
@@ -83,6 +84,10 @@ class DiffReviewRun : public QObject {
   /// Starts a run unless one is streaming; returns at once.
   virtual void start(std::shared_ptr<const Diff> diff, std::optional<std::string> commitMessage) = 0;
   virtual void cancel() = 0;
+  /// The run's live activity feed; null when the run keeps none.
+  [[nodiscard]] virtual ReviewActivityModel* activity() { return nullptr; }
+  /// What became of each reviewer of the last run, in roster order.
+  [[nodiscard]] virtual std::vector<ReviewerOutcome> reviewerOutcomes() const { return {}; }
 
   [[nodiscard]] bool isStreaming() const { return status().which == Status::Case::streaming; }
 

@@ -8,6 +8,7 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/IconTag.h"
 #include "DesignSystemTokens/Palette.h"
+#include "ReviewRunPresentation/ActionsWrapLayout.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
 #include "ReviewRunPresentation/RunBannerRules.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
@@ -113,6 +114,7 @@ QString ReviewRunBanner::badgeText() const { return badge_ ? badge_->text() : QS
 QString ReviewRunBanner::timeText() const { return time_ ? time_->text() : QString(); }
 QString ReviewRunBanner::modelText() const { return model_ ? model_->text() : QString(); }
 QString ReviewRunBanner::modeText() const { return modeText_; }
+bool ReviewRunBanner::actionsWrapped() const { return line_ != nullptr && line_->isWrapped(); }
 std::vector<std::size_t> ReviewRunBanner::chipRowCounts() const { return rowCounts_; }
 
 void ReviewRunBanner::tick() {
@@ -181,6 +183,7 @@ void ReviewRunBanner::rebuild() {
   delete content_;
   title_ = badge_ = model_ = nullptr;
   time_ = nullptr;
+  line_ = nullptr;
   cancel_ = rerun_ = copy_ = nullptr;
   chips_.clear();
   rowCounts_.clear();
@@ -191,8 +194,12 @@ void ReviewRunBanner::rebuild() {
   const bool running = inputs_.running.has_value();
 
   if (made.size() <= 1) {
-    auto* row = new QHBoxLayout(content_);
-    row->setContentsMargins(28, 16, 28, 16);
+    // Identity, dot and time; the actions follow on the same line while they fit, else below.
+    auto* line = new ActionsWrapLayout(12 + 8 + 12, 12, content_);
+    line->setContentsMargins(28, 16, 28, 16);
+    auto* lead = new QWidget;
+    auto* row = new QHBoxLayout(lead);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     if (made.size() == 1) {
       const auto& slot = made.front();
@@ -201,10 +208,13 @@ void ReviewRunBanner::rebuild() {
       names->setSpacing(3);
       auto* top = new QHBoxLayout;
       top->setSpacing(6);
-      top->addWidget(new RunLabel(qs(slot.makerName), Typography::size13().withWeight(FontWeight::semibold), tokens().textPrimary));
+      // The names give up room before the gateway tag, which is never cut.
+      top->addWidget(new ElidedText(qs(slot.makerName), Typography::size13().withWeight(FontWeight::semibold),
+                                    tokens().textPrimary, Qt::ElideRight));
       top->addWidget(new GatewayTag(qs(slot.gatewayTag)));
+      top->addStretch(1);
       names->addLayout(top);
-      names->addWidget(new RunLabel(qs(slot.modelSlug), Typography::code(11), tokens().textTertiary));
+      names->addWidget(new ElidedText(qs(slot.modelSlug), Typography::code(11), tokens().textTertiary, Qt::ElideMiddle));
       row->addLayout(names);
     } else {
       std::optional<std::string> model;
@@ -227,15 +237,17 @@ void ReviewRunBanner::rebuild() {
     }
     row->addWidget(new SeparatorDot);
     row->addWidget(timeLine(), 1);
-    row->addSpacing(8);
-    row->addWidget(actions());
+    line->addWidget(lead);
+    line->addWidget(actions());
+    line_ = line;
   } else {
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(28, 16, 28, 18);
     column->setSpacing(12);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(16);
-    auto* lead = new QHBoxLayout;
+    auto* header = new ActionsWrapLayout(16 + 8 + 16, 12);
+    auto* leadBox = new QWidget;
+    auto* lead = new QHBoxLayout(leadBox);
+    lead->setContentsMargins(0, 0, 0, 0);
     lead->setSpacing(8);
     auto* stack = new AvatarStack(24);
     for (std::size_t i = 0; i < std::min<std::size_t>(3, made.size()); ++i)
@@ -258,10 +270,10 @@ void ReviewRunBanner::rebuild() {
     lead->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
     lead->addWidget(new SeparatorDot);
     lead->addWidget(timeLine(), 1);
-    header->addLayout(lead, 1);
-    header->addSpacing(8);
+    header->addWidget(leadBox);
     header->addWidget(actions());
     column->addLayout(header);
+    line_ = header;
 
     auto* grid = new QVBoxLayout;
     grid->setSpacing(8);

@@ -34,6 +34,7 @@ class QVBoxLayout;
 
 namespace quorvex {
 
+class ActionsWrapLayout;
 class ReviewerChip;
 class ElidedText;
 class RunLabel;
@@ -78,6 +79,8 @@ class ReviewRunBanner : public QWidget {
   [[nodiscard]] QString timeText() const;
   [[nodiscard]] QString modelText() const;
   [[nodiscard]] QString modeText() const;
+  /// True when the actions stand on a line of their own below the rest, the banner being too narrow.
+  [[nodiscard]] bool actionsWrapped() const;
   [[nodiscard]] QAbstractButton* cancelButton() const noexcept { return cancel_; }
   [[nodiscard]] QAbstractButton* rerunButton() const noexcept { return rerun_; }
   [[nodiscard]] QAbstractButton* copyButton() const noexcept { return copy_; }
@@ -96,6 +99,7 @@ class ReviewRunBanner : public QWidget {
   ReviewRunBannerInputs inputs_;
   QVBoxLayout* root_;
   QWidget* content_ = nullptr;
+  ActionsWrapLayout* line_ = nullptr;
   RunLabel* title_ = nullptr;
   RunLabel* badge_ = nullptr;
   ElidedText* time_ = nullptr;

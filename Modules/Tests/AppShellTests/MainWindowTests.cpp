@@ -15,6 +15,7 @@
 #include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesRepos/ReposSidebarView.h"
 #include "FeaturesReposTests/LibraryFixture.h"
+#include "RepoDetailScreen/RepoPathControl.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "UITestSupport/Screenshots.h"
 
@@ -94,6 +95,14 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   EXPECT_TRUE(window->host()->isVisible());
   EXPECT_EQ(window->titleLabel()->toolTip(), QString::fromStdString(added->name));
   ASSERT_TRUE(waitUntil([&] { return window->host()->latestCommitButton()->isEnabled(); }));
+  EXPECT_TRUE(window->host()->latestCommitButton()->hasTarget());
+  EXPECT_EQ(window->host()->latestCommitButton()->accessibleName(), "View Latest Commit");
+  // The path bar's one crumb names the repository and leads nowhere.
+  auto* path = window->host()->findChild<RepoPathControl*>();
+  ASSERT_NE(path, nullptr);
+  ASSERT_EQ(path->crumbs().size(), 1U);
+  EXPECT_EQ(path->crumbs()[0]->item().title, added->name);
+  EXPECT_FALSE(path->crumbs()[0]->isInteractive());
   QTest::qWait(200);
   saveScreenshots(*window, "MainWindow", "overview");
 

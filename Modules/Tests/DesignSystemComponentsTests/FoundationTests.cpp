@@ -10,6 +10,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -18,9 +19,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -166,7 +169,9 @@ TEST_F(ApplicationAppearanceTest, BevelRolesKeepTheirOrderAroundTheButtonInBothA
 }
 
 TEST_F(ApplicationAppearanceTest, SwitchingTheSettingRepaintsStandardWidgetsInTheOtherPalette) {
-  EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+  const auto* style = dynamic_cast<const QProxyStyle*>(QApplication::style());
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
   QLineEdit edit;
   QScrollBar bar(Qt::Vertical);
   AppearanceSource& source = AppearanceSource::shared();
@@ -180,6 +185,34 @@ TEST_F(ApplicationAppearanceTest, SwitchingTheSettingRepaintsStandardWidgetsInTh
   EXPECT_EQ(edit.palette().color(QPalette::Base), toQColor(tokens.cardBackground, Appearance::dark));
   EXPECT_EQ(bar.palette().color(QPalette::Window), toQColor(tokens.canvas, Appearance::dark));
   EXPECT_EQ(source.appearance(), Appearance::dark);
+}
+
+// Fusion outlines a check box in a shade of the window colour, which vanishes on a dark window.
+TEST_F(ApplicationAppearanceTest, CheckBoxesStandOutFromTheWindowInBothAppearances) {
+  AppearanceSource& source = AppearanceSource::shared();
+  for (const auto setting : {AppearanceSource::Setting::light, AppearanceSource::Setting::dark}) {
+    source.setSetting(setting);
+    QCoreApplication::processEvents();
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    for (const bool checked : {false, true}) {
+      QCheckBox box(QStringLiteral("Saved as default"));
+      box.setChecked(checked);
+      box.resize(box.sizeHint());
+      const QImage image = box.grab().toImage();
+      QStyleOptionButton option;
+      option.initFrom(&box);
+      const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+      double strongest = 0;
+      for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+          strongest = std::max(strongest, contrastRatio(image.pixelColor(x, y), window));
+        }
+      }
+      EXPECT_GE(strongest, 3.0) << (setting == AppearanceSource::Setting::dark ? "dark" : "light")
+                                << (checked ? " checked" : " unchecked");
+    }
+  }
+  source.setSetting(AppearanceSource::Setting::light);
 }
 
 TEST_F(ApplicationAppearanceTest, SystemReadsTheDesktopsPaletteNotTheOneItApplied) {

@@ -2,6 +2,9 @@
 // tables, and the panel itself in its fresh, re-run, generating and warning states, with pictures.
 #include "FeaturesAIReview/AIReviewEmptyView.h"
 
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Colors.h"
+#include "FeaturesAIReview/AIReviewViewParts.h"
 #include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
 #include "ReviewerSelectionPresentation/AddReviewerView.h"
 #include "ReviewerSelectionPresentation/ReviewersPanelView.h"
@@ -10,6 +13,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -179,6 +184,42 @@ TEST_F(EmptyViewTest, ARerunSetupOffersCancelAndEscape) {
   QTest::mouseClick(view.defaultCheckbox(), Qt::LeftButton);
   EXPECT_EQ(setDefaults, 1);
   EXPECT_TRUE(view.defaultCheckbox()->isChecked());
+}
+
+// The effort menu's chevron follows its label on the same line, in both appearances.
+TEST_F(EmptyViewTest, TheEffortChevronSitsBesideItsLabelCentredOnIt) {
+  AIReviewEmptyView view(inputs());
+  show(view);
+  auto* menu = dynamic_cast<MenuTextButton*>(view.effortMenu());
+  ASSERT_NE(menu, nullptr);
+  const AppearanceSource::Setting before = AppearanceSource::shared().setting();
+  for (const auto setting : {AppearanceSource::Setting::light, AppearanceSource::Setting::dark}) {
+    AppearanceSource::shared().setSetting(setting);
+    QCoreApplication::processEvents();
+    const QImage image = menu->grab().toImage();
+    const QColor ground = image.pixelColor(0, 0);
+    const int split = static_cast<int>(menu->chevronRect().left()) - 1;
+    // The rows holding ink left of the chevron (the text) and right of it (the chevron).
+    const auto inkRows = [&](int from, int to) {
+      int top = image.height();
+      int bottom = -1;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = from; x < to; ++x) {
+          if (contrastRatio(image.pixelColor(x, y), ground) < 1.5) continue;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+      return std::pair{top, bottom};
+    };
+    const auto [textTop, textBottom] = inkRows(0, split);
+    const auto [chevronTop, chevronBottom] = inkRows(split, image.width());
+    ASSERT_LE(textTop, textBottom);
+    ASSERT_LE(chevronTop, chevronBottom) << "no chevron drawn";
+    EXPECT_NEAR((chevronTop + chevronBottom) / 2.0, (textTop + textBottom) / 2.0, 2.0);
+    EXPECT_LT(chevronBottom - chevronTop, textBottom - textTop + 2);
+  }
+  AppearanceSource::shared().setSetting(before);
 }
 
 TEST_F(EmptyViewTest, GeneratingOrNoReviewersDisablesTheStart) {

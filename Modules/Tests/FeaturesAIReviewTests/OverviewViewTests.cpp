@@ -12,6 +12,8 @@
 #include "ReviewerSelectionPresentation/AddReviewerView.h"
 #include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
 #include "ReviewerSelectionPresentation/ReviewersPanelView.h"
+#include "ReviewRunPresentation/ReviewRunBanner.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -27,6 +29,7 @@ namespace quorvex {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::clippedWidgets;
 using testing::saveScreenshots;
 using testing::WidgetTest;
 
@@ -200,6 +203,58 @@ TEST_F(OverviewViewTest, ReRunNeedsAReviewerAndARunInProgressHidesTheRowAndTheDr
   EXPECT_EQ(live.rerunButton(), nullptr);
   EXPECT_EQ(live.drawer(), nullptr);
   EXPECT_EQ(live.rowNames().back(), "findings");
+}
+
+// The report of a one-reviewer run of a custom provider in the smallest window (1020 × 420 less the
+// sidebar and the screen's header): the banner, the cockpit and the findings keep every control whole.
+TEST_F(OverviewViewTest, NothingIsCutInTheSmallestWindow) {
+  AIReviewOverviewView::Inputs in = inputs(true, false, false);
+  const Reviewer scripted("scripted", "m1", VendorID::unknown());
+  in.reviewerRoster = {scripted};
+  in.catalog = {ProviderDescriptor{ProviderID("scripted"), "Scripted"}};
+  in.reviewerOutcomes = {ReviewerOutcome::succeeded()};
+  in.selection = ReviewerSelection{in.reviewerRoster, ReviewMode::sequential, ReasoningEffort::medium};
+  in.summary = ReviewSummary(kReview, "One change.", "[Scripted] m1", 1200, 300, ReviewReadiness::minorComments, kT0);
+  in.comments = {Comment(CommentID::random(), kReview, "src/app.c", 5, CommentSeverity::suggestion, CommentKind::bug,
+                         std::string("v5 changed"), "v5 became 500.", std::nullopt, std::nullopt,
+                         ReviewerID("scripted/m1"), std::nullopt, kT0)};
+  in.selfReviewComments = {note("src/app.c", 3, "Check the callers")};
+  AIReviewOverviewView view(std::move(in), *settings);
+  view.resize(760, 360);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto widgets = view.findChildren<QWidget*>();
+    bool any = false;
+    for (const QWidget* widget : widgets) {
+      const auto* card = dynamic_cast<const FindingsFileCard*>(widget);
+      if (card == nullptr) continue;
+      any = true;
+      if (!card->isComplete()) return false;
+    }
+    return any;
+  }));
+  QApplication::processEvents();
+  EXPECT_EQ(clippedWidgets(*view.banner()), std::vector<std::string>{});
+  EXPECT_EQ(clippedWidgets(*view.cockpit()->widget()), std::vector<std::string>{});
+  EXPECT_EQ(clippedWidgets(*view.report()->widget()), std::vector<std::string>{});
+  for (QAbstractButton* button : {view.banner()->copyButton(), view.banner()->rerunButton()}) {
+    ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->width(), button->sizeHint().width());
+    const QRect onBanner(button->mapTo(view.banner(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(view.banner()->rect().contains(onBanner)) << button->accessibleName().toStdString();
+  }
+  // The cockpit counts the AI's findings; the findings list adds the user's own note.
+  EXPECT_EQ(view.cockpit()->findingsTotal(), "1");
+  EXPECT_EQ(view.cockpit()->headline(), "Needs a look");
+  EXPECT_EQ(view.cockpit()->detail(), "1 to clear before merge.");
+  const FindingsSection* findings = nullptr;
+  for (const QWidget* widget : view.findChildren<QWidget*>()) {
+    if (findings == nullptr) findings = dynamic_cast<const FindingsSection*>(widget);
+  }
+  ASSERT_NE(findings, nullptr);
+  EXPECT_EQ(findings->countText(), "2 findings");
+  saveScreenshots(view, "AIReviewOverviewView", "smallest-window");
 }
 
 TEST_F(OverviewViewTest, TheOutlineWidthIsRestoredWithinItsBounds) {

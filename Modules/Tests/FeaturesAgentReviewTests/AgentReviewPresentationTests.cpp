@@ -17,7 +17,7 @@ struct TitleCase {
 class ToolDisplayTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(ToolDisplayTest, TitleAndLocation) {
-  EXPECT_EQ(toolDisplayTitle(GetParam().activity), GetParam().title);
+  EXPECT_EQ(transcriptToolDisplayTitle(GetParam().activity), GetParam().title);
   EXPECT_EQ(toolLocationText(GetParam().activity), GetParam().location);
 }
 

@@ -108,7 +108,7 @@ class DiffFilePathParts : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(DiffFilePathParts, FolderAndName) {
   EXPECT_EQ(DiffFileGrouper::folderKey(GetParam().path), GetParam().folder);
-  EXPECT_EQ(lastPathComponent(GetParam().path), GetParam().name);
+  EXPECT_EQ(fileListLastPathComponent(GetParam().path), GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiffFilePathParts,

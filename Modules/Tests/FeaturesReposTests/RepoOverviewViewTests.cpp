@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QKeySequence>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
@@ -73,7 +74,11 @@ class RepoOverviewViewTest : public testing::WidgetTest {
       auto& c = page_->controller();
       return !c.isLoading() && !c.isLoadingCommits() && c.commitsLoaded();
     }));
-    QTest::qWait(200);  // the list's fade
+    // The list's fade: over once the outgoing picture is gone (a loaded machine draws late frames).
+    ASSERT_TRUE(waitFor([&] {
+      return page_->commitsSection().findChild<QLabel*>(QStringLiteral("outgoingCommits")) == nullptr;
+    }));
+    QTest::qWait(20);
   }
 
   void pick(const QStringList& path) {
@@ -305,6 +310,28 @@ TEST_F(RepoOverviewViewTest, ChoosingANestedBranchSelectsItsFullName) {
   x->trigger();
   EXPECT_EQ(chosen, "feature/ui/x");
   EXPECT_FALSE(findAction(menu, {QStringLiteral("main")})->icon().isNull());
+}
+
+// Git allows "&" in branch names; Qt would take the next letter for a mnemonic and hide the "&".
+TEST_F(RepoOverviewViewTest, AmpersandsInBranchNamesAreShownLiterally) {
+  QMenu menu;
+  std::optional<std::string> chosen;
+  const WorktreePaths paths{{"R&D/fix&polish", "/srv/r&d"}};
+  for (const auto& node : BranchTree::build({"R&D/fix&polish", "a&b"})) {
+    addBranchNodeMenuItem(menu, node, std::nullopt, paths, [&](const std::string& name) { chosen = name; });
+  }
+  QAction* group = findAction(menu, {QStringLiteral("R&&D")});
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(QKeySequence::mnemonic(group->text()).isEmpty());
+  QAction* leaf = findAction(menu, {QStringLiteral("R&&D"), QStringLiteral("fix&&polish \u2014 /srv/r&&d")});
+  ASSERT_NE(leaf, nullptr);
+  EXPECT_TRUE(QKeySequence::mnemonic(leaf->text()).isEmpty());
+  QAction* plain = findAction(menu, {QStringLiteral("a&&b")});
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(QKeySequence::mnemonic(plain->text()).isEmpty());
+  leaf->trigger();
+  EXPECT_EQ(chosen, "R&D/fix&polish");
+  EXPECT_EQ(literalMenuText(QStringLiteral("&&x&")).toStdString(), "&&&&x&&");
 }
 
 }  // namespace

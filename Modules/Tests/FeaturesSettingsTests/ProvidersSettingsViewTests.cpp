@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QCompleter>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -77,8 +78,12 @@ TEST_F(ProvidersSettingsViewTest, AnEmptyListStillOffersTheAddMenuAndTheGateCard
   EXPECT_EQ(view.emptyListLabel()->text(), "No API Providers are configured.");
   EXPECT_TRUE(view.addMenuButton()->isVisible());
   QStringList items;
-  for (auto* action : view.addMenuButton()->menu()->actions()) items << action->text();
+  for (auto* action : view.addMenu()->actions()) items << action->text();
   EXPECT_EQ(items, (QStringList{"OpenAI", "OpenRouter", "Google Gemini", "GroqCloud", "Mistral AI", "Ollama", "", "Other\u2026"}));
+  EXPECT_GE(view.addMenuButton()->width(), view.addMenuButton()->sizeHint().width());
+  QTest::mouseClick(view.addMenuButton(), Qt::LeftButton);
+  EXPECT_TRUE(view.addMenu()->isVisible());
+  view.addMenu()->close();
   EXPECT_TRUE(view.gateCard()->isVisible());
   EXPECT_FALSE(view.gateCard()->toggle()->isChecked());
   EXPECT_EQ(view.gateCard()->modelField()->text(), "deepseek/deepseek-v4-flash");
@@ -319,6 +324,33 @@ TEST_F(AddProviderSheetTest, AddStaysDisabledUntilNameAndURLAreCompleteAndHandsO
   ASSERT_EQ(added.size(), 2U);
   EXPECT_EQ(added[0], (AddProviderDraft{"My Account", "http://127.0.0.1:11434/v1", ""}));
   EXPECT_TRUE(sheet.isVisible());
+}
+
+TEST_F(AddProviderSheetTest, TheChosenHostingStandsOutFromTheOtherInBothAppearances) {
+  sheet.show();
+  QWidget* picker = sheet.hostingButton(ProviderHosting::internet)->parentWidget();
+  const AppearanceSource::Setting before = AppearanceSource::shared().setting();
+  for (const auto setting : {AppearanceSource::Setting::light, AppearanceSource::Setting::dark}) {
+    AppearanceSource::shared().setSetting(setting);
+    QCoreApplication::processEvents();
+    const char* name = setting == AppearanceSource::Setting::dark ? "dark" : "light";
+    for (const ProviderHosting chosen : kAllProviderHostings) {
+      sheet.setHosting(chosen);
+      EXPECT_TRUE(sheet.hostingButton(chosen)->isChecked());
+      const QImage image = picker->grab().toImage();
+      // A point of each segment's fill, left of its centred title.
+      const auto fillOf = [&](ProviderHosting hosting) {
+        const QRect segment = sheet.hostingButton(hosting)->geometry();
+        return image.pixelColor(segment.left() + 6, segment.center().y());
+      };
+      const ProviderHosting other = chosen == ProviderHosting::internet ? ProviderHosting::local : ProviderHosting::internet;
+      EXPECT_FALSE(sheet.hostingButton(other)->isChecked());
+      EXPECT_GE(contrastRatio(fillOf(chosen), fillOf(other)), 3.0)
+          << name << ": " << fillOf(chosen).name().toStdString() << " beside " << fillOf(other).name().toStdString();
+    }
+    sheet.setHosting(ProviderHosting::internet);
+  }
+  AppearanceSource::shared().setSetting(before);
 }
 
 TEST_F(AddProviderSheetTest, AKeyForPlainHttpToAnotherHostIsWarnedAbout) {

@@ -3,6 +3,7 @@
 // chips in every state, with pictures of each.
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -17,6 +18,7 @@
 namespace quorvex {
 namespace {
 
+using testing::clippedWidgets;
 using testing::saveScreenshots;
 using testing::ScreenshotStage;
 using testing::WidgetTest;
@@ -186,6 +188,58 @@ TEST_F(BannerTest, SingleReviewerAndModelCapsuleLayouts) {
   ScreenshotStage stage({onePtr, nonePtr});
   saveScreenshots(stage, "RunBanner", "single-and-capsule");
 }
+
+struct WidthCase {
+  std::string name;
+  std::size_t reviewers;
+  bool running;
+  int width;
+  bool wraps;
+};
+
+class BannerWidthTest : public BannerTest, public ::testing::WithParamInterface<WidthCase> {};
+
+// The report side of the AI review overview is about 440 points wide in the smallest window: the
+// actions then take a line of their own instead of being cut. (Two chips side by side need about 580.)
+TEST_P(BannerWidthTest, NothingIsCutAndTheActionsMoveBelowWhenNarrow) {
+  const WidthCase& c = GetParam();
+  std::vector<Reviewer> roster = c.reviewers == 1
+                                     ? std::vector<Reviewer>{Reviewer("scripted", "scripted/a-long-model-name-v2",
+                                                                      VendorID::unknown())}
+                                     : panel(c.reviewers);
+  std::vector<ProviderDescriptor> providers{ProviderDescriptor{ProviderID("scripted"), "Scripted"},
+                                            ProviderDescriptor{ProviderID("or"), "OpenRouter"}};
+  ReviewRunDisplayState state{"[OpenAI] GPT-5", now() - std::chrono::seconds(75), 0, [this] { ++cancels; }};
+  ReviewRunBanner banner(reviewRunBannerInputs(
+      roster, providers, ReviewMode::parallel, summary(12000, 900),
+      c.running ? std::optional<ReviewRunDisplayState>(state) : std::nullopt,
+      {ReviewerOutcome::succeeded(), ReviewerOutcome::failed("quota")}, {}, QStringLiteral("## Review"), [] {}));
+  EXPECT_LE(banner.minimumSizeHint().width(), c.width);
+  banner.resize(c.width, banner.heightForWidth(c.width));
+  banner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
+  EXPECT_EQ(banner.actionsWrapped(), c.wraps);
+  EXPECT_EQ(clippedWidgets(banner), std::vector<std::string>{});
+  for (QAbstractButton* button : {banner.copyButton(), banner.rerunButton(), banner.cancelButton()}) {
+    if (button == nullptr) continue;
+    EXPECT_GE(button->width(), button->sizeHint().width()) << button->accessibleName().toStdString();
+    EXPECT_TRUE(banner.rect().contains(QRect(button->mapTo(&banner, QPoint(0, 0)), button->size())));
+  }
+  saveScreenshots(banner, "RunBanner", c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, BannerWidthTest,
+                         ::testing::Values(WidthCase{"single-wide", 1, false, 860, false},
+                                           WidthCase{"single-narrow", 1, false, 440, true},
+                                           WidthCase{"single-narrowest", 1, false, 340, true},
+                                           WidthCase{"panel-wide", 2, false, 860, false},
+                                           WidthCase{"panel-narrow", 2, false, 600, true},
+                                           WidthCase{"panel-running", 3, true, 860, false}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 class ChipTest : public WidgetTest {};
 

@@ -7,6 +7,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesRepos/RepoOverviewView.h"
+#include "RepoDetailScreen/RepoPathControl.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,15 +18,15 @@
 namespace quorvex {
 namespace {
 
-class PathBar : public QWidget {
+/// The line between the overview and its path bar.
+class Divider : public QWidget {
  public:
-  explicit PathBar(QWidget* parent) : QWidget(parent) { setFixedHeight(32); }
+  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), ink(Palette::standard().surface));
-    painter.fillRect(QRect(0, 0, width(), 1), ink(Palette::standard().border));
+    painter.fillRect(rect(), ink(Palette::standard().border));
   }
 };
 
@@ -75,18 +76,17 @@ RepoNavigationHostView::RepoNavigationHostView(const Repo& repo, AppDependencies
                                    mainQueue, [this](const RepoRoute& route) { window_.openRoute(route); }, [] { return now(); },
                                    root_);
   rootLayout->addWidget(overview_, 1);
-  auto* bar = new PathBar(root_);
-  auto* barLayout = new QHBoxLayout(bar);
-  barLayout->setContentsMargins(12, 4, 12, 4);
-  barLayout->setSpacing(6);
-  auto* item = pageLabel(QString::fromStdString(repo.name), Typography::size12(), Palette::standard().textSecondary, bar);
-  barLayout->addWidget(item);
-  barLayout->addStretch(1);
-  latestCommit_ = new ChromeToolbarButton(QString::fromUtf8(RepoNavigationModel::latestCommitLabel), "arrow.up.to.line", bar);
-  latestCommit_->setToolTip(QString::fromUtf8(RepoNavigationModel::latestCommitHelp));
-  connect(latestCommit_, &QAbstractButton::clicked, this, [this] { model_->viewLatestCommit(); });
-  barLayout->addWidget(latestCommit_);
-  rootLayout->addWidget(bar);
+  rootLayout->addWidget(new Divider(root_));
+  // One crumb without a selection: the overview is where every selection would lead anyway.
+  auto* control = new RepoPathControl(
+      {RepoPathItem{repo.name, "shippingbox", std::nullopt}}, [this](const RepoPathSelection&) { model_->selectRoot(); },
+      [this] {
+        latestCommit_ = new RepoPathButton("arrow.up.to.line", QString::fromUtf8(RepoNavigationModel::latestCommitHelp),
+                                           QString::fromUtf8(RepoNavigationModel::latestCommitLabel));
+        connect(latestCommit_, &QAbstractButton::clicked, this, [this] { model_->viewLatestCommit(); });
+        return latestCommit_;
+      });
+  rootLayout->addWidget(new RepoPathStrip(control, Palette::standard(), root_));
   stack_->addWidget(root_);
 
   connect(model_.get(), &RepoNavigationModel::changed, this, [this] { sync(); });
@@ -99,6 +99,7 @@ RepoNavigationHostView::~RepoNavigationHostView() = default;
 
 void RepoNavigationHostView::sync() {
   latestCommit_->setEnabled(model_->canViewLatestCommit());
+  latestCommit_->setHasTarget(model_->rootLatestCommit().has_value());
   const auto& path = window_.path();
   if (path.empty()) {
     if (detail_) {

@@ -21,9 +21,9 @@ class QStackedWidget;
 namespace quorvex {
 
 struct AppDependencies;
-class ChromeToolbarButton;
 class MainQueue;
 class RepoOverviewView;
+class RepoPathButton;
 class RootNavigationModel;
 
 /// What a repository detail screen is built from.
@@ -48,7 +48,7 @@ class RepoNavigationHostView : public QWidget {
 
   [[nodiscard]] RepoNavigationModel& model() noexcept { return *model_; }
   [[nodiscard]] RepoOverviewView* overview() const noexcept { return overview_; }
-  [[nodiscard]] ChromeToolbarButton* latestCommitButton() const noexcept { return latestCommit_; }
+  [[nodiscard]] RepoPathButton* latestCommitButton() const noexcept { return latestCommit_; }
   /// The detail screen shown, or none at the overview.
   [[nodiscard]] QWidget* detailScreen() const noexcept { return detail_; }
 
@@ -63,7 +63,7 @@ class RepoNavigationHostView : public QWidget {
   QStackedWidget* stack_ = nullptr;
   QWidget* root_ = nullptr;
   RepoOverviewView* overview_ = nullptr;
-  ChromeToolbarButton* latestCommit_ = nullptr;
+  RepoPathButton* latestCommit_ = nullptr;
   QWidget* detail_ = nullptr;
   std::optional<RepoRoute> shownRoute_;
   int shownTick_ = -1;

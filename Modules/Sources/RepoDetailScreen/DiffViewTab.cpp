@@ -1,0 +1,34 @@
+#include "RepoDetailScreen/DiffViewTab.h"
+
+namespace quorvex {
+
+std::string_view diffViewTabTitle(DiffViewTab tab) noexcept {
+  switch (tab) {
+    case DiffViewTab::diff: return "Diff";
+    case DiffViewTab::selfReview: return "Self Review";
+    case DiffViewTab::aiReview: return "AI Review";
+  }
+  return {};
+}
+
+std::string_view diffViewTabSystemImage(DiffViewTab tab) noexcept {
+  switch (tab) {
+    case DiffViewTab::diff: return "chevron.left.forwardslash.chevron.right";
+    case DiffViewTab::selfReview: return "checkmark.bubble";
+    case DiffViewTab::aiReview: return "sparkles";
+  }
+  return {};
+}
+
+std::vector<DiffViewTab> shownDiffViewTabs(bool hasSelfReviewNoteCount) {
+  if (hasSelfReviewNoteCount) return {DiffViewTab::diff, DiffViewTab::selfReview, DiffViewTab::aiReview};
+  return {DiffViewTab::diff, DiffViewTab::aiReview};
+}
+
+DiffLineCountTexts diffLineCountTexts(std::int64_t added, std::int64_t removed) {
+  return {"+" + std::to_string(added), "\u2212" + std::to_string(removed)};
+}
+
+std::string noteCountText(std::int64_t count) { return std::to_string(count); }
+
+}  // namespace quorvex

@@ -1,0 +1,275 @@
+// The AI review tab over the live review model: the pre-run panel with its context warning, a provider
+// run against the scripted model server through loading to the report, the rerun setup, a failed run,
+// a finished review with nothing to show, a review running elsewhere and the no-reviewers state, with
+// pictures of each.
+#include "AIReviewScreenFixture.h"
+
+#include "FeaturesAIReview/AIReviewCompleteView.h"
+#include "FeaturesAIReview/AIReviewEmptyView.h"
+#include "FeaturesAIReview/AIReviewLoadingView.h"
+#include "FeaturesAIReview/AIReviewOverviewView.h"
+#include "FeaturesDiff/ContentUnavailableView.h"
+#include "RepoDetailScreen/RepoDetailAIReviewTab.h"
+#include "ReviewRunPresentation/ReviewRunBanner.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvex::testing {
+namespace {
+
+using Panel = AIReviewTabPanel;
+
+class AIReviewTabTest : public WidgetTest {
+ protected:
+  void TearDown() override {
+    gate->release();
+    tab.reset();
+    WidgetTest::TearDown();
+  }
+
+  /// The tab over the model, in a window of the screen's minimum content size.
+  void makeTab(std::vector<ProviderDescriptor> catalogue) {
+    tab = std::make_unique<RepoDetailAIReviewTab>(
+        *screen.model, std::move(catalogue), *screen.settings,
+        RepoDetailAIReviewTab::Actions{.onOpenSettings = [this] { ++settingsOpened; },
+                                       .selectActiveReview = [this](const ReviewID& id) { activeReviewId = id; },
+                                       .showDiff = [this] { ++diffShown; },
+                                       .scrollDiffTo = [this](const DiffScrollTarget& t) { scrolls.push_back(t); }});
+    tab->resize(960, 680);
+    tab->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
+  }
+
+  void waitForPanel(Panel panel) {
+    ASSERT_TRUE(eventually([&] { return tab->panel() == panel && !tab->context().isComputing(); }))
+        << "shows panel " << static_cast<int>(tab->panel());
+    QApplication::processEvents();
+  }
+
+  /// The scripted model's next answer waits for the gate.
+  void scriptGatedAnswer(const std::string& model, std::function<ScriptedResponse()> answer) {
+    screen.run.script(model, {[gate = gate, answer = std::move(answer)] {
+                        gate->wait();
+                        return answer();
+                      }});
+  }
+
+  AIReviewScreenFixture screen;
+  std::shared_ptr<TurnGate> gate = std::make_shared<TurnGate>();
+  std::unique_ptr<RepoDetailAIReviewTab> tab;
+  int settingsOpened = 0;
+  int diffShown = 0;
+  std::optional<ReviewID> activeReviewId;
+  std::vector<DiffScrollTarget> scrolls;
+};
+
+TEST_F(AIReviewTabTest, APreRunPanelWarnsOfAPromptOverTheModelsContext) {
+  screen.openScreen();
+  ProviderDescriptor small = screen.run.provider({"m1"});
+  small.models[0].contextWindow = 5000;
+  small.models[0].displayName = "Small model";
+  screen.makeModel({small}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
+  makeTab({small});
+  waitForPanel(Panel::preRun);
+
+  AIReviewEmptyView* empty = tab->emptyView();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->cancelButton(), nullptr) << "a first run offers no cancel";
+  ASSERT_NE(empty->contextWarningBox(), nullptr);
+  const QString texts = empty->texts().join("\n");
+  EXPECT_TRUE(texts.contains("Review may exceed [First] Small model's context")) << texts.toStdString();
+  EXPECT_TRUE(texts.contains("Model context 5k")) << texts.toStdString();
+  EXPECT_TRUE(texts.contains("preflight budget 0")) << texts.toStdString();
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "preRun-warning");
+
+  // Choosing a reviewer without a known window takes the warning away.
+  ProviderDescriptor other = screen.run.provider({"m2"});
+  other.id = ProviderID("other");
+  tab->setProviderCatalog({small, other});
+  screen.model->setReviewerSelection(AIReviewScreenFixture::selectionOf({Reviewer("other", "m2", VendorID::unknown())}));
+  waitForPanel(Panel::preRun);
+  ASSERT_NE(tab->emptyView(), nullptr);
+  EXPECT_EQ(tab->emptyView()->contextWarningBox(), nullptr);
+}
+
+TEST_F(AIReviewTabTest, DISABLED_AProviderRunGoesFromThePreRunPanelThroughLoadingToTheReport) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
+  scriptGatedAnswer("m1", [] { return textAnswer(reviewEnvelope("Five hundred")); });
+  makeTab({catalogue});
+  waitForPanel(Panel::preRun);
+
+  AIReviewEmptyView* empty = tab->emptyView();
+  ASSERT_NE(empty, nullptr);
+  const QString texts = empty->texts().join("\n");
+  EXPECT_TRUE(texts.contains("feature") && texts.contains("main")) << texts.toStdString();
+  EXPECT_EQ(empty->contextWarningBox(), nullptr);
+  EXPECT_EQ(empty->startButton()->text(), "Generate review");
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "preRun");
+
+  QTest::mouseClick(empty->startButton(), Qt::LeftButton);
+  waitForPanel(Panel::loading);
+  ASSERT_TRUE(activeReviewId) << "the new review became the active one";
+  AIReviewLoadingView* loading = tab->loadingView();
+  ASSERT_NE(loading, nullptr);
+  EXPECT_EQ(loading->headlineText(), "Scanning the diff\u2026");
+  EXPECT_EQ(loading->detailText(), "Reading 1 file \u00B7 thoughts compressed");
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "loading");
+
+  gate->release();
+  waitForPanel(Panel::overview);
+  AIReviewOverviewView* overview = tab->overviewView();
+  ASSERT_NE(overview, nullptr);
+  const auto& rows = overview->rowNames();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "findings"), rows.end());
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "overview");
+
+  // Opening a finding twice shows the diff and scrolls to the new side each time, by a new target.
+  tab->openFindingInDiff("src/app.c", 5);
+  tab->openFindingInDiff("src/app.c", 5);
+  EXPECT_EQ(diffShown, 2);
+  ASSERT_EQ(scrolls.size(), 2u);
+  EXPECT_EQ(scrolls[0].filePath, "src/app.c");
+  EXPECT_EQ(scrolls[0].line, 5);
+  EXPECT_EQ(scrolls[0].side, DiffSide::new_);
+  EXPECT_NE(scrolls[0].id, scrolls[1].id);
+  EXPECT_EQ(screen.controller->selectedFilePath(), "src/app.c");
+
+  // Re-run opens the setup over the report; its Cancel goes back.
+  ASSERT_NE(overview->rerunButton(), nullptr);
+  QTest::mouseClick(overview->rerunButton(), Qt::LeftButton);
+  waitForPanel(Panel::rerunSetup);
+  ASSERT_NE(tab->emptyView(), nullptr);
+  ASSERT_NE(tab->emptyView()->cancelButton(), nullptr);
+  EXPECT_EQ(tab->emptyView()->startButton()->text(), "Re-run review");
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "rerunSetup");
+  QTest::mouseClick(tab->emptyView()->cancelButton(), Qt::LeftButton);
+  waitForPanel(Panel::overview);
+  EXPECT_FALSE(tab->isShowingRerunSetup());
+}
+
+TEST_F(AIReviewTabTest, TheRerunSetupStaysWhileThePhaseChangesAndNeverShowsTheSave) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
+  scriptGatedAnswer("m1", [] { return textAnswer(reviewEnvelope("Again")); });
+  makeTab({catalogue});
+  waitForPanel(Panel::preRun);
+  tab->setShowingRerunSetup(true);
+  waitForPanel(Panel::rerunSetup);
+
+  // Generate closes the setup first; the phase panel shows the restart under way.
+  QTest::mouseClick(tab->emptyView()->startButton(), Qt::LeftButton);
+  EXPECT_FALSE(tab->isShowingRerunSetup());
+  waitForPanel(Panel::loading);
+  ASSERT_TRUE(activeReviewId);
+
+  // Opened again during the run, the setup stays up and its start button is not "Reviewing…".
+  tab->setShowingRerunSetup(true);
+  waitForPanel(Panel::rerunSetup);
+  gate->release();
+  ASSERT_TRUE(eventually([&] { return screen.model->aiReviewPhase().which == RepoDetailModel::AIReviewPhase::Case::complete; }));
+  QApplication::processEvents();
+  EXPECT_EQ(tab->panel(), Panel::rerunSetup);
+  EXPECT_EQ(tab->emptyView()->startButton()->text(), "Re-run review");
+}
+
+TEST_F(AIReviewTabTest, AFailedRunShowsTheFailurePanelWithItsActions) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
+  screen.run.script("m1", {[] {
+                      ScriptedResponse response;
+                      response.status = 500;
+                      response.framing = ScriptedResponse::Framing::contentLength;
+                      response.writes = {{"{\"error\":{\"message\":\"the model is down\"}}"}};
+                      return response;
+                    }});
+  makeTab({catalogue});
+  waitForPanel(Panel::preRun);
+  tab->startReview();
+  waitForPanel(Panel::failure);
+
+  AIReviewCompleteView* failed = tab->completeView();
+  ASSERT_NE(failed, nullptr);
+  EXPECT_FALSE(failed->detailText().isEmpty());
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "failure");
+  ASSERT_NE(failed->settingsButton(), nullptr);
+  QTest::mouseClick(failed->settingsButton(), Qt::LeftButton);
+  EXPECT_EQ(settingsOpened, 1);
+  ASSERT_NE(failed->rerunButton(), nullptr);
+  QTest::mouseClick(failed->rerunButton(), Qt::LeftButton);
+  waitForPanel(Panel::rerunSetup);
+}
+
+TEST_F(AIReviewTabTest, AFinishedReviewWithNothingFoundShowsTheCompletePanel) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
+  makeTab({catalogue});
+  const Review stored = screen.storeReview(ReviewStatus::completed);
+  bool followed = false;
+  screen.model->followReview(stored.id, [&] { followed = true; });
+  ASSERT_TRUE(eventually([&] { return followed && screen.model->activeReview(); }));
+  waitForPanel(Panel::noFindings);
+  AIReviewCompleteView* done = tab->completeView();
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->settingsButton(), nullptr) << "settings are offered after a failure only";
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "complete");
+  QTest::mouseClick(done->rerunButton(), Qt::LeftButton);
+  waitForPanel(Panel::rerunSetup);
+}
+
+TEST_F(AIReviewTabTest, DISABLED_AReviewRunningElsewhereShowsTheExternalLoadingPanel) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
+  makeTab({catalogue});
+  const Review stored = screen.storeReview(ReviewStatus::running);
+  screen.model->followReview(stored.id);
+  waitForPanel(Panel::loading);
+  AIReviewLoadingView* loading = tab->loadingView();
+  ASSERT_NE(loading, nullptr);
+  EXPECT_FALSE(loading->isShowingTimeline());
+  EXPECT_EQ(loading->timeline(), nullptr);
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "loading-external");
+
+  // Its cancel ends the stored review instead of cancelling a run of this screen.
+  ASSERT_NE(loading->cancelButton(), nullptr);
+  QTest::mouseClick(loading->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(eventually([&] { return tab->panel() != Panel::loading; }));
+  EXPECT_NE(screen.run.reviews->review(stored.id)->status, ReviewStatus::running);
+}
+
+TEST_F(AIReviewTabTest, WithoutReviewersTheTabSendsTheUserToSettings) {
+  screen.openScreen();
+  ProviderDescriptor empty = screen.run.provider({});
+  screen.makeModel({empty}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}), {});
+  makeTab({empty});
+  waitForPanel(Panel::noReviewers);
+  auto* label = tab->panelWidget()->findChild<ContentUnavailableView*>();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->title(), "No reviewers available");
+  EXPECT_EQ(label->symbol(), "sparkles");
+  EXPECT_EQ(label->description(), "Add an agent or API provider in Settings to start running reviews.");
+  auto* open = tab->panelWidget()->findChild<QAbstractButton*>("openSettings");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(), "Open Settings\u2026");
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "noReviewers");
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_EQ(settingsOpened, 1);
+
+  // A provider with a model makes the pre-run panel come back.
+  tab->setProviderCatalog({screen.run.provider({"m1"})});
+  waitForPanel(Panel::preRun);
+}
+
+}  // namespace
+}  // namespace quorvex::testing

@@ -1,0 +1,77 @@
+#include "UITestSupport/LayoutChecks.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QWidget>
+
+#include <algorithm>
+#include <sstream>
+
+namespace quorvex::testing {
+
+namespace {
+
+std::string describe(const QWidget& widget) {
+  std::ostringstream out;
+  out << widget.metaObject()->className();
+  if (!widget.objectName().isEmpty()) out << " '" << widget.objectName().toStdString() << "'";
+  if (const auto* label = qobject_cast<const QLabel*>(&widget)) out << " \"" << label->text().left(40).toStdString() << "\"";
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+    const QString text = button->text().isEmpty() ? button->accessibleName() : button->text();
+    out << " \"" << text.left(40).toStdString() << "\"";
+  }
+  const QRect g = widget.geometry();
+  out << " at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+  return out.str();
+}
+
+/// A widget that scrolls: the contents of a scroll area's viewport may lie outside it.
+bool scrolls(const QWidget& widget) {
+  const QWidget* parent = widget.parentWidget();
+  if (parent == nullptr) return false;
+  const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+  return area != nullptr && area->viewport() == parent;
+}
+
+/// The size below which a layout would not squeeze the widget: its explicit minimum, else nothing for
+/// an ignored size policy, else its minimum size hint (as Qt's layouts decide).
+QSize leastSize(const QWidget& widget) {
+  const QSize hint = widget.minimumSizeHint();
+  const QSizePolicy policy = widget.sizePolicy();
+  const auto least = [](int explicitMinimum, QSizePolicy::Policy direction, int hinted) {
+    if (explicitMinimum > 0) return explicitMinimum;
+    if (direction == QSizePolicy::Ignored) return 0;
+    return std::max(hinted, 0);
+  };
+  return {least(widget.minimumWidth(), policy.horizontalPolicy(), hint.width()),
+          least(widget.minimumHeight(), policy.verticalPolicy(), hint.height())};
+}
+
+void check(const QWidget& widget, bool isRoot, std::vector<std::string>& found) {
+  if (!widget.isVisible() || widget.isWindow() != isRoot) return;
+  const QSize minimum = leastSize(widget);
+  const bool tooSmall = widget.width() < minimum.width() || widget.height() < minimum.height();
+  const QWidget* parent = widget.parentWidget();
+  const bool outside = !isRoot && parent != nullptr && !scrolls(widget) && !parent->rect().contains(widget.geometry());
+  if (tooSmall || outside) {
+    std::ostringstream line;
+    line << describe(widget);
+    if (tooSmall) line << " below its minimum " << minimum.width() << "x" << minimum.height();
+    if (outside) line << " outside its parent " << parent->width() << "x" << parent->height();
+    found.push_back(line.str());
+  }
+  for (const QObject* child : widget.children()) {
+    if (const auto* childWidget = qobject_cast<const QWidget*>(child)) check(*childWidget, false, found);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> clippedWidgets(const QWidget& root) {
+  std::vector<std::string> found;
+  check(root, true, found);
+  return found;
+}
+
+}  // namespace quorvex::testing
