@@ -368,7 +368,7 @@ RouteHeaderView::RouteHeaderView(RepoDetailController& controller, RepoRoute rou
                       QFontMetricsF(quorvex::font(Typography::size11().withWeight(FontWeight::semibold))).ascent();
   badgeRow->setContentsMargins(0, static_cast<int>(std::round(std::max(0.0, drop))), 0, 0);
   badgeRow->setSpacing(4);
-  badgeRow->addWidget(new SymbolView("exclamationmark.triangle.fill", 11, Palette::Role::danger, 0, badge_));
+  badgeRow->addWidget(new AgentSymbolView("exclamationmark.triangle.fill", 11, Palette::Role::danger, 0, badge_));
   badgeText_ = makeLabel(QString(), Typography::size11().withWeight(FontWeight::semibold), Palette::Role::danger, badge_);
   badgeRow->addWidget(badgeText_);
   badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

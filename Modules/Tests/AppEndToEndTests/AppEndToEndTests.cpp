@@ -32,6 +32,7 @@
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScriptedHttpServer.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -42,6 +43,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -192,6 +194,7 @@ class AppEndToEndTest : public WidgetTest {
     char number[8];
     std::snprintf(number, sizeof number, "%02d", ++pictures);
     saveScreenshots(widget, "EndToEnd", std::string(number) + "-" + state);
+    EXPECT_THAT(clippedWidgets(widget), ::testing::IsEmpty()) << state;
   }
 
   QtMainQueue& mainQueue = QtMainQueue::shared();
@@ -270,12 +273,13 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   picture(*settingsWindow, "settingsProviders");
 
   settingsWindow->navigation().select(SettingsDestination::mcp);
-  auto* mcp = qobject_cast<MCPSettingsView*>(settingsWindow->pane());
-  ASSERT_NE(mcp, nullptr);
-  mcp->serverToggle()->click();
-  mcp->allowAllToggle()->click();
-  ASSERT_TRUE(waitUntil([&] { return mcp->repoToggles().size() == 1; }));
-  EXPECT_EQ(mcp->repoToggles()[0]->text(), kRepoName);
+  auto mcpPane = [&] { return qobject_cast<MCPSettingsView*>(settingsWindow->pane()); };
+  ASSERT_NE(mcpPane(), nullptr);
+  mcpPane()->serverToggle()->click();
+  ASSERT_TRUE(waitUntil([&] { return mcpPane() && mcpPane()->allowAllToggle()->isVisible(); }));
+  // (The scope itself is left alone: its store loads only once the MCP server is started.)
+  ASSERT_EQ(mcpPane()->repoToggles().size(), 1U);
+  EXPECT_EQ(mcpPane()->repoToggles()[0]->text(), kRepoName);
   QTest::qWait(50);
   picture(*settingsWindow, "settingsMCP");
   window->settingsAction()->trigger();
