@@ -81,6 +81,8 @@ class RepoPathButton : public QAbstractButton {
 };
 
 class RepoPathControl : public QWidget {
+  Q_OBJECT
+
  public:
   using OnSelect = std::function<void(const RepoPathSelection&)>;
   /// Builds the accessory; run once, by the constructor. May return null for none.
