@@ -4,6 +4,7 @@
 #include "App/Composition/AppDependencies.h"
 #include "App/Settings/SettingsWindowPresenter.h"
 #include "App/Windows/MainWindow.h"
+#include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/SingleInstance.h"
 #include "DesignSystemComponents/ApplicationPalette.h"
 #include "FeaturesRepos/FolderPicker.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -101,7 +103,9 @@ int main(int argc, char* argv[]) {
       quorvex::SettingsWindowPresenter::liveServices(*dependencies, mcpScope.get(), &updates,
                                                      quorvex::applicationVersion()));
   quorvex::DialogFolderPicker folderPicker;
-  quorvex::MainWindow window(*dependencies, mainQueue, folderPicker, [&settings] { settings.open(); });
+  const std::function<void()> openSettings = [&settings] { settings.open(); };
+  quorvex::MainWindow window(*dependencies, mainQueue, folderPicker, openSettings,
+                             quorvex::repoDetailScreenFactory(openSettings));
   // The repositories offered to MCP clients follow the library.
   settings.followLibrary(window.listModel());
   instance.listen([&window, &log] {

@@ -42,6 +42,8 @@ struct DiffViewTabBarInputs {
 /// and right, as high as the bar; textPrimary when active, textTertiary otherwise; a 2-pixel underline
 /// in textPrimary when active. The whole rectangle takes clicks.
 class DiffViewTabButton : public QAbstractButton {
+  Q_OBJECT
+
  public:
   DiffViewTabButton(DiffViewTab tab, QWidget* parent = nullptr);
 
@@ -70,6 +72,8 @@ class DiffViewTabButton : public QAbstractButton {
 };
 
 class DiffViewTabBar : public QWidget {
+  Q_OBJECT
+
  public:
   using SetSelection = std::function<void(DiffViewTab)>;
 

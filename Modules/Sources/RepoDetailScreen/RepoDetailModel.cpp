@@ -337,19 +337,25 @@ void RepoDetailModel::showReviewedDiff(const Review& review, Completion done) {
 
 void RepoDetailModel::openRequestedReview(const std::optional<ReviewID>& reviewId,
                                           const std::function<void(const ReviewID&)>& activate,
-                                          std::function<bool(const ReviewID&)> stillRequested, Completion done) {
+                                          std::function<bool(const ReviewID&)> stillRequested,
+                                          std::function<void(const ReviewID&)> consume, Completion done) {
   auto loadBranches = [this, done] { controller_.loadBranches(done); };
   if (!reviewId) return loadBranches();
   if (activate) activate(*reviewId);
+  auto requested = [stillRequested = std::move(stillRequested)](const ReviewID& id) {
+    return !stillRequested || stillRequested(id);
+  };
+  // A newer request that arrived meanwhile is neither shown over nor cleared here: its own call does both.
+  auto finish = [id = *reviewId, requested, consume = std::move(consume), loadBranches] {
+    if (requested(id) && consume) consume(id);
+    loadBranches();
+  };
   postAndReply(
       BackgroundExecutor::shared(), [reviews = services_.reviewsRepo, id = *reviewId] { return reviews->review(id); },
-      mainQueue_, token(),
-      [this, id = *reviewId, stillRequested = std::move(stillRequested), loadBranches](
-          JobResult<std::optional<Review>> result) {
+      mainQueue_, token(), [this, id = *reviewId, requested, finish](JobResult<std::optional<Review>> result) {
         std::optional<Review> review = result ? std::move(result).value() : std::nullopt;
-        const bool requested = !stillRequested || stillRequested(id);
-        if (review && requested) return showReviewedDiff(*review, loadBranches);
-        loadBranches();
+        if (review && requested(id)) return showReviewedDiff(*review, finish);
+        finish();
       });
 }
 

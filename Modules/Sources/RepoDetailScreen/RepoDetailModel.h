@@ -245,10 +245,12 @@ class RepoDetailModel : public QObject {
   /// Points the diff controller at what the stored review reviewed.
   void showReviewedDiff(const Review& review, Completion done = {});
   /// Opens a review the application asks for: makes it active (through `activate`), reads its record
-  /// and shows what it reviewed; then loads the branches. `stillRequested` says whether the request
-  /// still stands when the record arrives.
+  /// and, while the request still stands (`stillRequested`), shows what it reviewed and then hands the
+  /// request back (`consume`); last it loads the branches, with or without a request. A failed read
+  /// counts as no record.
   void openRequestedReview(const std::optional<ReviewID>& reviewId, const std::function<void(const ReviewID&)>& activate,
-                           std::function<bool(const ReviewID&)> stillRequested, Completion done = {});
+                           std::function<bool(const ReviewID&)> stillRequested,
+                           std::function<void(const ReviewID&)> consume, Completion done = {});
   /// The cancel action of a run this screen does not drive: the run is cancelled where it is held and
   /// the review recorded `failed` with "Cancelled" (shown at once). Nothing while this screen drives a
   /// run or the review is not running.

@@ -29,6 +29,8 @@ class RepoPathControl;
 class RepoPathStrip;
 
 class RepoDetailPathBar : public QWidget {
+  Q_OBJECT
+
  public:
   using OnPathSelection = std::function<void(const RepoPathSelection&)>;
   using OnCommitNavigation = std::function<void(const CommitInfo&, const std::string& branch)>;

@@ -32,6 +32,8 @@ namespace quorvex {
 /// takes clicks when the item has a selection; without one, clicks pass through. The title is the
 /// tooltip and the accessible name.
 class RepoPathCrumb : public QAbstractButton {
+  Q_OBJECT
+
  public:
   RepoPathCrumb(RepoPathItem item, const Palette& palette, QWidget* parent = nullptr);
 
@@ -58,6 +60,8 @@ class RepoPathCrumb : public QAbstractButton {
 /// target and textQuaternary without one (the target decides the colour, the enabled state the clicks);
 /// the whole square takes clicks; never takes focus. Has a target from the start.
 class RepoPathButton : public QAbstractButton {
+  Q_OBJECT
+
  public:
   RepoPathButton(std::string systemImage, const QString& help, const QString& accessibleName,
                  const Palette& palette = Palette::standard(), QWidget* parent = nullptr);
@@ -119,6 +123,8 @@ class RepoPathControl : public QWidget {
 /// The bar's frame around a control: the control 24 high and as wide as the bar, padded 12 left and
 /// right and 4 above and below, on the palette's surface.
 class RepoPathStrip : public QWidget {
+  Q_OBJECT
+
  public:
   explicit RepoPathStrip(QWidget* control, const Palette& palette = Palette::standard(), QWidget* parent = nullptr);
 

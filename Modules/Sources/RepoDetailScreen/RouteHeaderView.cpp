@@ -107,17 +107,21 @@ class FadingLabel : public QLabel {
 
  protected:
   void paintEvent(QPaintEvent* event) override {
-    if (!faded_ || rendering_) {
+    if (!faded_) {
       QLabel::paintEvent(event);
       return;
     }
+    // The text into an image (a widget cannot render itself from its own paint event), then faded.
     const qreal ratio = devicePixelRatioF();
     QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    rendering_ = true;
-    render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    rendering_ = false;
+    {
+      QPainter text(&image);
+      text.setFont(font());
+      text.setPen(palette().color(foregroundRole()));
+      text.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextWordWrap, this->text());
+    }
     {
       QPainter mask(&image);
       mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -133,7 +137,6 @@ class FadingLabel : public QLabel {
 
  private:
   bool faded_ = false;
-  bool rendering_ = false;
 };
 
 /// The commit message in one of its three layouts: whole, inside a scroll area at most 240 tall, or
@@ -194,7 +197,10 @@ class CommitMessageArea : public QWidget {
     return collapsedHeight;
   }
   [[nodiscard]] QSize sizeHint() const override { return QSize(messageWidth, heightForWidth(messageWidth)); }
-  [[nodiscard]] QSize minimumSizeHint() const override { return QSize(0, 0); }
+  // The folded and scrolling layouts have fixed heights: a short window must not squeeze them.
+  [[nodiscard]] QSize minimumSizeHint() const override {
+    return QSize(0, layout_ == RouteHeader::MessageLayout::whole ? 0 : heightForWidth(messageWidth));
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override { place(); }
@@ -451,6 +457,10 @@ void RouteHeaderView::refresh() {
   meta_->setVisible(!content_.metaPieces.empty());
   meta_->setPieces(content_.metaPieces);
   aiReview_->setVisible(content_.showsAIReviewButton);
+  // The message's own layout first, then the header's, so the new heights hold at once rather than
+  // one event-loop turn per nesting level later.
+  message_->layout()->activate();
+  layout()->activate();
   updateGeometry();
 }
 

@@ -6,6 +6,7 @@
 #include "App/Composition/AppDependencies.h"
 #include "App/Composition/ExternalAgentsComposition.h"
 #include "App/MCP/MCPReviewRunRegistry.h"
+#include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/RootNavigationModel.h"
 #include "App/Windows/WindowChrome.h"
 #include "FeaturesRepos/AddRepoController.h"
@@ -15,6 +16,9 @@
 #include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesRepos/ReposSidebarView.h"
 #include "FeaturesReposTests/LibraryFixture.h"
+#include "FeaturesDiff/RepoDetailController.h"
+#include "RepoDetailScreen/RepoDetailView.h"
+#include "RepoDetailScreen/ReviewIdBinding.h"
 #include "RepoDetailScreen/RepoPathControl.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "UITestSupport/Screenshots.h"
@@ -98,7 +102,11 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   EXPECT_TRUE(window->host()->latestCommitButton()->hasTarget());
   EXPECT_EQ(window->host()->latestCommitButton()->accessibleName(), "View Latest Commit");
   // The path bar's one crumb names the repository and leads nowhere.
-  auto* path = window->host()->findChild<RepoPathControl*>();
+  // RepoPathControl has no meta-object of its own, so findChild would answer any widget.
+  RepoPathControl* path = nullptr;
+  for (auto* child : window->host()->findChildren<QWidget*>()) {
+    if ((path = dynamic_cast<RepoPathControl*>(child))) break;
+  }
   ASSERT_NE(path, nullptr);
   ASSERT_EQ(path->crumbs().size(), 1U);
   EXPECT_EQ(path->crumbs()[0]->item().title, added->name);
@@ -203,6 +211,46 @@ TEST_F(MainWindowTest, TheDetailScreenPlugsInForTheRouteAndIsRebuiltWhenTheAgent
   // Ctrl+, opens the settings window.
   window->settingsAction()->trigger();
   EXPECT_EQ(settingsOpened, 1);
+}
+
+TEST_F(MainWindowTest, TheRepositoryScreenIsBuiltForARouteAndTakesOverTheWindowsReview) {
+  factory = repoDetailScreenFactory([this] { ++settingsOpened; });
+  const Repo repo(RepoID::random(), "fixture", dependencies->bookmarks->makeBookmark(builder.path()), "main",
+                  std::chrono::system_clock::now(), std::nullopt, std::nullopt);
+  dependencies->reposRepo->insert(repo);
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
+  window->navigation().selectRepo(repo.id);
+  const RepoRoute route = RepoRoute::branchAgainstBase("feature", "main");
+  window->navigation().openRoute(route);
+  auto* screen = dynamic_cast<RepoDetailView*>(window->host()->detailScreen());
+  ASSERT_NE(screen, nullptr);
+  RepoDetailController& controller = screen->screenModel().controller();
+  EXPECT_EQ(controller.initialRoute(), route);
+  EXPECT_EQ(controller.repo().id, repo.id);
+  ASSERT_TRUE(waitUntil([&] { return controller.diff() && !controller.isLoadingDiff(); }, std::chrono::seconds(20)));
+  EXPECT_EQ(controller.diff()->files.size(), 1U);
+  QTest::qWait(200);
+  saveScreenshots(*window, "MainWindow", "repositoryScreen");
+
+  // A review picked in the sidebar for the same route: the screen shown takes it over.
+  const Review review(ReviewID::random(), repo.id, "main", "feature", std::nullopt, std::nullopt,
+                      ReviewStatus::completed, std::chrono::system_clock::now(), std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt, ReviewMode::sequential);
+  dependencies->reviewsRepo->create(review, {});
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().review(review.id).has_value(); }));
+  window->navigation().selectReview(review.id);
+  EXPECT_EQ(window->host()->detailScreen(), screen);
+  ASSERT_TRUE(waitUntil([&] {
+    return !window->navigation().pendingInitialReview() && window->navigation().activeReviewId() == review.id;
+  }));
+  EXPECT_EQ(screen->screenModel().activeTab(), DiffViewTab::aiReview);
+
+  // The screen's crumbs answer through the host: the repository crumb returns to the overview.
+  screen->screenModel().arguments().onOpenSettings();
+  EXPECT_EQ(settingsOpened, 1);
+  screen->screenModel().arguments().onPathSelection(RepoPathSelection::repo());
+  EXPECT_TRUE(window->navigation().path().empty());
+  EXPECT_EQ(window->host()->detailScreen(), nullptr);
 }
 
 }  // namespace

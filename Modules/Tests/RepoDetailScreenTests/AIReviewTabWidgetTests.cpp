@@ -38,7 +38,12 @@ class AIReviewTabTest : public WidgetTest {
     tab = std::make_unique<RepoDetailAIReviewTab>(
         *screen.model, std::move(catalogue), *screen.settings,
         RepoDetailAIReviewTab::Actions{.onOpenSettings = [this] { ++settingsOpened; },
-                                       .selectActiveReview = [this](const ReviewID& id) { activeReviewId = id; },
+                                       .selectActiveReview =
+                                           [this](const ReviewID& id) {
+                                             // As the screen does: the active review is the one followed.
+                                             activeReviewId = id;
+                                             screen.model->followReview(id);
+                                           },
                                        .showDiff = [this] { ++diffShown; },
                                        .scrollDiffTo = [this](const DiffScrollTarget& t) { scrolls.push_back(t); }});
     tab->resize(960, 680);
@@ -98,7 +103,7 @@ TEST_F(AIReviewTabTest, APreRunPanelWarnsOfAPromptOverTheModelsContext) {
   EXPECT_EQ(tab->emptyView()->contextWarningBox(), nullptr);
 }
 
-TEST_F(AIReviewTabTest, DISABLED_AProviderRunGoesFromThePreRunPanelThroughLoadingToTheReport) {
+TEST_F(AIReviewTabTest, AProviderRunGoesFromThePreRunPanelThroughLoadingToTheReport) {
   screen.openScreen();
   const ProviderDescriptor catalogue = screen.run.provider({"m1"});
   screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
@@ -227,7 +232,7 @@ TEST_F(AIReviewTabTest, AFinishedReviewWithNothingFoundShowsTheCompletePanel) {
   waitForPanel(Panel::rerunSetup);
 }
 
-TEST_F(AIReviewTabTest, DISABLED_AReviewRunningElsewhereShowsTheExternalLoadingPanel) {
+TEST_F(AIReviewTabTest, AReviewRunningElsewhereShowsTheExternalLoadingPanel) {
   screen.openScreen();
   const ProviderDescriptor catalogue = screen.run.provider({"m1"});
   screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
@@ -244,8 +249,12 @@ TEST_F(AIReviewTabTest, DISABLED_AReviewRunningElsewhereShowsTheExternalLoadingP
   // Its cancel ends the stored review instead of cancelling a run of this screen.
   ASSERT_NE(loading->cancelButton(), nullptr);
   QTest::mouseClick(loading->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(eventually([&] { return tab->panel() != Panel::loading; }));
-  EXPECT_NE(screen.run.reviews->review(stored.id)->status, ReviewStatus::running);
+  ASSERT_TRUE(eventually([&] { return tab->panel() != Panel::loading; })) << "the failure shows at once";
+  // The stored record follows off the main thread.
+  ASSERT_TRUE(eventually([&] { return screen.run.reviews->review(stored.id)->status != ReviewStatus::running; }));
+  const auto record = screen.run.reviews->review(stored.id);
+  EXPECT_EQ(record->status, ReviewStatus::failed);
+  EXPECT_EQ(record->failureMessage, std::optional<std::string>("Cancelled"));
 }
 
 TEST_F(AIReviewTabTest, WithoutReviewersTheTabSendsTheUserToSettings) {

@@ -198,8 +198,10 @@ TEST_F(RepoDetailHeaderViewTest, ACommitRouteShowsItsLoadedSubjectAndFoldsALongB
   auto* scroll = route().messageArea()->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
   EXPECT_TRUE(scroll->isVisible());
+  // The window grows to the header's new minimum over the next layout passes.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return route().messageArea()->height() > 60; }, 2000))
+      << route().messageArea()->height();
   EXPECT_LE(route().messageArea()->height(), 240);
-  EXPECT_GT(route().messageArea()->height(), 60);
   picture("commit-expanded");
 
   // Expansion lasts across the controller's changes.

@@ -23,6 +23,7 @@
 #include "PlatformQt/QtMainQueue.h"
 #include "ProviderACP/AgentReviewConnectionFactoryLive.h"
 #include "ScriptedAgent.h"
+#include "TestDatabase.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UITestSupport/WidgetTest.h"
@@ -38,21 +39,6 @@ namespace quorvex::testing {
 namespace {
 
 void app() { (void)widgetTestApplication(); }
-
-// Migrating is slow under the sanitizers: one database is migrated per test binary and copied.
-std::shared_ptr<AppDatabase> freshDatabase(const std::filesystem::path& into) {
-  static const TemporaryDirectory migrated("quorvex-repo-detail-template");
-  static const bool ready = [] {
-    (void)AppDatabase::open(migrated.path() / "app.sqlite");
-    return true;
-  }();
-  (void)ready;
-  std::filesystem::create_directories(into);
-  for (const auto& entry : std::filesystem::directory_iterator(migrated.path())) {
-    std::filesystem::copy_file(entry.path(), into / entry.path().filename());
-  }
-  return AppDatabase::open(into / "app.sqlite");
-}
 
 /// The provider run controller as the model drives it: records its request and starts; its status
 /// is set by the test.

@@ -103,6 +103,7 @@ void RepoNavigationHostView::sync() {
   const auto& path = window_.path();
   if (path.empty()) {
     if (detail_) {
+      detail_->hide();
       stack_->removeWidget(detail_);
       detail_->deleteLater();
       detail_ = nullptr;
@@ -113,6 +114,8 @@ void RepoNavigationHostView::sync() {
   }
   if (detail_ && shownRoute_ == path.back() && shownTick_ == model_->detailInputsTick()) return;
   if (detail_) {
+    // Out of view at once: its tasks stop before its successor takes over the window's requests.
+    detail_->hide();
     stack_->removeWidget(detail_);
     detail_->deleteLater();
   }

@@ -1,0 +1,88 @@
+#include "App/Windows/RepoDetailScreenFactory.h"
+
+#include "App/Composition/AppDependencies.h"
+#include "App/Composition/ExternalAgentsComposition.h"
+#include "App/PrecisionGate/AppFindingPrecisionGate.h"
+#include "App/Windows/RootNavigationModel.h"
+#include "ProviderCatalog/ProviderCatalog.h"
+#include "RepoDetailScreen/RepoDetailView.h"
+#include "RepoDetailScreen/ReviewIdBinding.h"
+
+namespace quorvex {
+
+namespace {
+
+RunDiffReviewController::PrecisionGateResolver precisionGateResolver(const AppDependencies& d) {
+  // Asked once per review, so a change of the gate's settings applies to the next run.
+  return [bundleID = d.bundleID, keychain = d.keychain, providers = d.providers,
+          settings = d.settings]() -> DiffReviewRunner::PrecisionGate {
+    return AppFindingPrecisionGate::makeResolver(bundleID, *keychain, *providers, *settings).value_or(nullptr);
+  };
+}
+
+}  // namespace
+
+DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings) {
+  return [openSettings = std::move(openSettings)](const RepoDetailContext& context) -> QWidget* {
+    AppDependencies& d = context.dependencies;
+    RootNavigationModel& window = context.window;
+    RepoNavigationModel& host = context.host;
+
+    // The window owns both values; the bindings live with the screen (they are its children).
+    auto* initialReviewId = new ReviewIdBinding([&window] { return window.pendingInitialReview(); },
+                                                [&window](std::optional<ReviewID> id) {
+                                                  // The screen only ever hands the request back.
+                                                  if (!id) (void)window.takePendingInitialReview();
+                                                });
+    auto* activeReviewId = new ReviewIdBinding([&window] { return window.activeReviewId(); },
+                                               [&window](std::optional<ReviewID> id) { window.setActiveReviewId(id); });
+    QObject::connect(&window, &RootNavigationModel::changed, initialReviewId, &ReviewIdBinding::changed);
+    QObject::connect(&window, &RootNavigationModel::changed, activeReviewId, &ReviewIdBinding::changed);
+
+    std::vector<ProviderDescriptor> catalog = loadProviderCatalog(*d.settings);
+    std::vector<ExternalAgentDescriptor> agents = ExternalAgentsComposition::enabledExternalAgents(d.bundleID, *d.settings);
+    RepoDetailScreenArguments arguments{
+        .repo = context.repo,
+        .bookmarks = d.bookmarks,
+        .git = d.git,
+        .repoSearch = d.repoSearch,
+        .fileReader = d.fileReader,
+        .reviewsRepo = d.reviewsRepo,
+        .reviewersRepo = d.reviewersRepo,
+        .userCommentsRepo = d.userCommentsRepo,
+        .commentsRepo = d.commentsRepo,
+        .overviewRepo = d.overviewRepo,
+        .keychain = d.keychain,
+        .providers = d.providers,
+        .precisionGateResolver = precisionGateResolver(d),
+        .providerCatalog = catalog,
+        .bundleID = d.bundleID,
+        .highlightCache = d.highlightCache,
+        .agentDescriptors = agents,
+        .agentConnectionFactory = ExternalAgentsComposition::makeAgentConnectionFactory(d.bundleID, *d.settings),
+        .agentSessionsRepo = d.agentReviewSessionsRepo,
+        .initialSelection = d.defaultReviewerSelection(catalog, agents),
+        .persistDefaultSelection = d.defaultSelectionPersister(),
+        .initialRoute = context.route,
+        .initialReviewId = initialReviewId,
+        .activeReviewId = activeReviewId,
+        .onOpenSettings = openSettings,
+        .onPathSelection =
+            [&host](const RepoPathSelection& selection) {
+              if (const auto* branch = selection.branchPayload()) return host.selectBranch(branch->branch, branch->base);
+              host.selectRoot();
+            },
+        .onCommitNavigation = [&host](const CommitInfo& commit, const std::string& branch) {
+          host.navigateToCommit(commit, branch);
+        },
+        .cancelExternalRun = d.externalRunCanceller(),
+        .settings = d.settings,
+    };
+    auto* screen = new RepoDetailView(std::move(arguments), context.mainQueue);
+    initialReviewId->setParent(screen);
+    activeReviewId->setParent(screen);
+    return screen;
+  };
+}
+
+}  // namespace quorvex
