@@ -10,7 +10,17 @@
 #include "App/Composition/AppDependencies.h"
 #include "App/Settings/SettingsWindowPresenter.h"
 #include "App/Windows/MainWindow.h"
+#include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/RootNavigationModel.h"
+#include "FeaturesAIReview/AIReviewEmptyView.h"
+#include "FeaturesDiff/ComposerPopover.h"
+#include "FeaturesDiff/DiffCommentsController.h"
+#include "FeaturesDiff/DiffFileListView.h"
+#include "FeaturesDiff/DiffSurfaceView.h"
+#include "FeaturesDiff/RepoDetailController.h"
+#include "FeaturesDiff/SingleFileDiffView.h"
+#include "FeaturesDiff/UserCommentComposerView.h"
+#include "FeaturesDiff/VirtualizedDiffView.h"
 #include "FeaturesRepos/FolderPicker.h"
 #include "FeaturesRepos/RepoCommitsOverviewSection.h"
 #include "FeaturesRepos/RepoOverviewView.h"
@@ -21,13 +31,18 @@
 #include "FeaturesSettings/ProvidersSettingsView.h"
 #include "FeaturesSettingsMCP/MCPScopeViewModel.h"
 #include "FeaturesSettingsMCP/MCPSettingsView.h"
+#include "FeaturesSelfReview/SelfReviewView.h"
 #include "PersistenceDatabase/AppDatabase.h"
+#include "PlatformDiffText/RowLayoutView.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/ThreadChecks.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "PlatformUpdates/UpdateService.h"
 #include "ProviderSettings/ProviderEndpointSettings.h"
+#include "RepoDetailScreen/DiffViewTabBar.h"
+#include "RepoDetailScreen/RepoDetailAIReviewTab.h"
+#include "RepoDetailScreen/RepoDetailView.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScriptedHttpServer.h"
@@ -37,6 +52,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +75,7 @@ constexpr const char* kBundle = "app.quorvex.end-to-end";
 constexpr const char* kProviderId = "openai-compatible.scripted";
 constexpr const char* kModel = "scripted-reviewer";
 constexpr const char* kRepoName = "Payments Service";
+constexpr const char* kNote = "Check the total against the invoice.";
 
 /// The fixture repository's file under review: twelve numbered lines; the feature branch changes
 /// line 5 and adds line 13.
@@ -85,13 +102,14 @@ std::string sseEvent(const Json& delta, const char* finishReason = nullptr) {
 /// The model's whole answer, streamed: a fenced review with one finding on src/ledger.c line 5.
 ScriptedResponse reviewAnswer() {
   Json finding = Json::object();
-  finding["kind"] = "bug";
+  finding["kind"] = "proposal";
   finding["path"] = "src/ledger.c";
   finding["line"] = 5;
   finding["severity"] = "warning";
   finding["title"] = "Fee jumps a hundredfold";
   finding["body"] = "fee5 went from 5 to 500; the total doubles it again.";
   finding["targetCode"] = "int fee5 = 500;";
+  finding["impact"] = "Every payment is charged a hundred times the fee.";
   Json answer = Json::object();
   answer["title"] = "Fee change";
   answer["summary"] = "One fee changes and a total is added.";
@@ -158,7 +176,9 @@ class AppEndToEndTest : public WidgetTest {
     }
     settings.emplace(*dependencies, mainQueue,
                      SettingsWindowPresenter::liveServices(*dependencies, mcpScope.get(), &*updates, "0.1.0"));
-    window = std::make_unique<MainWindow>(*dependencies, mainQueue, picker, [this] { settings->open(); });
+    const std::function<void()> openSettings = [this] { settings->open(); };
+    window = std::make_unique<MainWindow>(*dependencies, mainQueue, picker, openSettings,
+                                          repoDetailScreenFactory(openSettings));
     settings->followLibrary(window->listModel());
     window->resize(1280, 800);
     window->show();
@@ -255,8 +275,94 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   ASSERT_EQ(window->navigation().path().size(), 1U);
   EXPECT_EQ(window->navigation().path()[0], RepoRoute::branchAgainstBase("feature/fees", "main"));
   ASSERT_NE(window->host()->detailScreen(), nullptr);
+  // The detail screen of the branch against its base: the diff loads, its two files are listed.
+  auto* detail = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
+  ASSERT_NE(detail, nullptr);
+  RepoDetailController& controller = detail->screenModel().controller();
+  ASSERT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000));
+  ASSERT_EQ(controller.diff()->files.size(), 2U);
+  DiffSurfaceView* surface = detail->diffSurface();
+  ASSERT_NE(surface, nullptr);
   QTest::qWait(300);
-  picture(*window, "detail");
+  picture(*window, "branchDiff");
+
+  // A file: a click in the list shows it, read and coloured.
+  const auto ledgerRow = surface->fileList()->fileRowRect("src/ledger.c");
+  ASSERT_TRUE(ledgerRow.has_value());
+  QTest::mouseClick(surface->fileList()->viewport(), Qt::LeftButton, {}, ledgerRow->center());
+  ASSERT_EQ(controller.selectedFilePath(), "src/ledger.c");
+  ASSERT_TRUE(waitUntil([&] { return controller.fileLinesSettled("src/ledger.c"); }));
+  EXPECT_TRUE(waitUntil([&] { return controller.highlightedByFile().contains("src/ledger.c"); }));
+  SingleFileDiffView* fileView = surface->singleFileView();
+  ASSERT_NE(fileView, nullptr);
+  EXPECT_EQ(fileView->pathText(), "src/ledger.c");
+  QTest::qWait(100);
+  picture(*window, "file");
+
+  // A note through the "+" in the gutter of new line 13.
+  ASSERT_TRUE(waitUntil([&] { return detail->screenModel().commentsController() != nullptr; }));
+  DiffCommentsController* notes = detail->screenModel().commentsController();
+  RowLayoutView& rows = fileView->diffText()->layoutView();
+  const std::int64_t row13 = rows.items().itemIndexByNewLine.at(13);
+  rows.applyScrollRequest(DiffScrollRequest{Uuid::random(), row13, DiffScrollAnchor::center});
+  QApplication::processEvents();
+  const AlignmentRowView* line13 = rows.lineViewAt(row13, DiffSide::new_);
+  ASSERT_NE(line13, nullptr);
+  QTest::mouseClick(rows.viewport(), Qt::LeftButton, {},
+                    QPoint(static_cast<int>(line13->frame.left() + 10),
+                           static_cast<int>(line13->frame.center().y() - rows.scrollOffset())));
+  ComposerPopover* popover = fileView->composerPresenter().popover();
+  ASSERT_NE(popover, nullptr);
+  QTest::keyClicks(popover->composer()->textField(), kNote);
+  picture(*popover, "noteComposer");
+  QTest::mouseClick(popover->composer()->submitButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return notes->comments().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return fileView->composerPresenter().popover() == nullptr; }));
+  QTest::qWait(100);
+  picture(*window, "note");
+
+  // The Self Review tab lists it.
+  auto* tabs = qobject_cast<DiffViewTabBar*>(detail->tabBar());
+  ASSERT_NE(tabs, nullptr);
+  tabs->button(DiffViewTab::selfReview)->click();
+  ASSERT_EQ(detail->screenModel().activeTab(), DiffViewTab::selfReview);
+  ASSERT_NE(detail->selfReview(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->selfReview()->visibleComments().size() == 1; }));
+  QTest::qWait(100);
+  picture(*window, "selfReview");
+
+  // The AI review tab: the scripted provider's model is the default reviewer; the run goes to the
+  // scripted server and ends with its one finding in the report.
+  tabs->button(DiffViewTab::aiReview)->click();
+  auto* aiTab = detail->findChild<RepoDetailAIReviewTab*>();
+  ASSERT_NE(aiTab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
+  QTest::qWait(200);
+  picture(*window, "aiReviewSetup");
+  aiTab->emptyView()->startButton()->click();
+  RepoDetailModel& model = detail->screenModel().model();
+  ASSERT_TRUE(waitUntil([&] { return aiTab->overviewView() != nullptr; }, 30000))
+      << "requests " << server.requestCount() << ", panel " << static_cast<int>(aiTab->panel());
+  QTest::qWait(300);
+  picture(*window, "aiReviewReport");
+  ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 10000))
+      << model.reviewComments().size() << " findings, " << model.reviewOverview().annotations.size() << " notes";
+  EXPECT_EQ(model.reviewComments()[0].title, std::optional<std::string>("Fee jumps a hundredfold"));
+  ASSERT_TRUE(model.activeReview().has_value());
+  EXPECT_EQ(model.activeReview()->status, ReviewStatus::completed);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(modelRequests.empty());
+    const Json request = parseJson(modelRequests.front());
+    EXPECT_EQ(request["model"], kModel);
+    EXPECT_NE(modelRequests.front().find("fee5 = 500"), std::string::npos) << "the prompt carries the diff";
+  }
+
+  // Back on the Diff tab the finding hangs under its line.
+  tabs->button(DiffViewTab::diff)->click();
+  QTest::qWait(300);
+  picture(*window, "findingInDiff");
+  const ReviewID reviewId = model.activeReview()->id;
 
   // Settings: Ctrl+, opens the one settings window; the configured provider is listed with its key,
   // and the MCP pane offers the added repository.
@@ -303,6 +409,43 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   EXPECT_EQ(repos[0].name, kRepoName);
   EXPECT_EQ(repos[0].defaultBranch, "main");
   EXPECT_TRUE(repos[0].hasBookmark);
+  // The review, its finding and summary, and the note.
+  struct StoredReview {
+    std::string id, repoId, base, head, status;
+  };
+  const auto reviews = readBack([](Database& db) {
+    return db.query(R"(SELECT "id", "repo_id", "branch_base", "branch_head", "status" FROM "reviews")")
+        .map([](const Row& row) {
+          return StoredReview{row.get<std::string>(0), row.get<std::string>(1), row.get<std::string>(2),
+                              row.get<std::string>(3), row.get<std::string>(4)};
+        });
+  });
+  ASSERT_EQ(reviews.size(), 1U);
+  EXPECT_EQ(reviews[0].id, reviewId.description());
+  EXPECT_EQ(reviews[0].repoId, added.id.description());
+  EXPECT_EQ(reviews[0].base, "main");
+  EXPECT_EQ(reviews[0].head, "feature/fees");
+  EXPECT_EQ(reviews[0].status, "completed");
+  const auto findings = readBack([](Database& db) {
+    return db.query(R"(SELECT "file_path", "line", "title" FROM "comments")").map([](const Row& row) {
+      return row.get<std::string>(0) + ":" + std::to_string(row.get<std::int64_t>(1)) + " " +
+             row.get<std::optional<std::string>>(2).value_or("");
+    });
+  });
+  EXPECT_EQ(findings, (std::vector<std::string>{"src/ledger.c:5 Fee jumps a hundredfold"}));
+  const auto summaries = readBack([](Database& db) {
+    return db.query(R"(SELECT "body" FROM "review_summaries")").map([](const Row& row) { return row.get<std::string>(0); });
+  });
+  ASSERT_EQ(summaries.size(), 1U);
+  EXPECT_NE(summaries[0].find("One fee changes"), std::string::npos) << summaries[0];
+  const auto storedNotes = readBack([](Database& db) {
+    return db.query(R"(SELECT "base_ref", "head_ref", "file_path", "line", "body" FROM "user_comments")")
+        .map([](const Row& row) {
+          return row.get<std::string>(0) + ".." + row.get<std::string>(1) + " " + row.get<std::string>(2) + ":" +
+                 std::to_string(row.get<std::int64_t>(3)) + " " + row.get<std::string>(4);
+        });
+  });
+  EXPECT_EQ(storedNotes, (std::vector<std::string>{std::string("main..feature/fees src/ledger.c:13 ") + kNote}));
 }
 
 }  // namespace
