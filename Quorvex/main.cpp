@@ -2,14 +2,12 @@
 // window and the two start-up tasks (install the MCP bridge command; close reviews an earlier process
 // left running, then start the MCP server).
 #include "App/Composition/AppDependencies.h"
-#include "App/Diagnostics/DiagnosticsExporter.h"
-#include "App/Settings/SettingsWindow.h"
+#include "App/Settings/SettingsWindowPresenter.h"
 #include "App/Windows/MainWindow.h"
 #include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/SingleInstance.h"
 #include "DesignSystemComponents/ApplicationPalette.h"
 #include "FeaturesRepos/FolderPicker.h"
-#include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesSettingsMCP/MCPScopeViewModel.h"
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Executors.h"
@@ -20,13 +18,12 @@
 #include "PlatformUpdates/UpdateService.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QIcon>
-#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -101,39 +98,16 @@ int main(int argc, char* argv[]) {
     mcpScope->startObserving();
   }
 
-  std::unique_ptr<quorvex::SettingsWindow> settingsWindow;
-  std::function<void()> offerRepos;
+  quorvex::SettingsWindowPresenter settings(
+      *dependencies, mainQueue,
+      quorvex::SettingsWindowPresenter::liveServices(*dependencies, mcpScope.get(), &updates,
+                                                     quorvex::applicationVersion()));
   quorvex::DialogFolderPicker folderPicker;
-  std::function<void()> openSettings = [&] {
-    if (!settingsWindow) {
-      quorvex::SettingsWindow::Services services;
-      services.mcpScope = mcpScope.get();
-      services.updates = &updates;
-      services.appVersion = quorvex::applicationVersion();
-      services.exportDiagnostics = [bundleID = dependencies->bundleID] {
-        return quorvex::DiagnosticsExporter(bundleID, quorvex::applicationVersion()).exportReport();
-      };
-      services.revealExport = [](const std::filesystem::path& file) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
-      };
-      settingsWindow = std::make_unique<quorvex::SettingsWindow>(*dependencies, mainQueue, std::move(services));
-      offerRepos();
-    }
-    settingsWindow->bringToFront();
-  };
+  const std::function<void()> openSettings = [&settings] { settings.open(); };
   quorvex::MainWindow window(*dependencies, mainQueue, folderPicker, openSettings,
                              quorvex::repoDetailScreenFactory(openSettings));
   // The repositories offered to MCP clients follow the library.
-  offerRepos = [&] {
-    if (!settingsWindow) return;
-    std::vector<quorvex::MCPRepoChoice> choices;
-    for (const auto& row : window.listModel().rows()) {
-      QString id = QString::fromStdString(row.repo.id.description()).toUpper();
-      choices.push_back({id.toStdString(), row.repo.name});
-    }
-    settingsWindow->setMCPRepoChoices(std::move(choices));
-  };
-  QObject::connect(&window.listModel(), &quorvex::ReposListViewModel::changed, &window, offerRepos);
+  settings.followLibrary(window.listModel());
   instance.listen([&window, &log] {
     log.notice("second launch: raise requested");
     window.bringToFront();

@@ -174,6 +174,11 @@ void DiffSurfaceView::evaluate() {
     fileList_->setSelection(controller_.selectedFilePath());
 
     const DiffFile* file = controller_.selectedFile();
+    // The shown file's lines were dropped (a reloaded diff or a new head changed it): prepare it again.
+    if (file != nullptr && preparedFileId_ == file->id && linesLoaded_.value_or(false) &&
+        !controller_.fileLinesSettled(file->id)) {
+      preparedFileId_.reset();
+    }
     showFileView(file);
     prepareFile(file);
 

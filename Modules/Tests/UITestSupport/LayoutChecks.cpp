@@ -35,7 +35,8 @@ bool scrolls(const QWidget& widget) {
 }
 
 /// The size below which a layout would not squeeze the widget: its explicit minimum, else nothing for
-/// an ignored size policy, else its minimum size hint (as Qt's layouts decide).
+/// an ignored size policy, else its minimum size hint (as Qt's layouts decide), whose height is the
+/// height for its width when it has one.
 QSize leastSize(const QWidget& widget) {
   const QSize hint = widget.minimumSizeHint();
   const QSizePolicy policy = widget.sizePolicy();
@@ -44,8 +45,13 @@ QSize leastSize(const QWidget& widget) {
     if (direction == QSizePolicy::Ignored) return 0;
     return std::max(hinted, 0);
   };
+  // A height that follows the width needs only the height of the width it got (its minimum size hint
+  // gives the height at its narrowest, where the text wraps most).
+  const int hintedHeight =
+      widget.hasHeightForWidth() && widget.heightForWidth(widget.width()) >= 0 ? widget.heightForWidth(widget.width())
+                                                                               : hint.height();
   return {least(widget.minimumWidth(), policy.horizontalPolicy(), hint.width()),
-          least(widget.minimumHeight(), policy.verticalPolicy(), hint.height())};
+          least(widget.minimumHeight(), policy.verticalPolicy(), hintedHeight)};
 }
 
 void check(const QWidget& widget, bool isRoot, std::vector<std::string>& found) {

@@ -1,0 +1,452 @@
+// The application as the executable assembles it (AppDependencies::live over a temporary data folder,
+// the main window, the settings window presenter), with a custom OpenAI-compatible provider pointed at
+// the scripted model server. One user's road through it: add the fixture repository through the
+// folder picker, open it, compare its branch, read a file, leave a note, run an AI review and read the
+// report, open the settings; then the database file is read back. Every state is pictured, light and
+// dark, as EndToEnd-NN-<state>-<appearance>.png.
+//
+// The main thread is marked as the application marks it, so any blocking git, database or process
+// call made from the windows aborts the test.
+#include "App/Composition/AppDependencies.h"
+#include "App/Settings/SettingsWindowPresenter.h"
+#include "App/Windows/MainWindow.h"
+#include "App/Windows/RepoDetailScreenFactory.h"
+#include "App/Windows/RootNavigationModel.h"
+#include "FeaturesAIReview/AIReviewEmptyView.h"
+#include "FeaturesDiff/ComposerPopover.h"
+#include "FeaturesDiff/DiffCommentsController.h"
+#include "FeaturesDiff/DiffFileListView.h"
+#include "FeaturesDiff/DiffSurfaceView.h"
+#include "FeaturesDiff/RepoDetailController.h"
+#include "FeaturesDiff/SingleFileDiffView.h"
+#include "FeaturesDiff/UserCommentComposerView.h"
+#include "FeaturesDiff/VirtualizedDiffView.h"
+#include "FeaturesRepos/FolderPicker.h"
+#include "FeaturesRepos/RepoCommitsOverviewSection.h"
+#include "FeaturesRepos/RepoOverviewView.h"
+#include "FeaturesRepos/RepoSettingsSheet.h"
+#include "FeaturesRepos/RepoSidebarItem.h"
+#include "FeaturesRepos/ReposListViewModel.h"
+#include "FeaturesRepos/ReposSidebarView.h"
+#include "FeaturesSettings/ProvidersSettingsView.h"
+#include "FeaturesSettingsMCP/MCPScopeViewModel.h"
+#include "FeaturesSettingsMCP/MCPSettingsView.h"
+#include "FeaturesSelfReview/SelfReviewView.h"
+#include "PersistenceDatabase/AppDatabase.h"
+#include "PlatformDiffText/RowLayoutView.h"
+#include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/ThreadChecks.h"
+#include "PlatformQt/QtMainQueue.h"
+#include "PlatformUpdates/UpdateService.h"
+#include "ProviderSettings/ProviderEndpointSettings.h"
+#include "RepoDetailScreen/DiffViewTabBar.h"
+#include "RepoDetailScreen/RepoDetailAIReviewTab.h"
+#include "RepoDetailScreen/RepoDetailView.h"
+#include "TestSupport/GitRepoBuilder.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/ScriptedHttpServer.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "UITestSupport/LayoutChecks.h"
+#include "UITestSupport/Screenshots.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quorvex::testing {
+namespace {
+
+constexpr const char* kBundle = "app.quorvex.end-to-end";
+constexpr const char* kProviderId = "openai-compatible.scripted";
+constexpr const char* kModel = "scripted-reviewer";
+constexpr const char* kRepoName = "Payments Service";
+constexpr const char* kNote = "Check the total against the invoice.";
+
+/// The fixture repository's file under review: twelve numbered lines; the feature branch changes
+/// line 5 and adds line 13.
+std::string ledger(bool feature) {
+  std::string text;
+  for (int i = 1; i <= 12; ++i) {
+    text += (feature && i == 5) ? std::string("int fee5 = 500;\n")
+                                : "int fee" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  }
+  if (feature) text += "int total = fee5 * 2;\n";
+  return text;
+}
+
+std::string sseEvent(const Json& delta, const char* finishReason = nullptr) {
+  Json choice = Json::object();
+  choice["delta"] = delta;
+  if (finishReason) choice["finish_reason"] = finishReason;
+  Json chunk = Json::object();
+  chunk["choices"] = Json::array();
+  chunk["choices"].push_back(choice);
+  return "data: " + writeJson(chunk) + "\n\n";
+}
+
+/// The model's whole answer, streamed: a fenced review with one finding on src/ledger.c line 5.
+ScriptedResponse reviewAnswer() {
+  Json finding = Json::object();
+  finding["kind"] = "proposal";
+  finding["path"] = "src/ledger.c";
+  finding["line"] = 5;
+  finding["severity"] = "warning";
+  finding["title"] = "Fee jumps a hundredfold";
+  finding["body"] = "fee5 went from 5 to 500; the total doubles it again.";
+  finding["targetCode"] = "int fee5 = 500;";
+  finding["impact"] = "Every payment is charged a hundred times the fee.";
+  Json answer = Json::object();
+  answer["title"] = "Fee change";
+  answer["summary"] = "One fee changes and a total is added.";
+  answer["findings"] = Json::array();
+  answer["findings"].push_back(finding);
+  answer["readiness"] = "minorComments";
+  Json delta = Json::object();
+  delta["content"] = "```json\n" + writeJson(answer) + "\n```";
+  return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
+}
+
+class FixedFolderPicker final : public FolderPicker {
+ public:
+  std::optional<std::filesystem::path> folder;
+  int asked = 0;
+  std::optional<std::filesystem::path> pickFolder(QWidget*) override {
+    ++asked;
+    return folder;
+  }
+};
+
+/// Runs `body` on the background pool and waits: the test's own blocking work, kept off the marked
+/// main thread.
+template <typename F>
+auto offMain(F&& body) {
+  return BackgroundExecutor::shared().submit(std::forward<F>(body)).get();
+}
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+  return QTest::qWaitFor(done, milliseconds);
+}
+
+class AppEndToEndTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    (void)mainQueue;
+    repo.write("src/ledger.c", ledger(false)).write("README.md", "# Payments\n").commit("Add the ledger");
+    repo.checkoutNewBranch("feature/fees");
+    repo.write("src/ledger.c", ledger(true)).commit("Raise fee five");
+    repo.write("docs/fees.md", "Fees are in cents.\n").commit("Document the fees");
+
+    server.setHandler([this](const RecordedRequest& request) {
+      std::lock_guard lock(mutex);
+      modelRequests.push_back(request.body);
+      return reviewAnswer();
+    });
+
+    // A provider the user configured earlier: its settings in the user defaults, its key in the keyring.
+    {
+      auto settings = makeSettingsStoreFile(dataHome.path() / kBundle / AppDependencies::settingsFileName);
+      ProviderEndpointSettings::saveConfigurations(
+          {ProviderEndpointConfiguration{kProviderId, "Scripted", kProviderId, server.url("/v1"), kModel}}, *settings);
+    }
+    dependencies.emplace(AppDependencies::live(kBundle));
+    dependencies->keychain->saveString("scripted-key", kBundle, kProviderId);
+
+    // As the executable does once its services exist.
+    markMainThread();
+    updates.emplace(UpdateConfiguration{std::nullopt, "", "0.1.0"}, *dependencies->settings, mainQueue);
+    if (dependencies->mcp) {
+      mcpScope = std::make_unique<MCPScopeViewModel>(dependencies->mcp->scopeStore, mainQueue);
+      mcpScope->startObserving();
+    }
+    settings.emplace(*dependencies, mainQueue,
+                     SettingsWindowPresenter::liveServices(*dependencies, mcpScope.get(), &*updates, "0.1.0"));
+    const std::function<void()> openSettings = [this] { settings->open(); };
+    window = std::make_unique<MainWindow>(*dependencies, mainQueue, picker, openSettings,
+                                          repoDetailScreenFactory(openSettings));
+    settings->followLibrary(window->listModel());
+    window->resize(1280, 800);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  void TearDown() override {
+    closeApp();
+    WidgetTest::TearDown();
+  }
+
+  /// Closes the windows and drops every service, as quitting does; the database file is closed.
+  void closeApp() {
+    window.reset();
+    settings.reset();
+    mcpScope.reset();
+    updates.reset();
+    QTest::qWait(50);
+    offMain([this] { dependencies.reset(); });
+  }
+
+  /// Opens the closed database file anew and reads it through `body`, off the main thread.
+  template <typename F>
+  auto readBack(F&& body) {
+    return offMain([this, &body] {
+      const auto database = AppDatabase::open(dataHome.path() / kBundle / "app.sqlite");
+      return database->read([&body](Database& db) { return body(db); });
+    });
+  }
+
+  /// Pictures `widget` as the next numbered state.
+  void picture(QWidget& widget, const std::string& state) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", ++pictures);
+    saveScreenshots(widget, "EndToEnd", std::string(number) + "-" + state);
+    EXPECT_THAT(clippedWidgets(widget), ::testing::IsEmpty()) << state;
+  }
+
+  QtMainQueue& mainQueue = QtMainQueue::shared();
+  TemporaryDirectory dataHome{"app-end-to-end"};
+  ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
+  GitRepoBuilder repo;
+  ScriptedHttpServer server;
+  std::mutex mutex;
+  std::vector<std::string> modelRequests;
+  FixedFolderPicker picker;
+  std::optional<AppDependencies> dependencies;
+  std::optional<UpdateService> updates;
+  std::unique_ptr<MCPScopeViewModel> mcpScope;
+  std::optional<SettingsWindowPresenter> settings;
+  std::unique_ptr<MainWindow> window;
+  int pictures = 0;
+};
+
+TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
+  EXPECT_TRUE(window->placeholder()->isVisible());
+  picture(*window, "empty");
+
+  // Add: the folder picker answers with the fixture; the new repository's settings sheet opens.
+  picker.folder = repo.path();
+  ASSERT_NE(window->sidebar()->emptyStateButton(), nullptr);
+  window->sidebar()->emptyStateButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return window->settingsSheet() != nullptr; }));
+  EXPECT_EQ(picker.asked, 1);
+  RepoSettingsSheet* sheet = window->settingsSheet();
+  sheet->nameField()->selectAll();
+  QTest::keyClicks(sheet->nameField(), kRepoName);
+  picture(*sheet, "addedSettingsSheet");
+  sheet->saveButton()->click();
+  ASSERT_TRUE(waitUntil([&] {
+    return window->settingsSheet() == nullptr && window->listModel().rows().size() == 1 &&
+           window->listModel().rows()[0].repo.name == kRepoName;
+  }));
+  const Repo added = window->listModel().rows()[0].repo;
+  picture(*window, "library");
+
+  // Open: a click on its sidebar row shows the overview of the checked-out branch and its commits.
+  RepoSidebarItem* item = window->sidebar()->item(added.id);
+  ASSERT_NE(item, nullptr);
+  QTest::mouseClick(item, Qt::LeftButton);
+  ASSERT_NE(window->host(), nullptr);
+  RepoOverviewView* overview = window->host()->overview();
+  ASSERT_TRUE(waitUntil([&] { return overview->commitsSection().rows().size() == 2; }))
+      << overview->commitsSection().rows().size();
+  EXPECT_TRUE(overview->headerText().contains("feature/fees")) << overview->headerText().toStdString();
+  QTest::qWait(300);  // the list's cross-fade
+  picture(*window, "overview");
+
+  // The branch diff against the repository's default branch opens the detail screen.
+  auto* branchDiff = overview->commitsSection().findChild<QAbstractButton*>(QStringLiteral("showBranchDiff"));
+  ASSERT_NE(branchDiff, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return overview->commitsSection().showsBranchDiffButton(); }));
+  branchDiff->click();
+  ASSERT_EQ(window->navigation().path().size(), 1U);
+  EXPECT_EQ(window->navigation().path()[0], RepoRoute::branchAgainstBase("feature/fees", "main"));
+  ASSERT_NE(window->host()->detailScreen(), nullptr);
+  // The detail screen of the branch against its base: the diff loads, its two files are listed.
+  auto* detail = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
+  ASSERT_NE(detail, nullptr);
+  RepoDetailController& controller = detail->screenModel().controller();
+  ASSERT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000));
+  ASSERT_EQ(controller.diff()->files.size(), 2U);
+  DiffSurfaceView* surface = detail->diffSurface();
+  ASSERT_NE(surface, nullptr);
+  QTest::qWait(300);
+  picture(*window, "branchDiff");
+
+  // A file: a click in the list shows it, read and coloured.
+  const auto ledgerRow = surface->fileList()->fileRowRect("src/ledger.c");
+  ASSERT_TRUE(ledgerRow.has_value());
+  QTest::mouseClick(surface->fileList()->viewport(), Qt::LeftButton, {}, ledgerRow->center());
+  ASSERT_EQ(controller.selectedFilePath(), "src/ledger.c");
+  ASSERT_TRUE(waitUntil([&] { return controller.fileLinesSettled("src/ledger.c"); }));
+  EXPECT_TRUE(waitUntil([&] { return controller.highlightedByFile().contains("src/ledger.c"); }));
+  SingleFileDiffView* fileView = surface->singleFileView();
+  ASSERT_NE(fileView, nullptr);
+  EXPECT_EQ(fileView->pathText(), "src/ledger.c");
+  QTest::qWait(100);
+  picture(*window, "file");
+
+  // A note through the "+" in the gutter of new line 13.
+  ASSERT_TRUE(waitUntil([&] { return detail->screenModel().commentsController() != nullptr; }));
+  DiffCommentsController* notes = detail->screenModel().commentsController();
+  RowLayoutView& rows = fileView->diffText()->layoutView();
+  const std::int64_t row13 = rows.items().itemIndexByNewLine.at(13);
+  rows.applyScrollRequest(DiffScrollRequest{Uuid::random(), row13, DiffScrollAnchor::center});
+  QApplication::processEvents();
+  const AlignmentRowView* line13 = rows.lineViewAt(row13, DiffSide::new_);
+  ASSERT_NE(line13, nullptr);
+  QTest::mouseClick(rows.viewport(), Qt::LeftButton, {},
+                    QPoint(static_cast<int>(line13->frame.left() + 10),
+                           static_cast<int>(line13->frame.center().y() - rows.scrollOffset())));
+  ComposerPopover* popover = fileView->composerPresenter().popover();
+  ASSERT_NE(popover, nullptr);
+  QTest::keyClicks(popover->composer()->textField(), kNote);
+  picture(*popover, "noteComposer");
+  QTest::mouseClick(popover->composer()->submitButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return notes->comments().size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return fileView->composerPresenter().popover() == nullptr; }));
+  QTest::qWait(100);
+  picture(*window, "note");
+
+  // The Self Review tab lists it.
+  auto* tabs = qobject_cast<DiffViewTabBar*>(detail->tabBar());
+  ASSERT_NE(tabs, nullptr);
+  tabs->button(DiffViewTab::selfReview)->click();
+  ASSERT_EQ(detail->screenModel().activeTab(), DiffViewTab::selfReview);
+  ASSERT_NE(detail->selfReview(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->selfReview()->visibleComments().size() == 1; }));
+  QTest::qWait(100);
+  picture(*window, "selfReview");
+
+  // The AI review tab: the scripted provider's model is the default reviewer; the run goes to the
+  // scripted server and ends with its one finding in the report.
+  tabs->button(DiffViewTab::aiReview)->click();
+  auto* aiTab = detail->findChild<RepoDetailAIReviewTab*>();
+  ASSERT_NE(aiTab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
+  QTest::qWait(200);
+  picture(*window, "aiReviewSetup");
+  aiTab->emptyView()->startButton()->click();
+  RepoDetailModel& model = detail->screenModel().model();
+  ASSERT_TRUE(waitUntil([&] { return aiTab->overviewView() != nullptr; }, 30000))
+      << "requests " << server.requestCount() << ", panel " << static_cast<int>(aiTab->panel());
+  QTest::qWait(300);
+  picture(*window, "aiReviewReport");
+  ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 10000))
+      << model.reviewComments().size() << " findings, " << model.reviewOverview().annotations.size() << " notes";
+  EXPECT_EQ(model.reviewComments()[0].title, std::optional<std::string>("Fee jumps a hundredfold"));
+  ASSERT_TRUE(model.activeReview().has_value());
+  EXPECT_EQ(model.activeReview()->status, ReviewStatus::completed);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(modelRequests.empty());
+    const Json request = parseJson(modelRequests.front());
+    EXPECT_EQ(request["model"], kModel);
+    EXPECT_NE(modelRequests.front().find("fee5 = 500"), std::string::npos) << "the prompt carries the diff";
+  }
+
+  // Back on the Diff tab the finding hangs under its line.
+  tabs->button(DiffViewTab::diff)->click();
+  QTest::qWait(300);
+  picture(*window, "findingInDiff");
+  const ReviewID reviewId = model.activeReview()->id;
+
+  // Settings: Ctrl+, opens the one settings window; the configured provider is listed with its key,
+  // and the MCP pane offers the added repository.
+  window->settingsAction()->trigger();
+  SettingsWindow* settingsWindow = settings->window();
+  ASSERT_NE(settingsWindow, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(settingsWindow));
+  settingsWindow->resize(920, 640);
+  auto* providers = qobject_cast<ProvidersSettingsView*>(settingsWindow->pane());
+  ASSERT_NE(providers, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return providers->rows().size() == 1; }));
+  EXPECT_EQ(providers->rows()[0]->title(), "Scripted");
+  ASSERT_TRUE(waitUntil([&] { return providers->rows()[0]->showsSavedKey(); }));
+  picture(*settingsWindow, "settingsProviders");
+
+  settingsWindow->navigation().select(SettingsDestination::mcp);
+  auto mcpPane = [&] { return qobject_cast<MCPSettingsView*>(settingsWindow->pane()); };
+  ASSERT_NE(mcpPane(), nullptr);
+  mcpPane()->serverToggle()->click();
+  ASSERT_TRUE(waitUntil([&] { return mcpPane() && mcpPane()->allowAllToggle()->isVisible(); }));
+  // (The scope itself is left alone: its store loads only once the MCP server is started.)
+  ASSERT_EQ(mcpPane()->repoToggles().size(), 1U);
+  EXPECT_EQ(mcpPane()->repoToggles()[0]->text(), kRepoName);
+  QTest::qWait(50);
+  picture(*settingsWindow, "settingsMCP");
+  window->settingsAction()->trigger();
+  EXPECT_EQ(settings->window(), settingsWindow);  // raised, not made again
+
+  // Read back after quitting: the repository as the user named it, with a bookmark to the fixture.
+  closeApp();
+  struct StoredRepo {
+    std::string id, name, defaultBranch;
+    bool hasBookmark;
+  };
+  const auto repos = readBack([](Database& db) {
+    return db.query(R"(SELECT "id", "name", "default_branch", length("bookmark") > 0 FROM "repos")")
+        .map([](const Row& row) {
+          return StoredRepo{row.get<std::string>(0), row.get<std::string>(1), row.get<std::string>(2),
+                            row.get<bool>(3)};
+        });
+  });
+  ASSERT_EQ(repos.size(), 1U);
+  EXPECT_EQ(repos[0].id, added.id.description());
+  EXPECT_EQ(repos[0].name, kRepoName);
+  EXPECT_EQ(repos[0].defaultBranch, "main");
+  EXPECT_TRUE(repos[0].hasBookmark);
+  // The review, its finding and summary, and the note.
+  struct StoredReview {
+    std::string id, repoId, base, head, status;
+  };
+  const auto reviews = readBack([](Database& db) {
+    return db.query(R"(SELECT "id", "repo_id", "branch_base", "branch_head", "status" FROM "reviews")")
+        .map([](const Row& row) {
+          return StoredReview{row.get<std::string>(0), row.get<std::string>(1), row.get<std::string>(2),
+                              row.get<std::string>(3), row.get<std::string>(4)};
+        });
+  });
+  ASSERT_EQ(reviews.size(), 1U);
+  EXPECT_EQ(reviews[0].id, reviewId.description());
+  EXPECT_EQ(reviews[0].repoId, added.id.description());
+  EXPECT_EQ(reviews[0].base, "main");
+  EXPECT_EQ(reviews[0].head, "feature/fees");
+  EXPECT_EQ(reviews[0].status, "completed");
+  const auto findings = readBack([](Database& db) {
+    return db.query(R"(SELECT "file_path", "line", "title" FROM "comments")").map([](const Row& row) {
+      return row.get<std::string>(0) + ":" + std::to_string(row.get<std::int64_t>(1)) + " " +
+             row.get<std::optional<std::string>>(2).value_or("");
+    });
+  });
+  EXPECT_EQ(findings, (std::vector<std::string>{"src/ledger.c:5 Fee jumps a hundredfold"}));
+  const auto summaries = readBack([](Database& db) {
+    return db.query(R"(SELECT "body" FROM "review_summaries")").map([](const Row& row) { return row.get<std::string>(0); });
+  });
+  ASSERT_EQ(summaries.size(), 1U);
+  EXPECT_NE(summaries[0].find("One fee changes"), std::string::npos) << summaries[0];
+  const auto storedNotes = readBack([](Database& db) {
+    return db.query(R"(SELECT "base_ref", "head_ref", "file_path", "line", "body" FROM "user_comments")")
+        .map([](const Row& row) {
+          return row.get<std::string>(0) + ".." + row.get<std::string>(1) + " " + row.get<std::string>(2) + ":" +
+                 std::to_string(row.get<std::int64_t>(3)) + " " + row.get<std::string>(4);
+        });
+  });
+  EXPECT_EQ(storedNotes, (std::vector<std::string>{std::string("main..feature/fees src/ledger.c:13 ") + kNote}));
+}
+
+}  // namespace
+}  // namespace quorvex::testing
