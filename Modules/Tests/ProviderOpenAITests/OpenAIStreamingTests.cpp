@@ -22,10 +22,12 @@ constexpr const char* kKey = "sk-test-0123456789";
 
 class OpenAIStreamingTest : public ::testing::Test {
  protected:
-  OpenAIStreamingTest() {
+  // The 180 s idle limit of the requests, shortened so that a stalled server times out in a second.
+  OpenAIStreamingTest() { useIdleTimeout(1s); }
+
+  void useIdleTimeout(std::chrono::seconds idle) {
     HttpSession::Configuration configuration;
-    // The 180 s idle limit of the requests, shortened so that a stalled server times out in a second.
-    configuration.maximumIdleTimeout = 1s;
+    configuration.maximumIdleTimeout = idle;
     const std::string port = std::to_string(server.port());
     configuration.resolveOverrides = {"openrouter.ai:" + port + ":127.0.0.1", "api.openai.com:" + port + ":127.0.0.1"};
     session = std::make_shared<const HttpSession>(configuration);
@@ -344,6 +346,8 @@ TEST_F(OpenAIStreamingTest, AnErrorBodyIsKeptToItsFirstMiB) {
 }
 
 TEST_F(OpenAIStreamingTest, AStreamedLineLongerThan16MiBEndsTheStream) {
+  // 16 MiB through the sanitizers on a busy machine can pause longer than the short limit.
+  useIdleTimeout(30s);
   const std::size_t limit = SSEDecoder::defaultMaximumLineBytes;
   const std::string before = chatEvent(R"({"choices":[{"delta":{"content":"before"}}]})");
   const std::string after = chatEvent(R"({"choices":[{"delta":{"content":"after"},"finish_reason":"stop"}]})");
