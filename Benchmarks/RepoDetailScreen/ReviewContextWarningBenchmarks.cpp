@@ -3,6 +3,8 @@
 // reviewers. It runs on the computation pool; this is its time on one thread.
 #include "RepoDetailScreen/ReviewContextWarningBuilder.h"
 
+#include "LargeDiff.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,29 +13,7 @@
 namespace quorvex {
 namespace {
 
-/// `files` files of `linesPerFile` lines each: context, removed and added lines of source-like text.
-Diff largeDiff(int files, int linesPerFile) {
-  std::vector<DiffFile> out;
-  out.reserve(static_cast<std::size_t>(files));
-  for (int f = 0; f < files; ++f) {
-    std::vector<DiffLine> lines;
-    lines.reserve(static_cast<std::size_t>(linesPerFile));
-    std::int64_t oldLine = 1;
-    std::int64_t newLine = 1;
-    for (int i = 0; i < linesPerFile; ++i) {
-      const std::string text = "    let value" + std::to_string(i) + " = compute(input, " + std::to_string(f) + ") // note";
-      switch (i % 5) {
-        case 0: lines.emplace_back(DiffLine::Kind::removed, text, oldLine++, std::nullopt); break;
-        case 1:
-        case 2: lines.emplace_back(DiffLine::Kind::added, text, std::nullopt, newLine++); break;
-        default: lines.emplace_back(DiffLine::Kind::context, text, oldLine++, newLine++); break;
-      }
-    }
-    out.emplace_back("Sources/Module" + std::to_string(f % 40) + "/File" + std::to_string(f) + ".swift", std::nullopt,
-                     std::vector<Hunk>{Hunk(1, 1, std::move(lines))}, DiffFile::Status::modified, false);
-  }
-  return Diff(std::move(out));
-}
+using benchmarks::largeDiff;
 
 void BM_ContextWarningOverLargeDiff(benchmark::State& state) {
   static const Diff diff = largeDiff(1000, 400);

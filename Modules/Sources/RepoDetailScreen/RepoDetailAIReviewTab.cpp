@@ -205,17 +205,7 @@ void RepoDetailAIReviewTab::present(Shown shown) {
   if (built_ && shown.panel == AIReviewTabPanel::loading && shown_.panel == AIReviewTabPanel::loading) {
     shown_ = std::move(shown);
     if (AIReviewLoadingView* loading = loadingView()) {
-      loading->setInputs({.model = shown_.reviewerLabel,
-                          .reviewerRoster = shown_.roster,
-                          .catalog = shown_.catalogue,
-                          .mode = shown_.mode,
-                          .currentReviewerIndex = shown_.currentReviewerIndex,
-                          .startedAt = shown_.startedAt,
-                          .findingCount = shown_.findingCount,
-                          .changedFileCount = shown_.counts.files,
-                          .onCancel = shown_.isExternal ? std::function<void()>([this] { finishExternalReview(); })
-                                                        : std::function<void()>([this] { cancelRunningReview(); }),
-                          .activity = shown_.activity});
+      loading->setInputs(loadingInputs());
     }
     return;
   }
@@ -230,6 +220,20 @@ void RepoDetailAIReviewTab::present(Shown shown) {
   }
   current_ = next;
   column_->addWidget(current_, 1);
+}
+
+AIReviewLoadingView::Inputs RepoDetailAIReviewTab::loadingInputs() {
+  return {.model = shown_.reviewerLabel,
+          .reviewerRoster = shown_.roster,
+          .catalog = shown_.catalogue,
+          .mode = shown_.mode,
+          .currentReviewerIndex = shown_.currentReviewerIndex,
+          .startedAt = shown_.startedAt,
+          .findingCount = shown_.findingCount,
+          .changedFileCount = shown_.counts.files,
+          .onCancel = shown_.isExternal ? std::function<void()>([this] { finishExternalReview(); })
+                                        : std::function<void()>([this] { cancelRunningReview(); }),
+          .activity = shown_.activity};
 }
 
 QWidget* RepoDetailAIReviewTab::makePanel() {
@@ -257,18 +261,7 @@ QWidget* RepoDetailAIReviewTab::makePanel() {
       return new AIReviewEmptyView(std::move(inputs));
     }
     case AIReviewTabPanel::loading:
-      return new AIReviewLoadingView(
-          {.model = shown_.reviewerLabel,
-           .reviewerRoster = shown_.roster,
-           .catalog = shown_.catalogue,
-           .mode = shown_.mode,
-           .currentReviewerIndex = shown_.currentReviewerIndex,
-           .startedAt = shown_.startedAt,
-           .findingCount = shown_.findingCount,
-           .changedFileCount = shown_.counts.files,
-           .onCancel = shown_.isExternal ? std::function<void()>([this] { finishExternalReview(); })
-                                         : std::function<void()>([this] { cancelRunningReview(); }),
-           .activity = shown_.activity});
+      return new AIReviewLoadingView(loadingInputs());
     case AIReviewTabPanel::failure:
     case AIReviewTabPanel::noFindings:
       return new AIReviewCompleteView({.comments = shown_.comments,

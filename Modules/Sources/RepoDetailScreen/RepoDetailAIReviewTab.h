@@ -13,6 +13,7 @@
 //   tab->setCommentsController(comments);
 #pragma once
 
+#include "FeaturesAIReview/AIReviewLoadingView.h"
 #include "FeaturesDiff/DiffSurfaceRules.h"
 #include "ProviderKit/ProviderDescriptor.h"
 #include "RepoDetailScreen/AIReviewTabRules.h"
@@ -34,7 +35,6 @@ namespace quorvex {
 
 class AIReviewCompleteView;
 class AIReviewEmptyView;
-class AIReviewLoadingView;
 class AIReviewOverviewView;
 class DiffCommentsController;
 class RepoDetailModel;
@@ -123,6 +123,8 @@ class RepoDetailAIReviewTab : public QWidget {
   void refresh();
   void present(Shown shown);
   QWidget* makePanel();
+  /// The loading panel's inputs from the shown values; its cancel fits the run (this screen's or another's).
+  [[nodiscard]] AIReviewLoadingView::Inputs loadingInputs();
   QWidget* makeNoReviewers();
 
   RepoDetailModel& model_;
