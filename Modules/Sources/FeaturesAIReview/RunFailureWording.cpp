@@ -56,7 +56,8 @@ std::string resolutionText(const ReviewerResolutionError& error) {
       return "Unknown provider \u201C" + error.text() + "\u201D.";
     case ReviewerResolutionError::Case::agentContextUnavailable:
       return "Agent \u201C" + error.text() +
-             "\u201D isn\u2019t available in this build. External agents require a direct (non-App-Store) build.";
+             "\u201D isn\u2019t available for this review: external agents need the repository\u2019s folder on this "
+             "computer. Reopen the repository and start the review again.";
   }
   return error.what();
 }

@@ -5,6 +5,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "FeaturesSettingsMCP/MCPClientGuide.h"
 
 #include <QCheckBox>
 #include <QHideEvent>
@@ -76,15 +77,9 @@ bool MCPServerSwitch::isEnabled() const { return settings_.boolValue(key).value_
 
 void MCPServerSwitch::setEnabled(bool enabled) { settings_.setBool(key, enabled); }
 
-QUrl MCPSettingsView::clientDocsURL() {
-  static const QUrl url(QStringLiteral(QUORVEX_MCP_CLIENT_DOCS_URL));
-  return url;
-}
-
 MCPSettingsView::MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serverSwitch,
-                                 std::vector<MCPRepoChoice> repoChoices, std::function<void(const QUrl&)> openURL,
-                                 QWidget* parent)
-    : QWidget(parent), model_(model), serverSwitch_(serverSwitch), choices_(std::move(repoChoices)), openURL_(std::move(openURL)) {
+                                 std::vector<MCPRepoChoice> repoChoices, QWidget* parent)
+    : QWidget(parent), model_(model), serverSwitch_(serverSwitch), choices_(std::move(repoChoices)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(16);
@@ -122,7 +117,7 @@ MCPSettingsView::MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serv
 
   connect(serverToggle_, &QCheckBox::clicked, this, [this](bool on) { serverSwitch_.setEnabled(on); });
   connect(allowAll_, &QCheckBox::clicked, this, [this](bool on) { model_.setAllowAll(on); });
-  connect(docs_, &QPushButton::clicked, this, [this] { openURL_(clientDocsURL()); });
+  connect(docs_, &QPushButton::clicked, this, [this] { showMCPClientGuide(this); });
   connect(&model_, &MCPScopeViewModel::changed, this, &MCPSettingsView::refresh);
   connect(&serverSwitch_, &MCPServerSwitch::changed, this, &MCPSettingsView::refresh);
   refresh();

@@ -49,12 +49,9 @@ class MCPServerSwitch : public QObject {
 class MCPSettingsView : public QWidget {
   Q_OBJECT
  public:
-  /// The product's MCP client documentation page.
-  [[nodiscard]] static QUrl clientDocsURL();
-
-  /// `openURL` opens a web address (the app passes QDesktopServices::openUrl).
+  /// "Connect your MCP client" opens the guide shipped with the application (showMCPClientGuide).
   MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serverSwitch, std::vector<MCPRepoChoice> repoChoices,
-                  std::function<void(const QUrl&)> openURL, QWidget* parent = nullptr);
+                  QWidget* parent = nullptr);
 
   [[nodiscard]] QCheckBox* serverToggle() const noexcept { return serverToggle_; }
   [[nodiscard]] QPushButton* docsButton() const noexcept { return docs_; }
@@ -74,7 +71,6 @@ class MCPSettingsView : public QWidget {
   MCPScopeViewModel& model_;
   MCPServerSwitch& serverSwitch_;
   std::vector<MCPRepoChoice> choices_;
-  std::function<void(const QUrl&)> openURL_;
   QCheckBox* serverToggle_;
   QPushButton* docs_;
   QWidget* allowed_;

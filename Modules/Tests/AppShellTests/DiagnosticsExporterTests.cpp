@@ -64,7 +64,7 @@ TEST_F(DiagnosticsExporterTest, WritesTheDaysEntriesOfTheApplicationsLogWithEnvi
   const auto folders = DiagnosticsExporter::candidateExecutableDirectories();
   EXPECT_EQ(std::count(folders.begin(), folders.end(), "/usr/bin"), 1);
   EXPECT_EQ(std::count(folders.begin(), folders.end(), ""), 0);
-  EXPECT_EQ(folders.front(), "/opt/homebrew/bin");
+  EXPECT_EQ(folders.front(), "/usr/local/bin");
   EXPECT_EQ(folders.back(), tools.string());
 }
 

@@ -219,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {scriptedReviewer("m1"), Reviewer("acp", "claude", VendorID::unknown())},
                        false,
                        true,
-                       "Agent \u201C" "acp/claude" "\u201D isn\u2019t available in this build. External agents require a "
-                       "direct (non-App-Store) build."}),
+                       "Agent \u201C" "acp/claude" "\u201D isn\u2019t available for this review: external agents need the repository\u2019s folder on this "
+                       "computer. Reopen the repository and start the review again."}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RunDiffReviewControllerTest, InASequentialPanelAReviewerWhosePassEndedIsShownFinished) {

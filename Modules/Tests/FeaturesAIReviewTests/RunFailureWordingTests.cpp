@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         WordingCase{"UnknownProvider", error(ReviewerResolutionError::unknownProvider("x")),
                     S::failed("Unknown provider \u201Cx\u201D.")},
         WordingCase{"AgentUnavailable", error(ReviewerResolutionError::agentContextUnavailable("acp/codex")),
-                    S::failed("Agent \u201C" "acp/codex" "\u201D isn\u2019t available in this build. External agents "
-                              "require a direct (non-App-Store) build.")},
+                    S::failed("Agent \u201C" "acp/codex" "\u201D isn\u2019t available for this review: external agents need the repository\u2019s folder on this "
+                       "computer. Reopen the repository and start the review again.")},
         WordingCase{"Keychain", error(KeychainError::unexpectedType()),
                     S::failed("No API key configured. Set one in Settings \u2192 API Providers.")},
         WordingCase{"ServerErrorWithoutMessage", error(ProviderError::serverError(503)),

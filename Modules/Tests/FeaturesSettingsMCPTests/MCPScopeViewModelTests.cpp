@@ -1,11 +1,14 @@
 #include "FeaturesSettingsMCP/MCPScopeViewModel.h"
 
+#include "DesignSystemComponents/MarkdownText.h"
+#include "FeaturesSettingsMCP/MCPClientGuide.h"
 #include "FeaturesSettingsMCP/MCPSettingsView.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -149,9 +152,8 @@ class MCPSettingsViewTest : public MCPScopeViewModelTest {
   }
   std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
   MCPServerSwitch serverSwitch{*settings};
-  std::vector<QUrl> opened;
   std::vector<MCPRepoChoice> choices{{"R1", "quorvex"}, {"R2", "website"}, {"R3", "dotfiles"}};
-  MCPSettingsView view{model, serverSwitch, choices, [this](const QUrl& url) { opened.push_back(url); }};
+  MCPSettingsView view{model, serverSwitch, choices};
 };
 
 TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
@@ -162,10 +164,20 @@ TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
   view.serverToggle()->click();
   EXPECT_EQ(settings->boolValue(MCPServerSwitch::key), true);
   EXPECT_TRUE(view.allowedSection()->isVisible());
+  // The client guide is the README's section, shown in the application: no link leaves it.
   view.docsButton()->click();
-  ASSERT_EQ(opened.size(), 1U);
-  EXPECT_TRUE(opened[0].isValid());
-  EXPECT_EQ(opened[0].scheme(), "https");
+  auto* guide = view.findChild<QDialog*>("mcpClientGuide");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->isVisible());
+  auto* text = guide->findChild<MarkdownText*>();
+  ASSERT_NE(text, nullptr);
+  const QString shown = text->toPlainText();
+  EXPECT_TRUE(shown.startsWith("Connecting an MCP client")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("quorvex-mcp"));
+  EXPECT_FALSE(shown.contains("What it does not do"));
+  EXPECT_FALSE(QString(mcpClientGuideMarkdown()).contains("http"));
+  saveScreenshots(*guide, "MCPPane", "client-guide");
+  guide->close();
 }
 
 TEST_F(MCPSettingsViewTest, RowsFollowTheScopeAndAFailedSaveShowsTheAlert) {

@@ -353,7 +353,7 @@ class ACPAgentSearchPathTest : public testing::TestWithParam<SearchPathCase> {};
 
 TEST_P(ACPAgentSearchPathTest, FixedFoldersThenInheritedOnes) {
   std::string expected =
-      "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/h/.local/bin:/h/.volta/bin:/h/.bun/bin:"
+      "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/h/.local/bin:/h/.volta/bin:/h/.bun/bin:"
       "/h/.npm-global/bin:/h/.cargo/bin:/h/.deno/bin:/h/.opencode/bin";
   for (const auto& entry : GetParam().extra) expected += ":" + entry;
   EXPECT_EQ(ACPConnection::agentSearchPath(GetParam().inherited, "/h"), expected);

@@ -96,7 +96,7 @@ std::vector<std::string> DiagnosticsExporter::candidateExecutableDirectories() {
   const auto add = [&](const std::string& folder) {
     if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   };
-  for (const char* folder : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) add(folder);
+  for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) add(folder);
   const std::filesystem::path home = homeDirectory();
   for (const char* sub : {".local/bin", ".volta/bin", ".bun/bin", ".npm-global/bin", ".cargo/bin", ".deno/bin",
                           ".opencode/bin"}) {

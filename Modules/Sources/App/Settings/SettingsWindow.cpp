@@ -233,7 +233,7 @@ void SettingsWindow::rebuildPane() {
       break;
     }
     case SettingsDestination::mcp:
-      pane_ = new MCPSettingsView(*services_.mcpScope, *serverSwitch_, repoChoices_, &openURL, paneHolder_);
+      pane_ = new MCPSettingsView(*services_.mcpScope, *serverSwitch_, repoChoices_, paneHolder_);
       break;
     case SettingsDestination::diagnostics: {
       auto model = std::make_unique<DiagnosticsSettingsModel>(services_.exportDiagnostics, services_.revealExport,
