@@ -61,6 +61,7 @@ DynamicColor inlineReviewStatusColor(ReviewStatus status, bool isSelected) {
   switch (status) {
     case ReviewStatus::draft:
     case ReviewStatus::pending:
+    case ReviewStatus::cancelled:
       return palette.textTertiary;
     case ReviewStatus::running:
       return palette.accent;

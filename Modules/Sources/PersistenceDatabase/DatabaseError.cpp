@@ -42,4 +42,38 @@ bool DatabaseError::isConstraintViolation() const noexcept {
   return kind_ == Kind::sqlite && resultCode_ == SQLITE_CONSTRAINT;
 }
 
+std::string DatabaseError::userMessage() const {
+  switch (kind_) {
+    case Kind::sqlite:
+      switch (resultCode_) {
+        case SQLITE_FULL:
+          return "The review database could not be saved because the disk is full. Free some space and try again.";
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+          return "The review database in the data folder cannot be written. Check the folder's permissions and "
+                 "try again.";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+          return "The review database is busy. Try again in a moment.";
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+          return "The review database in the data folder is damaged. Quit Quorvex and move the file aside to "
+                 "start afresh.";
+        case SQLITE_CONSTRAINT:
+          return "The change could not be saved because the item it belongs to no longer exists. Reload and try "
+                 "again.";
+        default:
+          return "The review database could not be read or written. Try again; if it keeps failing, restart "
+                 "Quorvex.";
+      }
+    case Kind::decoding:
+      return "Stored data in the review database could not be read. Try again; if it keeps failing, restart "
+             "Quorvex.";
+    case Kind::recordNotFound:
+      return "The item to update no longer exists. Reload and try again.";
+  }
+  return "The review database could not be read or written. Try again.";
+}
+
 }  // namespace quorvex
