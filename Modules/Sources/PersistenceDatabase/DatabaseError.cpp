@@ -60,12 +60,12 @@ std::string DatabaseError::userMessage() const {
         case SQLITE_NOTADB:
           return "The review database in the data folder is damaged. Quit Quorvex and move the file aside to "
                  "start afresh.";
+        // SQLite's own message names the rule that refused the change; the statement stays in the log.
         case SQLITE_CONSTRAINT:
-          return "The change could not be saved because the item it belongs to no longer exists. Reload and try "
-                 "again.";
+          return "The change could not be saved (" + message_ + "). Reload and try again.";
         default:
-          return "The review database could not be read or written. Try again; if it keeps failing, restart "
-                 "Quorvex.";
+          return "The review database could not be read or written (" + message_ +
+                 "). Try again; if it keeps failing, restart Quorvex.";
       }
     case Kind::decoding:
       return "Stored data in the review database could not be read. Try again; if it keeps failing, restart "

@@ -47,8 +47,8 @@ class DatabaseError : public std::runtime_error, public UserReadableError {
   /// True for SQLITE_CONSTRAINT and its extended codes.
   [[nodiscard]] bool isConstraintViolation() const noexcept;
 
-  /// What the user reads: that the review database could not be read or written and what to do;
-  /// never the statement or SQLite's own text (those are in what(), for the log).
+  /// What the user reads: that the review database could not be read or written and what to do, with
+  /// SQLite's own message where it names the cause; never the statement (what() has it, for the log).
   [[nodiscard]] std::string userMessage() const override;
 
  private:

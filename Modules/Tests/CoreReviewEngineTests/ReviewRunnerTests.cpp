@@ -277,7 +277,7 @@ TEST_F(ReviewRunnerTest, ToolUsingModelThatAnswersInProseGetsOneJsonRetry) {
 TEST_F(ReviewRunnerTest, SecondFailureAfterTheRetryFallsBackToTheDiagnostic) {
   auto provider = std::make_shared<ScriptedProvider>(
       std::vector{ScriptedTurn{answerChunks("Prose.")}, ScriptedTurn{answerChunks(" Still prose. ")}});
-  runSingle(provider, true);
+  EXPECT_THROW(runSingle(provider, true), UnreadableAnswerError);
   EXPECT_EQ(provider->requests().size(), 2U);
   const auto overview = f.storedOverview();
   ASSERT_EQ(overview.annotations.size(), 1U);
