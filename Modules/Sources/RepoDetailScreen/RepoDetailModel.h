@@ -112,7 +112,8 @@ struct DiffReviewRunRequest {
 };
 
 /// What the AI Review tab says of a run that was cancelled before it finished.
-inline constexpr const char* reviewCancelledText = "The review was cancelled before it finished. Re-run it to review the changes.";
+inline constexpr const char* reviewCancelledText =
+    "The review was cancelled before it finished. Re-run it to review the changes.";
 
 class RepoDetailModel : public QObject {
   Q_OBJECT
@@ -132,10 +133,10 @@ class RepoDetailModel : public QObject {
     bool cancelled = false;
 
     [[nodiscard]] static AIReviewPhase running(Timestamp startedAt, bool isExternal) {
-      return {Case::running, startedAt, isExternal, std::nullopt};
+      return {Case::running, startedAt, isExternal, std::nullopt, false};
     }
     [[nodiscard]] static AIReviewPhase complete(std::optional<std::string> failure = std::nullopt) {
-      return {Case::complete, {}, false, std::move(failure)};
+      return {Case::complete, {}, false, std::move(failure), false};
     }
     [[nodiscard]] static AIReviewPhase completeCancelled() {
       return {Case::complete, {}, false, std::string(reviewCancelledText), true};

@@ -68,6 +68,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvex::testing {
@@ -171,6 +172,9 @@ class AppEndToEndTest : public WidgetTest {
 
   /// Assembles the services and windows over the data folder, as launching the executable does.
   void startApp() {
+    // As at launch, the services open the database before the main thread is marked: a second start
+    // moves the mark away (to a thread that has ended) until they exist.
+    std::thread([] { markMainThread(); }).join();
     dependencies.emplace(AppDependencies::live(kBundle));
     dependencies->keychain->saveString("scripted-key", kBundle, kProviderId);
 
@@ -576,8 +580,8 @@ TEST_F(AppEndToEndTest, ACancelledRunIsShownCancelledAfterARestart) {
   ASSERT_TRUE(waitUntil([&] { return window->host() != nullptr && window->host()->detailScreen() != nullptr; }, 20000));
   auto* reopened = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
   ASSERT_NE(reopened, nullptr);
-  auto* reopenedTab = reopened->findChild<RepoDetailAIReviewTab*>();
-  ASSERT_NE(reopenedTab, nullptr);
+  RepoDetailAIReviewTab* reopenedTab = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (reopenedTab = reopened->findChild<RepoDetailAIReviewTab*>()) != nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return reopenedTab->completeView() != nullptr; }, 20000))
       << "panel " << static_cast<int>(reopenedTab->panel());
   EXPECT_EQ(reopenedTab->completeView()->headlineText(), "Review cancelled");
