@@ -2,13 +2,15 @@
 // offered (up to the tool-round budget) the model's tool calls run side by side and their answers go
 // back into the conversation. Findings are decoded and stored while the answer streams. At the end a
 // tool-using model without a usable answer gets one retry without tools, a reply that decodes to
-// nothing at all is kept as a diagnostic annotation, and a stop is reported to the activity.
+// nothing at all is kept as a diagnostic annotation and marks the pass unreadable, and a stop is
+// reported to the activity.
 #include "CoreReviewEngine/DiffReviewRunner.h"
 
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "CoreReviewEngine/RunnerLog.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
 #include "CoreReviewEngine/StreamingReviewDecoder.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/Uuid.h"
@@ -201,11 +203,14 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     if (!holdsNothing()) decodePath = "recover";
   }
   const std::string_view trimmedReply = text::trim(replyText, text::TrimSet::whitespacesAndNewlines);
-  if (holdsNothing() && !trimmedReply.empty()) {
+  const bool unreadable = holdsNothing() && !trimmedReply.empty();
+  if (unreadable) {
     overviewRepo_->appendAnnotation(ReviewAnnotation(ReviewAnnotationID::random(), review.id,
-                                                     AnnotationKind::diagnostic, "", std::string(trimmedReply),
-                                                     std::nullopt, std::nullopt, reviewerId, now()));
+                                                     AnnotationKind::diagnostic, std::string(unreadableAnswerTitle),
+                                                     std::string(trimmedReply), std::nullopt, std::nullopt, reviewerId,
+                                                     now()));
     decodePath = "diagnosticFallback";
+    log.error("unreadable answer: model={} reviewer={} rawChars={}", model, label, text::graphemeCount(replyText));
   }
   const std::int64_t minBodyChars =
       tally.shortestBody == std::numeric_limits<std::int64_t>::max() ? 0 : tally.shortestBody;
@@ -233,6 +238,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
                                                     ? std::optional<std::string_view>(*decoder.latestReadiness())
                                                     : std::nullopt);
   result.persistedFindings = std::move(tally.persisted);
+  result.unreadable = unreadable;
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "FeaturesAIReview/RunDiffReviewController.h"
 
 #include "CoreReviewEngine/ReviewerResolver.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Time.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@
 
 namespace quorvex {
 namespace {
-
-constexpr const char* kCancelledMessage = "Cancelled";
 
 /// The user's self-review notes on the files of the diff, in stored order.
 std::vector<UserComment> selfReviewComments(UserCommentsRepository* repo, const Review& review, const Diff& diff) {
@@ -63,6 +62,22 @@ std::optional<std::int64_t> RunDiffReviewController::contextWindow(const std::ve
                                  [&](const ModelInfo& m) { return m.id == model; });
   if (info == entry->models.end()) return std::nullopt;
   return info->contextWindow;
+}
+
+std::vector<ReviewerOutcome> RunDiffReviewController::unreadableOutcomes(const std::vector<Reviewer>& roster,
+                                                                         const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const UnreadableAnswerError& e) {
+    std::vector<ReviewerOutcome> outcomes;
+    for (const Reviewer& reviewer : roster) {
+      const bool unread = std::find(e.reviewers().begin(), e.reviewers().end(), reviewer.id()) != e.reviewers().end();
+      outcomes.push_back(unread ? ReviewerOutcome::failed(e.what()) : ReviewerOutcome::succeeded());
+    }
+    return outcomes;
+  } catch (...) {
+  }
+  return {};
 }
 
 std::vector<ReviewerOutcome> RunDiffReviewController::failureOutcomes(std::size_t rosterSize, ReviewMode mode,
@@ -141,15 +156,21 @@ void RunDiffReviewController::start(const Diff& diff, std::optional<std::string>
   };
   const std::shared_ptr<AgentReviewConnectionFactory> factory = deps_.agentConnectionFactory;
   const std::vector<Reviewer> roster = deps_.reviewers;
+  // The stored failure message is the sentence the run shows, so a restart shows the same reason.
   DiffReviewRunner::DescribePanelFailure describeFailure =
-      [factory, roster](const std::optional<ReviewerID>& reviewer, const std::exception_ptr& error) {
-        return agentRemediation(reviewer, error, factory, roster);
+      [factory, roster](const std::optional<ReviewerID>& reviewer,
+                        const std::exception_ptr& error) -> std::optional<std::string> {
+        if (auto remediation = agentRemediation(reviewer, error, factory, roster)) return remediation;
+        return storedFailureMessage(error);
       };
+  DiffReviewRunner::DescribePassFailure describeSingleFailure = [](const std::exception_ptr& error) {
+    return storedFailureMessage(error);
+  };
 
   postAndReply(
       BackgroundExecutor::shared(),
       [deps = deps_, runner = makeRunner(runId), diff, intent = std::move(intent), onReviewerStart,
-       describeFailure, token = task->token()] {
+       describeFailure, describeSingleFailure, token = task->token()] {
         try {
           const std::vector<UserComment> notes = selfReviewComments(deps.userCommentsRepo.get(), deps.review, diff);
           if (!deps.reviewers.empty()) {
@@ -167,15 +188,16 @@ void RunDiffReviewController::start(const Diff& diff, std::optional<std::string>
                 resolver.resolve({Reviewer(providerId, deps.model, VendorID::unknown())}, token);
             if (resolved.empty() || !resolved.front().provider) throw ReviewerResolutionError::unknownProvider(providerId);
             runner.runSinglePass(resolved.front().provider, deps.review, diff, deps.bookmark, intent, notes,
-                                 deps.model, resolved.front().supportsTools, deps.reasoningEffort, {}, token);
+                                 deps.model, resolved.front().supportsTools, deps.reasoningEffort,
+                                 describeSingleFailure, token);
           } else {
             throw ReviewerResolutionError::unknownProvider("default");
           }
         } catch (...) {
-          // A cancelled run is stored as failed once the engine has stopped; its findings stay.
+          // A cancelled run is stored as cancelled once the engine has stopped; its findings stay.
           if (token.isCancelled()) {
             try {
-              deps.reviewsRepo->updateStatus(ReviewStatus::failed, now(), kCancelledMessage, deps.review.id);
+              deps.reviewsRepo->updateStatus(ReviewStatus::cancelled, now(), std::nullopt, deps.review.id);
             } catch (...) {
             }
           }
@@ -202,8 +224,9 @@ void RunDiffReviewController::finish(const Uuid& runId, JobResult<void> result) 
   const std::exception_ptr error = result.error();
   RunDiffReviewStatus status =
       runFailureStatus(error, deps_.agentConnectionFactory, deps_.reviewers, lastActiveReviewerIndex_);
-  std::vector<ReviewerOutcome> outcomes =
-      failureOutcomes(deps_.reviewers.size(), deps_.mode, lastActiveReviewerIndex_, status);
+  // Every reviewer finished when answers could not be read: the others succeeded, in either mode.
+  std::vector<ReviewerOutcome> outcomes = unreadableOutcomes(deps_.reviewers, error);
+  if (outcomes.empty()) outcomes = failureOutcomes(deps_.reviewers.size(), deps_.mode, lastActiveReviewerIndex_, status);
   setStatus(std::move(status));
   if (!outcomes.empty()) setOutcomes(std::move(outcomes));
 }

@@ -118,6 +118,10 @@ class RunDiffReviewController : public QObject {
   [[nodiscard]] static std::optional<std::int64_t> contextWindow(const std::vector<ProviderDescriptor>& catalog,
                                                                  const std::string& model,
                                                                  const std::optional<Reviewer>& reviewer);
+  /// The outcomes of a run that ended with UnreadableAnswerError: failed for the reviewers it names,
+  /// succeeded for the rest; empty for any other error.
+  [[nodiscard]] static std::vector<ReviewerOutcome> unreadableOutcomes(const std::vector<Reviewer>& roster,
+                                                                       const std::exception_ptr& error);
   /// The outcomes a failed run leaves: only a sequential panel that failed at a known reviewer has any.
   [[nodiscard]] static std::vector<ReviewerOutcome> failureOutcomes(std::size_t rosterSize, ReviewMode mode,
                                                                     std::optional<std::int64_t> failedIndex,

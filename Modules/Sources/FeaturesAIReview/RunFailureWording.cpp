@@ -3,6 +3,7 @@
 #include "CoreReviewEngine/PromptBudget.h"
 #include "CoreReviewEngine/ReviewerPassFailure.h"
 #include "CoreReviewEngine/ReviewerResolver.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformKeychain/KeychainError.h"
@@ -20,7 +21,7 @@ std::string grouped(std::string digits) {
 }
 
 std::string describeError(const std::exception_ptr& error) {
-  return errorDescription(error);
+  return userErrorMessage(error, "The review stopped because of an unexpected error. Try again.");
 }
 
 std::string providerText(const ProviderError& error) {
@@ -169,6 +170,8 @@ RunDiffReviewStatus runFailureStatus(const std::exception_ptr& error,
     return RunDiffReviewStatus::failed("No API key configured. Set one in Settings \u2192 API Providers.");
   } catch (const ProviderError& e) {
     return RunDiffReviewStatus::failed(providerText(e));
+  } catch (const UnreadableAnswerError& e) {
+    return RunDiffReviewStatus::failed(e.what());
   } catch (const ReviewPromptBudgetError& e) {
     return RunDiffReviewStatus::failed(
         "Review input is too large for the selected model's safe context budget: estimated " +
@@ -180,6 +183,12 @@ RunDiffReviewStatus runFailureStatus(const std::exception_ptr& error,
     return RunDiffReviewStatus::failed(*remediation);
   }
   return RunDiffReviewStatus::failed(describeError(underlying));
+}
+
+std::optional<std::string> storedFailureMessage(const std::exception_ptr& error) {
+  const RunDiffReviewStatus status = runFailureStatus(error, nullptr, {}, std::nullopt);
+  if (status.which != RunDiffReviewStatus::Case::failed) return std::nullopt;
+  return status.message;
 }
 
 }  // namespace quorvex

@@ -23,8 +23,9 @@ constexpr std::chrono::milliseconds kPollInterval{2000};
 constexpr const char* kReviewedObjectsMissing =
     "This review's commit objects aren't available in the current checkout. The diff can't be reconstructed.";
 
+// The sentence after "Could not load …: ": the error's user message, never its case dump.
 std::string errorText(const std::exception_ptr& error) {
-  return errorDescription(error, "unknown error");
+  return userErrorMessage(error, "An unexpected error occurred. Try again.");
 }
 
 bool isMissingObject(const std::exception_ptr& error) {

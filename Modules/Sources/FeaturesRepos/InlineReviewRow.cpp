@@ -61,6 +61,7 @@ DynamicColor inlineReviewStatusColor(ReviewStatus status, bool isSelected) {
   switch (status) {
     case ReviewStatus::draft:
     case ReviewStatus::pending:
+    case ReviewStatus::cancelled:
       return palette.textTertiary;
     case ReviewStatus::running:
       return palette.accent;
@@ -70,6 +71,21 @@ DynamicColor inlineReviewStatusColor(ReviewStatus status, bool isSelected) {
       return palette.danger;
   }
   return palette.textTertiary;
+}
+
+std::string inlineReviewStatusTip(const Review& review) {
+  switch (review.status) {
+    case ReviewStatus::draft:
+    case ReviewStatus::pending:
+    case ReviewStatus::running:
+    case ReviewStatus::completed:
+      return {};
+    case ReviewStatus::failed:
+      return review.failureMessage.value_or("The review failed before it finished.");
+    case ReviewStatus::cancelled:
+      return "The review was cancelled before it finished.";
+  }
+  return {};
 }
 
 InlineReviewRow::InlineReviewRow(Review review, bool isActive, bool isSelected, Timestamp now,
@@ -84,12 +100,14 @@ InlineReviewRow::InlineReviewRow(Review review, bool isActive, bool isSelected, 
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  setToolTip(QString::fromStdString(inlineReviewStatusTip(review_)));
 }
 
 void InlineReviewRow::setReview(const Review& review) {
   if (review == review_) return;
   const bool titleChanged = inlineReviewTitle(review) != inlineReviewTitle(review_);
   review_ = review;
+  setToolTip(QString::fromStdString(inlineReviewStatusTip(review_)));
   if (titleChanged) updateGeometry();
   update();
 }

@@ -5,12 +5,14 @@
 // the primary and extended result codes, SQLite's message and the statement text (never its values).
 #pragma once
 
+#include "PlatformFoundation/ErrorDescription.h"
+
 #include <stdexcept>
 #include <string>
 
 namespace quorvex {
 
-class DatabaseError : public std::runtime_error {
+class DatabaseError : public std::runtime_error, public UserReadableError {
  public:
   enum class Kind {
     sqlite,          ///< SQLite reported a failure (constraint, I/O, syntax, busy, ...)
@@ -44,6 +46,10 @@ class DatabaseError : public std::runtime_error {
 
   /// True for SQLITE_CONSTRAINT and its extended codes.
   [[nodiscard]] bool isConstraintViolation() const noexcept;
+
+  /// What the user reads: that the review database could not be read or written and what to do, with
+  /// SQLite's own message where it names the cause; never the statement (what() has it, for the log).
+  [[nodiscard]] std::string userMessage() const override;
 
  private:
   DatabaseError(Kind kind, std::string what);

@@ -148,6 +148,8 @@ RepoDetailModel::AIReviewPhase RepoDetailModel::aiReviewPhase() const {
       return AIReviewPhase::complete();
     case ReviewStatus::failed:
       return AIReviewPhase::complete(activeReview_->failureMessage.value_or(reviewFailedText));
+    case ReviewStatus::cancelled:
+      return AIReviewPhase::completeCancelled();
   }
   return AIReviewPhase::empty();
 }
@@ -366,9 +368,9 @@ void RepoDetailModel::finishExternalReview(Completion done) {
   }
   const Timestamp finishedAt = now();
   Review shown = *activeReview_;
-  shown.status = ReviewStatus::failed;
+  shown.status = ReviewStatus::cancelled;
   shown.finishedAt = finishedAt;
-  shown.failureMessage = cancelledText;
+  shown.failureMessage.reset();
   store(activeReview_, std::optional<Review>(shown));
   postAndReply(
       BackgroundExecutor::shared(),
@@ -376,8 +378,11 @@ void RepoDetailModel::finishExternalReview(Completion done) {
         if (cancelRun) cancelRun(id);
         // A run that ended meanwhile recorded its own outcome.
         const auto stored = reviews->review(id);
-        if (stored && (stored->status == ReviewStatus::completed || stored->status == ReviewStatus::failed)) return;
-        reviews->updateStatus(ReviewStatus::failed, finishedAt, std::string(cancelledText), id);
+        if (stored && (stored->status == ReviewStatus::completed || stored->status == ReviewStatus::failed ||
+                       stored->status == ReviewStatus::cancelled)) {
+          return;
+        }
+        reviews->updateStatus(ReviewStatus::cancelled, finishedAt, std::nullopt, id);
       },
       mainQueue_, token(), [done](JobResult<void>) {
         if (done) done();

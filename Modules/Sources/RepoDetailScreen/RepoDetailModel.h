@@ -111,6 +111,10 @@ struct DiffReviewRunRequest {
   std::optional<std::pair<std::string, std::string>> notesRefs;
 };
 
+/// What the AI Review tab says of a run that was cancelled before it finished.
+inline constexpr const char* reviewCancelledText =
+    "The review was cancelled before it finished. Re-run it to review the changes.";
+
 class RepoDetailModel : public QObject {
   Q_OBJECT
 
@@ -123,14 +127,19 @@ class RepoDetailModel : public QObject {
     Timestamp startedAt{};
     /// running: the run is known only from the stored record.
     bool isExternal = false;
-    /// complete: why the run failed.
+    /// complete: why the run failed, or what a cancelled run says.
     std::optional<std::string> failure;
+    /// complete: the run was cancelled before it finished (with `failure` its text).
+    bool cancelled = false;
 
     [[nodiscard]] static AIReviewPhase running(Timestamp startedAt, bool isExternal) {
-      return {Case::running, startedAt, isExternal, std::nullopt};
+      return {Case::running, startedAt, isExternal, std::nullopt, false};
     }
     [[nodiscard]] static AIReviewPhase complete(std::optional<std::string> failure = std::nullopt) {
-      return {Case::complete, {}, false, std::move(failure)};
+      return {Case::complete, {}, false, std::move(failure), false};
+    }
+    [[nodiscard]] static AIReviewPhase completeCancelled() {
+      return {Case::complete, {}, false, std::string(reviewCancelledText), true};
     }
     [[nodiscard]] static AIReviewPhase empty() { return {}; }
     friend bool operator==(const AIReviewPhase&, const AIReviewPhase&) = default;
@@ -179,8 +188,6 @@ class RepoDetailModel : public QObject {
   static constexpr std::chrono::milliseconds warmUpDelay{700};
   /// The failure shown for a failed stored review without a message.
   static constexpr const char* reviewFailedText = "The review failed before it finished.";
-  /// The failure recorded when the user cancels a run this screen does not drive.
-  static constexpr const char* cancelledText = "Cancelled";
 
   /// `controller` must outlive the model. Starts nothing.
   RepoDetailModel(RepoDetailController& controller, Services services, ReviewerSelection startingSelection,

@@ -12,7 +12,9 @@
 #include "App/Windows/MainWindow.h"
 #include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/RootNavigationModel.h"
+#include "FeaturesAIReview/AIReviewCompleteView.h"
 #include "FeaturesAIReview/AIReviewEmptyView.h"
+#include "FeaturesAIReview/AIReviewLoadingView.h"
 #include "FeaturesDiff/ComposerPopover.h"
 #include "FeaturesDiff/DiffCommentsController.h"
 #include "FeaturesDiff/DiffFileListView.h"
@@ -66,6 +68,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvex::testing {
@@ -155,7 +158,7 @@ class AppEndToEndTest : public WidgetTest {
     server.setHandler([this](const RecordedRequest& request) {
       std::lock_guard lock(mutex);
       modelRequests.push_back(request.body);
-      return reviewAnswer();
+      return answer();
     });
 
     // A provider the user configured earlier: its settings in the user defaults, its key in the keyring.
@@ -164,6 +167,14 @@ class AppEndToEndTest : public WidgetTest {
       ProviderEndpointSettings::saveConfigurations(
           {ProviderEndpointConfiguration{kProviderId, "Scripted", kProviderId, server.url("/v1"), kModel}}, *settings);
     }
+    startApp();
+  }
+
+  /// Assembles the services and windows over the data folder, as launching the executable does.
+  void startApp() {
+    // As at launch, the services open the database before the main thread is marked: a second start
+    // moves the mark away (to a thread that has ended) until they exist.
+    std::thread([] { markMainThread(); }).join();
     dependencies.emplace(AppDependencies::live(kBundle));
     dependencies->keychain->saveString("scripted-key", kBundle, kProviderId);
 
@@ -200,6 +211,43 @@ class AppEndToEndTest : public WidgetTest {
     offMain([this] { dependencies.reset(); });
   }
 
+  /// Adds the fixture repository through the folder picker, opens it and its branch against the
+  /// default branch; the diff has loaded.
+  RepoDetailView* openBranchDiff() {
+    picker.folder = repo.path();
+    if (window->sidebar()->emptyStateButton() == nullptr) return nullptr;
+    window->sidebar()->emptyStateButton()->click();
+    if (!waitUntil([&] { return window->settingsSheet() != nullptr; })) return nullptr;
+    window->settingsSheet()->saveButton()->click();
+    if (!waitUntil([&] { return window->settingsSheet() == nullptr && window->listModel().rows().size() == 1; }))
+      return nullptr;
+    repoId = window->listModel().rows()[0].repo.id;
+    return reopenBranchDiff();
+  }
+
+  /// Opens the added repository's branch diff from the sidebar.
+  RepoDetailView* reopenBranchDiff() {
+    if (!waitUntil([&] { return window->sidebar()->item(*repoId) != nullptr; })) return nullptr;
+    QTest::mouseClick(window->sidebar()->item(*repoId), Qt::LeftButton);
+    if (window->host() == nullptr) return nullptr;
+    RepoOverviewView* overview = window->host()->overview();
+    if (!waitUntil([&] { return overview->commitsSection().showsBranchDiffButton(); })) return nullptr;
+    overview->commitsSection().findChild<QAbstractButton*>(QStringLiteral("showBranchDiff"))->click();
+    auto* detail = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
+    if (detail == nullptr) return nullptr;
+    RepoDetailController& controller = detail->screenModel().controller();
+    if (!waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000)) return nullptr;
+    return detail;
+  }
+
+  /// The detail screen's AI review tab, shown.
+  static RepoDetailAIReviewTab* showAIReview(RepoDetailView& detail) {
+    auto* tabs = qobject_cast<DiffViewTabBar*>(detail.tabBar());
+    if (tabs == nullptr) return nullptr;
+    tabs->button(DiffViewTab::aiReview)->click();
+    return detail.findChild<RepoDetailAIReviewTab*>();
+  }
+
   /// Opens the closed database file anew and reads it through `body`, off the main thread.
   template <typename F>
   auto readBack(F&& body) {
@@ -224,6 +272,9 @@ class AppEndToEndTest : public WidgetTest {
   ScriptedHttpServer server;
   std::mutex mutex;
   std::vector<std::string> modelRequests;
+  /// What the scripted model server answers; called under `mutex`.
+  std::function<ScriptedResponse()> answer = reviewAnswer;
+  std::optional<RepoID> repoId;
   FixedFolderPicker picker;
   std::optional<AppDependencies> dependencies;
   std::optional<UpdateService> updates;
@@ -446,6 +497,97 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
         });
   });
   EXPECT_EQ(storedNotes, (std::vector<std::string>{std::string("main..feature/fees src/ledger.c:13 ") + kNote}));
+}
+
+// A model that answers prose instead of a review: the review is never a pass; the tab, the stored
+// review and its reason all say the answer could not be read.
+TEST_F(AppEndToEndTest, AGarbageAnswerIsNotAPass) {
+  {
+    std::lock_guard lock(mutex);
+    answer = [] {
+      Json delta = Json::object();
+      delta["content"] = "I read the diff. It looks fine to me, ship it!";
+      return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
+    };
+  }
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  RepoDetailAIReviewTab* aiTab = showAIReview(*detail);
+  ASSERT_NE(aiTab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
+  aiTab->emptyView()->startButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return aiTab->completeView() != nullptr; }, 30000))
+      << "panel " << static_cast<int>(aiTab->panel());
+  const std::string unreadable =
+      "The reviewer\u2019s answer could not be read, so this review has no verdict. Re-run the review, or choose "
+      "another model.";
+  EXPECT_EQ(aiTab->completeView()->headlineText(), "Review failed");
+  EXPECT_EQ(aiTab->completeView()->detailText().toStdString(), unreadable);
+  QTest::qWait(100);
+  picture(*window, "garbageAnswer");
+  RepoDetailModel& model = detail->screenModel().model();
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::failed; }));
+
+  closeApp();
+  const auto stored = readBack([](Database& db) {
+    return db.query(R"(SELECT "status", "failure_message" FROM "reviews")").map([](const Row& row) {
+      return row.get<std::string>(0) + "|" + row.get<std::optional<std::string>>(1).value_or("-");
+    });
+  });
+  EXPECT_EQ(stored, std::vector<std::string>{"failed|" + unreadable});
+  const auto diagnostics = readBack([](Database& db) {
+    return db.query(R"(SELECT "title", "body" FROM "review_annotations" WHERE "kind" = 'diagnostic')")
+        .map([](const Row& row) { return row.get<std::string>(0) + "|" + row.get<std::string>(1); });
+  });
+  EXPECT_EQ(diagnostics, std::vector<std::string>{"unreadable_answer|I read the diff. It looks fine to me, ship it!"});
+}
+
+// A run the user cancels is recorded as cancelled and shown so once the application starts again.
+TEST_F(AppEndToEndTest, ACancelledRunIsShownCancelledAfterARestart) {
+  {
+    std::lock_guard lock(mutex);
+    answer = [] {
+      ScriptedResponse response = ScriptedResponse::sse({});
+      response.ending = ScriptedResponse::Ending::stall;
+      return response;
+    };
+  }
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  RepoDetailAIReviewTab* aiTab = showAIReview(*detail);
+  ASSERT_NE(aiTab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
+  aiTab->emptyView()->startButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return aiTab->loadingView() != nullptr && server.requestCount() > 0; }, 30000));
+  RepoDetailModel& model = detail->screenModel().model();
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview().has_value(); }));
+  const ReviewID reviewId = model.activeReview()->id;
+  ASSERT_NE(aiTab->loadingView()->cancelButton(), nullptr);
+  QTest::mouseClick(aiTab->loadingView()->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::cancelled; },
+                        30000))
+      << (model.activeReview() ? enumName(model.activeReview()->status) : "none");
+
+  // A new application over the same data folder.
+  closeApp();
+  const auto stored = readBack([](Database& db) {
+    return db.query(R"(SELECT "status" FROM "reviews")").map([](const Row& row) { return row.get<std::string>(0); });
+  });
+  EXPECT_EQ(stored, std::vector<std::string>{"cancelled"});
+  startApp();
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().review(reviewId).has_value(); }, 20000));
+  window->navigation().selectReview(reviewId);
+  ASSERT_TRUE(waitUntil([&] { return window->host() != nullptr && window->host()->detailScreen() != nullptr; }, 20000));
+  auto* reopened = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
+  ASSERT_NE(reopened, nullptr);
+  RepoDetailAIReviewTab* reopenedTab = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (reopenedTab = reopened->findChild<RepoDetailAIReviewTab*>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return reopenedTab->completeView() != nullptr; }, 20000))
+      << "panel " << static_cast<int>(reopenedTab->panel());
+  EXPECT_EQ(reopenedTab->completeView()->headlineText(), "Review cancelled");
+  EXPECT_EQ(reopenedTab->completeView()->detailText().toStdString(), reviewCancelledText);
+  QTest::qWait(100);
+  picture(*window, "cancelledAfterRestart");
 }
 
 }  // namespace

@@ -469,8 +469,8 @@ TEST_F(LauncherTest, CancelStopsAHeldRunAndRecordsItAsCancelled) {
   EXPECT_TRUE(run->isFinished());
   EXPECT_EQ(runs->run(id), nullptr);
   const auto review = stored_(id);
-  EXPECT_EQ(review.status, ReviewStatus::failed);
-  EXPECT_EQ(review.failureMessage, "Cancelled");
+  EXPECT_EQ(review.status, ReviewStatus::cancelled);
+  EXPECT_EQ(review.failureMessage, std::nullopt);
   EXPECT_TRUE(review.finishedAt);
 }
 

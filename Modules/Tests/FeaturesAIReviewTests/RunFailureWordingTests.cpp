@@ -5,11 +5,15 @@
 #include "CoreReviewEngine/PromptBudget.h"
 #include "CoreReviewEngine/ReviewerPassFailure.h"
 #include "CoreReviewEngine/ReviewerResolver.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
+#include "GitKit/GitError.h"
+#include "PlatformBookmarks/BookmarkError.h"
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformKeychain/KeychainError.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -90,6 +94,19 @@ INSTANTIATE_TEST_SUITE_P(
                     S::failed("Review input is too large for the selected model's safe context budget: estimated "
                               "150,000 tokens, budget 96,000, context 128,000. Reduce the diff scope or choose a "
                               "larger-context model.")},
+        WordingCase{"UnreadableAnswer", error(UnreadableAnswerError({"[First] m2"}, {ReviewerID("p", "m2")}, true)),
+                    S::failed("The answer of [First] m2 could not be read; the other reviewers\u2019 findings are "
+                              "kept. Re-run the review, or choose another reviewer.")},
+        // Errors of the layers below are worded by their own user message, never their case dump.
+        WordingCase{"GitError", error(GitError::referenceNotFound("gone")),
+                    S::failed("The revision \u201Cgone\u201D was not found in the repository. Choose another "
+                              "branch or commit.")},
+        WordingCase{"BookmarkError", error(BookmarkError::resolveFailed("filesystem error: cannot stat")),
+                    S::failed("The repository folder could not be found. It may have been moved or deleted; add it "
+                              "again.")},
+        WordingCase{"FileSystemError",
+                    error(std::filesystem::filesystem_error("cannot stat", std::make_error_code(std::errc::io_error))),
+                    S::failed("The review stopped because of an unexpected error. Try again.")},
         WordingCase{"AnythingElse", error(std::runtime_error("disk full")), S::failed("disk full")}),
     [](const auto& info) { return info.param.name; });
 

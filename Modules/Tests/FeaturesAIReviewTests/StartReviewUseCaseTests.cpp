@@ -4,6 +4,7 @@
 
 #include "GitKitLibgit2/GitServiceLibgit2.h"
 #include "PersistenceDatabase/AppDatabase.h"
+#include "PersistenceDatabase/DatabaseError.h"
 #include "PersistenceRepositories/ReposRepositoryLive.h"
 #include "PersistenceRepositories/ReviewersRepositoryLive.h"
 #include "PersistenceRepositories/ReviewsRepositoryLive.h"
@@ -152,18 +153,20 @@ TEST_F(StartReviewTest, NoRosterIsStoredWhenItIsEmptyOrThereIsNoRosterStore) {
 // its roster or snapshot.
 TEST_F(StartReviewTest, ARosterTheStoreRefusesLeavesTheReviewFailedWithTheError) {
   const std::vector<Reviewer> twice{Reviewer("p", "m", VendorID::unknown()), Reviewer("p", "m", VendorID::unknown())};
-  std::string thrown;
+  std::string shown;
   try {
     (void)useCase().start(stored, "main", "working tree", Diff{}, ReviewMode::sequential, twice, {});
-  } catch (const std::exception& error) {
-    thrown = error.what();
+  } catch (const DatabaseError& error) {
+    shown = error.userMessage();
   }
-  ASSERT_FALSE(thrown.empty());
+  ASSERT_FALSE(shown.empty());
   const auto reviewsLeft = storedReviews();
   ASSERT_EQ(reviewsLeft.size(), 1U);
   EXPECT_EQ(reviewsLeft[0].status, ReviewStatus::failed);
   EXPECT_TRUE(reviewsLeft[0].finishedAt);
-  EXPECT_EQ(reviewsLeft[0].failureMessage, thrown);
+  // The sentence the user reads after a restart, never the statement that failed.
+  EXPECT_EQ(reviewsLeft[0].failureMessage, shown);
+  EXPECT_EQ(reviewsLeft[0].failureMessage->find("INSERT"), std::string::npos);
   EXPECT_TRUE(reviewers->reviewers(reviewsLeft[0].id).empty());
 }
 

@@ -321,6 +321,7 @@ TEST_P(PhaseTest, FollowsTheRunThenTheRecord) {
   const Phase phase = model->aiReviewPhase();
   EXPECT_EQ(phase.which, c.expected);
   EXPECT_EQ(phase.failure, c.expectedFailure);
+  EXPECT_EQ(phase.cancelled, !c.run && c.stored == ReviewStatus::cancelled);
   if (phase.which == Phase::Case::running) {
     EXPECT_EQ(phase.isExternal, c.expectedExternal);
   }
@@ -343,6 +344,11 @@ INSTANTIATE_TEST_SUITE_P(
                   Phase::Case::running, true, std::nullopt},
         PhaseCase{"AFailedRecordWithoutMessage", std::nullopt, false, ReviewStatus::failed, std::nullopt, false,
                   Phase::Case::complete, false, "The review failed before it finished."},
+        PhaseCase{"AFailedRecordShowsItsStoredReason", std::nullopt, false, ReviewStatus::failed,
+                  "Network: The request timed out.", false, Phase::Case::complete, false,
+                  "Network: The request timed out."},
+        PhaseCase{"ACancelledRecordIsShownCancelled", std::nullopt, false, ReviewStatus::cancelled, std::nullopt,
+                  true, Phase::Case::complete, false, reviewCancelledText},
         PhaseCase{"ADraftWithAFindingIsComplete", std::nullopt, false, ReviewStatus::draft, std::nullopt, true,
                   Phase::Case::complete, false, std::nullopt},
         PhaseCase{"APendingRecordWithoutFindingsIsEmpty", std::nullopt, false, ReviewStatus::pending, std::nullopt,
@@ -536,8 +542,8 @@ TEST_P(ExternalCancelTest, NeverRecordsCompletedForAStoppedRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExternalCancelTest,
-    ::testing::Values(ExternalCancelCase{"HeldRun", true, false, ReviewStatus::failed, "Cancelled"},
-                      ExternalCancelCase{"NoHolder", false, false, ReviewStatus::failed, "Cancelled"},
+    ::testing::Values(ExternalCancelCase{"HeldRun", true, false, ReviewStatus::cancelled, std::nullopt},
+                      ExternalCancelCase{"NoHolder", false, false, ReviewStatus::cancelled, std::nullopt},
                       ExternalCancelCase{"RunEndedFirst", true, true, ReviewStatus::completed, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

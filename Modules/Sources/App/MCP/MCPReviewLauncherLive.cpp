@@ -367,9 +367,13 @@ void MCPReviewLauncherLive::cancelReview(const ReviewID& id) noexcept {
     const auto run = runs_->cancel(id);
     if (run) run->wait();
     const auto review = reviewsRepo_->review(id);
-    if (review && (review->status == ReviewStatus::completed || review->status == ReviewStatus::failed)) return;
+    if (review && (review->status == ReviewStatus::completed || review->status == ReviewStatus::failed ||
+                   review->status == ReviewStatus::cancelled)) {
+      return;
+    }
     if (run) {
-      reviewsRepo_->updateStatus(ReviewStatus::failed, now(), std::string(cancelledMessage), id);
+      mcpLog().notice("MCP review {} cancelled", id.description());
+      reviewsRepo_->updateStatus(ReviewStatus::cancelled, now(), std::nullopt, id);
     } else {
       reviewsRepo_->updateStatus(ReviewStatus::completed, now(), id);
     }
@@ -395,7 +399,9 @@ void MCPReviewLauncherLive::finalizeReview(const ReviewID& id, const std::option
 
 void MCPReviewLauncherLive::markFailed(const ReviewID& id, const std::exception_ptr& error) const noexcept {
   try {
-    reviewsRepo_->updateStatus(ReviewStatus::failed, now(), errorText(error), id);
+    const std::string reason = userErrorMessage(error, "The review stopped because of an unexpected error.");
+    mcpLog().error("MCP review {} failed: {} ({})", id.description(), reason, errorText(error));
+    reviewsRepo_->updateStatus(ReviewStatus::failed, now(), reason, id);
   } catch (const std::exception& writeError) {
     mcpLog().error("MCP review {} failure not stored: {}", id.description(), writeError.what());
   } catch (...) {

@@ -67,8 +67,6 @@ class MCPReviewLauncherLive final : public MCPWriteReviewLauncher {
   static constexpr std::string_view enabledAgentsKey = "agents.external.enabledIDs";
   /// The provider id and default model of a sampling reviewer.
   static constexpr std::string_view samplingProviderId = "mcp-sampling";
-  /// The failure message of a run stopped by a cancel.
-  static constexpr std::string_view cancelledMessage = "Cancelled";
 
   /// `agentConnectionFactory` may be null (agent reviews then cannot run); the rest must be set.
   /// `settings` are the user defaults the provider catalogue and the enabled agents are read from.
