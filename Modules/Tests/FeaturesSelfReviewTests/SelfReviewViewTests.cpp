@@ -203,7 +203,9 @@ TEST_F(SelfReviewViewTest, ListsTheNotesOfTheDiffWithSnippetsSummaryAndPrompt) {
   EXPECT_EQ(rows[2]->snippetView()->lines().back().number, 12);
   ASSERT_TRUE(rows[3]->snippetView());
   // Lines 13 to 17, the blank line 14 included.
-  EXPECT_EQ(rows[3]->snippetView()->shownText(1), "");
+  ASSERT_EQ(rows[3]->snippetView()->lines().size(), 5U);
+  EXPECT_EQ(rows[3]->snippetView()->lines()[1].number, 14);
+  EXPECT_EQ(rows[3]->snippetView()->shownText(1).trimmed(), "");
   EXPECT_EQ(rows[3]->snippetView()->shownText(2), "int value = 3;");
   EXPECT_TRUE(rows[3]->snippetView()->showsHighlight(2));
   ASSERT_TRUE(rows[4]->snippetView());

@@ -258,6 +258,21 @@ TEST_F(DiffTest, WorkingTreeDiffMergesStagedUnstagedAndUntracked) {
   repo.checkout("main");
 }
 
+TEST(WorkingTreeDiffTest, AnUntrackedRepositoryInsideStaysOneEntryWithoutContent) {
+  GitRepoBuilder repo;
+  repo.commitFiles({{"a.txt", "a\n"}}, "base");
+  repo.gitIn(repo.path(), {"init", "--quiet", "-b", "main", "nested"});
+  repo.write("nested/inner.txt", "inner\n");
+  repo.write("new.txt", "one\ntwo\n");
+  GitServiceLibgit2 git;
+  const Diff diff = git.workingTreeDiff(git.open(repo.path()), "main", 3);
+  ASSERT_EQ(diff.files.size(), 2U);
+  EXPECT_EQ(diff.files[0].path, "nested/");
+  EXPECT_TRUE(diff.files[0].hunks.empty());
+  EXPECT_EQ(diff.files[1].path, "new.txt");
+  EXPECT_EQ(diff.files[1].lineCounts().added, 2);
+}
+
 TEST_F(DiffTest, UnknownRevisionsFailBeforeAnyDiff) {
   const auto errorOf = [](const std::function<void()>& operation) -> std::optional<GitError> {
     try {
