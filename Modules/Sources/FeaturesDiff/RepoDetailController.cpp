@@ -207,7 +207,7 @@ bool RepoDetailController::canShowDiff() const {
 std::optional<RepoDetailController::CommentRefs> RepoDetailController::commentRefs() const {
   if (singleCommitSha_) return CommentRefs{*singleCommitSha_ + "^", *singleCommitSha_};
   if (diffMode_ == DiffMode::workingTree) {
-    if (baseSelection_) return CommentRefs{*baseSelection_, "WORKINGTREE"};
+    if (baseSelection_) return CommentRefs{*baseSelection_, std::string(workingTreeCommentHead)};
     return std::nullopt;
   }
   if (baseSelection_ && headSelection_) return CommentRefs{*baseSelection_, *headSelection_};
@@ -943,7 +943,8 @@ void RepoDetailController::ensureFileLines(const std::string& fileId, Completion
                inRepository([reader = fileReader_, head = currentHeadRef_, path](GitService& git,
                                                                                  const std::filesystem::path& folder) {
                  if (head) return git.fileLines(git.open(folder), *head, path);
-                 auto lines = reader->lines(folder / path);
+                 // The working tree as Git sees it: no link followed, nothing above the size cap.
+                 auto lines = reader->lines(folder, path);
                  if (!lines) throw std::runtime_error("unreadable: " + path);
                  return std::move(*lines);
                }),

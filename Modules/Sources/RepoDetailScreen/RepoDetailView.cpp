@@ -8,6 +8,7 @@
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesDiff/ContentUnavailableView.h"
 #include "FeaturesDiff/DiffCommentsController.h"
+#include "FeaturesDiff/DiffFileIdentity.h"
 #include "FeaturesDiff/DiffSurfaceView.h"
 #include "FeaturesDiff/RepoDetailController.h"
 #include "FeaturesSelfReview/SelfReviewView.h"
@@ -249,7 +250,26 @@ void RepoDetailView::sync() {
   syncing_ = false;
 }
 
+void RepoDetailView::requestNoteFileLines() {
+  RepoDetailController& controller = screen_->controller();
+  const DiffCommentsController* comments = screen_->commentsController();
+  if (!controller.diff() || comments == nullptr) return;
+  if (noteLinesDiff_ != controller.diff()) {
+    noteLinesDiff_ = controller.diff();
+    noteLinesRequested_.clear();
+  }
+  // A note may lie on lines no hunk holds, whose text only the file's lines have; the Diff tab reads
+  // only the file it shows, so the notes' files are read here (once per diff; a reply syncs again).
+  for (const UserComment& note : comments->comments()) {
+    if (note.side != DiffSide::new_) continue;
+    const DiffFile* file = fileForLocation(*controller.diff(), note.filePath, note.side);
+    if (file == nullptr || controller.fileLineCache().contains(file->id)) continue;
+    if (noteLinesRequested_.insert(file->id).second) controller.ensureFileLines(file->id);
+  }
+}
+
 void RepoDetailView::syncSelfReview() {
+  requestNoteFileLines();
   const RepoDetailController& controller = screen_->controller();
   SelfReviewInputs inputs;
   if (auto* comments = screen_->commentsController()) inputs.comments = comments->comments();

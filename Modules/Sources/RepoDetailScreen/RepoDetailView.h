@@ -21,6 +21,8 @@
 
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -79,6 +81,7 @@ class RepoDetailView : public QWidget {
  private:
   void sync();
   void syncSelfReview();
+  void requestNoteFileLines();
   void syncAlert(QPointer<QMessageBox>& alert, const char* title, const std::optional<std::string>& message,
                  void (RepoDetailScreenModel::*clear)());
 
@@ -102,6 +105,9 @@ class RepoDetailView : public QWidget {
   QPointer<QMessageBox> repositoryAlert_;
   QPointer<QMessageBox> diffAlert_;
   std::vector<Comment> shownReviewComments_;
+  /// The files whose lines the Self Review tab asked for, for the diff they belong to.
+  std::shared_ptr<const Diff> noteLinesDiff_;
+  std::set<std::string> noteLinesRequested_;
   bool syncing_ = false;
 };
 

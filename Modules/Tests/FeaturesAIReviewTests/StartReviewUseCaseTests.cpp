@@ -129,6 +129,26 @@ TEST_F(StartReviewTest, AWorkingTreeReviewFreezesTheDiffWithPostChangeLines) {
   EXPECT_TRUE(reviewers->reviewers(id).empty());
 }
 
+TEST_F(StartReviewTest, AWorkingTreeReviewHoldsANewUntrackedFileAsAddedLines) {
+  repo.write("notes/new.md", "# New\n\nText\n");
+  const auto id =
+      useCase().startLoadingDiff(stored, "main", "working tree", ReviewMode::sequential, {}, std::nullopt);
+  const auto snapshot = reviews->loadDiffSnapshot(id);
+  ASSERT_TRUE(snapshot);
+  ASSERT_EQ(snapshot->files.size(), 1U);
+  const DiffSnapshotFile& file = snapshot->files[0];
+  EXPECT_EQ(file.path, "notes/new.md");
+  EXPECT_EQ(file.changeType, DiffSnapshotFile::ChangeType::added);
+  ASSERT_EQ(file.hunks.size(), 1U) << "a new file's content is one hunk of added lines";
+  std::vector<std::string> added;
+  for (const auto& line : file.hunks[0].lines) {
+    EXPECT_EQ(line.kind, DiffSnapshotLine::Kind::added);
+    added.push_back(line.content);
+  }
+  EXPECT_EQ(added, (std::vector<std::string>{"# New", "", "Text"}));
+  EXPECT_EQ(file.postChangeLines, added);
+}
+
 TEST_F(StartReviewTest, AnEmptyWorkingTreeDiffStillWritesAnEmptySnapshot) {
   const auto id = useCase().start(stored, "main", "working tree", Diff{}, ReviewMode::sequential, roster, {});
   const auto snapshot = reviews->loadDiffSnapshot(id);

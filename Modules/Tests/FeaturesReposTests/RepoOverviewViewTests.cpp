@@ -125,8 +125,8 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   EXPECT_FALSE(section.showsBranchDiffButton());
   EXPECT_EQ(section.countText(), QStringLiteral("latest 50 commits"));
   ASSERT_EQ(section.rows().size(), 50U);
-  EXPECT_TRUE(section.rows()[0]->isFirst());
-  EXPECT_FALSE(section.rows()[1]->isFirst());
+  EXPECT_TRUE(section.rows()[0]->isHead());
+  EXPECT_FALSE(section.rows()[1]->isHead());
   EXPECT_EQ(section.rows()[0]->dayLabel(), commitDayLabel(section.rows()[0]->commit().date, now(),
                                                           QTimeZone::systemTimeZone(), QLocale()));
   EXPECT_EQ(section.rows()[0]->subjectLine(), QStringLiteral("Change number 200"));
@@ -144,6 +144,7 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   EXPECT_EQ(section.countText(), QStringLiteral("3 commits"));
   ASSERT_EQ(section.rows().size(), 3U);
   EXPECT_EQ(section.rows()[0]->commit().subject, "Login step 3");
+  EXPECT_FALSE(section.rows()[0]->isHead()) << "the tip of a branch that is not checked out is not HEAD";
   testing::saveScreenshots(page, "RepoOverview", "branch-picked");
 
   section.openBranchDiff();
@@ -166,6 +167,7 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   EXPECT_EQ(section.pickerText(), QStringLiteral("main"));
   waitSettled();
   EXPECT_EQ(section.rows().size(), 50U);
+  EXPECT_TRUE(section.rows()[0]->isHead());
 }
 
 TEST_F(RepoOverviewViewTest, KeyboardFocusShowsOnlyAfterTabAndEscapeClearsIt) {
