@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <utility>
 
 namespace quorvex {
@@ -112,6 +110,11 @@ MCPReadSubscriptionRegistry::Outcome MCPReadSubscriptionRegistry::subscribe(cons
     auto taken = task->takeStart();
     // The old observation is cancelled when its handle is replaced.
     subscriptions_.insert_or_assign(std::move(key), std::move(task));
+    {
+      std::lock_guard lock(followerMutex_);
+      anyHeld_ = true;
+    }
+    followerWake_.notify_all();
     return {Outcome::subscribed, std::move(taken)};
   });
   // Outside the registry, so that other operations go on meanwhile; an unsubscribe cancels the wait.
@@ -126,17 +129,20 @@ void MCPReadSubscriptionRegistry::follow(const std::stop_token& stop) {
     std::string uri;
     Uuid subscriber;
   };
-  std::mutex mutex;
-  std::condition_variable_any tick;
   while (true) {
     {
-      std::unique_lock lock(mutex);
-      (void)tick.wait_for(lock, stop, pollPeriod_, [] { return false; });
+      std::unique_lock lock(followerMutex_);
+      if (!followerWake_.wait(lock, stop, [&] { return anyHeld_; })) return;
+      (void)followerWake_.wait_for(lock, stop, pollPeriod_, [] { return false; });
     }
     if (stop.stop_requested()) return;
     std::vector<Watch> watches;
     try {
       watches = executor_.run([&] {
+        {
+          std::lock_guard lock(followerMutex_);
+          anyHeld_ = !subscriptions_.empty();
+        }
         std::vector<Watch> out;
         out.reserve(subscriptions_.size());
         for (const auto& [key, task] : subscriptions_) {

@@ -29,8 +29,10 @@
 #include "PlatformMCPServer/Read/MCPReadResourceURI.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -108,6 +110,10 @@ class MCPReadSubscriptionRegistry {
   std::unordered_set<Uuid> released_;
   std::size_t maxPerSubscriber_;
   std::chrono::milliseconds pollPeriod_;
+  // The follower sleeps while no entry is held.
+  std::mutex followerMutex_;
+  std::condition_variable_any followerWake_;
+  bool anyHeld_ = false;
   // After the entries, so it is destroyed before them: no operation runs while they are cancelled.
   SerialExecutor executor_{"mcp.read.subscriptions"};
   // Last, so it stops first: it runs operations on the executor.
