@@ -104,6 +104,16 @@ MCPReviewLauncherLive::MCPReviewLauncherLive(
 ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& request) {
   const MCPReviewerMode mode = resolveReviewerMode(request);
   const std::vector<Reviewer> reviewers = reviewersFor(mode, request);
+  // Held by the run until it ends; given back at once when the launch fails.
+  std::shared_ptr<void> samplingSlot;
+  if (mode == MCPReviewerMode::sampling) {
+    samplingSlot = runs_->reserveSamplingSlot(request.connection, maxSamplingReviewsPerConnection);
+    if (!samplingSlot) {
+      refuse("This client already has " + std::to_string(maxSamplingReviewsPerConnection) +
+             " sampling reviews running, the most one connection may run at once. Wait for one to finish, or "
+             "cancel one with quorvex.review.cancel, then start the review again.");
+    }
+  }
 
   const StartReviewUseCase start(bookmarks_, git_, fileReader_, reviewsRepo_, reviewersRepo_);
   const ReviewID id =
@@ -129,9 +139,10 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
                    request.repo,  request.head,   makeRunner(),               *review,
                    std::move(diff), request.repo.bookmark, request.prompt,    request.connection,
                    request.clientSupportsSampling, id};
-    auto run = MCPReviewRun::start([self = *this, input = std::move(input)](const CancelToken& token) {
-      self.runReview(input, token);
-    });
+    auto run = MCPReviewRun::start(
+        [self = *this, input = std::move(input), samplingSlot = std::move(samplingSlot)](const CancelToken& token) {
+          self.runReview(input, token);
+        });
     runs_->registerRun(std::move(run), id, request.repo.id);
     return id;
   } catch (...) {

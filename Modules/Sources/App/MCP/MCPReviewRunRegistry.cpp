@@ -84,4 +84,20 @@ std::shared_ptr<MCPReviewRun> MCPReviewRunRegistry::run(const ReviewID& reviewId
   return found == tasks_.end() ? nullptr : found->second.run;
 }
 
+std::shared_ptr<void> MCPReviewRunRegistry::reserveSamplingSlot(const MCPConnectionID& connection, std::size_t limit) {
+  {
+    std::lock_guard lock(samplingSlots_->mutex);
+    auto& taken = samplingSlots_->taken[connection];
+    if (taken >= limit) return nullptr;
+    ++taken;
+  }
+  // The handle points at a byte of its own: only its release matters.
+  return {new char(0), [slots = samplingSlots_, connection](void* handle) {
+            delete static_cast<char*>(handle);
+            std::lock_guard lock(slots->mutex);
+            const auto found = slots->taken.find(connection);
+            if (found != slots->taken.end() && --found->second == 0) slots->taken.erase(found);
+          }};
+}
+
 }  // namespace quorvex
