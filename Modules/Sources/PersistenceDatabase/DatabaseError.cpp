@@ -38,6 +38,19 @@ DatabaseError DatabaseError::recordNotFound(std::string table, std::string key) 
   return error;
 }
 
+DatabaseError DatabaseError::newerSchema(const std::vector<std::string>& unknownMigrations) {
+  std::string list;
+  for (const auto& identifier : unknownMigrations) {
+    if (!list.empty()) list += ", ";
+    list += identifier;
+  }
+  std::string message = "The database was written by a newer version: unknown migrations " + list;
+  DatabaseError error(Kind::newerSchema, message);
+  error.message_ = std::move(message);
+  error.key_ = std::move(list);
+  return error;
+}
+
 bool DatabaseError::isConstraintViolation() const noexcept {
   return kind_ == Kind::sqlite && resultCode_ == SQLITE_CONSTRAINT;
 }

@@ -1,5 +1,5 @@
-// The one error of the database layer: an SQLite failure, a row that cannot be decoded, or a record
-// that an update expected and did not find.
+// The one error of the database layer: an SQLite failure, a row that cannot be decoded, a record
+// that an update expected and did not find, or a database written by a newer version.
 //
 // Every SQLite result code other than OK/ROW/DONE becomes a DatabaseError at the call that got it, with
 // the primary and extended result codes, SQLite's message and the statement text (never its values).
@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quorvex {
 
@@ -17,6 +18,8 @@ class DatabaseError : public std::runtime_error {
     decoding,        ///< a column value does not fit the type it is read as (NULL for a non-optional
                      ///< value, a date column that holds no date text, ...)
     recordNotFound,  ///< an update by key matched no row; `table` and `key` name it
+    newerSchema,     ///< the database records migrations this build does not know: a newer version
+                     ///< wrote it; `key` lists them, comma-separated
   };
 
   /// An SQLite failure. `resultCode` is the primary code (SQLITE_CONSTRAINT = 19, ...), `extendedCode`
@@ -26,6 +29,8 @@ class DatabaseError : public std::runtime_error {
   static DatabaseError decoding(std::string column, std::string detail, std::string sql = {});
   /// An update of the row of `table` whose primary key is `key` found no such row.
   static DatabaseError recordNotFound(std::string table, std::string key);
+  /// A database that records the migrations `unknownMigrations`, which this build does not have.
+  static DatabaseError newerSchema(const std::vector<std::string>& unknownMigrations);
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   /// SQLite's primary result code; 0 for decoding and recordNotFound.
@@ -38,7 +43,7 @@ class DatabaseError : public std::runtime_error {
   [[nodiscard]] const std::string& sql() const noexcept { return sql_; }
   /// The column of a decoding error.
   [[nodiscard]] const std::string& column() const noexcept { return column_; }
-  /// The table and key of a recordNotFound error.
+  /// The table and key of a recordNotFound error; the unknown migrations of a newerSchema error.
   [[nodiscard]] const std::string& table() const noexcept { return table_; }
   [[nodiscard]] const std::string& key() const noexcept { return key_; }
 
