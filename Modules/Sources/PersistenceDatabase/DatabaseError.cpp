@@ -55,4 +55,15 @@ bool DatabaseError::isConstraintViolation() const noexcept {
   return kind_ == Kind::sqlite && resultCode_ == SQLITE_CONSTRAINT;
 }
 
+bool DatabaseError::isDamagedFile() const noexcept {
+  return kind_ == Kind::sqlite && (resultCode_ == SQLITE_CORRUPT || resultCode_ == SQLITE_NOTADB);
+}
+
+bool DatabaseError::isDiskFull() const noexcept { return kind_ == Kind::sqlite && resultCode_ == SQLITE_FULL; }
+
+bool DatabaseError::isAccessDenied() const noexcept {
+  return kind_ == Kind::sqlite && (resultCode_ == SQLITE_CANTOPEN || resultCode_ == SQLITE_PERM ||
+                                   resultCode_ == SQLITE_READONLY || resultCode_ == SQLITE_AUTH);
+}
+
 }  // namespace quorvex

@@ -49,6 +49,13 @@ class DatabaseError : public std::runtime_error {
 
   /// True for SQLITE_CONSTRAINT and its extended codes.
   [[nodiscard]] bool isConstraintViolation() const noexcept;
+  /// True when SQLite found the file damaged or not a database (SQLITE_CORRUPT, SQLITE_NOTADB).
+  [[nodiscard]] bool isDamagedFile() const noexcept;
+  /// True when the disk or the database is full (SQLITE_FULL).
+  [[nodiscard]] bool isDiskFull() const noexcept;
+  /// True when the file could not be opened, read or written for want of access (SQLITE_CANTOPEN,
+  /// SQLITE_PERM, SQLITE_READONLY, SQLITE_AUTH).
+  [[nodiscard]] bool isAccessDenied() const noexcept;
 
  private:
   DatabaseError(Kind kind, std::string what);
