@@ -2,6 +2,7 @@
 // window and the two start-up tasks (install the MCP bridge command; close reviews an earlier process
 // left running, then start the MCP server).
 #include "App/Composition/AppDependencies.h"
+#include "App/Composition/AppStartup.h"
 #include "App/Settings/SettingsWindowPresenter.h"
 #include "App/Windows/MainWindow.h"
 #include "App/Windows/RepoDetailScreenFactory.h"
@@ -19,11 +20,13 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <variant>
 
 namespace {
 
@@ -34,6 +37,16 @@ bool hasDisplay() {
     if (value && *value) return true;
   }
   return false;
+}
+
+/// A start-up failure in a dialog (and on standard error, for a terminal or a journal).
+int showStartupFailure(const quorvex::StartupFailure& failure) {
+  std::fprintf(stderr, "%s\n", failure.text.c_str());
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(failure.title), QString::fromStdString(failure.text),
+                  QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+  return 1;
 }
 
 }  // namespace
@@ -53,18 +66,20 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QString::fromStdString(quorvex::bundleIdentifier()));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/app.quorvex.Quorvex.svg")));
 
-  std::filesystem::path dataFolder;
-  try {
-    dataFolder = quorvex::applicationDataDirectory();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "Quorvex: cannot create its data folder: %s\n", error.what());
-    return 1;
-  }
+  auto openedFolder = quorvex::openDataFolder();
+  if (const auto* failure = std::get_if<quorvex::StartupFailure>(&openedFolder)) return showStartupFailure(*failure);
+  const std::filesystem::path dataFolder = std::get<std::filesystem::path>(openedFolder);
   quorvex::SingleInstance instance(dataFolder);
-  if (!instance.isPrimary()) {
-    if (instance.askPrimaryToRaise()) return 0;
-    std::fprintf(stderr, "Quorvex is already running, but it did not answer.\n");
-    return 1;
+  switch (instance.lockOutcome()) {
+    case quorvex::SingleInstance::LockOutcome::primary:
+      break;
+    case quorvex::SingleInstance::LockOutcome::heldByAnotherProcess:
+      if (instance.askPrimaryToRaise()) return 0;
+      std::fprintf(stderr, "Quorvex is already running, but it did not answer.\n");
+      return 1;
+    case quorvex::SingleInstance::LockOutcome::folderNotWritable:
+    case quorvex::SingleInstance::LockOutcome::writeFailed:
+      return showStartupFailure(quorvex::instanceLockFailure(instance.lockOutcome(), dataFolder));
   }
 
   try {
@@ -77,12 +92,13 @@ int main(int argc, char* argv[]) {
   quorvex::applyApplicationAppearance();
 
   std::optional<quorvex::AppDependencies> dependencies;
-  try {
-    dependencies = quorvex::AppDependencies::live(quorvex::bundleIdentifier());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "AppDependencies.live() failed: %s\n", error.what());
-    log.error("AppDependencies.live() failed: {}", error.what());
-    std::abort();
+  {
+    auto started = quorvex::startAppDependencies(quorvex::bundleIdentifier());
+    if (const auto* failure = std::get_if<quorvex::StartupFailure>(&started)) {
+      log.error("launch failed: {} ({})", failure->text, failure->detail);
+      return showStartupFailure(*failure);
+    }
+    dependencies.emplace(std::move(std::get<quorvex::AppDependencies>(started)));
   }
   // Opening and migrating the database above is the one write allowed before the first window; from
   // here on the main thread leaves the database, git and processes to the executors.

@@ -55,6 +55,9 @@ std::string resolutionText(const ReviewerResolutionError& error) {
       return "No " + error.text() + " API key configured. Set one in Settings \u2192 API Providers.";
     case ReviewerResolutionError::Case::unknownProvider:
       return "Unknown provider \u201C" + error.text() + "\u201D.";
+    case ReviewerResolutionError::Case::invalidBaseURL:
+      return "The base URL \u201C" + error.baseURL() + "\u201D of " + error.text() +
+             " is not a valid address, so no review was sent. Correct it in Settings \u2192 API Providers.";
     case ReviewerResolutionError::Case::agentContextUnavailable:
       return "Agent \u201C" + error.text() +
              "\u201D isn\u2019t available for this review: external agents need the repository\u2019s folder on this "

@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -25,7 +26,7 @@ void styleLabel(QLabel* label, const FontDescriptor& descriptor, Palette::Role i
 }
 
 QLabel* makeLabel(const QString& text, const FontDescriptor& descriptor, Palette::Role ink, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   styleLabel(label, descriptor, ink);
   return label;
 }

@@ -5,6 +5,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "FeaturesAgentReview/AgentReviewRun.h"
 #include "FeaturesAgentReview/AgentViewParts.h"
 #include "FeaturesAgentReview/ExternalAgentsSettingsModel.h"
@@ -188,6 +189,7 @@ void ExternalAgentsSettingsView::confirmRemoval(const std::string& reviewerId) {
                                   tr("Remove \u201C%1\u201D?").arg(name), QMessageBox::NoButton, this);
   confirm->setObjectName(QStringLiteral("removeAgentConfirmation"));
   confirm->setInformativeText(tr("The agent will no longer be offered as a reviewer. You can add it again later."));
+  showAsPlainText(*confirm);
   QPushButton* remove = confirm->addButton(tr("Remove"), QMessageBox::DestructiveRole);
   remove->setObjectName(QStringLiteral("removeAgentConfirm"));
   confirm->addButton(QMessageBox::Cancel);
@@ -202,6 +204,7 @@ void ExternalAgentsSettingsView::confirmRemoval(const std::string& reviewerId) {
                                       tr("Couldn\u2019t remove the agent"), QMessageBox::Ok, self);
       failure->setObjectName(QStringLiteral("removeAgentFailure"));
       failure->setInformativeText(QString::fromStdString(quorvex::errorText(error)));
+      showAsPlainText(*failure);
       failure->setWindowModality(Qt::WindowModal);
       failure->setAttribute(Qt::WA_DeleteOnClose);
       failure->open();

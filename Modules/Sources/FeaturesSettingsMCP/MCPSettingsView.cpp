@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "FeaturesSettingsMCP/MCPClientGuide.h"
 
@@ -21,7 +22,7 @@ namespace quorvex {
 namespace {
 
 QLabel* note(const QString& text, DynamicColor Palette::*role, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setFont(quorvex::font(Typography::settings13()));
   label->setWordWrap(true);
   AppearanceSource::shared().follow(label, [label, role](Appearance appearance) {
@@ -54,7 +55,7 @@ QVBoxLayout* section(QVBoxLayout* into, const QString& title, QWidget* parent, Q
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* heading = new QLabel(title, box);
+  auto* heading = plainLabel(title, box);
   heading->setFont(quorvex::font(Typography::settings16().withWeight(FontWeight::semibold)));
   column->addWidget(heading);
   auto* card = new GroupedSurface(GroupedSurfaceStyle{14, std::nullopt}, Palette::standard(), box);
@@ -152,6 +153,7 @@ void MCPSettingsView::refresh() {
   }
   if (model_.errorMessage() && !alert_) {
     alert_ = new QMessageBox(QMessageBox::Warning, "MCP", QString::fromStdString(*model_.errorMessage()), QMessageBox::Ok, this);
+    showAsPlainText(*alert_);
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert_, &QMessageBox::finished, this, [this] { model_.clearError(); });
     alert_->open();

@@ -38,6 +38,19 @@ DatabaseError DatabaseError::recordNotFound(std::string table, std::string key) 
   return error;
 }
 
+DatabaseError DatabaseError::newerSchema(const std::vector<std::string>& unknownMigrations) {
+  std::string list;
+  for (const auto& identifier : unknownMigrations) {
+    if (!list.empty()) list += ", ";
+    list += identifier;
+  }
+  std::string message = "The database was written by a newer version: unknown migrations " + list;
+  DatabaseError error(Kind::newerSchema, message);
+  error.message_ = std::move(message);
+  error.key_ = std::move(list);
+  return error;
+}
+
 bool DatabaseError::isConstraintViolation() const noexcept {
   return kind_ == Kind::sqlite && resultCode_ == SQLITE_CONSTRAINT;
 }
@@ -83,6 +96,17 @@ std::string DatabaseError::userMessage() const {
       return "The item to update no longer exists. Reload and try again.";
   }
   return "The review database could not be read or written. Try again.";
+}
+
+bool DatabaseError::isDamagedFile() const noexcept {
+  return kind_ == Kind::sqlite && (resultCode_ == SQLITE_CORRUPT || resultCode_ == SQLITE_NOTADB);
+}
+
+bool DatabaseError::isDiskFull() const noexcept { return kind_ == Kind::sqlite && resultCode_ == SQLITE_FULL; }
+
+bool DatabaseError::isAccessDenied() const noexcept {
+  return kind_ == Kind::sqlite && (resultCode_ == SQLITE_CANTOPEN || resultCode_ == SQLITE_PERM ||
+                                   resultCode_ == SQLITE_READONLY || resultCode_ == SQLITE_AUTH);
 }
 
 }  // namespace quorvex

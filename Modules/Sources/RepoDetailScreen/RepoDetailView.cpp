@@ -5,6 +5,7 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesDiff/ContentUnavailableView.h"
 #include "FeaturesDiff/DiffCommentsController.h"
@@ -85,7 +86,7 @@ class SymbolMark : public QWidget {
 
 /// A label in a palette colour that follows the appearance.
 QLabel* inkLabel(const QString& text, const FontDescriptor& descriptor, const DynamicColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setFont(quorvex::font(descriptor));
   AppearanceSource::shared().follow(label, [label, &color](Appearance) {
     QPalette p = label->palette();
@@ -302,6 +303,7 @@ void RepoDetailView::syncAlert(QPointer<QMessageBox>& alert, const char* title,
   }
   alert = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(title), QString::fromStdString(*message),
                           QMessageBox::NoButton, this);
+  showAsPlainText(*alert);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   alert->setWindowModality(Qt::WindowModal);
   alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);

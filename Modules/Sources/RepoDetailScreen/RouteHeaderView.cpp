@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "FeaturesAgentReview/AgentViewParts.h"
 #include "FeaturesDiff/RepoDetailController.h"
 
@@ -356,7 +357,7 @@ RouteHeaderView::RouteHeaderView(RepoDetailController& controller, RepoRoute rou
 
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(6);
-  title_ = new QLabel(column);
+  title_ = plainLabel({}, column);
   title_->setObjectName(QStringLiteral("routeTitle"));
   styleLabel(title_, Typography::size15().withWeight(FontWeight::semibold), Palette::Role::textPrimary);
   title_->setFont(titleFont());

@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         WordingCase{"WrappedCancellation", error(ReviewerPassFailure(kModel, error(CancellationError()))), S::idle()},
         WordingCase{"MissingKey", error(ReviewerResolutionError::missingKey("OpenRouter")),
                     S::failed("No OpenRouter API key configured. Set one in Settings \u2192 API Providers.")},
+        WordingCase{"InvalidBaseURL", error(ReviewerResolutionError::invalidBaseURL("Local", "http://localhost:80a/v1")),
+                    S::failed("The base URL \u201Chttp://localhost:80a/v1\u201D of Local is not a valid address, so no "
+                              "review was sent. Correct it in Settings \u2192 API Providers.")},
         WordingCase{"UnknownProvider", error(ReviewerResolutionError::unknownProvider("x")),
                     S::failed("Unknown provider \u201Cx\u201D.")},
         WordingCase{"AgentUnavailable", error(ReviewerResolutionError::agentContextUnavailable("acp/codex")),

@@ -384,5 +384,14 @@ TEST_F(ProvidersSettingsViewTest, OtherOpensTheSheetAndASuccessfulAddClosesItWit
   saveScreenshots(view, "ProvidersPane", "added");
 }
 
+TEST_F(ProvidersSettingsViewTest, AModelIdIsShownAsPlainTextInItsPill) {
+  const std::string id = "<h1>big</h1><img src=\"http://tracker.example/p.png\">";
+  ModelPill pill(id);
+  auto* label = pill.findChild<QLabel*>("pillLabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text().toStdString(), id);
+}
+
 }  // namespace
 }  // namespace quorvex

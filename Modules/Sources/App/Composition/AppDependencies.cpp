@@ -24,6 +24,8 @@ AppDependencies AppDependencies::live(const std::string& bundleID) {
   d.bundleID = bundleID;
   // The data folder first: the user defaults live there beside the database.
   const std::filesystem::path databaseFile = AppDatabase::defaultURL(bundleID);
+  // Copies of the settings that a killed process left behind; nothing else writes them yet.
+  removeAbandonedAtomicWrites(databaseFile.parent_path() / settingsFileName);
   d.settings = makeSettingsStoreFile(databaseFile.parent_path() / settingsFileName);
   d.db = AppDatabase::open(databaseFile);
 

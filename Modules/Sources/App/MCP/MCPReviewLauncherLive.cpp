@@ -1,5 +1,6 @@
 #include "App/MCP/MCPReviewLauncherLive.h"
 
+#include "PlatformHTTP/URL.h"
 #include "App/MCP/MCPCompositionRootError.h"
 #include "App/MCP/MCPReadDiffSourceLive.h"
 #include "CoreReviewEngine/ReviewerResolver.h"
@@ -7,6 +8,7 @@
 #include "PlatformAgentFileBroker/AgentFileBrokerLive.h"
 #include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformFoundation/Time.h"
+#include "PlatformHTTP/URL.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "ProviderACP/ExternalAgentCatalog.h"
 #include "ProviderACP/ExternalAgentStore.h"
@@ -337,6 +339,10 @@ ResolvedReviewer MCPReviewLauncherLive::resolveProviderReviewer(const std::optio
                                                                 const std::optional<std::string>& providerId) const {
   const ProviderDescriptor descriptor = selectProvider(providerId);
   const std::string chosen = selectModel(model, descriptor);
+  if (descriptor.baseURL && !URLComponents::parse(*descriptor.baseURL)) {
+    refuse("The base URL \u201C" + *descriptor.baseURL + "\u201D of " + descriptor.displayName +
+           " is not a valid address, so no review was sent. Correct it in Quorvex's settings under API Providers.");
+  }
   const auto key = keychain_->readString(bundleID_, descriptor.keychainAccount);
   if (!key || key->empty()) refuseNoKey(descriptor);
   auto provider = providers_->makeProvider(descriptor.id.rawValue, *key, descriptor.baseURL);

@@ -6,6 +6,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesRepos/AddRepoController.h"
 #include "FeaturesRepos/AddRepoFlow.h"
@@ -169,7 +170,7 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   detailHeaderRow->setSpacing(12);
   detailBack_ = new ChromeToolbarButton(QStringLiteral("Back"), "arrow.left", detailHeader);
   detailForward_ = new ChromeToolbarButton(QStringLiteral("Forward"), "arrow.right", detailHeader);
-  title_ = new QLabel(detailHeader);
+  title_ = plainLabel({}, detailHeader);
   title_->setFont(quorvex::font(Typography::size16().withWeight(FontWeight::semibold)));
   title_->setMinimumWidth(0);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

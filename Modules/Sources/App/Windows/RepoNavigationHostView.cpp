@@ -5,6 +5,7 @@
 #include "App/Windows/WindowChrome.h"
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesRepos/RepoOverviewView.h"
 #include "RepoDetailScreen/RepoPathControl.h"
@@ -31,7 +32,7 @@ class Divider : public QWidget {
 };
 
 QLabel* pageLabel(const QString& text, const FontDescriptor& font, const DynamicColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setFont(quorvex::font(font));
   AppearanceSource::shared().follow(label, [label, &color](Appearance) {
     QPalette p = label->palette();
