@@ -98,12 +98,12 @@ class ChannelFeed {
     if (endedAs) callback(*endedAs);
   }
 
-  /// Values pushed and not yet taken by the consumer. Values leave in push order, so they are the
-  /// last ones pushed.
+  /// Values pushed and not yet taken by a consumer that still listens (0 once it stopped). Values
+  /// leave in push order, so they are the last ones pushed.
   [[nodiscard]] std::size_t bufferedCount() const {
     if (!state_) return 0;
     std::lock_guard lock(state_->mutex);
-    return state_->buffer.size();
+    return state_->consumerGone ? 0 : state_->buffer.size();
   }
 
   /// True once the consumer has stopped listening or the channel has ended.

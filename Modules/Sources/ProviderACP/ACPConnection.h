@@ -63,7 +63,7 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
     /// The longest line the agent may write.
     std::size_t maxFrameBytes = ACPFrameBuffer::defaultMaxFrameBytes;
     /// The agent must answer "initialize" this long after it was sent, or it did not start.
-    std::chrono::milliseconds startupTimeout = std::chrono::seconds(45);
+    std::chrono::milliseconds startupTimeout = std::chrono::seconds(60);
     /// Bytes of ours the agent may leave unread before a further message stops it.
     std::size_t maxUnreadInputBytes = std::size_t{32} * 1024 * 1024;
     /// The agent's requests (file reads, permission prompts) served at once; more get an error answer.

@@ -323,8 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "acp: no activity for 180s with a request in flight; terminating wedged adapter"},
         // Reproduction: an agent that never answered initialize was given the whole silence limit.
         WatchdogCase{"neverAnswersInitialize", R"({"ignoreInitialize":true})", false, false,
-                     ACPTransportError::startTimedOut(45),
-                     "acp: no answer to initialize within 45s; terminating adapter that did not start"}),
+                     ACPTransportError::startTimedOut(60),
+                     "acp: no answer to initialize within 60s; terminating adapter that did not start"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ACPConnectionTest, StandardErrorIsLoggedButIsNoActivity) {

@@ -200,7 +200,9 @@ TEST_F(ExternalAgentAdapterInstallerTest, ANpmThatHangsIsStoppedAtTheTimeLimit) 
   EXPECT_TRUE(std::string(error.what()).ends_with("npm did not finish within its time limit.")) << error.what();
   // On a busy machine the limit may pass before npm started its child; when it did, the child went too.
   const auto child = fs::exists(dir / "child.txt") ? readFile(dir / "child.txt") : std::string();
-  if (!child.empty() && child.back() == '\n') EXPECT_FALSE(isAlive(std::stoi(child))) << "npm's children are stopped too";
+  if (!child.empty() && child.back() == '\n') {
+    EXPECT_FALSE(isAlive(std::stoi(child))) << "npm's children are stopped too";
+  }
 }
 
 TEST_F(ExternalAgentAdapterInstallerTest, CancellingStopsNpmAndItsChildren) {
