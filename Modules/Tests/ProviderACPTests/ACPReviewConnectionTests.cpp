@@ -191,14 +191,15 @@ TEST_F(ACPReviewConnectionTest, CancelStopsTheRunningTurn) {
 TEST_F(ACPReviewConnectionTest, EventsNobodyReadsEndTheTurnPastTheBound) {
   ACPConnection::Options options;
   options.maxUnreadUpdateBytes = 1024 * 1024;
-  auto connection = make({{"acp/a", R"({"prompt":[{"flood":{"count":64,"bytes":65536}}]})"}}, options);
+  // Paced so that the connection keeps up with the agent and only the unread events pile up.
+  auto connection = make({{"acp/a", R"({"prompt":[{"flood":{"count":64,"bytes":65536,"pauseMs":10}}]})"}}, options);
   connection->start(repo.path(), agentA, {});
   auto stream = connection->prompt("Review");  // not read until the agent is gone
   const auto deadline = std::chrono::steady_clock::now() + 1min;
   while (connection->isAlive() && std::chrono::steady_clock::now() < deadline) sleepFor(20ms);
   EXPECT_FALSE(connection->isAlive()) << "the agent was stopped";
   auto turn = consume(std::move(stream));
-  EXPECT_LE(turn.events.size(), 16u + 1u);
+  EXPECT_LE(turn.events.size(), 16u) << "no more than the bound was held";
   EXPECT_EQ(transportError(turn.error), ACPTransportError::outputLimitExceeded(1024 * 1024));
   connection->shutdown();
 }

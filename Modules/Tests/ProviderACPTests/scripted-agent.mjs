@@ -20,7 +20,7 @@
 //     {"exit": code}               ends the process mid-turn
 //     {"hang": true}               never answers
 //     {"endlessLine": true}        writes output without a line feed, forever
-//     {"flood": {"count": n, "bytes": b}}  n message chunks of b bytes each, as fast as it can
+//     {"flood": {"count": n, "bytes": b, "pauseMs": p}}  n message chunks of b bytes each, p ms apart
 //   stopReason: the turn's reply (default "end_turn"); "omit" leaves it out
 import { Readable, Writable } from "node:stream";
 import * as acp from "../../../ThirdParty/npm/node_modules/@agentclientprotocol/sdk/dist/v1/stable/acp.js";
@@ -94,7 +94,10 @@ app.onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
       await many(step.permissions, askPermission);
     } else if (step.flood) {
       const text = "x".repeat(step.flood.bytes);
-      for (let i = 0; i < step.flood.count; ++i) await say(text);
+      for (let i = 0; i < step.flood.count; ++i) {
+        await say(text);
+        if (step.flood.pauseMs) await sleep(step.flood.pauseMs);
+      }
     } else if (step.write || step.call) {
       const [method, payload] = step.write
         ? [acp.methods.client.fs.writeTextFile, { sessionId: params.sessionId, content: "x", ...step.write }]
