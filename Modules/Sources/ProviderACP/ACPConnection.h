@@ -70,7 +70,8 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
     int maxOpenAgentRequests = 16;
     /// Permission prompts waiting for the user at once; more are declined.
     int maxWaitingPermissionPrompts = 2;
-    /// Bytes of session updates the owner has not read yet, past which the connection ends.
+    /// Bytes of the agent's output its reader has not taken yet (the session updates, and a review
+    /// connection's events), past which the connection ends with outputLimitExceeded.
     std::size_t maxUnreadUpdateBytes = std::size_t{64} * 1024 * 1024;
     /// What the watchdog and the start-up limit read the time from; the steady clock when empty. A
     /// test drives it to make an agent look silent without waiting. Called on any thread.
@@ -110,8 +111,9 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   /// Sends a request and waits for its result. Throws notStarted before spawn or after the owner's
   /// shutdown, the error that ended the connection (the agent's exit, the watchdog) after any other,
   /// a serialisation error, rpc for an error answer, timedOut after `timeout`, the shutdown's error, or
-  /// CancellationError when `token` is cancelled (the request stays pending until answered). When the
-  /// agent no longer reads its input the request waits for its exit status.
+  /// CancellationError when `token` is cancelled (the request stays pending until answered), or
+  /// stoppedReading when the agent left too much of ours unread. Sending never waits for the agent.
+  /// When the agent has closed its input the request waits for its exit status.
   ACPJSONValue request(const std::string& method, std::optional<ACPJSONValue> params,
                        std::optional<std::chrono::milliseconds> timeout, const CancelToken& token = {});
 
