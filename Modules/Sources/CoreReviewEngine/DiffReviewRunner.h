@@ -305,6 +305,9 @@ struct DiffReviewRunner::AgentPassOptions {
   FindingHandles priorFindingHandles{};
   /// Set on the session before the prompt. Default: medium.
   ReasoningEffort reasoningEffort = ReasoningEffort::medium;
+  /// The longest reply text collected; past it the agent is cancelled and the pass fails with
+  /// AgentReplyTooLongError. Default: 8 MiB.
+  std::size_t maxReplyBytes = std::size_t{8} * 1024 * 1024;
 };
 
 }  // namespace quorvex

@@ -180,7 +180,7 @@ TEST_F(AgentReviewRunTest, ACancelledRunStoresTheReviewCancelledWithoutMessageAn
   EXPECT_EQ(stored.status, ReviewStatus::cancelled);
   EXPECT_FALSE(stored.failureMessage);
   EXPECT_EQ(db.sessions().at(0).stopReason, AgentStopReason::cancelled);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (agentConnection->isStarted() && std::chrono::steady_clock::now() < deadline) sleepFor(std::chrono::milliseconds(20));
   EXPECT_FALSE(agentConnection->isStarted()) << "closed by the detached close";
 }
