@@ -177,8 +177,9 @@ TEST_F(AgentReviewOnScreenTest, TheTranscriptIsReadBackAfterARestart) {
   QTest::mouseClick(drawer->header(), Qt::LeftButton, {}, QPoint(drawer->header()->width() - 10, drawer->header()->height() / 2));
   ASSERT_TRUE(drawer->isExpanded());
   ASSERT_TRUE(drawer->transcript());
-  QTest::qWait(250);  // the band has opened
-  EXPECT_GT(drawer->transcript()->height(), 100);
+  // The band opens over a few frames.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer->transcript() && drawer->transcript()->height() > 100; }, 20000));
+  ASSERT_TRUE(drawer->transcript());
   EXPECT_LE(drawer->transcript()->height(), AgentActivityDrawer::maximumTranscriptHeight);
   EXPECT_FALSE(drawer->transcript()->showsThoughts());
   saveScreenshots(panel, "AgentActivityDrawer", "expanded");
