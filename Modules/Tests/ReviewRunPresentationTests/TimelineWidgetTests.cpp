@@ -136,7 +136,8 @@ TEST_F(TimelineTest, AParallelRunShowsEveryUnfinishedReviewerWithActivityRunning
   // Raw thoughts shown: the live reasoning text streams through the live view.
   auto* live = timeline.groupViews()[0]->rows()[0]->liveProse();
   ASSERT_NE(live, nullptr);
-  QTest::qWait(20);
+  // The live view shows its text on a later turn of the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return live->markdown()->isVisible() && live->markdown()->height() > 10; }, 20000));
   EXPECT_EQ(live->renderedText(), "Looking at the **loop** bounds.");
   EXPECT_TRUE(live->markdown()->isVisible());
   EXPECT_GT(live->markdown()->height(), 10) << live->height() << " " << live->markdown()->sizeHint().height();
