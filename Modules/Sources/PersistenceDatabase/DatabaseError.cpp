@@ -94,6 +94,8 @@ std::string DatabaseError::userMessage() const {
              "Quorvex.";
     case Kind::recordNotFound:
       return "The item to update no longer exists. Reload and try again.";
+    case Kind::newerSchema:
+      return "The review database was written by a newer version of Quorvex. Install that version to open it.";
   }
   return "The review database could not be read or written. Try again.";
 }
