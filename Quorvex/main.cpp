@@ -1,9 +1,11 @@
 // The application entry: the process, the log, one instance per user, the live services, the main
-// window and the two start-up tasks (install the MCP bridge command; close reviews an earlier process
-// left running, then start the MCP server).
+// window, the two start-up tasks (install the MCP bridge command; close reviews an earlier process
+// left running, then start the MCP server) and the one way out (Quit, closing the window, SIGTERM,
+// SIGINT).
 #include "App/Composition/AppDependencies.h"
 #include "App/Composition/AppStartup.h"
 #include "App/Settings/SettingsWindowPresenter.h"
+#include "App/Windows/ApplicationQuit.h"
 #include "App/Windows/MainWindow.h"
 #include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/SingleInstance.h"
@@ -22,6 +24,8 @@
 #include <QIcon>
 #include <QMessageBox>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -124,9 +128,22 @@ int main(int argc, char* argv[]) {
                              quorvex::repoDetailScreenFactory(openSettings));
   // The repositories offered to MCP clients follow the library.
   settings.followLibrary(window.listModel());
+  settings.setAnchorWindow(&window);
   instance.listen([&window, &log] {
     log.notice("second launch: raise requested");
     window.bringToFront();
+  });
+
+  // Set before the MCP server is stopped, so a start-up task that has not started it yet never does.
+  const auto quitting = std::make_shared<std::atomic<bool>>(false);
+  quorvex::ApplicationQuit quit(*dependencies, [&window, quitting] {
+    quitting->store(true);
+    window.saveWindowGeometry();
+  });
+  window.setQuitHandler([&quit] { quit.quit(); });
+  const quorvex::QuitSignals quitSignals([&quit, &log](int signal) {
+    log.notice("quit: {} received", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    quit.quit();
   });
   window.show();
 
@@ -143,9 +160,12 @@ int main(int argc, char* argv[]) {
   }
   // Start-up task 2: the sweep always ends before the server starts.
   if (dependencies->mcp) {
-    quorvex::BackgroundExecutor::shared().post([mcp = *dependencies->mcp, reviews = dependencies->reviewsRepo] {
+    quorvex::BackgroundExecutor::shared().post([mcp = *dependencies->mcp, reviews = dependencies->reviewsRepo, quitting] {
       quorvex::MCPCompositionRoot::sweepOrphanedRuns(*reviews);
+      if (quitting->load()) return;
       mcp.start();
+      // A quit that stopped the server just before this start leaves it to us.
+      if (quitting->load()) mcp.lifecycle->stop();
     });
   }
 

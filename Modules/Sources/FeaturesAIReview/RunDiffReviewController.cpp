@@ -2,6 +2,7 @@
 
 #include "CoreReviewEngine/ReviewerResolver.h"
 #include "CoreReviewEngine/UnreadableAnswerError.h"
+#include "PlatformFoundation/Shutdown.h"
 #include "PlatformFoundation/Time.h"
 
 #include <algorithm>
@@ -101,12 +102,10 @@ std::vector<ReviewerOutcome> RunDiffReviewController::failureOutcomes(std::size_
   return outcomes;
 }
 
-DiffReviewRunner RunDiffReviewController::makeRunner(const Uuid& runId) {
-  DiffReviewRunner::PrecisionGate gate;
-  if (deps_.precisionGateResolver) gate = deps_.precisionGateResolver();
+DiffReviewRunner::Options RunDiffReviewController::runnerOptions(const Uuid& runId) {
   MainQueue* queue = &mainQueue_;
   const CancelToken alive = alive_.token();
-  return DiffReviewRunner({
+  return DiffReviewRunner::Options{
       .reviewsRepo = deps_.reviewsRepo,
       .commentsRepo = deps_.commentsRepo,
       .overviewRepo = deps_.overviewRepo,
@@ -129,8 +128,7 @@ DiffReviewRunner RunDiffReviewController::makeRunner(const Uuid& runId) {
           },
       .skeletonCompression = true,
       .codeIntelligenceToolsEnabled = true,
-      .findingPrecisionGate = std::move(gate),
-  });
+  };
 }
 
 void RunDiffReviewController::start(const Diff& diff, std::optional<std::string> intent,
@@ -167,11 +165,17 @@ void RunDiffReviewController::start(const Diff& diff, std::optional<std::string>
     return storedFailureMessage(error);
   };
 
+  // Quitting the application cancels the run and waits for it to record its end.
+  auto quitTicket = ShutdownTracker::shared().enlist([task] { task->cancel(); });
   postAndReply(
       BackgroundExecutor::shared(),
-      [deps = deps_, runner = makeRunner(runId), diff, intent = std::move(intent), onReviewerStart,
-       describeFailure, describeSingleFailure, token = task->token()] {
+      [deps = deps_, options = runnerOptions(runId), diff, intent = std::move(intent), onReviewerStart,
+       describeFailure, describeSingleFailure, quitTicket, token = task->token()] {
+        const ShutdownTracker::Leave leave(*quitTicket);
         try {
+          DiffReviewRunner::Options withGate = options;
+          if (deps.precisionGateResolver) withGate.findingPrecisionGate = deps.precisionGateResolver();
+          const DiffReviewRunner runner(std::move(withGate));
           const std::vector<UserComment> notes = selfReviewComments(deps.userCommentsRepo.get(), deps.review, diff);
           if (!deps.reviewers.empty()) {
             const ReviewerResolver resolver(deps.providerCatalog, deps.keychain, deps.providers, deps.bundleID,

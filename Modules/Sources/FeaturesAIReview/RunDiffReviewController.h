@@ -54,6 +54,7 @@ class RunDiffReviewController : public QObject {
 
  public:
   /// The gate the precision-gate setting gives at the moment a run starts; none when it is off.
+  /// Called on the run's background thread (it reads the keyring).
   using PrecisionGateResolver = std::function<DiffReviewRunner::PrecisionGate()>;
 
   struct Dependencies {
@@ -135,7 +136,9 @@ class RunDiffReviewController : public QObject {
   void reviewerStarted(const Uuid& runId, std::int64_t index);
   void setStatus(RunDiffReviewStatus status);
   void setOutcomes(std::vector<ReviewerOutcome> outcomes);
-  [[nodiscard]] DiffReviewRunner makeRunner(const Uuid& runId);
+  /// The runner's options without the precision gate, which the run resolves off the main thread
+  /// (it reads the keyring).
+  [[nodiscard]] DiffReviewRunner::Options runnerOptions(const Uuid& runId);
 
   Dependencies deps_;
   MainQueue& mainQueue_;

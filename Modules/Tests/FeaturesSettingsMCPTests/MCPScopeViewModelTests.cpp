@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <stdexcept>
 
 namespace quorvex {
@@ -133,6 +135,36 @@ TEST_F(MCPScopeViewModelTest, AFailedSaveKeepsTheEditAndTheErrorUntilCleared) {
   EXPECT_EQ(model.errorMessage(), "The settings file is read-only");
   model.clearError();
   EXPECT_FALSE(model.errorMessage());
+}
+
+/// Records every saved scope in the order the saves happened.
+class RecordingPersistence final : public MCPScopePersistence {
+ public:
+  std::optional<MCPServerScope> load() override { return std::nullopt; }
+  void save(const MCPServerScope& scope) override {
+    std::lock_guard lock(mutex);
+    saved.push_back(scope);
+  }
+  std::mutex mutex;
+  std::vector<MCPServerScope> saved;
+};
+
+TEST(MCPScopeSaveOrderTest, ABurstOfEditsIsSavedInTheOrderMade) {
+  quorvex::testing::widgetTestApplication();
+  auto persistence = std::make_shared<RecordingPersistence>();
+  auto scopeStore = std::make_shared<MCPServerScopeStore>(persistence, Scope::allowList({}));
+  MCPScopeViewModel scopeModel(scopeStore, QtMainQueue::shared());
+  std::vector<MCPServerScope> made;
+  int done = 0;
+  for (int i = 0; i < 60; ++i) {
+    if (i % 3 == 2) scopeModel.setAllowAll(i % 2 == 0, [&] { ++done; });
+    else scopeModel.setRepoAllowed("R" + std::to_string(i % 4), i % 2 == 0, [&] { ++done; });
+    made.push_back(scopeModel.scope());
+  }
+  ASSERT_TRUE(waitFor([&] { return done == 60; }));
+  std::lock_guard lock(persistence->mutex);
+  EXPECT_EQ(persistence->saved, made);
+  EXPECT_EQ(scopeStore->currentScope(), made.back());
 }
 
 TEST_F(MCPScopeViewModelTest, TheStoresEchoOfASavedScopeNotifiesNobody) {

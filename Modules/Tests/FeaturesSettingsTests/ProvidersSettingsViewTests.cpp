@@ -39,13 +39,17 @@ class ProvidersSettingsViewTest : public quorvex::testing::WidgetTest {
     view.resize(640, 620);
   }
   void TearDown() override {
+    settle();
     for (const auto& p : pane.providers()) testing::clearKey(p.configuration.keychainAccount);
     WidgetTest::TearDown();
   }
   void showPane() {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle();  // showing the pane loads the keys from the keyring
   }
+  /// The keyring work started so far has been answered.
+  void settle() { ASSERT_TRUE(waitFor([&] { return !pane.isKeyringBusy(); })); }
   void storeProviders(int count, bool withKeys) {
     std::vector<ProviderEndpointConfiguration> configurations;
     const char* names[] = {"OpenRouter", "Local Llama", "Work"};
@@ -146,6 +150,7 @@ TEST_F(ProvidersSettingsViewTest, TypingInTheProviderPageSavesEachChangeWithoutT
 
   page->nameField()->clear();
   typeInto(page->nameField(), " My Account ");
+  settle();
   // Each keystroke saved, the field keeps what was typed while editing.
   EXPECT_EQ(page->nameField()->text(), " My Account ");
   EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].displayName, "My Account");
@@ -158,13 +163,16 @@ TEST_F(ProvidersSettingsViewTest, TypingInTheProviderPageSavesEachChangeWithoutT
 
   page->keyField()->clear();
   typeInto(page->keyField(), "sk-new ");
+  settle();
   EXPECT_EQ(testing::storedKey("openai-compatible.view-0"), "sk-new");
   page->keyField()->selectAll();
   QTest::keyClick(page->keyField(), Qt::Key_Backspace);
+  settle();
   EXPECT_EQ(testing::storedKey("openai-compatible.view-0"), std::nullopt);
   EXPECT_FALSE(page->clearKeyButton()->isEnabled());
 
   page->removeButton()->click();
+  settle();
   EXPECT_EQ(view.providerPage(), nullptr);
   EXPECT_EQ(view.currentPage(), view.rootPage());
   EXPECT_EQ(view.rows().size(), 1U);
@@ -182,6 +190,7 @@ TEST_F(ProvidersSettingsViewTest, TheLastProviderCannotBeRemovedAndAFailedRemova
   view.alert()->button(QMessageBox::Ok)->click();
   keychain->failDeletes.reset();
   view.providerPage()->removeButton()->click();
+  settle();
   QTest::mouseClick(view.rows()[0], Qt::LeftButton);
   EXPECT_FALSE(view.providerPage()->removeButton()->isEnabled());
 }
@@ -214,6 +223,7 @@ TEST_F(ProvidersSettingsViewTest, TheModelsPageFetchesFiltersAndSwitchesModels) 
   saveScreenshots(view, "ProvidersModelsPage", "loaded");
 
   switches[1]->click();
+  settle();
   EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].models, "a, b, c, gpt-4o");
   EXPECT_EQ(page->tokenField()->pills().size(), 4U);
 
@@ -239,6 +249,7 @@ TEST_F(ProvidersSettingsViewTest, TheModelsPageFetchesFiltersAndSwitchesModels) 
   EXPECT_EQ(pane.provider(id)->configuration.models, "a, b, c, o3-mini, gpt-4o");
   EXPECT_EQ(page->tokenField()->draftField()->text(), "");
   page->tokenField()->pills()[0]->removeButton()->click();
+  settle();
   EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].models, "b, c, o3-mini, gpt-4o");
 
   server.enqueue(ScriptedResponse::json(401, "{}"));
@@ -377,6 +388,7 @@ TEST_F(ProvidersSettingsViewTest, OtherOpensTheSheetAndASuccessfulAddClosesItWit
   QTest::keyClicks(sheet->urlField(), "https://h.example/v1");
   QTest::keyClicks(sheet->nameField(), "Hand made");
   sheet->addButton()->click();
+  settle();
   EXPECT_FALSE(pane.isAddingProvider());
   ASSERT_EQ(view.rows().size(), 1U);
   EXPECT_EQ(view.currentPage(), view.rootPage());

@@ -115,8 +115,10 @@ std::vector<std::string> DiagnosticsExporter::candidateExecutableDirectories() {
 }
 
 std::optional<std::string> DiagnosticsExporter::resolveExecutable(const std::string& name) {
+  // A folder that cannot be checked (a symlink loop, a name too long) holds no match; the search goes on.
   const auto executable = [](const std::string& path) {
-    return std::filesystem::is_regular_file(path) && access(path.c_str(), X_OK) == 0;
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && !error && access(path.c_str(), X_OK) == 0;
   };
   if (name.find('/') != std::string::npos) return executable(name) ? std::optional<std::string>(name) : std::nullopt;
   for (const auto& folder : candidateExecutableDirectories()) {

@@ -1,5 +1,7 @@
 #include "App/MCP/MCPReviewRunRegistry.h"
 
+#include "PlatformFoundation/Shutdown.h"
+
 #include <chrono>
 #include <utility>
 
@@ -11,7 +13,12 @@ std::shared_ptr<MCPReviewRun> MCPReviewRun::start(Body body, BackgroundExecutor&
   run->done_ = ended->get_future().share();
   // The body (which may hold the registry that holds this run) is released before the end is
   // signalled, so nothing waiting on the run keeps it alive.
-  executor.post([body = std::make_shared<Body>(std::move(body)), ended, token = run->source_.token()] {
+  // Quitting the application cancels the run and waits for it to record its end.
+  auto ticket = ShutdownTracker::shared().enlist([weak = std::weak_ptr<MCPReviewRun>(run)] {
+    if (auto held = weak.lock()) held->cancel();
+  });
+  executor.post([body = std::make_shared<Body>(std::move(body)), ended, ticket, token = run->source_.token()] {
+    const ShutdownTracker::Leave leave(*ticket);
     try {
       (*body)(token);
     } catch (...) {

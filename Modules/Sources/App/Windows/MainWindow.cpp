@@ -15,6 +15,7 @@
 #include "FeaturesRepos/ReposSidebarView.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,6 +106,11 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   setWindowTitle(QStringLiteral("Quorvex"));
   setMinimumSize(minimumWindowWidth, minimumWindowHeight);
   resize(1280, 800);
+  if (dependencies.settings) {
+    if (const auto saved = dependencies.settings->dataValue(geometryKey); saved && !saved->empty()) {
+      (void)restoreGeometry(QByteArray(reinterpret_cast<const char*>(saved->data()), static_cast<qsizetype>(saved->size())));
+    }
+  }
 
   list_ = std::make_unique<ReposListViewModel>(*dependencies.reposRepo, *dependencies.reviewsRepo,
                                                *dependencies.commentsRepo, *dependencies.bookmarks, *dependencies.git,
@@ -203,9 +209,23 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   connect(settingsAction_, &QAction::triggered, this, [this] {
     if (openSettings_) openSettings_();
   });
+  quitAction_ = new QAction(QStringLiteral("Quit Quorvex"), this);
+  // The platform's Quit keys, and Ctrl+Q first even where the platform theme names none (offscreen).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  quitKeys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitAction_->setShortcuts(quitKeys);
+  quitAction_->setShortcutContext(Qt::ApplicationShortcut);
+  quitAction_->setMenuRole(QAction::QuitRole);
+  connect(quitAction_, &QAction::triggered, this, [this] {
+    saveWindowGeometry();
+    if (quitHandler_) quitHandler_();
+    else close();
+  });
   addAction(backAction_);
   addAction(forwardAction_);
   addAction(settingsAction_);
+  addAction(quitAction_);
 
   connect(navigation_.get(), &RootNavigationModel::changed, this, [this] { sync(); });
   connect(add_.get(), &AddRepoController::changed, this, [this] { sidebar_->setAdding(add_->isAdding()); });
@@ -300,6 +320,19 @@ void MainWindow::editRepo(const Repo& repo) {
       this);
   sheet_->setWindowModality(Qt::WindowModal);
   sheet_->open();
+}
+
+void MainWindow::saveWindowGeometry() {
+  if (!dependencies_.settings) return;
+  const QByteArray geometry = saveGeometry();
+  dependencies_.settings->setData(geometryKey, std::vector<std::uint8_t>(geometry.begin(), geometry.end()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  saveWindowGeometry();
+  QMainWindow::closeEvent(event);
+  // Closing the main window ends the application.
+  if (event->isAccepted() && quitHandler_) quitHandler_();
 }
 
 void MainWindow::bringToFront() {
