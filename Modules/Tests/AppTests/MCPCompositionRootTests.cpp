@@ -97,15 +97,8 @@ class CompositionRootTest : public ::testing::Test, protected testing::LiveAppSe
   }
   [[nodiscard]] MCPCompositionRoot make() const { return MCPCompositionRoot::make(bundleID, services()); }
 
-  // The lifecycle records its listener just before the socket is bound, so a client may have to try
-  // again until the socket takes connections.
   TestClient connect(const MCPCompositionRoot& root) const {
-    MCPFileDescriptor fd;
-    (void)eventually([&] {
-      fd = mcpConnectUnixSocket(root.lifecycle->socketURL());
-      return fd.valid();
-    });
-    return TestClient(std::move(fd));
+    return TestClient(mcpConnectUnixSocket(root.lifecycle->socketURL()));
   }
   /// One request and its answer's "result".
   static Json call(TestClient& client, const std::string& method, const Json& params) {
