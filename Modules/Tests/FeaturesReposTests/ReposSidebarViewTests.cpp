@@ -8,6 +8,7 @@
 #include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesRepos/SelectedRepoCard.h"
 #include "LibraryFixture.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QAbstractButton>
@@ -384,6 +385,8 @@ TEST_F(ReposSidebarViewTest, aCutSubtitleKeepsItsTimeWhole) {
   }
   testing::ScreenshotStage stage({shown[0], shown[1]});
   testing::saveScreenshots(stage, "InlineReviewRow", "cut-subtitles");
+  stage.show();
+  EXPECT_EQ(testing::clippedWidgets(stage), std::vector<std::string>{});
 }
 
 TEST_F(ReposSidebarViewTest, longNamesAndBranchesAreCutInANarrowSidebar) {

@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/Switches.h"
 #include "FeaturesSettingsMCP/MCPSettingsView.h"
 #include "PlatformQt/QtMainQueue.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -196,6 +197,7 @@ TEST_F(MCPSettingsViewTest, TheTogglesAreSwitchesAtTheRowsEndAndTheClientLinkIsA
   EXPECT_EQ(docs->symbol()->name, "arrow.up.right.square");
   EXPECT_EQ(docs->text(), "Connect your MCP client");
   saveScreenshots(view, "MCPPane", "switches");
+  EXPECT_EQ(testing::clippedWidgets(view), std::vector<std::string>{});
 }
 
 TEST_F(MCPSettingsViewTest, RowsFollowTheScopeAndAFailedSaveShowsTheAlert) {

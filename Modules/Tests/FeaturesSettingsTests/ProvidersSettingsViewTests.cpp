@@ -9,6 +9,7 @@
 #include "FeaturesSettings/ModelEntryFields.h"
 #include "FeaturesSettings/ReviewPrecisionGateCard.h"
 #include "SettingsTestFixtures.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QCheckBox>
@@ -284,6 +285,7 @@ TEST_F(ProvidersSettingsViewTest, TheGateCardIsASwitchRowOverBorderedSuggestionB
   }
   QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(4, toggle->height() / 2));
   EXPECT_TRUE(ReviewPrecisionGateSettings::isEnabled(*settings)) << "the title takes the click too";
+  EXPECT_EQ(quorvex::testing::clippedWidgets(*card), std::vector<std::string>{});
 }
 
 TEST_F(ProvidersSettingsViewTest, TheGateCardsDisabledModelFieldsReadInBothAppearances) {

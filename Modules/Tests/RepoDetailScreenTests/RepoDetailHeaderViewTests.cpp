@@ -14,6 +14,7 @@
 #include "RepoDetailScreen/LegacyBranchPickerBar.h"
 #include "RepoDetailScreen/RouteHeaderView.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -272,6 +273,7 @@ TEST_F(RepoDetailHeaderViewTest, AStoredWorkingTreeSnapshotThatNoLongerMatchesIs
   const int badgeStart = route().badge()->mapTo(&route(), QPoint(0, 0)).x();
   EXPECT_GE(badgeStart, textEnd);
   EXPECT_LE(badgeStart, textEnd + 8) << "title " << title->text().toStdString() << " ends at " << textEnd;
+  EXPECT_EQ(clippedWidgets(*header), std::vector<std::string>{});
 }
 
 TEST_F(RepoDetailHeaderViewTest, TheBranchPickerBarComposesTheDiffByHand) {
