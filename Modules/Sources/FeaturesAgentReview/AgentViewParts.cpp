@@ -105,32 +105,4 @@ void Divider::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), inkOf(Palette::Role::border));
 }
 
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
-  setCheckable(true);
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  AppearanceSource::shared().follow(this, [this](Appearance) { update(); });
-}
-
-QSize ToggleSwitch::sizeHint() const { return QSize(26, 15); }
-
-void ToggleSwitch::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) painter.setOpacity(0.45);
-  const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double radius = track.height() / 2;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(isChecked() ? inkOf(Palette::Role::accent) : inkOf(Palette::Role::mutedFill));
-  painter.drawRoundedRect(track, radius, radius);
-  painter.setPen(QPen(inkOf(Palette::Role::border), 1));
-  painter.setBrush(Qt::NoBrush);
-  if (!isChecked()) painter.drawRoundedRect(track, radius, radius);
-  const double knob = track.height() - 3;
-  const double x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(Qt::white));
-  painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
-}
-
 }  // namespace quorvex

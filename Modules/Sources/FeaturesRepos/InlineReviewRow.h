@@ -37,6 +37,8 @@ class InlineReviewRow : public QWidget {
   [[nodiscard]] bool isHovered() const noexcept { return hovered_; }
   [[nodiscard]] QString titleText() const;
   [[nodiscard]] QString subtitleText() const;
+  /// The subtitle as drawn at the row's width: cut in its scope, so the time stays whole.
+  [[nodiscard]] QString drawnSubtitleText() const;
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;

@@ -2,18 +2,18 @@
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
-#include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemComponents/PlainText.h"
+#include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/Switches.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "FeaturesSettingsMCP/MCPClientGuide.h"
 
-#include <QCheckBox>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -43,10 +43,8 @@ class Hairline : public QWidget {
   }
 };
 
-QCheckBox* toggle(const QString& title, QWidget* parent) {
-  auto* box = new QCheckBox(title, parent);
-  box->setFont(quorvex::font(Typography::settings15()));
-  return box;
+QAbstractButton* toggle(const QString& title, QWidget* parent) {
+  return new LabeledSwitch(title, Typography::settings15(), parent);
 }
 
 /// A section: its title over a grouped card; returns the card's layout.
@@ -89,10 +87,11 @@ MCPSettingsView::MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serv
   serverToggle_ = toggle("Enable MCP server", this);
   server->addWidget(serverToggle_);
   server->addWidget(new Hairline(this));
-  docs_ = new QPushButton("Connect your MCP client", this);
-  AppearanceSource::shared().follow(docs_, [this](Appearance appearance) {
-    docs_->setIcon(symbolIcon("arrow.up.right.square", toQColor(Palette::standard().textPrimary, appearance)));
-  });
+  auto* docs = new BorderedFillButton("Connect your MCP client", Palette::standard(), this);
+  docs->setFont(quorvex::font(Typography::size13()));
+  docs->setSymbol(FillButton::Symbol{"arrow.up.right.square", 11, FontWeight::medium, 5, FillButton::Symbol::Place::leading});
+  docs->setContentsMargins(10, 4, 10, 4);
+  docs_ = docs;
   server->addWidget(docs_, 0, Qt::AlignLeft);
 
   auto* allowed = section(column, "Allowed repos", this, &allowed_);
@@ -109,16 +108,16 @@ MCPSettingsView::MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serv
     allowed->addWidget(repo);
     repoRows_.push_back(line);
     repoToggles_.push_back(repo);
-    connect(repo, &QCheckBox::clicked, this, [this, id = choice.id](bool on) { model_.setRepoAllowed(id, on); });
+    connect(repo, &QAbstractButton::clicked, this, [this, id = choice.id](bool on) { model_.setRepoAllowed(id, on); });
   }
   allowed->addWidget(note("MCP clients can only access repos you allow here. Identity isn't verified \u2014 any local "
                           "process that can open the socket is treated as authorized within these repo limits.",
                           &Palette::textTertiary, this));
   column->addStretch(1);
 
-  connect(serverToggle_, &QCheckBox::clicked, this, [this](bool on) { serverSwitch_.setEnabled(on); });
-  connect(allowAll_, &QCheckBox::clicked, this, [this](bool on) { model_.setAllowAll(on); });
-  connect(docs_, &QPushButton::clicked, this, [this] { showMCPClientGuide(this); });
+  connect(serverToggle_, &QAbstractButton::clicked, this, [this](bool on) { serverSwitch_.setEnabled(on); });
+  connect(allowAll_, &QAbstractButton::clicked, this, [this](bool on) { model_.setAllowAll(on); });
+  connect(docs_, &QAbstractButton::clicked, this, [this] { showMCPClientGuide(this); });
   connect(&model_, &MCPScopeViewModel::changed, this, &MCPSettingsView::refresh);
   connect(&serverSwitch_, &MCPServerSwitch::changed, this, &MCPSettingsView::refresh);
   refresh();

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
+class QAbstractButton;
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace quorvex {
@@ -53,12 +52,12 @@ class MCPSettingsView : public QWidget {
   MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serverSwitch, std::vector<MCPRepoChoice> repoChoices,
                   QWidget* parent = nullptr);
 
-  [[nodiscard]] QCheckBox* serverToggle() const noexcept { return serverToggle_; }
-  [[nodiscard]] QPushButton* docsButton() const noexcept { return docs_; }
+  [[nodiscard]] QAbstractButton* serverToggle() const noexcept { return serverToggle_; }
+  [[nodiscard]] QAbstractButton* docsButton() const noexcept { return docs_; }
   [[nodiscard]] QWidget* allowedSection() const noexcept { return allowed_; }
-  [[nodiscard]] QCheckBox* allowAllToggle() const noexcept { return allowAll_; }
+  [[nodiscard]] QAbstractButton* allowAllToggle() const noexcept { return allowAll_; }
   [[nodiscard]] QLabel* scopeNote() const noexcept { return scopeNote_; }
-  [[nodiscard]] std::vector<QCheckBox*> repoToggles() const { return repoToggles_; }
+  [[nodiscard]] std::vector<QAbstractButton*> repoToggles() const { return repoToggles_; }
   [[nodiscard]] QMessageBox* alert() const { return alert_.data(); }
 
  protected:
@@ -71,13 +70,13 @@ class MCPSettingsView : public QWidget {
   MCPScopeViewModel& model_;
   MCPServerSwitch& serverSwitch_;
   std::vector<MCPRepoChoice> choices_;
-  QCheckBox* serverToggle_;
-  QPushButton* docs_;
+  QAbstractButton* serverToggle_;
+  QAbstractButton* docs_;
   QWidget* allowed_;
-  QCheckBox* allowAll_;
+  QAbstractButton* allowAll_;
   QWidget* scopeDivider_;
   QLabel* scopeNote_;
-  std::vector<QCheckBox*> repoToggles_;
+  std::vector<QAbstractButton*> repoToggles_;
   std::vector<QWidget*> repoRows_;
   QPointer<QMessageBox> alert_;
 };

@@ -235,7 +235,10 @@ void ReviewRunBanner::rebuild() {
         row->addWidget(capsule);
       }
     }
-    row->addWidget(new SeparatorDot);
+    // The dot stands between an identity and a time: with either missing it would stand alone.
+    const bool showsIdentity = made.size() == 1 || model_ != nullptr;
+    const bool showsTime = running || inputs_.summary.has_value();
+    if (showsIdentity && showsTime) row->addWidget(new SeparatorDot);
     row->addWidget(timeLine(), 1);
     line->addWidget(lead);
     line->addWidget(actions());

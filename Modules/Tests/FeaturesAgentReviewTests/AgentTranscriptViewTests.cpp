@@ -9,6 +9,7 @@
 #include "FeaturesAgentReview/AgentPermissionSheet.h"
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
 #include "FeaturesAgentReview/AgentTranscriptView.h"
+#include "FeaturesAgentReview/AgentViewParts.h"
 #include "FeaturesAgentReview/RunAgentReviewController.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "UITestSupport/Screenshots.h"
@@ -105,7 +106,7 @@ TEST_F(AgentReviewOnScreenTest, TheLiveAreaFollowsTheRunAndItsPermissionPrompt) 
   EXPECT_TRUE(whileAsked.contains("Tool activity"));
   EXPECT_TRUE(whileAsked.contains("Read src/a.txt"));
   EXPECT_TRUE(whileAsked.contains("src/a.txt:3"));
-  auto* fold = live->widget()->findChild<QToolButton*>("thoughtsToggle");
+  auto* fold = live->widget()->findChild<QAbstractButton*>("thoughtsToggle");
   ASSERT_TRUE(fold);
   EXPECT_EQ(fold->text(), "Thoughts (1)");
   EXPECT_FALSE(whileAsked.contains("Review complete"));
@@ -150,13 +151,21 @@ TEST_F(AgentReviewOnScreenTest, TheTranscriptIsReadBackAfterARestart) {
   view.show();
   EXPECT_EQ(visibleTexts(*view.widget()),
             (QStringList{"Plan", "Read the change", "Write findings", "Tool activity", "Read src/a.txt", "src/a.txt:3",
-                         "Output limit reached before finishing"}));
+                         "Thoughts (1)", "Output limit reached before finishing"}));
   EXPECT_FALSE(view.widget()->findChild<MarkdownText*>("thoughtsText")) << "thoughts start folded";
+  // The fold is a disclosure with the design system's chevron, not a tool button's arrow.
+  const auto chevron = [&] { return view.widget()->findChild<AgentSymbolView*>("thoughtsChevron"); };
+  EXPECT_EQ(qobject_cast<QToolButton*>(view.widget()->findChild<QAbstractButton*>("thoughtsToggle")), nullptr);
+  ASSERT_NE(chevron(), nullptr);
+  EXPECT_EQ(chevron()->symbol(), "chevron.right");
+  EXPECT_EQ(chevron()->rotation(), 0);
   saveScreenshots(view, "AgentTranscriptView", "restored");
 
-  QTest::mouseClick(view.widget()->findChild<QToolButton*>("thoughtsToggle"), Qt::LeftButton);
+  QTest::mouseClick(view.widget()->findChild<QAbstractButton*>("thoughtsToggle"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view.widget()->findChild<MarkdownText*>("thoughtsText") != nullptr; }, 2000));
   EXPECT_EQ(view.widget()->findChild<MarkdownText*>("thoughtsText")->toPlainText(), "Reading the diff");
+  ASSERT_NE(chevron(), nullptr);
+  EXPECT_EQ(chevron()->rotation(), 90) << "turned down while open";
   saveScreenshots(view, "AgentTranscriptView", "thoughts-unfolded");
 
   // The drawer over the same restored transcript.

@@ -3,6 +3,7 @@
 #include "ExternalAgentsTestSupport.h"
 #include "WidgetProbes.h"
 
+#include "DesignSystemComponents/FillButtons.h"
 #include "FeaturesAgentReview/ExternalAgentsSettingsView.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "UITestSupport/Screenshots.h"
@@ -66,8 +67,25 @@ TEST_F(ExternalAgentsSettingsViewTest, AvailabilityIsShownAndAvailableAgentsCome
   EXPECT_TRUE(rowSwitch("acp/claude")->isEnabled());
   EXPECT_FALSE(rowSwitch("acp/codex")->isEnabled());
   EXPECT_EQ(rowSwitch("acp/codex")->toolTip(), "Available to enable once this agent is installed and its check passes");
-  EXPECT_TRUE(pane->findChild<QPushButton*>("agentsAdd"));
+  EXPECT_TRUE(pane->findChild<QAbstractButton*>("agentsAdd"));
   saveScreenshots(*pane, "ExternalAgentsSettings", "agents");
+}
+
+TEST_F(ExternalAgentsSettingsViewTest, TheFooterButtonsHaveTheBorderedLookWithTheirSymbols) {
+  show();
+  struct Case {
+    const char* name;
+    const char* title;
+    const char* symbol;
+  };
+  for (const Case& c : {Case{"agentsRefresh", "Refresh", "arrow.clockwise"}, Case{"agentsAdd", "Add Agent\u2026", "plus"}}) {
+    auto* button = dynamic_cast<BorderedFillButton*>(pane->findChild<QAbstractButton*>(c.name));
+    ASSERT_NE(button, nullptr) << c.name;
+    EXPECT_EQ(button->text(), QString::fromUtf8(c.title));
+    ASSERT_TRUE(button->symbol().has_value()) << c.name;
+    EXPECT_EQ(button->symbol()->name, c.symbol);
+    EXPECT_GE(button->width(), button->sizeHint().width()) << c.name;
+  }
 }
 
 TEST_F(ExternalAgentsSettingsViewTest, TheSwitchOffersAnAvailableAgent) {
@@ -94,7 +112,7 @@ TEST_F(ExternalAgentsSettingsViewTest, AnAgentThatIsOnCanBeTurnedOffWhateverItsA
 
 TEST_F(ExternalAgentsSettingsViewTest, AddingAnAgentThroughTheSheet) {
   show();
-  QTest::mouseClick(pane->findChild<QPushButton*>("agentsAdd"), Qt::LeftButton);
+  QTest::mouseClick(pane->findChild<QAbstractButton*>("agentsAdd"), Qt::LeftButton);
   AddExternalAgentSheet* sheet = pane->addSheet();
   ASSERT_TRUE(sheet);
   ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
@@ -173,8 +191,8 @@ TEST_F(ExternalAgentsSettingsViewTest, WithoutAgentsOrStoreTheEmptyStateAndRefre
   pane->show();
   QTest::qWait(10);
   EXPECT_TRUE(visibleTexts(*pane).contains("No external agents are configured."));
-  EXPECT_TRUE(pane->findChild<QPushButton*>("agentsRefresh"));
-  EXPECT_FALSE(pane->findChild<QPushButton*>("agentsAdd"));
+  EXPECT_TRUE(pane->findChild<QAbstractButton*>("agentsRefresh"));
+  EXPECT_FALSE(pane->findChild<QAbstractButton*>("agentsAdd"));
   saveScreenshots(*pane, "ExternalAgentsSettings", "empty");
 }
 

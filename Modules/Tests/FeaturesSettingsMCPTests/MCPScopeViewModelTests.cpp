@@ -1,13 +1,17 @@
 #include "FeaturesSettingsMCP/MCPScopeViewModel.h"
 
+#include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/MarkdownText.h"
+#include "DesignSystemComponents/Switches.h"
 #include "FeaturesSettingsMCP/MCPClientGuide.h"
 #include "FeaturesSettingsMCP/MCPSettingsView.h"
 #include "PlatformQt/QtMainQueue.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -210,6 +214,34 @@ TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
   EXPECT_FALSE(QString(mcpClientGuideMarkdown()).contains("http"));
   saveScreenshots(*guide, "MCPPane", "client-guide");
   guide->close();
+}
+
+TEST_F(MCPSettingsViewTest, TheTogglesAreSwitchesAtTheRowsEndAndTheClientLinkIsABorderedButton) {
+  settings->setBool(MCPServerSwitch::key, true);
+  view.resize(560, 640);
+  view.show();
+  QCoreApplication::processEvents();
+  std::vector<QAbstractButton*> toggles{view.serverToggle(), view.allowAllToggle()};
+  for (auto* repo : view.repoToggles()) toggles.push_back(repo);
+  // The card's content ends 20 (pane) + 12 (card) inside the pane's right edge.
+  const int contentEnd = view.width() - 20 - 12;
+  for (QAbstractButton* toggle : toggles) {
+    auto* row = dynamic_cast<LabeledSwitch*>(toggle);
+    ASSERT_NE(row, nullptr) << toggle->text().toStdString() << " is a " << toggle->metaObject()->className();
+    if (!row->isVisible()) continue;
+    const int switchEnd = row->mapTo(&view, row->switchRect().topRight().toPoint()).x();
+    EXPECT_NEAR(switchEnd, contentEnd, 1) << row->text().toStdString();
+  }
+  // The whole row takes the click, the title as well as the switch.
+  QTest::mouseClick(view.allowAllToggle(), Qt::LeftButton, {}, QPoint(8, view.allowAllToggle()->height() / 2));
+  ASSERT_TRUE(waitFor([&] { return store->currentScope() == Scope::all(); }));
+  auto* docs = dynamic_cast<FillButton*>(view.docsButton());
+  ASSERT_NE(docs, nullptr);
+  ASSERT_TRUE(docs->symbol().has_value());
+  EXPECT_EQ(docs->symbol()->name, "arrow.up.right.square");
+  EXPECT_EQ(docs->text(), "Connect your MCP client");
+  saveScreenshots(view, "MCPPane", "switches");
+  EXPECT_EQ(testing::clippedWidgets(view), std::vector<std::string>{});
 }
 
 TEST_F(MCPSettingsViewTest, RowsFollowTheScopeAndAFailedSaveShowsTheAlert) {

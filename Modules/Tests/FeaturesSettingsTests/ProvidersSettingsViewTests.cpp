@@ -2,11 +2,14 @@
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/FillButtons.h"
+#include "DesignSystemComponents/Switches.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesSettings/AddProviderSheet.h"
 #include "FeaturesSettings/ModelEntryFields.h"
 #include "FeaturesSettings/ReviewPrecisionGateCard.h"
 #include "SettingsTestFixtures.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QCheckBox>
@@ -276,6 +279,24 @@ TEST_F(ProvidersSettingsViewTest, TheGateCardWritesTheSwitchAndTheTextAsTyped) {
   EXPECT_EQ(card->modelField()->text(), "qwen/qwen3.7-plus");
   EXPECT_TRUE(card->toggle()->isChecked());
   saveScreenshots(view, "ProvidersPane", "gate-on");
+}
+
+TEST_F(ProvidersSettingsViewTest, TheGateCardIsASwitchRowOverBorderedSuggestionButtons) {
+  showPane();
+  auto* card = view.gateCard();
+  auto* toggle = dynamic_cast<LabeledSwitch*>(card->toggle());
+  ASSERT_NE(toggle, nullptr) << card->toggle()->metaObject()->className();
+  EXPECT_EQ(toggle->text(), "Precision gate");
+  // The switch ends where the card's content ends: 12 inside the card.
+  const int cardEnd = card->width() - 12;
+  EXPECT_NEAR(toggle->mapTo(card, toggle->switchRect().topRight().toPoint()).x(), cardEnd, 1);
+  ASSERT_EQ(card->suggestionButtons().size(), 4U);
+  for (auto* button : card->suggestionButtons()) {
+    EXPECT_NE(dynamic_cast<BorderedFillButton*>(button), nullptr) << button->text().toStdString();
+  }
+  QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(4, toggle->height() / 2));
+  EXPECT_TRUE(ReviewPrecisionGateSettings::isEnabled(*settings)) << "the title takes the click too";
+  EXPECT_EQ(quorvex::testing::clippedWidgets(*card), std::vector<std::string>{});
 }
 
 TEST_F(ProvidersSettingsViewTest, TheGateCardsDisabledModelFieldsReadInBothAppearances) {

@@ -3,6 +3,7 @@
 // chips in every state, with pictures of each.
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
+#include "ReviewRunPresentation/RunWidgetKit.h"
 #include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
@@ -187,6 +188,38 @@ TEST_F(BannerTest, SingleReviewerAndModelCapsuleLayouts) {
 
   ScreenshotStage stage({onePtr, nonePtr});
   saveScreenshots(stage, "RunBanner", "single-and-capsule");
+}
+
+TEST_F(BannerTest, TheSingleLineDotStandsOnlyBetweenAnIdentityAndATime) {
+  ReviewRunDisplayState agent{"External agent", now(), std::nullopt, nullptr};
+  struct Case {
+    const char* name;
+    std::size_t reviewers;
+    std::optional<ReviewSummary> summary;
+    std::optional<ReviewRunDisplayState> running;
+    qsizetype dots;
+  };
+  const std::vector<Case> cases = {
+      {"reviewer and time", 1, summary(1, 2), std::nullopt, 1},
+      {"model capsule and elapsed time", 0, std::nullopt, agent, 1},
+      {"reviewer without a summary", 1, std::nullopt, std::nullopt, 0},
+      {"unreadable review: neither", 0, std::nullopt, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    ReviewRunBanner banner(reviewRunBannerInputs(panel(c.reviewers), catalog(), ReviewMode::sequential, c.summary,
+                                                 c.running, {}, {}, QStringLiteral("text"), [] {}));
+    qsizetype dots = 0;
+    for (QWidget* child : banner.findChildren<QWidget*>()) dots += dynamic_cast<SeparatorDot*>(child) ? 1 : 0;
+    EXPECT_EQ(dots, c.dots) << c.name;
+  }
+
+  ReviewRunBanner unreadable(reviewRunBannerInputs({}, catalog(), ReviewMode::sequential, std::nullopt, std::nullopt, {},
+                                                   {}, QStringLiteral("text"), [] {}));
+  unreadable.resize(640, unreadable.sizeHint().height());
+  unreadable.show();
+  QApplication::processEvents();
+  EXPECT_EQ(clippedWidgets(unreadable), std::vector<std::string>{});
+  saveScreenshots(unreadable, "RunBanner", "unreadable-review");
 }
 
 struct WidthCase {
