@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -119,6 +120,39 @@ TEST_F(BannerTest, AParallelRunShowsReviewersWithActivityAtWork) {
   EXPECT_EQ(banner.chips()[3]->state(), S::active);
   EXPECT_LT(banner.chips()[3]->currentOpacity(), 1.0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return banner.chips()[3]->currentOpacity() == 1.0; }, 1000));
+}
+
+TEST_F(BannerTest, ActivityOfAParallelRunUpdatesTheChipsInPlaceSoACancelClickSurvivesIt) {
+  ReviewRunBanner banner(running(3, ReviewMode::parallel, std::nullopt));
+  banner.resize(860, banner.sizeHint().height());
+  banner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
+  const QPointer<QAbstractButton> cancel = banner.cancelButton();
+  ASSERT_FALSE(cancel.isNull());
+  const int builds = banner.buildCount();
+  const QPointer<ReviewerChip> waiting = banner.chips()[2];
+
+  // Two activity batches arrive between the press and the release of the button.
+  QTest::mousePress(cancel, Qt::LeftButton);
+  banner.setInputs(running(3, ReviewMode::parallel, std::nullopt, {{ReviewerID("openai/gpt-5"), ReviewActivityPhase::running}}));
+  banner.setInputs(running(3, ReviewMode::parallel, std::nullopt,
+                           {{ReviewerID("openai/gpt-5"), ReviewActivityPhase::running},
+                            {ReviewerID("or/claude-sonnet-4.5"), ReviewActivityPhase::running}}));
+  ASSERT_FALSE(cancel.isNull()) << "the button the user holds stays";
+  EXPECT_EQ(banner.cancelButton(), cancel.data());
+  QTest::mouseRelease(cancel, Qt::LeftButton);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(banner.buildCount(), builds);
+  EXPECT_EQ(states(banner), (std::vector{S::active, S::active, S::queued}));
+  EXPECT_EQ(banner.chips()[2], waiting.data()) << "a reviewer whose state is the same keeps its chip";
+  EXPECT_EQ(banner.timeText(), "Reviewing\u2026 1:15 elapsed");
+
+  // When a piece comes or goes (the run ended: Re-run and copy instead of Cancel) it is built anew.
+  banner.setInputs(finished(3, {ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded()}));
+  EXPECT_GT(banner.buildCount(), builds);
+  EXPECT_EQ(banner.cancelButton(), nullptr);
+  EXPECT_NE(banner.rerunButton(), nullptr);
+  EXPECT_EQ(states(banner), (std::vector{S::succeeded, S::succeeded, S::succeeded}));
 }
 
 TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
