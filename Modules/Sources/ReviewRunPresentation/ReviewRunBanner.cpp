@@ -231,6 +231,13 @@ QWidget* ReviewRunBanner::timeLine() {
   return time_;
 }
 
+QWidget* ReviewRunBanner::timeDot() {
+  // The dot only ever stands before a time line: without one it would be left on its own.
+  auto* dot = new SeparatorDot;
+  dot->setVisible(inputs_.running || inputs_.summary);
+  return dot;
+}
+
 QWidget* ReviewRunBanner::actions() {
   auto* box = new QWidget;
   auto* layout = new QHBoxLayout(box);
@@ -314,7 +321,7 @@ void ReviewRunBanner::rebuild() {
         row->addWidget(capsule);
       }
     }
-    row->addWidget(new SeparatorDot);
+    row->addWidget(timeDot());
     row->addWidget(timeLine(), 1);
     line->addWidget(lead);
     line->addWidget(actions());
@@ -347,7 +354,7 @@ void ReviewRunBanner::rebuild() {
     const bool parallel = inputs_.mode == ReviewMode::parallel;
     modeText_ = parallel ? QStringLiteral("Parallel") : QStringLiteral("Sequential");
     lead->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
-    lead->addWidget(new SeparatorDot);
+    lead->addWidget(timeDot());
     lead->addWidget(timeLine(), 1);
     header->addWidget(leadBox);
     header->addWidget(actions());

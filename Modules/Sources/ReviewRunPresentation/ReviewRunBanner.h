@@ -102,6 +102,7 @@ class ReviewRunBanner : public QWidget {
   void cancelFromKeyboard();
   QWidget* actions();
   QWidget* timeLine();
+  QWidget* timeDot();
 
   ReviewRunBannerInputs inputs_;
   QVBoxLayout* root_;

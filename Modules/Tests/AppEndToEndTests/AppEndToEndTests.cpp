@@ -188,6 +188,8 @@ class AppEndToEndTest : public WidgetTest {
 
   void TearDown() override {
     closeApp();
+    // The next test sets up its fixtures on this thread before it marks it again.
+    clearMainThreadMark();
     WidgetTest::TearDown();
   }
 

@@ -3,6 +3,7 @@
 // chips in every state, with pictures of each.
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
+#include "ReviewRunPresentation/RunWidgetKit.h"
 #include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
@@ -153,6 +154,37 @@ TEST_F(BannerTest, ActivityOfAParallelRunUpdatesTheChipsInPlaceSoACancelClickSur
   EXPECT_EQ(banner.cancelButton(), nullptr);
   EXPECT_NE(banner.rerunButton(), nullptr);
   EXPECT_EQ(states(banner), (std::vector{S::succeeded, S::succeeded, S::succeeded}));
+}
+
+TEST_F(BannerTest, TheDotStandsOnlyBeforeATimeLine) {
+  struct Case {
+    const char* name;
+    ReviewRunBannerInputs inputs;
+    bool dotShown;
+  };
+  const std::vector<Case> cases{
+      {"panel running", running(3, ReviewMode::sequential, 0), true},
+      {"panel finished", finished(3, {}), true},
+      {"panel without summary", reviewRunBannerInputs(panel(3), catalog(), ReviewMode::sequential, std::nullopt,
+                                                      std::nullopt, {}, {}, QString(), [] {}),
+       false},
+      {"one reviewer without summary", reviewRunBannerInputs(panel(1), catalog(), ReviewMode::sequential, std::nullopt,
+                                                             std::nullopt, {}, {}, QString(), [] {}),
+       false},
+  };
+  for (const auto& c : cases) {
+    ReviewRunBanner banner(c.inputs);
+    banner.resize(860, banner.sizeHint().height());
+    banner.show();
+    std::vector<QWidget*> dots;
+    for (auto* widget : banner.findChildren<QWidget*>()) {
+      if (dynamic_cast<SeparatorDot*>(widget)) dots.push_back(widget);
+    }
+    ASSERT_EQ(dots.size(), 1U) << c.name;
+    EXPECT_EQ(dots[0]->isVisibleTo(&banner), c.dotShown) << c.name;
+    EXPECT_EQ(banner.timeText().isEmpty(), !c.dotShown) << c.name;
+    if (std::string(c.name) == "panel without summary") saveScreenshots(banner, "RunBanner", "panel-without-summary");
+  }
 }
 
 TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
