@@ -323,6 +323,8 @@ void ReviewRunBanner::rebuild() {
     }
     row->addWidget(timeDot());
     row->addWidget(timeLine(), 1);
+    // Without a time line the room it would take stays empty: nothing is pushed to the far end.
+    if (!inputs_.running && !inputs_.summary) row->addStretch(1);
     line->addWidget(lead);
     line->addWidget(actions());
     line_ = line;
@@ -356,6 +358,7 @@ void ReviewRunBanner::rebuild() {
     lead->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
     lead->addWidget(timeDot());
     lead->addWidget(timeLine(), 1);
+    if (!inputs_.running && !inputs_.summary) lead->addStretch(1);
     header->addWidget(leadBox);
     header->addWidget(actions());
     column->addLayout(header);

@@ -1,6 +1,7 @@
 // The run banner while a run is in progress (elapsed time, Cancel by click and by Escape) and after it
 // (outcomes, badge, chips, copy and Re-run), in its single-reviewer and panel layouts, and the reviewer
 // chips in every state, with pictures of each.
+#include "DesignSystemComponents/IconTag.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
@@ -183,6 +184,12 @@ TEST_F(BannerTest, TheDotStandsOnlyBeforeATimeLine) {
     ASSERT_EQ(dots.size(), 1U) << c.name;
     EXPECT_EQ(dots[0]->isVisibleTo(&banner), c.dotShown) << c.name;
     EXPECT_EQ(banner.timeText().isEmpty(), !c.dotShown) << c.name;
+    // The mode tag stays beside the count line, not pushed to the far end.
+    for (auto* tag : banner.findChildren<QWidget*>()) {
+      if (auto* mode = dynamic_cast<IconTag*>(tag)) {
+        EXPECT_LT(mode->mapTo(&banner, QPoint()).x(), 400) << c.name;
+      }
+    }
     if (std::string(c.name) == "panel without summary") saveScreenshots(banner, "RunBanner", "panel-without-summary");
   }
 }
