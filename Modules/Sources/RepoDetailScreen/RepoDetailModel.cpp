@@ -17,6 +17,7 @@
 #include "PlatformFoundation/Channel.h"
 #include "PlatformFoundation/Logger.h"
 #include "ProviderKit/VendorCatalog.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 
 #include <algorithm>
 #include <utility>
@@ -111,8 +112,56 @@ RepoDetailModel::~RepoDetailModel() {
   if (warmDebounce_) warmDebounce_->cancel.cancel();
   if (following_) following_->cancel();
   if (restoring_) restoring_->cancel();
+  handOverRuns();
   // The agent run refers to its progress model: it goes first.
   agentRunController_.reset();
+}
+
+void RepoDetailModel::handOverRuns() {
+  if (!services_.runKeeper) return;
+  // A run outlives the screen: it goes on to its end and stores what it finds.
+  if (runController_ && runController_->isStreaming()) {
+    disconnect(runController_.get(), nullptr, this, nullptr);
+    HeldReviewRun held;
+    held.provider = std::move(runController_);
+    held.startedAt = reviewStartedAt_;
+    services_.runKeeper->keep(std::move(held));
+  }
+  if (agentRunController_ && agentRunController_->isRunning()) {
+    disconnect(agentRunController_.get(), nullptr, this, nullptr);
+    HeldReviewRun held;
+    held.agent = std::move(agentRunController_);
+    held.agentProgress = std::move(runProgress_);
+    held.agentActivity = std::move(agentActivity_);
+    held.startedAt = reviewStartedAt_;
+    agentProgress_ = nullptr;
+    services_.runKeeper->keep(std::move(held));
+  }
+}
+
+void RepoDetailModel::adoptKeptRun(const ReviewID& reviewId) {
+  if (!services_.runKeeper || !services_.runKeeper->holds(reviewId)) return;
+  // A run this screen drives itself stays in front.
+  if ((runController_ && runController_->isStreaming()) || (agentRunController_ && agentRunController_->isRunning())) {
+    return;
+  }
+  std::optional<HeldReviewRun> held = services_.runKeeper->take(reviewId);
+  if (!held) return;
+  clearAgentRun();
+  reviewStartedAt_ = held->startedAt;
+  if (held->provider) {
+    installRunController(std::move(held->provider));
+    return;
+  }
+  if (runController_) installRunController(nullptr);
+  runProgress_ = std::move(held->agentProgress);
+  agentActivity_ = std::move(held->agentActivity);
+  agentRunController_ = std::move(held->agent);
+  connect(agentRunController_.get(), &RunAgentReviewController::changed, this, &RepoDetailModel::changed);
+  restoredProgress_.reset();
+  agentProgress_ = runProgress_.get();
+  agentProgressReviewId_ = reviewId;
+  notify();
 }
 
 template <typename T>
@@ -221,6 +270,7 @@ void RepoDetailModel::makeSelectionDefault() {
 void RepoDetailModel::followReview(const std::optional<ReviewID>& reviewId, Completion rosterLoaded) {
   if (following_) following_->cancel();
   following_ = std::make_unique<CancelSource>(token());
+  if (reviewId) adoptKeptRun(*reviewId);
   restoreAgentTranscript(reviewId);
   if (!reviewId) {
     store(reviewComments_, {});
@@ -302,6 +352,8 @@ void RepoDetailModel::restoreAgentTranscript(const std::optional<ReviewID>& revi
         return restored;
       },
       mainQueue_, restoring_->token(), [this, id = *reviewId, finish, clear](JobResult<Restored> result) {
+        // A run of the review started meanwhile shows its own live progress.
+        if (agentRunController_ && agentRunController_->review().id == id) return finish();
         if (!result) return finish();
         if (!result.value().usable) {
           clear();
@@ -366,6 +418,9 @@ void RepoDetailModel::finishExternalReview(Completion done) {
     if (done) done();
     return;
   }
+  // Held here after all: stopped here; the run then records its own outcome.
+  if (agentRunController_ && agentRunController_->review().id == activeReview_->id) agentRunController_->cancel();
+  if (services_.runKeeper) (void)services_.runKeeper->cancel(activeReview_->id);
   const Timestamp finishedAt = now();
   Review shown = *activeReview_;
   shown.status = ReviewStatus::cancelled;
@@ -577,8 +632,10 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
         return prepared;
       },
       mainQueue_, token(), [this, start, reviewer, created](JobResult<Prepared> result) {
-        if (*created && start->onStarted) start->onStarted(**created);
-        if (!result) return failStart(start, "Could not start agent review: ", result.error());
+        if (!result) {
+          if (*created && start->onStarted) start->onStarted(**created);
+          return failStart(start, "Could not start agent review: ", result.error());
+        }
         Prepared& prepared = result.value();
         const Review review = inMemoryReview(prepared.id, ReviewMode::sequential);
         auto progress = std::make_unique<AgentReviewProgressModel>(mainQueue_);
@@ -606,6 +663,8 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
         agentProgressReviewId_ = prepared.id;
         reviewStartedAt_ = now();
         notify();
+        // Only now: following the new review restores its transcript, which must find this run.
+        if (start->onStarted) start->onStarted(prepared.id);
         RunAgentReviewController* run = agentRunController_.get();
         readCommitMessage(review, [this, start, run](std::optional<std::string> message) {
           if (run == agentRunController_.get()) run->start(std::move(message));

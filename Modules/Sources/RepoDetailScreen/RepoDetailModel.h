@@ -56,6 +56,8 @@ class GitService;
 class RepoDetailController;
 class RepoSearch;
 class ReviewOverviewRepository;
+class ReviewRunKeeper;
+struct HeldReviewRun;
 class ReviewersRepository;
 class ReviewsRepository;
 class UserCommentsRepository;
@@ -180,6 +182,8 @@ class RepoDetailModel : public QObject {
     RunFactory makeRun;
     std::function<void(const ReviewerSelection&)> persistDefaultSelection;
     ExternalRunCanceller cancelExternalRun;
+    /// May be null: a run still going when the model is destroyed is then cancelled with it.
+    std::shared_ptr<ReviewRunKeeper> runKeeper;
   };
 
   /// The model identifier handed to every provider run.
@@ -244,7 +248,8 @@ class RepoDetailModel : public QObject {
   // MARK: The review being looked at
 
   /// Follows the findings, overview and record of the review and loads its roster and its stored
-  /// agent transcript, replacing what was followed before; none clears them all.
+  /// agent transcript, replacing what was followed before; none clears them all. A run of the review
+  /// that an earlier screen left to the run keeper becomes this model's run again.
   void followReview(const std::optional<ReviewID>& reviewId, Completion rosterLoaded = {});
   /// Rebuilds the progress of the review's last finished agent session (or shows this screen's run of
   /// it); a newer call drops the results of an older one.
@@ -258,9 +263,9 @@ class RepoDetailModel : public QObject {
   void openRequestedReview(const std::optional<ReviewID>& reviewId, const std::function<void(const ReviewID&)>& activate,
                            std::function<bool(const ReviewID&)> stillRequested,
                            std::function<void(const ReviewID&)> consume, Completion done = {});
-  /// The cancel action of a run this screen does not drive: the run is cancelled where it is held and
-  /// the review recorded `failed` with "Cancelled" (shown at once). Nothing while this screen drives a
-  /// run or the review is not running.
+  /// The cancel action of a run this screen does not drive: the run is cancelled where it is held (this
+  /// screen's agent run, the run keeper or elsewhere) and the review recorded `failed` with "Cancelled"
+  /// (shown at once). Nothing while this screen drives a provider run or the review is not running.
   void finishExternalReview(Completion done = {});
 
   // MARK: Runs
@@ -316,6 +321,8 @@ class RepoDetailModel : public QObject {
   void failStart(const std::shared_ptr<Start>& start, const std::string& prefix, const std::exception_ptr& error);
   void endStart(const std::shared_ptr<Start>& start);
   void clearAgentProgress();
+  void adoptKeptRun(const ReviewID& reviewId);
+  void handOverRuns();
 
   RepoDetailController& controller_;
   Services services_;

@@ -19,6 +19,7 @@
 #include "RepoDetailScreen/RepoDetailHeaderView.h"
 #include "RepoDetailScreen/RepoDetailPathBar.h"
 #include "RepoDetailScreen/RepoDetailScreenTasks.h"
+#include "RepoDetailScreen/ReviewIdBinding.h"
 #include "ReviewRunPresentation/ReviewActivityDeveloperOptions.h"
 
 #include <QHBoxLayout>
@@ -172,6 +173,12 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
           .scrollDiffTo = [this](const DiffScrollTarget& target) { screen_->scrollDiffTo(target); }});
   aiReview_ = new RepoDetailAgentReviewArea(screen_->model(), a.providerCatalog, showRawReviewThoughts(*a.settings),
                                             aiReviewTab_, content_);
+  // Out of a failed agent run: the same review again, or the picker without the failed review.
+  aiReview_->setFailureActions([this] { aiReviewTab_->startReview(); },
+                               [this] {
+                                 screen_->model().clearAgentRun();
+                                 screen_->activeReviewId().setValue(std::nullopt);
+                               });
   content_->addWidget(aiReview_);
   column->addWidget(content_, 1);
   column->addWidget(new Divider(body_));
@@ -209,6 +216,14 @@ RepoDetailView::~RepoDetailView() {
   }
   delete pages_;
   pages_ = nullptr;
+}
+
+void RepoDetailView::updateDetailInputs(std::vector<ProviderDescriptor> catalog,
+                                        std::vector<ExternalAgentDescriptor> agents) {
+  aiReviewTab_->setProviderCatalog(catalog);
+  aiReview_->setProviderCatalog(catalog);
+  screen_->updateProviderCatalog(std::move(catalog));
+  screen_->updateAgentDescriptors(std::move(agents));
 }
 
 bool RepoDetailView::showsLoadingPlaceholder() const { return pages_->currentIndex() == 0; }

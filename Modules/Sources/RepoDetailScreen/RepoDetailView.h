@@ -53,6 +53,8 @@ class RepoDetailView : public QWidget {
 
   [[nodiscard]] RepoDetailScreenModel& screenModel() noexcept { return *screen_; }
   [[nodiscard]] RepoDetailScreenTasks& tasks() noexcept { return *tasks_; }
+  /// The provider catalogue and the switched-on agents changed: the screen follows them in place.
+  void updateDetailInputs(std::vector<ProviderDescriptor> catalog, std::vector<ExternalAgentDescriptor> agents);
 
   // What the screen shows, for tests.
   [[nodiscard]] bool showsLoadingPlaceholder() const;

@@ -64,6 +64,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -198,6 +199,8 @@ class AppEndToEndTest : public WidgetTest {
 
   void TearDown() override {
     closeApp();
+    // The next test sets up its fixtures on this thread before it marks it again.
+    clearMainThreadMark();
     WidgetTest::TearDown();
   }
 
@@ -588,6 +591,179 @@ TEST_F(AppEndToEndTest, ACancelledRunIsShownCancelledAfterARestart) {
   EXPECT_EQ(reopenedTab->completeView()->detailText().toStdString(), reviewCancelledText);
   QTest::qWait(100);
   picture(*window, "cancelledAfterRestart");
+}
+
+/// The model's answers held back until the test lets them go, so that a review is still running while
+/// the user acts; let go at the latest when the test ends.
+class AnswerGate {
+ public:
+  ~AnswerGate() { open(); }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = false;
+    }
+    opened_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    opened_.wait(lock, [this] { return !closed_; });
+    --waiting_;
+  }
+  [[nodiscard]] int waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool closed_ = false;
+  int waiting_ = 0;
+};
+
+/// A review started from the repository screen against changes of the screen's surroundings: a
+/// provider added in the settings while it runs, and leaving the screen while it runs.
+class AppRunLifetimeTest : public AppEndToEndTest {
+ protected:
+  void SetUp() override {
+    AppEndToEndTest::SetUp();
+    server.setHandler([this](const RecordedRequest& request) {
+      {
+        std::lock_guard lock(mutex);
+        modelRequests.push_back(request.body);
+      }
+      gate.pass();
+      return reviewAnswer();
+    });
+  }
+
+  void TearDown() override {
+    gate.open();
+    AppEndToEndTest::TearDown();
+  }
+
+  /// The fixture repository in the library, its branch diff open on the screen with the diff loaded.
+  RepoDetailView* openBranchDiff() {
+    const Repo added(RepoID::random(), kRepoName, dependencies->bookmarks->makeBookmark(repo.path()), "main", now(),
+                     std::nullopt, std::nullopt);
+    offMain([&] { dependencies->reposRepo->insert(added); });
+    EXPECT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
+    repoId = added.id;
+    window->navigation().selectRepo(added.id);
+    window->navigation().openRoute(RepoRoute::branchAgainstBase("feature/fees", "main"));
+    auto* detail = shownScreen();
+    if (detail == nullptr) return nullptr;
+    RepoDetailController& controller = detail->screenModel().controller();
+    EXPECT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000));
+    return detail;
+  }
+
+  [[nodiscard]] RepoDetailView* shownScreen() const {
+    if (window->host() == nullptr) return nullptr;
+    return qobject_cast<RepoDetailView*>(window->host()->detailScreen());
+  }
+
+  /// Starts the default reviewer from the AI review tab; the model's answer waits at the gate.
+  void startHeldReview(RepoDetailView& detail) {
+    gate.close();
+    auto* tabs = qobject_cast<DiffViewTabBar*>(detail.tabBar());
+    ASSERT_NE(tabs, nullptr);
+    tabs->button(DiffViewTab::aiReview)->click();
+    ASSERT_TRUE(waitUntil([&] { return detail.aiReviewTab()->emptyView() != nullptr; }));
+    detail.aiReviewTab()->emptyView()->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() > 0; }, 30000)) << "the run asks the model";
+    RepoDetailModel& model = detail.screenModel().model();
+    ASSERT_TRUE(model.runController() != nullptr && model.runController()->isStreaming());
+    ASSERT_TRUE(window->navigation().activeReviewId().has_value());
+  }
+
+  [[nodiscard]] std::optional<ReviewStatus> listedStatus(const ReviewID& id) const {
+    const auto review = window->listModel().review(id);
+    return review ? std::optional(review->status) : std::nullopt;
+  }
+
+  AnswerGate gate;
+  RepoID repoId = RepoID::random();
+};
+
+TEST_F(AppRunLifetimeTest, AProviderAddedWhileAReviewRunsLeavesTheScreenAndTheReviewToFinish) {
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_NO_FATAL_FAILURE(startHeldReview(*detail));
+  RepoDetailModel& model = detail->screenModel().model();
+  DiffReviewRun* run = model.runController();
+  const std::size_t providersBefore = model.providerCatalog().size();
+
+  // The providers pane writes the configurations; the screen follows them where it is.
+  ProviderEndpointSettings::saveConfigurations(
+      {ProviderEndpointConfiguration{kProviderId, "Scripted", kProviderId, server.url("/v1"), kModel},
+       ProviderEndpointConfiguration{"openai-compatible.second", "Second", "openai-compatible.second",
+                                     server.url("/v1"), "second-model"}},
+      *dependencies->settings);
+  ASSERT_TRUE(waitUntil([&] { return model.providerCatalog().size() == providersBefore + 1; }));
+  EXPECT_EQ(shownScreen(), detail) << "the screen is not built again";
+  EXPECT_EQ(model.runController(), run);
+  EXPECT_TRUE(run->isStreaming());
+  EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
+  QTest::qWait(200);
+  picture(*window, "providerAddedDuringRun");
+
+  gate.open();
+  ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }));
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->overviewView() != nullptr; }));
+  QTest::qWait(300);
+  picture(*window, "reviewFinishedAfterProviderAdded");
+}
+
+TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopeningShowsIt) {
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_NO_FATAL_FAILURE(startHeldReview(*detail));
+  const ReviewID id = *window->navigation().activeReviewId();
+
+  // Back to the overview: the screen goes, the review goes on and the sidebar shows it running.
+  window->navigation().goBack();
+  ASSERT_EQ(window->host()->detailScreen(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::running; }));
+  QTest::qWait(300);
+  picture(*window, "runningAfterLeaving");
+
+  // Opened again while it runs: the screen shows the run going on.
+  window->navigation().selectReview(id);
+  detail = shownScreen();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 20000))
+      << static_cast<int>(detail->aiReviewTab()->panel());
+  ASSERT_NE(detail->screenModel().model().runController(), nullptr);
+  EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
+  QTest::qWait(300);
+  picture(*window, "reopenedWhileRunning");
+
+  // Left again, it ends with no screen at all and stores its finding.
+  window->navigation().goBack();
+  ASSERT_EQ(window->host()->detailScreen(), nullptr);
+  gate.open();
+  ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::completed; }, 30000));
+  const auto stored = offMain([&] { return dependencies->commentsRepo->comments(id); });
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].title, std::optional<std::string>("Fee jumps a hundredfold"));
+
+  // Opened once more: its result.
+  window->navigation().selectReview(id);
+  detail = shownScreen();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->overviewView() != nullptr; }, 20000))
+      << static_cast<int>(detail->aiReviewTab()->panel());
+  ASSERT_TRUE(waitUntil([&] { return detail->screenModel().model().reviewComments().size() == 1; }));
+  QTest::qWait(300);
+  picture(*window, "reopenedFinished");
 }
 
 }  // namespace

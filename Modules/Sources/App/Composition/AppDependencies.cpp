@@ -16,6 +16,7 @@
 #include "ProviderCatalog/ProviderCatalog.h"
 #include "ProviderCatalog/ProviderFactoryLive.h"
 #include "ProviderCatalog/ProviderModelFetcherLive.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 
 namespace quorvex {
 
@@ -66,6 +67,7 @@ AppDependencies AppDependencies::live(const std::string& bundleID) {
   d.providerCatalog = loadProviderCatalog(*d.settings);
   d.highlightCache = std::make_shared<HighlightCache>(highlightCacheCapacity);
   d.repoOverviewCache = std::make_shared<RepoOverviewCache>(repoOverviewCacheCapacity);
+  d.screenRuns = std::make_shared<ReviewRunKeeper>();
   return d;
 }
 

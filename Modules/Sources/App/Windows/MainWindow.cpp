@@ -13,6 +13,7 @@
 #include "FeaturesRepos/RepoSettingsSheet.h"
 #include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesRepos/ReposSidebarView.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -32,16 +33,21 @@
 namespace quorvex {
 namespace {
 
-/// Stops the MCP-started runs of all the repository's reviews (listed in the sidebar or not yet),
-/// without waiting for them to end.
+/// Stops the MCP-started runs and the runs left by closed screens of all the repository's reviews
+/// (listed in the sidebar or not yet), without waiting for them to end. Called on the main thread.
 class RegistryRunCanceller final : public ReviewRunCanceller {
  public:
-  explicit RegistryRunCanceller(std::shared_ptr<MCPReviewRunRegistry> runs) : runs_(std::move(runs)) {}
+  RegistryRunCanceller(std::shared_ptr<MCPReviewRunRegistry> runs, std::shared_ptr<ReviewRunKeeper> screenRuns)
+      : runs_(std::move(runs)), screenRuns_(std::move(screenRuns)) {}
 
-  void cancelRunningReviews(const RepoID& repoId) override { (void)runs_->cancelRepo(repoId); }
+  void cancelRunningReviews(const RepoID& repoId) override {
+    if (runs_) (void)runs_->cancelRepo(repoId);
+    if (screenRuns_) screenRuns_->cancelRepo(repoId);
+  }
 
  private:
   std::shared_ptr<MCPReviewRunRegistry> runs_;
+  std::shared_ptr<ReviewRunKeeper> screenRuns_;
 };
 
 /// The detail column: the canvas with only its top-leading corner rounded (14).
@@ -115,8 +121,9 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   list_ = std::make_unique<ReposListViewModel>(*dependencies.reposRepo, *dependencies.reviewsRepo,
                                                *dependencies.commentsRepo, *dependencies.bookmarks, *dependencies.git,
                                                mainQueue);
-  if (dependencies.mcp && dependencies.mcp->runs) {
-    canceller_ = std::make_unique<RegistryRunCanceller>(dependencies.mcp->runs);
+  auto mcpRuns = dependencies.mcp ? dependencies.mcp->runs : nullptr;
+  if (mcpRuns || dependencies.screenRuns) {
+    canceller_ = std::make_unique<RegistryRunCanceller>(std::move(mcpRuns), dependencies.screenRuns);
     list_->setRunCanceller(canceller_.get());
   }
   add_ = std::make_unique<AddRepoController>(*dependencies.bookmarks, *dependencies.git, *dependencies.reposRepo,

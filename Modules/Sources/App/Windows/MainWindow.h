@@ -4,7 +4,7 @@
 // is collapsed). Back and forward also answer Ctrl+[ and Ctrl+] and the mouse's back and forward
 // buttons pressed inside this window; a drag of 5 points or more that starts in the sidebar moves the
 // window. Adding a repository asks for a folder, then opens the new repository's settings sheet.
-// Removing one first cancels the MCP-started runs of its reviews.
+// Removing one first cancels the MCP-started runs of its reviews and the runs its closed screens left.
 //
 // "Quit Quorvex" (Ctrl+Q) and closing the window both end the application through the quit handler
 // (nothing keeps a windowless application alive here). The window's size and position are kept in

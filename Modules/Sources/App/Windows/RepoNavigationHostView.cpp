@@ -113,7 +113,7 @@ void RepoNavigationHostView::sync() {
     stack_->setCurrentWidget(root_);
     return;
   }
-  if (detail_ && shownRoute_ == path.back() && shownTick_ == model_->detailInputsTick()) return;
+  if (detail_ && shownRoute_ == path.back()) return;
   if (detail_) {
     // Out of view at once: its tasks stop before its successor takes over the window's requests.
     detail_->hide();
@@ -121,7 +121,6 @@ void RepoNavigationHostView::sync() {
     detail_->deleteLater();
   }
   shownRoute_ = path.back();
-  shownTick_ = model_->detailInputsTick();
   const RepoDetailContext context{model_->repo(), *shownRoute_, dependencies_, window_, *model_, mainQueue_};
   detail_ = detailFactory_ ? detailFactory_(context) : nullptr;
   if (!detail_) {
