@@ -489,6 +489,7 @@ struct SubprocessState {
   std::size_t queuedInputBytes = 0;
   bool inputFailed = false;   // a write failed: the child no longer reads
   bool blockingWrite = false; // write() is between two parts of its bytes: the queue waits
+  bool readerGone = false;    // nobody drains the queue any more
 
   /// Under `inputMutex`: writes queued bytes until the pipe is full. False on a failed write, which
   /// drops the queue and closes the input.
@@ -645,6 +646,12 @@ void readerLoop(std::shared_ptr<SubprocessState> state) {
   }
   state->output.reset();
   state->error.reset();
+  {
+    // Bytes still queued would wait for ever (and a write() behind them with them).
+    std::lock_guard lock(state->inputMutex);
+    state->readerGone = true;
+    if (!state->inputQueue.empty()) state->failInputLocked();
+  }
 
   // Wait without reaping first, then reap under the lock, so terminate() never signals a group whose
   // id may already belong to someone else.
@@ -774,9 +781,13 @@ bool Subprocess::queueWrite(std::string_view bytes) {
     const bool wasIdle = state.inputQueue.empty();
     state.inputQueue.emplace_back(bytes);
     state.queuedInputBytes += bytes.size();
-    if (!wasIdle) return true;  // the reader already waits for room
+    if (!wasIdle && !state.readerGone) return true;  // the reader already waits for room
     if (!state.drainInputLocked()) return false;
     if (state.inputQueue.empty()) return true;
+    if (state.readerGone) {
+      state.failInputLocked();
+      return false;
+    }
   }
   signalEventFd(state.wake.get());  // the reader now waits for room as well
   return true;

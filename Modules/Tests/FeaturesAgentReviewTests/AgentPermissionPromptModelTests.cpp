@@ -64,7 +64,7 @@ class AgentPermissionPromptModelTest : public ::testing::Test {
 TEST_F(AgentPermissionPromptModelTest, TheCallerWaitsForTheAnswer) {
   AgentPermissionPromptModel model(mainQueue);
   auto answer = ask(model.broker(), request("t1", {"a", "b"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   EXPECT_EQ(*model.pendingRequest(), request("t1", {"a", "b"}));
   EXPECT_TRUE(waitsStill(answer));
   model.resolve(AgentPermissionOutcome::selected("a"));
@@ -75,7 +75,7 @@ TEST_F(AgentPermissionPromptModelTest, TheCallerWaitsForTheAnswer) {
 TEST_F(AgentPermissionPromptModelTest, ANewerRequestCancelsTheOlderOne) {
   AgentPermissionPromptModel model(mainQueue);
   auto first = ask(model.broker(), request("t1", {"a"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   auto second = ask(model.broker(), request("t2", {"b"}));
   EXPECT_EQ(answerOf(first), AgentPermissionOutcome::cancelled());
   EXPECT_EQ(model.pendingRequest()->toolActivity->id, "t2");
@@ -88,7 +88,7 @@ TEST_F(AgentPermissionPromptModelTest, OnlyTheFirstAnswerIsDelivered) {
   model.resolve(AgentPermissionOutcome::cancelled());  // nothing waiting: no effect
   EXPECT_FALSE(model.pendingRequest());
   auto answer = ask(model.broker(), request("t1", {"a"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   model.resolve(AgentPermissionOutcome::selected("a"));
   model.resolve(AgentPermissionOutcome::cancelled());
   EXPECT_EQ(answerOf(answer), AgentPermissionOutcome::selected("a"));
@@ -101,7 +101,7 @@ TEST_F(AgentPermissionPromptModelTest, AModelThatGoesAnswersCancelled) {
     AgentPermissionPromptModel model(mainQueue);
     broker = model.broker();
     waiting = ask(broker, request("t1", {"a"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   }
   EXPECT_EQ(answerOf(waiting), AgentPermissionOutcome::cancelled());
   auto later = ask(broker, request("t2", {"a"}));

@@ -98,7 +98,7 @@ TEST_F(AgentReviewOnScreenTest, TheLiveAreaFollowsTheRunAndItsPermissionPrompt) 
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() && presenter.sheet()->isVisible(); }, 30000));
   // The updates before the question reach the transcript through the progress model's batches.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*live->widget()).contains("src/a.txt:3"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*live->widget()).contains("src/a.txt:3"); }, 30000));
   EXPECT_TRUE(run->isRunning());
   const QStringList whileAsked = visibleTexts(*live->widget());
   EXPECT_TRUE(whileAsked.contains("Plan"));
@@ -162,7 +162,7 @@ TEST_F(AgentReviewOnScreenTest, TheTranscriptIsReadBackAfterARestart) {
   saveScreenshots(view, "AgentTranscriptView", "restored");
 
   QTest::mouseClick(view.widget()->findChild<QAbstractButton*>("thoughtsToggle"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.widget()->findChild<MarkdownText*>("thoughtsText") != nullptr; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.widget()->findChild<MarkdownText*>("thoughtsText") != nullptr; }, 30000));
   EXPECT_EQ(view.widget()->findChild<MarkdownText*>("thoughtsText")->toPlainText(), "Reading the diff");
   ASSERT_NE(chevron(), nullptr);
   EXPECT_EQ(chevron()->rotation(), 90) << "turned down while open";

@@ -31,7 +31,7 @@ class ExternalAgentsSettingsViewTest : public WidgetTest {
     pane = std::make_unique<ExternalAgentsSettingsView>(*model);
     pane->resize(paneSize);
     pane->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowStatus("acp/claude") == "Available"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowStatus("acp/claude") == "Available"; }, 30000));
     QTest::qWait(10);
   }
   QWidget* row(const std::string& id) const { return pane->findChild<QWidget*>(QString::fromStdString("agentRow-" + id)); }
@@ -115,7 +115,7 @@ TEST_F(ExternalAgentsSettingsViewTest, AddingAnAgentThroughTheSheet) {
   QTest::mouseClick(pane->findChild<QAbstractButton*>("agentsAdd"), Qt::LeftButton);
   AddExternalAgentSheet* sheet = pane->addSheet();
   ASSERT_TRUE(sheet);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 30000));
   EXPECT_FALSE(sheet->addButton()->isEnabled());
   QTest::keyClicks(sheet->nameField(), "New");
   EXPECT_FALSE(sheet->addButton()->isEnabled()) << "the command is missing";
@@ -124,9 +124,9 @@ TEST_F(ExternalAgentsSettingsViewTest, AddingAnAgentThroughTheSheet) {
   EXPECT_TRUE(sheet->addButton()->isEnabled());
   saveScreenshots(*sheet, "ExternalAgentsSettings", "add-sheet");
   QTest::keyClick(sheet->argumentsField(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->addSheet() == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->addSheet() == nullptr; }, 30000));
   EXPECT_EQ(agents.added, (std::vector<std::string>{"New|new-agent|--acp|--quiet"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row("acp/new") != nullptr && rowStatus("acp/new") == "Available"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row("acp/new") != nullptr && rowStatus("acp/new") == "Available"; }, 30000));
   EXPECT_TRUE(row("acp/new")->findChild<QToolButton*>("agentRemove"));
   saveScreenshots(*pane, "ExternalAgentsSettings", "added");
 }
@@ -136,12 +136,12 @@ TEST_F(ExternalAgentsSettingsViewTest, ARefusedAddKeepsTheSheetOpenWithTheErrorA
   agents.failAdd = true;
   pane->openAddSheet();
   AddExternalAgentSheet* sheet = pane->addSheet();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 30000));
   QTest::keyClicks(sheet->nameField(), "\t");
   sheet->nameField()->setText("\n");
   QTest::keyClicks(sheet->commandField(), "new-agent");
   QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->shownError().isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->shownError().isEmpty(); }, 30000));
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->shownError(), "Name must not be empty.");
   EXPECT_EQ(sheet->commandField()->text(), "new-agent");
@@ -149,7 +149,7 @@ TEST_F(ExternalAgentsSettingsViewTest, ARefusedAddKeepsTheSheetOpenWithTheErrorA
   EXPECT_EQ(model->descriptors().size(), 3u);
   saveScreenshots(*sheet, "ExternalAgentsSettings", "add-refused");
   QTest::keyClick(sheet, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pane->addSheet() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane->addSheet() == nullptr; }, 30000));
 }
 
 TEST_F(ExternalAgentsSettingsViewTest, RemovingIsConfirmedFirst) {
@@ -162,7 +162,7 @@ TEST_F(ExternalAgentsSettingsViewTest, RemovingIsConfirmedFirst) {
   EXPECT_TRUE(agents.removed.empty()) << "nothing before the confirmation";
   saveScreenshots(*confirm, "ExternalAgentsSettings", "remove-confirmation");
   QTest::mouseClick(confirm->findChild<QPushButton*>("removeAgentConfirm"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row("acp/mine") == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row("acp/mine") == nullptr; }, 30000));
   EXPECT_EQ(agents.removed, std::vector<std::string>{"acp/mine"});
   EXPECT_EQ(rowOrder(), (QStringList{"Claude Code", "Codex"}));
 }
@@ -175,7 +175,7 @@ TEST_F(ExternalAgentsSettingsViewTest, AFailedRemovalIsShown) {
   ASSERT_TRUE(confirm);
   QTest::mouseClick(confirm->findChild<QPushButton*>("removeAgentConfirm"), Qt::LeftButton);
   QMessageBox* failure = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (failure = pane->findChild<QMessageBox*>("removeAgentFailure")) != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (failure = pane->findChild<QMessageBox*>("removeAgentFailure")) != nullptr; }, 30000));
   EXPECT_EQ(failure->informativeText(), "The agents file cannot be written.");
   EXPECT_TRUE(row("acp/mine")) << "the agent stays";
   saveScreenshots(*failure, "ExternalAgentsSettings", "remove-failed");

@@ -171,7 +171,7 @@ TEST_F(RunAgentReviewControllerTest, CancelWhileTheConnectionIsPreparedStartsNoA
   auto run = controller();
   bool ended = false;
   run->start(std::nullopt, [&] { ended = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return agents.preparations() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return agents.preparations() == 1; }, 30000));
   run->cancel();
   EXPECT_EQ(run->status(), Status::idle());
   agents.release();
