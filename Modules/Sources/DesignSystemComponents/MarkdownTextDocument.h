@@ -49,10 +49,10 @@ inline constexpr int markdownNestingLimit = 10;
 /// How deep inline spans are styled as such; deeper ones are shown flat.
 inline constexpr int markdownInlineNestingLimit = 16;
 /// How many characters one document shows before it is cut.
-inline constexpr int markdownShownLengthLimit = 20'000;
+inline constexpr int markdownShownLengthLimit = 10'000;
 /// What a block or frame, and a table cell, count against the limit.
 inline constexpr int markdownBlockCost = 8;
-inline constexpr int markdownCellCost = 20;
+inline constexpr int markdownCellCost = 50;
 /// The closing note of a document that was cut.
 inline constexpr const char* markdownCutNote = "This text is too long to show in full; the rest of it is left out.";
 

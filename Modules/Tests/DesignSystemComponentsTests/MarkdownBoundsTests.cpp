@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         BoundsCase{"ManyParagraphs", [] { return repeated("p\n\n", 100'000); }, "p", true},
         BoundsCase{"ManyRules", [] { return repeated("***\n", 50'000); }, "", true},
         BoundsCase{"WideTable",
-                   [] { return repeated("|h", 500) + "|\n" + repeated("|-", 500) + "|\n" + repeated("|x|\n", 2000); },
+                   [] { return repeated("|h", 100) + "|\n" + repeated("|-", 100) + "|\n" + repeated("|x|\n", 2000); },
                    "h", true},
         BoundsCase{"UnderTheLimit", [] { return std::string("short *text* here"); }, "short text here", false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -255,7 +255,9 @@ TEST_F(RepoAlertsTest, NamesAndMessagesFromOutsideAreShownAsPlainText) {
   for (QMessageBox* box : {alert, question}) {
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     for (const QLabel* label : box->findChildren<QLabel*>()) {
-      if (label->text().contains(hostile)) EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+      if (label->text().contains(hostile)) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+      }
     }
   }
   EXPECT_TRUE(question->text().contains(hostile));
