@@ -2,6 +2,8 @@
 
 #include "CoreReviewEngine/UnreadableAnswerError.h"
 
+#include <cstddef>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -118,10 +120,18 @@ CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
     for (const auto& name : unreadableReviewers) {
       if (!name.empty()) named.push_back(name);
     }
-    // A lone reviewer's answer needs no name; a panel says whose answer it was.
+    // A lone reviewer's answer needs no name; a panel says whose answer it was. The card's detail is
+    // one short sentence: the failure panel and the stored reason carry the way on.
     if (reviewerCount <= 1 || named.size() != unreadableReviewers.size()) named.clear();
-    const bool othersAnswered = reviewerCount > unreadableReviewers.size();
-    return {SeverityTone::error, "Review could not be read", unreadableAnswerText(named, othersAnswered)};
+    std::string who;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (i > 0) who += i + 1 == named.size() ? " and " : ", ";
+      who += named[i];
+    }
+    std::string detail = named.empty()        ? std::string("The reviewer\u2019s answer could not be read.")
+                         : named.size() == 1 ? "The answer of " + who + " could not be read."
+                                             : "The answers of " + who + " could not be read.";
+    return {SeverityTone::error, "Review could not be read", detail};
   }
   bool anySucceeded = std::any_of(outcomes.begin(), outcomes.end(), [](const ReviewerOutcome& o) {
     return o.which == ReviewerOutcome::Case::succeeded;

@@ -69,7 +69,7 @@ struct ReviewCockpitBuilder {
 /// finished its pass: when outcomes are known and none succeeded (every reviewer failed or was
 /// cancelled), the line says so in a neutral tone (`tone` absent) instead of calling the diff clear.
 /// No outcomes (a review opened after the run) keeps the verdict. An answer that could not be read
-/// overrides both: "Review could not be read" in the error tone, naming the reviewers
+/// overrides both: "Review could not be read" in the error tone, naming the reviewers of a panel
 /// (`unreadableReviewers`, display names; an empty name stands for a reviewer not known by name).
 struct CockpitHeadline {
   /// Absent for the neutral line.

@@ -45,6 +45,7 @@
 #include "RepoDetailScreen/DiffViewTabBar.h"
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "RepoDetailScreen/RepoDetailView.h"
+#include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScriptedHttpServer.h"
@@ -171,11 +172,15 @@ class AppEndToEndTest : public WidgetTest {
     startApp();
   }
 
+  /// Moves the main-thread mark to a thread that has ended, so that no running thread holds it.
+  static void moveMainThreadMark() {
+    std::thread([] { markMainThread(); }).join();
+  }
+
   /// Assembles the services and windows over the data folder, as launching the executable does.
   void startApp() {
-    // As at launch, the services open the database before the main thread is marked: a second start
-    // moves the mark away (to a thread that has ended) until they exist.
-    std::thread([] { markMainThread(); }).join();
+    // As at launch, the services open the database before the main thread is marked.
+    moveMainThreadMark();
     dependencies.emplace(AppDependencies::live(kBundle));
     dependencies->keychain->saveString("scripted-key", kBundle, kProviderId);
 
@@ -271,6 +276,9 @@ class AppEndToEndTest : public WidgetTest {
   QtMainQueue& mainQueue = QtMainQueue::shared();
   TemporaryDirectory dataHome{"app-end-to-end"};
   ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
+  // The fixture's own git work (from the repository's construction on) runs before the windows exist,
+  // also after an earlier test marked this thread.
+  bool markMoved = (moveMainThreadMark(), true);
   GitRepoBuilder repo;
   ScriptedHttpServer server;
   std::mutex mutex;
@@ -521,9 +529,10 @@ TEST_F(AppEndToEndTest, AGarbageAnswerIsNotAPass) {
   aiTab->emptyView()->startButton()->click();
   ASSERT_TRUE(waitUntil([&] { return aiTab->completeView() != nullptr; }, 30000))
       << "panel " << static_cast<int>(aiTab->panel());
+  // The roster's one reviewer, by name.
   const std::string unreadable =
-      "The reviewer\u2019s answer could not be read, so this review has no verdict. Re-run the review, or choose "
-      "another model.";
+      "The answer of [Scripted] scripted-reviewer could not be read, so this review has no verdict. Re-run the "
+      "review, or choose another model.";
   EXPECT_EQ(aiTab->completeView()->headlineText(), "Review failed");
   EXPECT_EQ(aiTab->completeView()->detailText().toStdString(), unreadable);
   QTest::qWait(100);
@@ -565,8 +574,11 @@ TEST_F(AppEndToEndTest, ACancelledRunIsShownCancelledAfterARestart) {
   RepoDetailModel& model = detail->screenModel().model();
   ASSERT_TRUE(waitUntil([&] { return model.activeReview().has_value(); }));
   const ReviewID reviewId = model.activeReview()->id;
-  ASSERT_NE(aiTab->loadingView()->cancelButton(), nullptr);
-  QTest::mouseClick(aiTab->loadingView()->cancelButton(), Qt::LeftButton);
+  // The run of a roster is cancelled from its banner.
+  AIReviewLoadingView* loading = aiTab->loadingView();
+  QAbstractButton* cancel = loading->banner() ? loading->banner()->cancelButton() : loading->cancelButton();
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::cancelled; },
                         30000))
       << (model.activeReview() ? enumName(model.activeReview()->status) : "none");

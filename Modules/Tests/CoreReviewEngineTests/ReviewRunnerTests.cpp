@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnreadableCase{"Prose", "  \n Looks fine to me, nothing to add. \n",
                                      "Looks fine to me, nothing to add."},
                       UnreadableCase{"BrokenJson", R"({"title": "T", "summary": "S", "findings": [{"kind": )",
-                                     R"({"title": "T", "summary": "S", "findings": [{"kind": )"}),
+                                     R"({"title": "T", "summary": "S", "findings": [{"kind":)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnreadableAnswerText, NamesTheReviewersWhoseAnswersCouldNotBeRead) {

@@ -109,22 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        {makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "Looks fine to me.")},
                        {},
-                       "The reviewer\u2019s answer could not be read, so this review has no verdict. Re-run the "
-                       "review, or choose another model."},
+                       "The reviewer\u2019s answer could not be read."},
         UnreadableCase{"AnUntitledDiagnosticOfAnEarlierBuild",
                        {reviewer("openai", "gpt-5", "openai")},
                        {makeAnnotation(AnnotationKind::diagnostic, "", "prose", std::nullopt,
                                        ReviewerID("openai", "gpt-5"))},
                        {ReviewerOutcome::succeeded()},
-                       "The reviewer\u2019s answer could not be read, so this review has no verdict. Re-run the "
-                       "review, or choose another model."},
+                       "The reviewer\u2019s answer could not be read."},
         UnreadableCase{"OneOfAPanel",
                        {reviewer("openai", "gpt-5", "openai"), reviewer("anthropic", "claude", "anthropic")},
                        {makeAnnotation(), makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "{broken",
                                                          std::nullopt, claude)},
                        {ReviewerOutcome::succeeded(), ReviewerOutcome::failed("unreadable")},
-                       "The answer of Anthropic could not be read; the other reviewers\u2019 findings are kept. "
-                       "Re-run the review, or choose another reviewer."}),
+                       "The answer of Anthropic could not be read."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReviewCockpitTest, OtherDiagnosticsKeepTheVerdict) {

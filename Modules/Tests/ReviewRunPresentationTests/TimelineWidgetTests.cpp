@@ -112,7 +112,8 @@ TEST_F(TimelineTest, ASequentialRunShowsSectionsWithTheLastUnfinishedReviewerAtW
   EXPECT_EQ(timeline.groupViews()[1]->stateText(), "1 tool");
   // A reviewer stopped before any activity: a section with the waiting row, finished.
   EXPECT_TRUE(timeline.groupViews()[2]->showsWaitingRow());
-  EXPECT_EQ(timeline.groupViews()[2]->identityText(), "Unknown | acp | codex");
+  // An external agent goes by its own id, not "Unknown".
+  EXPECT_EQ(timeline.groupViews()[2]->identityText(), "codex | acp | codex");
   saveScreenshots(timeline, "ActivityTimeline", "finished");
 }
 
