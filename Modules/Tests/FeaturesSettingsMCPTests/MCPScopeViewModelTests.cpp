@@ -285,7 +285,7 @@ TEST_F(MCPScopeViewModelTest, AnEmptyLibraryShowsTheNoReposNote) {
   auto settings = makeSettingsStoreMemory();
   settings->setBool(MCPServerSwitch::key, true);
   MCPServerSwitch serverSwitch(*settings);
-  MCPSettingsView view(model, serverSwitch, {}, [](const QUrl&) {});
+  MCPSettingsView view(model, serverSwitch, {});
   view.resize(560, 420);
   view.show();
   EXPECT_TRUE(view.scopeNote()->isVisible());
