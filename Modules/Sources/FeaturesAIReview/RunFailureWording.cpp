@@ -15,9 +15,15 @@
 namespace quorvex {
 namespace {
 
-std::string grouped(std::string digits) {
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-  return digits;
+// Built forwards: inserting into the string makes GCC 12 at -O2 warn of overlapping copies.
+std::string grouped(const std::string& digits) {
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string describeError(const std::exception_ptr& error) {
