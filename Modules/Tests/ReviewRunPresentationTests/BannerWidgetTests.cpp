@@ -281,7 +281,8 @@ TEST_F(BannerTest, TheSingleLineDotStandsOnlyBetweenAnIdentityAndATime) {
     ReviewRunBanner banner(reviewRunBannerInputs(panel(c.reviewers), catalog(), ReviewMode::sequential, c.summary,
                                                  c.running, {}, {}, QStringLiteral("text"), [] {}));
     qsizetype dots = 0;
-    for (QWidget* child : banner.findChildren<QWidget*>()) dots += dynamic_cast<SeparatorDot*>(child) ? 1 : 0;
+    for (QWidget* child : banner.findChildren<QWidget*>())
+      dots += dynamic_cast<SeparatorDot*>(child) && child->isVisibleTo(&banner) ? 1 : 0;
     EXPECT_EQ(dots, c.dots) << c.name;
   }
 
