@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace quorvex {
@@ -18,17 +17,14 @@ QDialog* showMCPClientGuide(QWidget* parent) {
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(20, 20, 20, 12);
   column->setSpacing(12);
-  auto* scroller = new QScrollArea(dialog);
-  scroller->setWidgetResizable(true);
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The section is short: the text takes its own height on the dialog's background.
   auto* text = new MarkdownText(QString::fromUtf8(mcpClientGuideMarkdown()), 13);
-  scroller->setWidget(text);
-  column->addWidget(scroller, 1);
+  text->setParent(dialog);
+  column->addWidget(text, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
-  dialog->resize(560, 520);
+  dialog->resize(560, dialog->heightForWidth(560) > 0 ? dialog->heightForWidth(560) : 520);
   dialog->open();
   return dialog;
 }

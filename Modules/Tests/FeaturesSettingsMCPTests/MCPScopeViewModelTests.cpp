@@ -213,6 +213,7 @@ TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
   EXPECT_FALSE(shown.contains("What it does not do"));
   EXPECT_FALSE(QString(mcpClientGuideMarkdown()).contains("http"));
   saveScreenshots(*guide, "MCPPane", "client-guide");
+  EXPECT_EQ(testing::clippedWidgets(*guide), std::vector<std::string>{});
   guide->close();
 }
 
