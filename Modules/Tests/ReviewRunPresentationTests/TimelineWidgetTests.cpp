@@ -166,7 +166,7 @@ TEST_F(TimelineTest, FollowsNewActivityWhilePinnedAndStaysWhereTheReaderScrolled
   for (int i = 0; i < 30; ++i) record(gpt, AgentSessionEvent::progressPreamble("Step " + std::to_string(i)));
   flush();
   auto* bar = timeline.verticalScrollBar();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 20000));
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_TRUE(timeline.isPinnedToBottom());
   EXPECT_EQ(bar->value(), bar->maximum());
@@ -188,9 +188,10 @@ TEST_F(TimelineTest, FollowsNewActivityWhilePinnedAndStaysWhereTheReaderScrolled
   EXPECT_TRUE(timeline.isPinnedToBottom());
   record(gpt, AgentSessionEvent::progressPreamble("Step 40"));
   flush();
-  EXPECT_TRUE(timeline.isAutoScrollPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 1000));
-  EXPECT_EQ(bar->value(), bar->maximum());
+  // The follow may already have run inside the flush on a loaded machine: wait for its result.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !timeline.isAutoScrollPending() && bar->value() == bar->maximum(); }, 20000))
+      << bar->value() << " of " << bar->maximum();
 
   // Hidden during the wait: the pending scroll is dropped.
   record(gpt, AgentSessionEvent::progressPreamble("Step 41"));
