@@ -99,7 +99,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   const std::optional<std::string> selfReviewContext =
       SelfReviewCommentPrompt::contextExcerpts(selfReviewComments, *inputs.fileLines, 3);
   const bool codeTools = tools ? tools->codeIntelligenceToolsEnabled : false;
-  const DiffReviewPrompt::BuiltPrompt built =
+  DiffReviewPrompt::BuiltPrompt built =
       DiffReviewPrompt::build(diff, review.branchBase, review.branchHead, intent, selfReviewComments,
                               selfReviewContext.value_or(std::string()), fileContents, priorReviews, reviewer,
                               tools.has_value(), codeTools, 4);
@@ -116,7 +116,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   checkPromptBudget(sizing, contextWindow, review.id, reviewerId, *overviewRepo_);
 
   // Loop set-up.
-  std::vector<ChatMessage> conversation = built.messages;
+  std::vector<ChatMessage> conversation = std::move(built.messages);
   StreamingReviewDecoder decoder;
   std::string replyText;
   FindingTally tally;
