@@ -1,8 +1,11 @@
 // The application entry: the process, the log, one instance per user, the live services, the main
-// window and the two start-up tasks (install the MCP bridge command; close reviews an earlier process
-// left running, then start the MCP server).
+// window, the two start-up tasks (install the MCP bridge command; close reviews an earlier process
+// left running, then start the MCP server) and the one way out (Quit, closing the window, SIGTERM,
+// SIGINT).
 #include "App/Composition/AppDependencies.h"
+#include "App/Composition/AppStartup.h"
 #include "App/Settings/SettingsWindowPresenter.h"
+#include "App/Windows/ApplicationQuit.h"
 #include "App/Windows/MainWindow.h"
 #include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/SingleInstance.h"
@@ -19,11 +22,15 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <variant>
 
 namespace {
 
@@ -34,6 +41,16 @@ bool hasDisplay() {
     if (value && *value) return true;
   }
   return false;
+}
+
+/// A start-up failure in a dialog (and on standard error, for a terminal or a journal).
+int showStartupFailure(const quorvex::StartupFailure& failure) {
+  std::fprintf(stderr, "%s\n", failure.text.c_str());
+  QMessageBox box(QMessageBox::Critical, QString::fromStdString(failure.title), QString::fromStdString(failure.text),
+                  QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+  return 1;
 }
 
 }  // namespace
@@ -53,18 +70,20 @@ int main(int argc, char* argv[]) {
   QApplication::setDesktopFileName(QString::fromStdString(quorvex::bundleIdentifier()));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/app.quorvex.Quorvex.svg")));
 
-  std::filesystem::path dataFolder;
-  try {
-    dataFolder = quorvex::applicationDataDirectory();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "Quorvex: cannot create its data folder: %s\n", error.what());
-    return 1;
-  }
+  auto openedFolder = quorvex::openDataFolder();
+  if (const auto* failure = std::get_if<quorvex::StartupFailure>(&openedFolder)) return showStartupFailure(*failure);
+  const std::filesystem::path dataFolder = std::get<std::filesystem::path>(openedFolder);
   quorvex::SingleInstance instance(dataFolder);
-  if (!instance.isPrimary()) {
-    if (instance.askPrimaryToRaise()) return 0;
-    std::fprintf(stderr, "Quorvex is already running, but it did not answer.\n");
-    return 1;
+  switch (instance.lockOutcome()) {
+    case quorvex::SingleInstance::LockOutcome::primary:
+      break;
+    case quorvex::SingleInstance::LockOutcome::heldByAnotherProcess:
+      if (instance.askPrimaryToRaise()) return 0;
+      std::fprintf(stderr, "Quorvex is already running, but it did not answer.\n");
+      return 1;
+    case quorvex::SingleInstance::LockOutcome::folderNotWritable:
+    case quorvex::SingleInstance::LockOutcome::writeFailed:
+      return showStartupFailure(quorvex::instanceLockFailure(instance.lockOutcome(), dataFolder));
   }
 
   try {
@@ -77,12 +96,13 @@ int main(int argc, char* argv[]) {
   quorvex::applyApplicationAppearance();
 
   std::optional<quorvex::AppDependencies> dependencies;
-  try {
-    dependencies = quorvex::AppDependencies::live(quorvex::bundleIdentifier());
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "AppDependencies.live() failed: %s\n", error.what());
-    log.error("AppDependencies.live() failed: {}", error.what());
-    std::abort();
+  {
+    auto started = quorvex::startAppDependencies(quorvex::bundleIdentifier());
+    if (const auto* failure = std::get_if<quorvex::StartupFailure>(&started)) {
+      log.error("launch failed: {} ({})", failure->text, failure->detail);
+      return showStartupFailure(*failure);
+    }
+    dependencies.emplace(std::move(std::get<quorvex::AppDependencies>(started)));
   }
   // Opening and migrating the database above is the one write allowed before the first window; from
   // here on the main thread leaves the database, git and processes to the executors.
@@ -108,9 +128,22 @@ int main(int argc, char* argv[]) {
                              quorvex::repoDetailScreenFactory(openSettings));
   // The repositories offered to MCP clients follow the library.
   settings.followLibrary(window.listModel());
+  settings.setAnchorWindow(&window);
   instance.listen([&window, &log] {
     log.notice("second launch: raise requested");
     window.bringToFront();
+  });
+
+  // Set before the MCP server is stopped, so a start-up task that has not started it yet never does.
+  const auto quitting = std::make_shared<std::atomic<bool>>(false);
+  quorvex::ApplicationQuit quit(*dependencies, [&window, quitting] {
+    quitting->store(true);
+    window.saveWindowGeometry();
+  });
+  window.setQuitHandler([&quit] { quit.quit(); });
+  const quorvex::QuitSignals quitSignals([&quit, &log](int signal) {
+    log.notice("quit: {} received", signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    quit.quit();
   });
   window.show();
 
@@ -127,9 +160,12 @@ int main(int argc, char* argv[]) {
   }
   // Start-up task 2: the sweep always ends before the server starts.
   if (dependencies->mcp) {
-    quorvex::BackgroundExecutor::shared().post([mcp = *dependencies->mcp, reviews = dependencies->reviewsRepo] {
+    quorvex::BackgroundExecutor::shared().post([mcp = *dependencies->mcp, reviews = dependencies->reviewsRepo, quitting] {
       quorvex::MCPCompositionRoot::sweepOrphanedRuns(*reviews);
+      if (quitting->load()) return;
       mcp.start();
+      // A quit that stopped the server just before this start leaves it to us.
+      if (quitting->load()) mcp.lifecycle->stop();
     });
   }
 

@@ -42,6 +42,8 @@ void BM_SinglePassReview(benchmark::State& state) {
   for (auto _ : state) f.runSinglePass(runner);
   state.counters["changed_lines"] = static_cast<double>(changed);
   state.counters["comments"] = static_cast<double>(f.comments->comments(f.review.id).size());
+  state.counters["goal_ms"] = 800;
+  state.SetLabel("goal <= 0.8 s per review");
 }
 BENCHMARK(BM_SinglePassReview)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

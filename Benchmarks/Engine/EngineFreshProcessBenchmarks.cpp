@@ -11,7 +11,8 @@
 //   anchors      the comment anchors alone, the content already loaded
 //   review       a whole single-pass review, the diff already loaded
 //
-//   EngineFreshProcessBenchmarks [rounds]     (default 5; prints the fastest and the median)
+//   EngineFreshProcessBenchmarks [rounds]     (default 5; prints the fastest and the median, the
+//                                             review's beside its goal)
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "LargeChange.h"
 #include "PlatformFoundation/Process.h"
@@ -87,10 +88,10 @@ int runPhase(std::string_view phase, const std::filesystem::path& folder) {
   return 0;
 }
 
-void report(const char* name, std::vector<double> times) {
+void report(const char* name, std::vector<double> times, const char* goal = "") {
   std::sort(times.begin(), times.end());
-  std::printf("%-10s fastest %8.1f ms   median %8.1f ms   (%zu rounds)\n", name, times.front(),
-              times[times.size() / 2], times.size());
+  std::printf("%-10s fastest %8.1f ms   median %8.1f ms   (%zu rounds)%s\n", name, times.front(),
+              times[times.size() / 2], times.size(), goal);
 }
 
 int runAll(int rounds) {
@@ -129,7 +130,9 @@ int runAll(int rounds) {
   report("git diff", gitDiff);
   report(phases[0], times[0]);
   report("diff+free", diffAndFree);
-  for (std::size_t p = 1; p < phases.size(); ++p) report(phases[p], times[p]);
+  for (std::size_t p = 1; p < phases.size(); ++p) {
+    report(phases[p], times[p], std::string_view(phases[p]) == "review" ? "   goal: median <= 800 ms" : "");
+  }
   return 0;
 }
 

@@ -1,13 +1,25 @@
 // Lines per second of highlighting a 10,000-line C++ file and a 10,000-line TypeScript file: cold
 // (parse, query, colour every line) and through the highlight cache (hash the text, hit the cache),
-// as the diff view does for each file it shows.
+// as the diff view does for each file it shows. Also the 10,000-line TypeScript file through the
+// tree-sitter C API alone (parse, iterate the same query's captures), next to the highlighter.
 #include "HighlightKit/HighlightCache.h"
+#include "HighlightKit/HighlightResources.h"
 #include "HighlightKit/Highlighter.h"
 
 #include <benchmark/benchmark.h>
+#include <tree_sitter/api.h>
 
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+extern "C" const TSLanguage* tree_sitter_typescript(void);
 
 namespace {
 
@@ -142,6 +154,87 @@ void BM_HighlightThroughCache(benchmark::State& state, HighlighterLanguage langu
   setLinesPerSecond(state, lines.size());
 }
 
+/// Parses the text and walks every capture of the query, as a caller of the C API alone does.
+class BareTreeSitter {
+ public:
+  BareTreeSitter(const TSLanguage* language, const std::filesystem::path& queryPath)
+      : parser_(ts_parser_new(), &ts_parser_delete), cursor_(ts_query_cursor_new(), &ts_query_cursor_delete) {
+    std::ifstream in(queryPath, std::ios::binary);
+    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::uint32_t errorOffset = 0;
+    TSQueryError error = TSQueryErrorNone;
+    query_.reset(ts_query_new(language, source.data(), static_cast<std::uint32_t>(source.size()), &errorOffset, &error));
+    if (!query_ || !ts_parser_set_language(parser_.get(), language)) {
+      throw std::runtime_error("cannot load the grammar or its highlight query");
+    }
+  }
+
+  /// A sum over the captures' ranges, so that nothing is optimised away.
+  std::uint64_t run(const std::string& text) {
+    std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
+        ts_parser_parse_string(parser_.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
+        &ts_tree_delete);
+    ts_query_cursor_exec(cursor_.get(), query_.get(), ts_tree_root_node(tree.get()));
+    TSQueryMatch match;
+    std::uint32_t captureIndex = 0;
+    std::uint64_t sum = 0;
+    while (ts_query_cursor_next_capture(cursor_.get(), &match, &captureIndex)) {
+      const TSQueryCapture& capture = match.captures[captureIndex];
+      sum += ts_node_start_byte(capture.node) + ts_node_end_byte(capture.node) + capture.index;
+    }
+    return sum;
+  }
+
+ private:
+  std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser_;
+  std::unique_ptr<TSQueryCursor, decltype(&ts_query_cursor_delete)> cursor_;
+  std::unique_ptr<TSQuery, decltype(&ts_query_delete)> query_{nullptr, &ts_query_delete};
+};
+
+BareTreeSitter bareTypeScript() {
+  return BareTreeSitter(tree_sitter_typescript(),
+                        HighlightResources::installed().highlightsQueryURL(HighlighterLanguage::typescript));
+}
+
+// The C API alone over the TypeScript file: the floor the highlighter is measured against.
+void BM_TreeSitterCAPI(benchmark::State& state) {
+  const std::string text = joined(linesFor(HighlighterLanguage::typescript));
+  BareTreeSitter bare = bareTypeScript();
+  for (auto _ : state) benchmark::DoNotOptimize(bare.run(text));
+  setLinesPerSecond(state, kLines);
+}
+
+// Both on the same TypeScript file, alternating in every iteration so that both see the same load.
+// speed_vs_c_api is the C API's time over the highlighter's: 1 means no cost beyond the C API.
+void BM_HighlightAgainstCAPI(benchmark::State& state) {
+  const auto& lines = linesFor(HighlighterLanguage::typescript);
+  const std::string text = joined(lines);
+  BareTreeSitter bare = bareTypeScript();
+  Highlighter highlighter(HighlighterLanguage::typescript);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration bareTime{};
+  Clock::duration highlighterTime{};
+  for (auto _ : state) {
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(bare.run(text));
+    auto middle = Clock::now();
+    auto result = highlighter.highlightLines(lines, HighlightTheme::dark());
+    benchmark::DoNotOptimize(result);
+    auto end = Clock::now();
+    bareTime += middle - start;
+    highlighterTime += end - middle;
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+  }
+  auto perIteration = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["c_api_ms"] = perIteration(bareTime);
+  state.counters["highlighter_ms"] = perIteration(highlighterTime);
+  state.counters["speed_vs_c_api"] = perIteration(bareTime) / perIteration(highlighterTime);
+  state.counters["goal_at_least"] = 0.95;
+  state.SetLabel("speed_vs_c_api goal >= 0.95x");
+}
+
 // Real time: the highlighter and the cache do their work on their own executors.
 BENCHMARK_CAPTURE(BM_HighlightCold, cpp, HighlighterLanguage::cpp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_HighlightCold, typescript, HighlighterLanguage::typescript)
@@ -153,6 +246,8 @@ BENCHMARK_CAPTURE(BM_HighlightColdWithCreation, cpp, HighlighterLanguage::cpp)
 BENCHMARK_CAPTURE(BM_HighlightColdWithCreation, typescript, HighlighterLanguage::typescript)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_TreeSitterCAPI)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HighlightAgainstCAPI)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_HighlightThroughCache, cpp, HighlighterLanguage::cpp)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();

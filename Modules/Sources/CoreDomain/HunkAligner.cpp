@@ -122,12 +122,13 @@ bool cannotReach(const TextRun& run, const LaneLengths& lengths, std::size_t wor
   return true;
 }
 
-/// One column of the distance for one run: `x` is the text character's masks in word w, the carries
-/// enter the word at its top and leave it at bit 63, or at the pattern's last bit in the last word.
-[[gnu::always_inline]] inline void columnStep(LaneWords x, LaneWords& vp, LaneWords& vn, LaneWords& hpCarry,
-                                              LaneWords& hnCarry, bool lastWord, const LaneWords& lastBit) {
+/// One column of the distance for one run: `textMasks` is the text character's masks in word w, the
+/// carries enter the word at its top and leave it at bit 63, or at the pattern's last bit in the last word.
+[[gnu::always_inline]] inline void columnStep(const LaneWords& textMasks, LaneWords& vp, LaneWords& vn,
+                                              LaneWords& hpCarry, LaneWords& hnCarry, bool lastWord,
+                                              const LaneWords& lastBit) {
   // A negative horizontal delta entering the block's top acts as a match in its first row.
-  x |= hnCarry;
+  const LaneWords x = textMasks | hnCarry;
   const LaneWords d0 = (((x & vp) + vp) ^ vp) | x | vn;
   LaneWords hp = vn | ~(d0 | vp);
   LaneWords hn = d0 & vp;

@@ -28,8 +28,9 @@
 
 namespace quorvex {
 
-/// Where a run stands.
-enum class ReviewStatus { draft, pending, running, completed, failed };
+/// Where a run stands. `cancelled`: the user (or quitting) stopped the run before it finished; what it
+/// stored until then stays.
+enum class ReviewStatus { draft, pending, running, completed, failed, cancelled };
 
 /// How the review engine runs a review's reviewers.
 enum class ReviewMode { sequential, parallel };
@@ -42,7 +43,7 @@ enum class ReviewKind { workingTree, commit, branch };
 
 template <>
 struct JsonEnumNames<ReviewStatus> {
-  static constexpr std::array names{"draft", "pending", "running", "completed", "failed"};
+  static constexpr std::array names{"draft", "pending", "running", "completed", "failed", "cancelled"};
 };
 template <>
 struct JsonEnumNames<ReviewMode> {

@@ -2,12 +2,18 @@
 
 #include "PlatformFoundation/ValueHashing.h"
 
+#include <string>
 #include <utility>
 
 namespace quorvex {
 
 AgentReviewConnectionFactoryError::AgentReviewConnectionFactoryError(Case kind, ReviewerID reviewer)
     : std::runtime_error("unknownReviewer(" + reviewer.rawValue + ")"), kind_(kind), reviewer_(std::move(reviewer)) {}
+
+AgentReplyTooLongError::AgentReplyTooLongError(std::size_t limitBytes)
+    : std::runtime_error("The agent\u2019s reply grew past " + std::to_string(limitBytes / (1024 * 1024)) +
+                         " MB, so Quorvex stopped it. Try again with a smaller change, or ask for fewer findings."),
+      limitBytes_(limitBytes) {}
 
 AgentReviewConnectionFactoryError AgentReviewConnectionFactoryError::unknownReviewer(ReviewerID reviewer) {
   return AgentReviewConnectionFactoryError(Case::unknownReviewer, std::move(reviewer));

@@ -115,6 +115,16 @@ class AgentReviewConnectionFactoryError : public std::runtime_error {
   ReviewerID reviewer_;
 };
 
+/// An agent's reply grew past what a pass collects (`limitBytes`); the pass stops the agent.
+class AgentReplyTooLongError : public std::runtime_error {
+ public:
+  explicit AgentReplyTooLongError(std::size_t limitBytes);
+  [[nodiscard]] std::size_t limitBytes() const noexcept { return limitBytes_; }
+
+ private:
+  std::size_t limitBytes_;
+};
+
 class AgentReviewConnectionFactory {
  public:
   virtual ~AgentReviewConnectionFactory() = default;

@@ -69,7 +69,8 @@ class AgentConnectionCalls {
 // Feeds every event to `forward` and collects the reply text. A cancelled consumer stops listening:
 // the stream then ends for it as if the agent had finished, and the pass goes on with what it has.
 void consumeEvents(AgentReviewConnection& connection, const std::string& prompt,
-                   const DiffReviewRunner::EventHandler& forward, std::string& replyText, const CancelToken& token) {
+                   const DiffReviewRunner::EventHandler& forward, std::string& replyText, std::size_t maxReplyBytes,
+                   const CancelToken& token) {
   Stream<AgentSessionEvent> events = connection.prompt(prompt);
   while (true) {
     std::optional<AgentSessionEvent> event;
@@ -80,7 +81,19 @@ void consumeEvents(AgentReviewConnection& connection, const std::string& prompt,
     }
     if (!event) return;
     forward(*event);
-    if (event->kind() == AgentSessionEvent::Kind::message) replyText += event->text();
+    if (event->kind() != AgentSessionEvent::Kind::message) continue;
+    if (event->text().size() > maxReplyBytes - replyText.size()) throw AgentReplyTooLongError(maxReplyBytes);
+    replyText += event->text();
+  }
+}
+
+bool isReplyTooLong(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const AgentReplyTooLongError&) {
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 
@@ -107,7 +120,7 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
     {
       // Runs once when the run is cancelled while the events stream (at once if it already was).
       CancelRegistration cancelAgent(token, [&calls] { calls.cancel(); });
-      consumeEvents(*connection, prompt, forward, replyText, token);
+      consumeEvents(*connection, prompt, forward, replyText, options.maxReplyBytes, token);
     }
     // A cancellation whose callbacks were still running when the stream woke up may have dropped the
     // registration before its turn came.
@@ -127,6 +140,8 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
       calls.closeDetached();
       throw CancellationError();
     }
+    // An agent still talking is asked to stop before its session is closed.
+    if (isReplyTooLong(error)) calls.cancel();
     calls.close();
     throw;
   }

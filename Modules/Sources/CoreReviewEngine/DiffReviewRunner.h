@@ -105,14 +105,18 @@ class DiffReviewRunner {
   // Run entry points.
 
   /// A review by one model of a provider. Throws CancellationError when cancelled, otherwise the
-  /// error of the pass (or of opening the repository for tools) or of the title or summary write.
+  /// error of the pass (or of opening the repository for tools) or of the title or summary write, or
+  /// UnreadableAnswerError when nothing of a review could be read from the model's answer. Every
+  /// failure is stored with `describeFailure`'s sentence and logged; a cancellation is logged.
   void runSinglePass(const std::shared_ptr<Provider>& provider, const Review& review, const Diff& diff,
                      const BookmarkData& bookmark, const std::optional<std::string>& intent,
                      const std::vector<UserComment>& selfReviewComments, const std::string& model, bool supportsTools,
                      ReasoningEffort reasoningEffort, const DescribePassFailure& describeFailure,
                      const CancelToken& token) const;
   /// A review by a roster in sequence (each later reviewer sees the earlier findings) or in parallel.
-  /// Throws CancellationError, ReviewerPassFailure, or the error of the overview write.
+  /// Throws CancellationError, ReviewerPassFailure, the error of the overview write, or (after every
+  /// reviewer finished and the overview is written) UnreadableAnswerError naming the reviewers whose
+  /// answers could not be read. Failures are stored and logged as by runSinglePass.
   void runPanel(const std::vector<ResolvedReviewer>& reviewers, ReviewMode mode, const Review& review,
                 const Diff& diff, const BookmarkData& bookmark, const std::optional<std::string>& intent,
                 const std::vector<UserComment>& selfReviewComments, const DescribePanelFailure& describeFailure,
@@ -123,7 +127,8 @@ class DiffReviewRunner {
   /// The run's shared inputs; never fails, writes nothing.
   [[nodiscard]] PreparedReviewInputs prepareInputs(const Review& review, const Diff& diff,
                                                    const BookmarkData& bookmark) const;
-  /// The body of a panel run: inputs, the reviewers, then the overview write.
+  /// The body of a panel run: inputs, the reviewers, then the overview write (its lead the first or
+  /// last reviewer whose answer could be read); then UnreadableAnswerError for unreadable answers.
   void runReviewers(const std::vector<ResolvedReviewer>& reviewers, ReviewMode mode, const Review& review,
                     const Diff& diff, const BookmarkData& bookmark, const std::optional<std::string>& intent,
                     const std::vector<UserComment>& selfReviewComments, const ReviewerStart& onReviewerStart,
@@ -300,6 +305,9 @@ struct DiffReviewRunner::AgentPassOptions {
   FindingHandles priorFindingHandles{};
   /// Set on the session before the prompt. Default: medium.
   ReasoningEffort reasoningEffort = ReasoningEffort::medium;
+  /// The longest reply text collected; past it the agent is cancelled and the pass fails with
+  /// AgentReplyTooLongError. Default: 8 MiB.
+  std::size_t maxReplyBytes = std::size_t{8} * 1024 * 1024;
 };
 
 }  // namespace quorvex

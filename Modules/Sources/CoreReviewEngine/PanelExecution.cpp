@@ -3,6 +3,7 @@
 #include "CoreReviewEngine/DiffReviewRunner.h"
 
 #include "CoreReviewEngine/ReviewerPassFailure.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Executors.h"
 #include "ProviderKit/VendorCatalog.h"
 
@@ -141,8 +142,13 @@ void DiffReviewRunner::runReviewers(const std::vector<ResolvedReviewer>& reviewe
   ordered.reserve(results.size());
   for (auto& entry : results) ordered.push_back(std::move(entry.result));
 
+  // The lead is the first (parallel) or last (chain) reviewer whose answer could be read, when any.
   std::optional<std::size_t> leadIndex;
-  if (!ordered.empty()) leadIndex = mode == ReviewMode::parallel ? 0 : ordered.size() - 1;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    if (ordered[i].unreadable) continue;
+    if (!leadIndex || mode == ReviewMode::sequential) leadIndex = i;
+  }
+  if (!leadIndex && !ordered.empty()) leadIndex = mode == ReviewMode::parallel ? 0 : ordered.size() - 1;
   std::optional<ReviewerPassResult> lead;
   if (leadIndex) lead = ordered[*leadIndex];
 
@@ -156,6 +162,22 @@ void DiffReviewRunner::runReviewers(const std::vector<ResolvedReviewer>& reviewe
     if (result.readiness && (!readiness || *result.readiness > *readiness)) readiness = result.readiness;
   }
   writePanelOverview(lead, leadIndex, ordered, label, review.id, readiness, mode == ReviewMode::parallel);
+
+  // A reviewer whose answer could not be read fails the run once the others' work is stored.
+  std::vector<std::string> unreadableNames;
+  std::vector<ReviewerID> unreadableIds;
+  bool othersAnswered = false;
+  for (const auto& result : ordered) {
+    if (!result.unreadable) {
+      othersAnswered = true;
+      continue;
+    }
+    unreadableNames.push_back(result.displayName.value_or(result.reviewer ? result.reviewer->model : "a reviewer"));
+    if (result.reviewer) unreadableIds.push_back(result.reviewer->id());
+  }
+  if (!unreadableNames.empty()) {
+    throw UnreadableAnswerError(std::move(unreadableNames), std::move(unreadableIds), othersAnswered);
+  }
 }
 
 void DiffReviewRunner::writePanelOverview(const std::optional<ReviewerPassResult>& lead,

@@ -1,7 +1,6 @@
 #include "CoreReviewEngine/PostChangeFileContent.h"
 
 #include "CoreReviewPromptSupport/PromptLineNumbers.h"
-#include "CoreReviewTools/RepoPathSandbox.h"
 #include "CoreReviewTools/ToolSupport.h"
 #include "PlatformFoundation/Cancellation.h"
 
@@ -151,12 +150,10 @@ PostChangeLines PostChangeFileContent::load(const Diff& diff, const Review& revi
     bookmarks.withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
       const RepoHandle repo = git.open(folder);
       if (workingTree) {
-        // Files on disk are read only where their path stays inside the repository once links are
-        // resolved: a committed link may point anywhere, and its target would go to the model.
-        const RepoPathSandbox sandbox(folder);
+        // Files on disk are read as Git sees them: a link is its own text, never the file it points
+        // at (which may lie anywhere, and would go to the model).
         for (const DiffFile* file : taken) {
-          if (sandbox.check(file->path)) continue;
-          std::optional<std::vector<std::string>> lines = reader.lines(folder / file->path);
+          std::optional<std::vector<std::string>> lines = reader.lines(folder, file->path);
           if (lines && !lines->empty()) loaded.insert_or_assign(file->path, std::move(*lines));
         }
         return;

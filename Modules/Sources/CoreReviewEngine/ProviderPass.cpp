@@ -2,13 +2,15 @@
 // offered (up to the tool-round budget) the model's tool calls run side by side and their answers go
 // back into the conversation. Findings are decoded and stored while the answer streams. At the end a
 // tool-using model without a usable answer gets one retry without tools, a reply that decodes to
-// nothing at all is kept as a diagnostic annotation, and a stop is reported to the activity.
+// nothing at all is kept as a diagnostic annotation and marks the pass unreadable, and a stop is
+// reported to the activity.
 #include "CoreReviewEngine/DiffReviewRunner.h"
 
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "CoreReviewEngine/RunnerLog.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
 #include "CoreReviewEngine/StreamingReviewDecoder.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/Uuid.h"
@@ -97,7 +99,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   const std::optional<std::string> selfReviewContext =
       SelfReviewCommentPrompt::contextExcerpts(selfReviewComments, *inputs.fileLines, 3);
   const bool codeTools = tools ? tools->codeIntelligenceToolsEnabled : false;
-  const DiffReviewPrompt::BuiltPrompt built =
+  DiffReviewPrompt::BuiltPrompt built =
       DiffReviewPrompt::build(diff, review.branchBase, review.branchHead, intent, selfReviewComments,
                               selfReviewContext.value_or(std::string()), fileContents, priorReviews, reviewer,
                               tools.has_value(), codeTools, 4);
@@ -114,7 +116,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   checkPromptBudget(sizing, contextWindow, review.id, reviewerId, *overviewRepo_);
 
   // Loop set-up.
-  std::vector<ChatMessage> conversation = built.messages;
+  std::vector<ChatMessage> conversation = std::move(built.messages);
   StreamingReviewDecoder decoder;
   std::string replyText;
   FindingTally tally;
@@ -201,11 +203,14 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     if (!holdsNothing()) decodePath = "recover";
   }
   const std::string_view trimmedReply = text::trim(replyText, text::TrimSet::whitespacesAndNewlines);
-  if (holdsNothing() && !trimmedReply.empty()) {
+  const bool unreadable = holdsNothing() && !trimmedReply.empty();
+  if (unreadable) {
     overviewRepo_->appendAnnotation(ReviewAnnotation(ReviewAnnotationID::random(), review.id,
-                                                     AnnotationKind::diagnostic, "", std::string(trimmedReply),
-                                                     std::nullopt, std::nullopt, reviewerId, now()));
+                                                     AnnotationKind::diagnostic, std::string(unreadableAnswerTitle),
+                                                     std::string(trimmedReply), std::nullopt, std::nullopt, reviewerId,
+                                                     now()));
     decodePath = "diagnosticFallback";
+    log.error("unreadable answer: model={} reviewer={} rawChars={}", model, label, text::graphemeCount(replyText));
   }
   const std::int64_t minBodyChars =
       tally.shortestBody == std::numeric_limits<std::int64_t>::max() ? 0 : tally.shortestBody;
@@ -233,6 +238,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
                                                     ? std::optional<std::string_view>(*decoder.latestReadiness())
                                                     : std::nullopt);
   result.persistedFindings = std::move(tally.persisted);
+  result.unreadable = unreadable;
   return result;
 }
 

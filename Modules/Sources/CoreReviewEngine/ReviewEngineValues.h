@@ -97,6 +97,9 @@ struct ReviewerPassResult {
   std::optional<ReviewReadiness> readiness;
   /// In the order they were stored.
   std::vector<PersistedFinding> persistedFindings;
+  /// The reviewer answered, but nothing of a review could be read from the answer (kept as an
+  /// `unreadableAnswerTitle` diagnostic annotation).
+  bool unreadable = false;
 };
 
 /// The result of one streamed provider turn.

@@ -4,6 +4,7 @@
 
 #include "CoreReviewEngine/ReviewerPassFailure.h"
 #include "CoreReviewEngine/RunnerLog.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "ProviderKit/VendorCatalog.h"
 
 #include <mutex>
@@ -46,6 +47,18 @@ bool isCancelledRun(const std::exception_ptr& error, const CancelToken& token) {
   return isCancellation(error) || token.isCancelled();
 }
 
+// Every run that does not complete leaves a line with its reason: the diagnostics export reads them.
+void logCancelled(const Review& review) {
+  runnerlog::logger().notice("run cancelled: review={}", review.id.description());
+}
+
+void logFailed(const Review& review, const std::optional<ReviewerID>& reviewer, const std::optional<std::string>& message,
+               const std::exception_ptr& error) {
+  runnerlog::logger().error("run failed: review={} reviewer={} reason={} error={}", review.id.description(),
+                            reviewer ? reviewer->rawValue : std::string("-"), message.value_or("-"),
+                            runnerlog::describe(error));
+}
+
 }  // namespace
 
 void DiffReviewRunner::runSinglePass(const std::shared_ptr<Provider>& provider, const Review& review, const Diff& diff,
@@ -77,11 +90,16 @@ void DiffReviewRunner::runSinglePass(const std::shared_ptr<Provider>& provider, 
           result.usage ? std::optional(result.usage->completionTokens) : std::nullopt, result.readiness, now()));
     }
     token.throwIfCancelled();
+    if (result.unreadable) throw UnreadableAnswerError({}, {}, false);
   } catch (...) {
     const auto error = std::current_exception();
-    if (isCancelledRun(error, token)) throw CancellationError();
+    if (isCancelledRun(error, token)) {
+      logCancelled(review);
+      throw CancellationError();
+    }
     std::optional<std::string> message;
     if (describeFailure) message = describeFailure(error);
+    logFailed(review, std::nullopt, message, error);
     writeStatusDroppingErrors(*reviewsRepo_, ReviewStatus::failed, now(), std::move(message), review.id);
     throw;
   }
@@ -108,17 +126,22 @@ void DiffReviewRunner::runPanel(const std::vector<ResolvedReviewer>& reviewers, 
     token.throwIfCancelled();
   } catch (...) {
     const auto error = std::current_exception();
-    if (isCancelledRun(error, token)) throw CancellationError();
-    std::optional<std::string> message;
-    if (describeFailure) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const ReviewerPassFailure& failure) {
-        message = describeFailure(failure.reviewer(), failure.underlyingError());
-      } catch (...) {
-        message = describeFailure(active.value(), error);
-      }
+    if (isCancelledRun(error, token)) {
+      logCancelled(review);
+      throw CancellationError();
     }
+    std::optional<std::string> message;
+    std::optional<ReviewerID> blamed = active.value();
+    std::exception_ptr underlying = error;
+    try {
+      std::rethrow_exception(error);
+    } catch (const ReviewerPassFailure& failure) {
+      blamed = failure.reviewer();
+      underlying = failure.underlyingError();
+    } catch (...) {
+    }
+    if (describeFailure) message = describeFailure(blamed, underlying);
+    logFailed(review, blamed, message, underlying);
     writeStatusDroppingErrors(*reviewsRepo_, ReviewStatus::failed, now(), std::move(message), review.id);
     throw;
   }

@@ -1,5 +1,6 @@
 #include "CoreReviewEngine/ReviewerResolver.h"
 
+#include "PlatformHTTP/URL.h"
 #include "ProviderKit/VendorCatalog.h"
 
 #include <utility>
@@ -13,6 +14,7 @@ std::string_view caseName(ReviewerResolutionError::Case kind) {
     case ReviewerResolutionError::Case::missingKey: return "missingKey";
     case ReviewerResolutionError::Case::unknownProvider: return "unknownProvider";
     case ReviewerResolutionError::Case::agentContextUnavailable: return "agentContextUnavailable";
+    case ReviewerResolutionError::Case::invalidBaseURL: return "invalidBaseURL";
   }
   return "";
 }
@@ -30,6 +32,11 @@ ReviewerResolutionError ReviewerResolutionError::unknownProvider(std::string id)
 }
 ReviewerResolutionError ReviewerResolutionError::agentContextUnavailable(std::string id) {
   return ReviewerResolutionError(Case::agentContextUnavailable, std::move(id));
+}
+ReviewerResolutionError ReviewerResolutionError::invalidBaseURL(std::string provider, std::string baseURL) {
+  ReviewerResolutionError error(Case::invalidBaseURL, std::move(provider));
+  error.baseURL_ = std::move(baseURL);
+  return error;
 }
 
 std::string displayLabel(const ProviderDescriptor& descriptor, std::string_view model) {
@@ -59,6 +66,10 @@ ReviewerResolver::ReviewerResolver(std::vector<ProviderDescriptor> providerCatal
       reasoningEffort_(reasoningEffort) {}
 
 std::shared_ptr<Provider> ReviewerResolver::makeProvider(const ProviderDescriptor& descriptor) const {
+  // Checked before anything else: such a provider is refused, never sent to another endpoint.
+  if (descriptor.baseURL && !URLComponents::parse(*descriptor.baseURL)) {
+    throw ReviewerResolutionError::invalidBaseURL(descriptor.displayName, *descriptor.baseURL);
+  }
   const std::optional<std::string> key = keychain_->readString(bundleID_, descriptor.keychainAccount);
   // Not trimmed: a key of blanks is the user's key.
   if (!key || key->empty()) throw ReviewerResolutionError::missingKey(descriptor.displayName);

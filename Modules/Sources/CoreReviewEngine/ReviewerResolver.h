@@ -41,23 +41,30 @@ class ReviewerResolutionError : public std::runtime_error {
     unknownProvider,
     /// An agent reviewer without a connection factory or working folder; payload: the reviewer id.
     agentContextUnavailable,
+    /// A provider whose base URL does not parse, so it cannot be called (and is never sent to the
+    /// default endpoint instead); payload: the provider's display name and `baseURL()` its URL text.
+    invalidBaseURL,
   };
 
   [[nodiscard]] static ReviewerResolutionError missingKey(std::string provider);
   [[nodiscard]] static ReviewerResolutionError unknownProvider(std::string id);
   [[nodiscard]] static ReviewerResolutionError agentContextUnavailable(std::string id);
+  [[nodiscard]] static ReviewerResolutionError invalidBaseURL(std::string provider, std::string baseURL);
 
   [[nodiscard]] Case kind() const noexcept { return kind_; }
   [[nodiscard]] const std::string& text() const noexcept { return text_; }
+  /// The URL text of invalidBaseURL; empty for the other cases.
+  [[nodiscard]] const std::string& baseURL() const noexcept { return baseURL_; }
 
   friend bool operator==(const ReviewerResolutionError& a, const ReviewerResolutionError& b) noexcept {
-    return a.kind_ == b.kind_ && a.text_ == b.text_;
+    return a.kind_ == b.kind_ && a.text_ == b.text_ && a.baseURL_ == b.baseURL_;
   }
 
  private:
   ReviewerResolutionError(Case kind, std::string text);
   Case kind_;
   std::string text_;
+  std::string baseURL_;
 };
 
 /// "[<provider display name>] <model label>": the listed model's display name, or the model id.

@@ -213,48 +213,70 @@ std::string ReviewDiffRenderer::omittedFileText(const DiffFile& file, OmissionRe
   return out;
 }
 
-ReviewDiffRenderer::RenderedDiff ReviewDiffRenderer::render(const Diff& diff) {
-  static const CharacterPromptTokenEstimator estimator(4);
-  return render(diff, Options::default_(), estimator);
-}
+namespace {
 
-ReviewDiffRenderer::RenderedDiff ReviewDiffRenderer::render(const Diff& diff, const Options& options,
-                                                            const PromptTokenEstimator& estimator) {
-  RenderedDiff result;
-  result.files.reserve(diff.files.size());
+// The budget rule of render(), file by file: `keep` receives each file's record and its full
+// rendering, which it may take (moved from) when the file is kept whole, and returns whether to go on.
+template <typename Keep>
+void renderFiles(const Diff& diff, const ReviewDiffRenderer::Options& options, const PromptTokenEstimator& estimator,
+                 Keep&& keep) {
+  using Renderer = ReviewDiffRenderer;
   std::int64_t total = 0;
+  bool first = true;
   for (const DiffFile& file : diff.files) {
     auto [full, length] = renderCounted(file);
     // The character estimator's text form is its count form over the length, known already.
     const auto* byCharacters = dynamic_cast<const CharacterPromptTokenEstimator*>(&estimator);
     const std::int64_t tokens = byCharacters ? byCharacters->estimateTokens(length)
                                              : estimator.estimateTokens(std::string_view(full));
-    RenderedFile rendered{.path = file.path,
-                          .text = {},
-                          .sourceChars = length,
-                          .omittedSourceChars = length,
-                          .estimatedSourceTokens = tokens,
-                          .estimatedOmittedSourceTokens = tokens,
-                          .omissionReason = omissionReason(file, length, options)};
+    Renderer::RenderedFile rendered{.path = file.path,
+                                    .text = {},
+                                    .sourceChars = length,
+                                    .omittedSourceChars = length,
+                                    .estimatedSourceTokens = tokens,
+                                    .estimatedOmittedSourceTokens = tokens,
+                                    .omissionReason = Renderer::omissionReason(file, length, options)};
     if (rendered.omissionReason) {
       // A file-level stub counts no separator towards the total.
-      rendered.text = omittedFileText(file, *rendered.omissionReason, tokens);
+      rendered.text = Renderer::omittedFileText(file, *rendered.omissionReason, tokens);
       total += textunits::characterCount(rendered.text);
     } else {
-      const std::int64_t separator = result.files.empty() ? 0 : 1;
+      const std::int64_t separator = first ? 0 : 1;
       if (total + separator + length > options.maxTotalChars) {
-        rendered.omissionReason = OmissionReason::diffBudget;
-        rendered.text = omittedFileText(file, OmissionReason::diffBudget, tokens);
+        rendered.omissionReason = Renderer::OmissionReason::diffBudget;
+        rendered.text = Renderer::omittedFileText(file, Renderer::OmissionReason::diffBudget, tokens);
         total += separator + textunits::characterCount(rendered.text);
       } else {
-        rendered.text = std::move(full);
         rendered.omittedSourceChars = 0;
         rendered.estimatedOmittedSourceTokens = 0;
         total += separator + length;
       }
     }
-    result.files.push_back(std::move(rendered));
+    first = false;
+    if (!keep(rendered, full)) return;
   }
+}
+
+const CharacterPromptTokenEstimator& fourCharactersPerToken() {
+  static const CharacterPromptTokenEstimator estimator(4);
+  return estimator;
+}
+
+}  // namespace
+
+ReviewDiffRenderer::RenderedDiff ReviewDiffRenderer::render(const Diff& diff) {
+  return render(diff, Options::default_(), fourCharactersPerToken());
+}
+
+ReviewDiffRenderer::RenderedDiff ReviewDiffRenderer::render(const Diff& diff, const Options& options,
+                                                            const PromptTokenEstimator& estimator) {
+  RenderedDiff result;
+  result.files.reserve(diff.files.size());
+  renderFiles(diff, options, estimator, [&](RenderedFile& rendered, std::string& full) {
+    if (!rendered.omissionReason) rendered.text = std::move(full);
+    result.files.push_back(std::move(rendered));
+    return true;
+  });
   std::size_t bytes = result.files.size();
   for (const RenderedFile& f : result.files) bytes += f.text.size();
   result.text.reserve(bytes);
@@ -263,6 +285,56 @@ ReviewDiffRenderer::RenderedDiff ReviewDiffRenderer::render(const Diff& diff, co
     result.text += result.files[i].text;
   }
   return result;
+}
+
+namespace {
+
+// At least the bytes of renderCounted(file), so at least its characters.
+std::int64_t renderedBytesBound(const DiffFile& file) {
+  constexpr std::size_t kHeader = 16;      // "--- ", " (", the status word, ")"
+  constexpr std::size_t kHunkHeader = 160;  // the break, the words, five numbers of up to 20 digits
+  constexpr std::size_t kLinePrefix = 26;   // the break, a number field of up to 22 bytes, " ", the mark
+  std::size_t bytes = file.path.size() + kHeader;
+  for (const Hunk& hunk : file.hunks) {
+    bytes += kHunkHeader;
+    for (const DiffLine& line : hunk.lines) bytes += kLinePrefix + line.text.size();
+  }
+  return static_cast<std::int64_t>(bytes);
+}
+
+}  // namespace
+
+std::vector<std::optional<ReviewDiffRenderer::OmissionReason>> ReviewDiffRenderer::omissionReasons(const Diff& diff) {
+  const Options& options = Options::default_();
+  std::vector<std::optional<OmissionReason>> reasons;
+  reasons.reserve(diff.files.size());
+  std::int64_t total = 0;
+  std::size_t index = 0;
+  renderFiles(diff, options, fourCharactersPerToken(), [&](const RenderedFile& rendered, const std::string&) {
+    reasons.push_back(rendered.omissionReason);
+    // The total render() counts: a file-level stub without a separator, the rest with one.
+    const std::int64_t separator = index > 0 ? 1 : 0;
+    if (!rendered.omissionReason) {
+      total += separator + rendered.sourceChars;
+    } else if (*rendered.omissionReason == OmissionReason::diffBudget) {
+      total += separator + textunits::characterCount(rendered.text);
+    } else {
+      total += textunits::characterCount(rendered.text);
+    }
+    ++index;
+    // Past the budget every later file is a stub, whose length no later decision reads: only a file
+    // that may be too large on its own needs rendering to tell its reason.
+    return total <= options.maxTotalChars;
+  });
+  for (; index < diff.files.size(); ++index) {
+    const DiffFile& file = diff.files[index];
+    std::optional<OmissionReason> reason = omissionReason(file, 0, options);
+    if (!reason && renderedBytesBound(file) > options.maxFileChars) {
+      reason = omissionReason(file, renderCounted(file).second, options);
+    }
+    reasons.push_back(reason ? reason : OmissionReason::diffBudget);
+  }
+  return reasons;
 }
 
 std::size_t hashValue(const ReviewDiffRenderer::Options& value) {

@@ -96,6 +96,9 @@ class ReviewDiffRenderer {
   [[nodiscard]] static RenderedDiff render(const Diff& diff, const Options& options, const PromptTokenEstimator& estimator);
   /// render() with the default options and 4 characters per token.
   [[nodiscard]] static RenderedDiff render(const Diff& diff);
+  /// The omission reason of each file, in diff order, as render(diff) gives it, without keeping the
+  /// renderings.
+  [[nodiscard]] static std::vector<std::optional<OmissionReason>> omissionReasons(const Diff& diff);
   /// The full rendering of one file.
   [[nodiscard]] static std::string renderFile(const DiffFile& file);
   /// The file-level reason to omit a file whose full rendering has `renderedChars` characters; reads

@@ -145,15 +145,35 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
     : identity(std::move(identity)), policy(std::move(policy)), postChangeLines_(std::move(postChangeLines)) {
   if (!postChangeLines_) postChangeLines_ = std::make_shared<const PostChangeLines>();
   const PostChangeLines& lines = *postChangeLines_;
-  std::optional<ReviewDiffRenderer::RenderedDiff> ownRendering;
-  if (!renderedDiff) ownRendering = ReviewDiffRenderer::render(diff);
-  const ReviewDiffRenderer::RenderedDiff& rendering = renderedDiff ? *renderedDiff : *ownRendering;
-
   // One reason per path; for a path listed twice the first reason stays.
   std::unordered_map<std::string, ReviewedDiffOmissionReason, text::CanonicalHash, text::CanonicalEqual> omissions;
-  for (const auto& rendered : rendering.files) {
-    if (rendered.omissionReason) omissions.emplace(rendered.path, reviewedDiffOmissionReason(*rendered.omissionReason));
+  if (renderedDiff) {
+    for (const auto& rendered : renderedDiff->files) {
+      if (rendered.omissionReason) omissions.emplace(rendered.path, reviewedDiffOmissionReason(*rendered.omissionReason));
+    }
+  } else {
+    const auto reasons = ReviewDiffRenderer::omissionReasons(diff);
+    for (std::size_t i = 0; i < reasons.size(); ++i) {
+      if (reasons[i]) omissions.emplace(diff.files[i].path, reviewedDiffOmissionReason(*reasons[i]));
+    }
   }
+
+  // The line texts in one block, so that a line costs no allocation of its own.
+  std::size_t textBytes = 0;
+  for (const DiffFile& file : diff.files) {
+    for (const Hunk& hunk : file.hunks) {
+      for (const DiffLine& line : hunk.lines) textBytes += line.text.size();
+    }
+  }
+  auto texts = std::make_shared<std::string>();
+  texts->reserve(textBytes);
+  for (const DiffFile& file : diff.files) {
+    for (const Hunk& hunk : file.hunks) {
+      for (const DiffLine& line : hunk.lines) texts->append(line.text);
+    }
+  }
+  lineTexts_ = texts;
+  std::size_t textOffset = 0;
 
   files.reserve(diff.files.size());
   for (const DiffFile& file : diff.files) {
@@ -177,7 +197,8 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
         out.status = lineStatus(line.kind);
         out.oldLine = line.oldLine;
         out.newLine = line.newLine;
-        out.text = line.text;
+        out.text = std::string_view(*texts).substr(textOffset, line.text.size());
+        textOffset += line.text.size();
         if (line.newLine && fileLines && *line.newLine >= 1 &&
             *line.newLine <= static_cast<std::int64_t>(fileLines->size())) {
           out.postChangeText = (*fileLines)[static_cast<std::size_t>(*line.newLine - 1)];

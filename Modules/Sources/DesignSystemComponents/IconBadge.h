@@ -1,5 +1,6 @@
 // A system symbol at 22 pixels in palette `textPrimary`, centred on a square card (`surface` fill, 1-pixel
-// `border` outline, corner radius `radius`).
+// `border` outline, corner radius `radius`). On a card too small for it the symbol is scaled down to fit
+// inside the outline.
 //
 //   auto* badge = new IconBadge("sparkles", 56, 14);
 #pragma once

@@ -17,7 +17,21 @@ class DesktopLinkOpener final : public LinkOpener {
   void open(const QUrl& url) override { QDesktopServices::openUrl(url); }
 };
 
+bool isMailtoScheme(std::string_view address) noexcept {
+  constexpr std::string_view mailto = "mailto:";
+  if (address.size() < mailto.size()) return false;
+  for (std::size_t i = 0; i < mailto.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(address[i])) != mailto[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string linkAddressToOpen(std::string_view address) {
+  if (isMailtoScheme(address)) return std::string(address.substr(0, address.find_first_of("?#")));
+  return std::string(address);
+}
 
 bool isOpenableLinkAddress(std::string_view address) noexcept {
   const auto colon = address.find(':');
@@ -33,7 +47,8 @@ bool isOpenableLinkAddress(std::string_view address) noexcept {
   }
   const std::string_view rest = address.substr(colon + 1);
   if (scheme == "mailto") {
-    return !rest.empty();
+    // Only the address is ever opened, so there must be one before any query.
+    return !rest.empty() && rest.find_first_of("?#") != 0;
   }
   if (scheme != "http" && scheme != "https") {
     return false;

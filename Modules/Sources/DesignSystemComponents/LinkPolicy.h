@@ -4,12 +4,15 @@
 // is an absolute `http` or `https` URL with a host, or a `mailto` URL. The scheme is read strictly
 // (RFC 3986: a letter, then letters, digits, "+", "-" or "."), compared without case, and nothing may
 // precede it: " javascript:", "java\tscript:" and scheme-relative "//host" are refused, as are
-// relative paths, fragments, `file:`, `data:` and every other scheme.
+// relative paths, fragments, `file:`, `data:` and every other scheme. A `mailto` link opens only its
+// address: a query (`?subject=…&attach=…`) or fragment is dropped, so a link cannot fill in or attach
+// anything in the mail program.
 //
 // `LinkOpener` hands an allowed URL to the desktop; widgets hold the contract so tests inject a
 // recorder. `desktopLinkOpener()` is the shared one over QDesktopServices::openUrl.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 class QUrl;
@@ -18,6 +21,10 @@ namespace quorvex {
 
 /// True when a link to `address` may be opened (see the file comment).
 [[nodiscard]] bool isOpenableLinkAddress(std::string_view address) noexcept;
+
+/// The address to open for an openable `address`: the same, except that a `mailto` address loses its
+/// query and fragment.
+[[nodiscard]] std::string linkAddressToOpen(std::string_view address);
 
 class LinkOpener {
  public:

@@ -74,8 +74,9 @@ void MarkdownText::rebuild(Appearance appearance) {
 void MarkdownText::openClicked(const QUrl& url) {
   // The document anchors only allowed links; checked again in case a future builder does not.
   const QByteArray address = url.toEncoded();
-  if (isOpenableLinkAddress(std::string_view(address.constData(), static_cast<std::size_t>(address.size())))) {
-    opener_->open(url);
+  const std::string_view encoded(address.constData(), static_cast<std::size_t>(address.size()));
+  if (isOpenableLinkAddress(encoded)) {
+    opener_->open(QUrl::fromEncoded(QByteArray::fromStdString(linkAddressToOpen(encoded))));
   }
 }
 

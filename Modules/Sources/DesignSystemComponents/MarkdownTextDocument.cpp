@@ -20,6 +20,7 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -39,6 +40,52 @@ QStringList families(FontFamily family) { return {QString::fromUtf8(familyName(f
 
 // Inline state: the character format in effect and its size before rounding, so nested relative
 // sizes (inline code in a heading) do not compound rounding.
+struct CmarkIterDeleter {
+  void operator()(cmark_iter* iter) const noexcept { cmark_iter_free(iter); }
+};
+using CmarkIterPtr = std::unique_ptr<cmark_iter, CmarkIterDeleter>;
+
+bool isLeafBlock(cmark_node* node) {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_PARAGRAPH:
+    case CMARK_NODE_HEADING:
+    case CMARK_NODE_CODE_BLOCK:
+    case CMARK_NODE_HTML_BLOCK:
+    case CMARK_NODE_THEMATIC_BREAK:
+      return true;
+    default:
+      return hasTypeString(node, "table");
+  }
+}
+
+bool isLeafInline(cmark_node* node) {
+  switch (cmark_node_get_type(node)) {
+    case CMARK_NODE_TEXT:
+    case CMARK_NODE_HTML_INLINE:
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_LINEBREAK:
+    case CMARK_NODE_CODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Calls `visit` for every node under `parent` (not `parent` itself) that `isLeaf` accepts, in
+// document order and without recursion; the leaves' own children are skipped. Stops when `stop`
+// returns true.
+template <typename IsLeaf, typename Visit, typename Stop>
+void forEachLeaf(cmark_node* parent, IsLeaf isLeaf, Visit visit, Stop stop) {
+  CmarkIterPtr iter(cmark_iter_new(parent));
+  for (cmark_event_type event = cmark_iter_next(iter.get()); event != CMARK_EVENT_DONE && !stop();
+       event = cmark_iter_next(iter.get())) {
+    cmark_node* node = cmark_iter_get_node(iter.get());
+    if (event != CMARK_EVENT_ENTER || node == parent || !isLeaf(node)) continue;
+    visit(node);
+    cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
+  }
+}
+
 struct InlineStyle {
   QTextCharFormat format;
   double fontSize = 0;
@@ -61,6 +108,9 @@ class Builder {
     setFontSize(body, theme_.baseSize);
     document_.setDefaultFont(QFont(families(FontFamily::ui).front()));
     blocks(root, body);
+    if (cut_) {
+      addCutNote(body);
+    }
   }
 
  private:
@@ -76,14 +126,64 @@ class Builder {
   };
 
   void blocks(cmark_node* parent, const InlineStyle& style) {
-    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+    if (nesting_ >= markdownNestingLimit) {
+      forEachLeaf(parent, isLeafBlock, [&](cmark_node* leaf) { block(leaf, style); }, [this] { return cut_; });
+      return;
+    }
+    ++nesting_;
+    for (cmark_node* node = cmark_node_first_child(parent); node && !cut_; node = cmark_node_next(node)) {
       block(node, style);
     }
+    --nesting_;
+  }
+
+  // Takes `units` of what is left to show; false (and the document is cut) when too little is left.
+  bool take(int units) {
+    if (cut_ || units > remaining_) {
+      cut_ = true;
+      return false;
+    }
+    remaining_ -= units;
+    return true;
+  }
+
+  // Inserts as much of `text` as is left to show.
+  void insert(const QString& text, const QTextCharFormat& format) {
+    if (cut_) return;
+    if (text.size() <= remaining_) {
+      remaining_ -= static_cast<int>(text.size());
+      cursor_.insertText(text, format);
+      return;
+    }
+    qsizetype shown = remaining_;
+    if (shown > 0 && text[shown - 1].isHighSurrogate()) --shown;
+    cursor_.insertText(text.left(shown), format);
+    remaining_ = 0;
+    cut_ = true;
+  }
+
+  void addCutNote(const InlineStyle& body) {
+    cursor_ = QTextCursor(&document_);
+    cursor_.movePosition(QTextCursor::End);
+    InlineStyle note = body;
+    note.format.setForeground(color(theme_.textSecondary));
+    note.format.setFontItalic(true);
+    note.format.setAnchor(false);
+    QTextBlockFormat format = paragraphFormat();
+    format.setTopMargin(em(MarkdownTheme::paragraphMarginBottomEm));
+    if (freshBlock_ && document_.characterCount() <= 1) {
+      cursor_.setBlockFormat(format);
+    } else {
+      cursor_.insertBlock(format, note.format);
+    }
+    cursor_.insertText(QString::fromUtf8(markdownCutNote), note.format);
   }
 
   // The block to write into next: the unused empty block the cursor stands in (at the start, inside a
   // new frame or cell, after a frame) or a new one.
   void beginBlock(QTextBlockFormat format, const QTextCharFormat& charFormat) {
+    // Counted before it is made; a document that is cut makes no more blocks.
+    if (!take(markdownBlockCost)) return;
     QString number;
     if (pendingItem_) {
       format.setTopMargin(em(MarkdownTheme::listItemMarginEm));
@@ -161,6 +261,7 @@ class Builder {
 
   template <typename Body>
   void inFrame(const QTextFrameFormat& format, Body&& body) {
+    if (!take(markdownBlockCost)) return;
     if (freshBlock_) {
       collapseFreshBlock();
     }
@@ -177,12 +278,14 @@ class Builder {
     }
     const QStringList lines = literal.split(u'\n');
     for (const QString& line : lines) {
+      if (cut_) return;
       beginBlock(format, style.format);
-      cursor_.insertText(line, style.format);
+      insert(line, style.format);
     }
   }
 
   void block(cmark_node* node, const InlineStyle& style) {
+    if (cut_) return;
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_PARAGRAPH: {
         QTextBlockFormat format = paragraphFormat();
@@ -261,7 +364,7 @@ class Builder {
         const bool outerTight = inTightList_;
         inTightList_ = context.tight;
         ++listDepth_;
-        for (cmark_node* item = cmark_node_first_child(node); item; item = cmark_node_next(item)) {
+        for (cmark_node* item = cmark_node_first_child(node); item && !cut_; item = cmark_node_next(item)) {
           pendingItem_ = &context;
           if (hasTypeString(item, "tasklist")) {
             pendingMarker_ = cmark_gfm_extensions_get_tasklist_item_checked(item) ? QTextBlockFormat::MarkerType::Checked
@@ -309,6 +412,14 @@ class Builder {
     if (rows.empty() || columns <= 0) {
       return;
     }
+    // Every cell counts; rows past what is left to show are left out.
+    const std::size_t shownRows = std::min(rows.size(), static_cast<std::size_t>(remaining_ / (columns * markdownCellCost)));
+    if (shownRows < rows.size()) {
+      cut_ = true;
+      if (shownRows == 0) return;
+      rows.resize(shownRows);
+    }
+    remaining_ -= static_cast<int>(shownRows) * columns * markdownCellCost;
     const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
     QTextTableFormat format;
     format.setBorder(MarkdownTheme::outlineWidth);
@@ -353,22 +464,29 @@ class Builder {
   }
 
   void inlines(cmark_node* parent, const InlineStyle& style) {
-    for (cmark_node* node = cmark_node_first_child(parent); node; node = cmark_node_next(node)) {
+    if (inlineNesting_ >= markdownInlineNestingLimit) {
+      forEachLeaf(parent, isLeafInline, [&](cmark_node* leaf) { inlineNode(leaf, style); }, [this] { return cut_; });
+      return;
+    }
+    ++inlineNesting_;
+    for (cmark_node* node = cmark_node_first_child(parent); node && !cut_; node = cmark_node_next(node)) {
       inlineNode(node, style);
     }
+    --inlineNesting_;
   }
 
   void inlineNode(cmark_node* node, const InlineStyle& style) {
+    if (cut_) return;
     switch (cmark_node_get_type(node)) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_HTML_INLINE:  // raw HTML: its literal text, never markup
-        cursor_.insertText(qString(cmark_node_get_literal(node)), style.format);
+        insert(qString(cmark_node_get_literal(node)), style.format);
         return;
       case CMARK_NODE_SOFTBREAK:
-        cursor_.insertText(QStringLiteral(" "), style.format);
+        insert(QStringLiteral(" "), style.format);
         return;
       case CMARK_NODE_LINEBREAK:
-        cursor_.insertText(QString(QChar::LineSeparator), style.format);
+        insert(QString(QChar::LineSeparator), style.format);
         return;
       case CMARK_NODE_CODE: {
         InlineStyle code = style;
@@ -377,7 +495,7 @@ class Builder {
         code.format.setBackground(color(theme_.surfaceMuted));
         code.format.setForeground(color(theme_.text));
         setFontSize(code, MarkdownTheme::inlineCodeSize(style.fontSize));
-        cursor_.insertText(qString(cmark_node_get_literal(node)), code.format);
+        insert(qString(cmark_node_get_literal(node)), code.format);
         return;
       }
       case CMARK_NODE_EMPH: {
@@ -403,7 +521,7 @@ class Builder {
         link.format.setFontUnderline(true);
         link.format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
         link.format.setAnchor(true);
-        link.format.setAnchorHref(QString::fromUtf8(url));
+        link.format.setAnchorHref(QString::fromStdString(linkAddressToOpen(url)));
         inlines(node, link);
         return;
       }
@@ -432,6 +550,12 @@ class Builder {
   bool afterFrame_ = false;
   int listDepth_ = 0;
   int quoteDepth_ = 0;
+  /// The block containers and inline spans being rendered around the cursor.
+  int nesting_ = 0;
+  int inlineNesting_ = 0;
+  /// What is left to show, and whether the document was cut for want of it.
+  int remaining_ = markdownShownLengthLimit;
+  bool cut_ = false;
   bool inTightList_ = false;
   ListContext* pendingItem_ = nullptr;
   QTextBlockFormat::MarkerType pendingMarker_ = QTextBlockFormat::MarkerType::NoMarker;
@@ -484,6 +608,9 @@ std::unique_ptr<QTextDocument> makeMarkdownTextDocument(const MarkdownDocument& 
   document->setDocumentMargin(0);
   document->setUndoRedoEnabled(false);
   document->setIndentWidth(MarkdownTheme::listIndent);
+  QTextOption option = document->defaultTextOption();
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document->setDefaultTextOption(option);
   Builder(*document, theme, appearance).build(markdown.tree().root.get());
   return document;
 }

@@ -11,6 +11,16 @@
 // bar are drawn by paintMarkdownDecorations, since text frames have only square borders. The
 // document margin is 0. Colours are resolved for the given appearance; a change of appearance
 // builds the document again from the same parsed tree.
+//
+// What one document holds is bounded, whatever the text, so building, laying out and drawing it stay
+// cheap and no input can exhaust the stack:
+// - block containers (quotes, lists and their items) nested deeper than markdownNestingLimit, and
+//   inline spans (emphasis, links, ...) deeper than markdownInlineNestingLimit, are shown flat: their
+//   text in the style of the last level shown, walked without recursion;
+// - at most markdownShownLengthLimit characters are shown, a block or frame counting as
+//   markdownBlockCost characters and a table cell as markdownCellCost (they cost more to lay out than
+//   a character); the text past the limit is left out and a closing note says so;
+// - a word wider than the view breaks where it must.
 #pragma once
 
 #include "DesignSystemTokens/DynamicColor.h"
@@ -33,6 +43,18 @@ inline constexpr int markdownFrameKindProperty = QTextFormat::UserProperty + 1;
 enum class MarkdownFrameKind { codeBlock = 1, blockQuote = 2 };
 /// A block quote's nesting depth from 1; its bar stands that many quote paddings less one in.
 inline constexpr int markdownQuoteDepthProperty = QTextFormat::UserProperty + 2;
+
+/// How deep block containers are rendered as such; deeper ones are shown flat.
+inline constexpr int markdownNestingLimit = 10;
+/// How deep inline spans are styled as such; deeper ones are shown flat.
+inline constexpr int markdownInlineNestingLimit = 16;
+/// How many characters one document shows before it is cut.
+inline constexpr int markdownShownLengthLimit = 10'000;
+/// What a block or frame, and a table cell, count against the limit.
+inline constexpr int markdownBlockCost = 8;
+inline constexpr int markdownCellCost = 50;
+/// The closing note of a document that was cut.
+inline constexpr const char* markdownCutNote = "This text is too long to show in full; the rest of it is left out.";
 
 [[nodiscard]] std::unique_ptr<QTextDocument> makeMarkdownTextDocument(const MarkdownDocument& markdown,
                                                                       const MarkdownTheme& theme,

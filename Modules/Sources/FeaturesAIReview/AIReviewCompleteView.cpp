@@ -75,7 +75,7 @@ class SeverityChip : public QWidget {
 }  // namespace
 
 std::string AIReviewCompleteView::headline(const Inputs& inputs) {
-  if (inputs.failureMessage) return "Review failed";
+  if (inputs.failureMessage) return inputs.cancelled ? "Review cancelled" : "Review failed";
   if (!inputs.comments.empty()) return "Review complete";
   return "Review complete \u00B7 no findings";
 }
@@ -144,8 +144,9 @@ AIReviewCompleteView::AIReviewCompleteView(Inputs inputs, QWidget* parent) : QWi
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(24);
 
-  badgeSymbol_ = failed ? "exclamationmark.triangle" : "checkmark";
-  column->addWidget(new OutcomeBadge(badgeSymbol_, failed ? palette.danger : palette.success), 0, Qt::AlignHCenter);
+  badgeSymbol_ = inputs_.cancelled && failed ? "xmark.circle" : failed ? "exclamationmark.triangle" : "checkmark";
+  const DynamicColor badgeInk = inputs_.cancelled && failed ? palette.textTertiary : failed ? palette.danger : palette.success;
+  column->addWidget(new OutcomeBadge(badgeSymbol_, badgeInk), 0, Qt::AlignHCenter);
 
   auto* text = new QVBoxLayout;
   text->setSpacing(8);
@@ -197,7 +198,7 @@ AIReviewCompleteView::AIReviewCompleteView(Inputs inputs, QWidget* parent) : QWi
   });
   rerun_ = rerun;
   buttons->addWidget(rerun);
-  if (failed) {
+  if (failed && !inputs_.cancelled) {
     auto* settings = secondary(QStringLiteral("Open Provider Settings"), "gearshape");
     connect(settings, &QAbstractButton::clicked, this, [this] {
       if (inputs_.onOpenSettings) inputs_.onOpenSettings();

@@ -36,8 +36,10 @@ class AIReviewCompleteView : public QWidget {
 
   struct Inputs {
     std::vector<Comment> comments{};
-    /// Present exactly when the run failed.
+    /// Present exactly when the run failed or was cancelled.
     std::optional<std::string> failureMessage{};
+    /// The run was cancelled: the message is shown under "Review cancelled", with no settings button.
+    bool cancelled = false;
     ReviewerSelection selection{};
     std::function<void()> onViewInDiff{};
     std::function<void()> onRerun{};

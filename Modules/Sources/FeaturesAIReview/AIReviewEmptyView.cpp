@@ -143,6 +143,7 @@ AIReviewEmptyView::AIReviewEmptyView(Inputs inputs, QWidget* parent) : QWidget(p
   heading->addWidget(title_);
   auto* subtitle = new QLabel;
   subtitle->setObjectName(QStringLiteral("subtitle"));
+  subtitle->setTextFormat(Qt::RichText);  // the branch names in it are escaped
   subtitle->setWordWrap(true);
   subtitle->setAlignment(Qt::AlignHCenter);
   subtitle->setFont(quorvex::font(Typography::size14()));

@@ -1,6 +1,8 @@
 #include "FeaturesAIReview/RunDiffReviewController.h"
 
 #include "CoreReviewEngine/ReviewerResolver.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
+#include "PlatformFoundation/Shutdown.h"
 #include "PlatformFoundation/Time.h"
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 
 namespace quorvex {
 namespace {
-
-constexpr const char* kCancelledMessage = "Cancelled";
 
 /// The user's self-review notes on the files of the diff, in stored order.
 std::vector<UserComment> selfReviewComments(UserCommentsRepository* repo, const Review& review, const Diff& diff) {
@@ -65,6 +65,22 @@ std::optional<std::int64_t> RunDiffReviewController::contextWindow(const std::ve
   return info->contextWindow;
 }
 
+std::vector<ReviewerOutcome> RunDiffReviewController::unreadableOutcomes(const std::vector<Reviewer>& roster,
+                                                                         const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const UnreadableAnswerError& e) {
+    std::vector<ReviewerOutcome> outcomes;
+    for (const Reviewer& reviewer : roster) {
+      const bool unread = std::find(e.reviewers().begin(), e.reviewers().end(), reviewer.id()) != e.reviewers().end();
+      outcomes.push_back(unread ? ReviewerOutcome::failed(e.what()) : ReviewerOutcome::succeeded());
+    }
+    return outcomes;
+  } catch (...) {
+  }
+  return {};
+}
+
 std::vector<ReviewerOutcome> RunDiffReviewController::failureOutcomes(std::size_t rosterSize, ReviewMode mode,
                                                                       std::optional<std::int64_t> failedIndex,
                                                                       const RunDiffReviewStatus& status) {
@@ -86,12 +102,10 @@ std::vector<ReviewerOutcome> RunDiffReviewController::failureOutcomes(std::size_
   return outcomes;
 }
 
-DiffReviewRunner RunDiffReviewController::makeRunner(const Uuid& runId) {
-  DiffReviewRunner::PrecisionGate gate;
-  if (deps_.precisionGateResolver) gate = deps_.precisionGateResolver();
+DiffReviewRunner::Options RunDiffReviewController::runnerOptions(const Uuid& runId) {
   MainQueue* queue = &mainQueue_;
   const CancelToken alive = alive_.token();
-  return DiffReviewRunner({
+  return DiffReviewRunner::Options{
       .reviewsRepo = deps_.reviewsRepo,
       .commentsRepo = deps_.commentsRepo,
       .overviewRepo = deps_.overviewRepo,
@@ -114,8 +128,7 @@ DiffReviewRunner RunDiffReviewController::makeRunner(const Uuid& runId) {
           },
       .skeletonCompression = true,
       .codeIntelligenceToolsEnabled = true,
-      .findingPrecisionGate = std::move(gate),
-  });
+  };
 }
 
 void RunDiffReviewController::start(const Diff& diff, std::optional<std::string> intent,
@@ -141,16 +154,28 @@ void RunDiffReviewController::start(const Diff& diff, std::optional<std::string>
   };
   const std::shared_ptr<AgentReviewConnectionFactory> factory = deps_.agentConnectionFactory;
   const std::vector<Reviewer> roster = deps_.reviewers;
+  // The stored failure message is the sentence the run shows, so a restart shows the same reason.
   DiffReviewRunner::DescribePanelFailure describeFailure =
-      [factory, roster](const std::optional<ReviewerID>& reviewer, const std::exception_ptr& error) {
-        return agentRemediation(reviewer, error, factory, roster);
+      [factory, roster](const std::optional<ReviewerID>& reviewer,
+                        const std::exception_ptr& error) -> std::optional<std::string> {
+        if (auto remediation = agentRemediation(reviewer, error, factory, roster)) return remediation;
+        return storedFailureMessage(error);
       };
+  DiffReviewRunner::DescribePassFailure describeSingleFailure = [](const std::exception_ptr& error) {
+    return storedFailureMessage(error);
+  };
 
+  // Quitting the application cancels the run and waits for it to record its end.
+  auto quitTicket = ShutdownTracker::shared().enlist([task] { task->cancel(); });
   postAndReply(
       BackgroundExecutor::shared(),
-      [deps = deps_, runner = makeRunner(runId), diff, intent = std::move(intent), onReviewerStart,
-       describeFailure, token = task->token()] {
+      [deps = deps_, options = runnerOptions(runId), diff, intent = std::move(intent), onReviewerStart,
+       describeFailure, describeSingleFailure, quitTicket, token = task->token()] {
+        const ShutdownTracker::Leave leave(*quitTicket);
         try {
+          DiffReviewRunner::Options withGate = options;
+          if (deps.precisionGateResolver) withGate.findingPrecisionGate = deps.precisionGateResolver();
+          const DiffReviewRunner runner(std::move(withGate));
           const std::vector<UserComment> notes = selfReviewComments(deps.userCommentsRepo.get(), deps.review, diff);
           if (!deps.reviewers.empty()) {
             const ReviewerResolver resolver(deps.providerCatalog, deps.keychain, deps.providers, deps.bundleID,
@@ -167,15 +192,16 @@ void RunDiffReviewController::start(const Diff& diff, std::optional<std::string>
                 resolver.resolve({Reviewer(providerId, deps.model, VendorID::unknown())}, token);
             if (resolved.empty() || !resolved.front().provider) throw ReviewerResolutionError::unknownProvider(providerId);
             runner.runSinglePass(resolved.front().provider, deps.review, diff, deps.bookmark, intent, notes,
-                                 deps.model, resolved.front().supportsTools, deps.reasoningEffort, {}, token);
+                                 deps.model, resolved.front().supportsTools, deps.reasoningEffort,
+                                 describeSingleFailure, token);
           } else {
             throw ReviewerResolutionError::unknownProvider("default");
           }
         } catch (...) {
-          // A cancelled run is stored as failed once the engine has stopped; its findings stay.
+          // A cancelled run is stored as cancelled once the engine has stopped; its findings stay.
           if (token.isCancelled()) {
             try {
-              deps.reviewsRepo->updateStatus(ReviewStatus::failed, now(), kCancelledMessage, deps.review.id);
+              deps.reviewsRepo->updateStatus(ReviewStatus::cancelled, now(), std::nullopt, deps.review.id);
             } catch (...) {
             }
           }
@@ -202,8 +228,9 @@ void RunDiffReviewController::finish(const Uuid& runId, JobResult<void> result) 
   const std::exception_ptr error = result.error();
   RunDiffReviewStatus status =
       runFailureStatus(error, deps_.agentConnectionFactory, deps_.reviewers, lastActiveReviewerIndex_);
-  std::vector<ReviewerOutcome> outcomes =
-      failureOutcomes(deps_.reviewers.size(), deps_.mode, lastActiveReviewerIndex_, status);
+  // Every reviewer finished when answers could not be read: the others succeeded, in either mode.
+  std::vector<ReviewerOutcome> outcomes = unreadableOutcomes(deps_.reviewers, error);
+  if (outcomes.empty()) outcomes = failureOutcomes(deps_.reviewers.size(), deps_.mode, lastActiveReviewerIndex_, status);
   setStatus(std::move(status));
   if (!outcomes.empty()) setOutcomes(std::move(outcomes));
 }

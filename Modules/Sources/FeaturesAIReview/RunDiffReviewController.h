@@ -54,6 +54,7 @@ class RunDiffReviewController : public QObject {
 
  public:
   /// The gate the precision-gate setting gives at the moment a run starts; none when it is off.
+  /// Called on the run's background thread (it reads the keyring).
   using PrecisionGateResolver = std::function<DiffReviewRunner::PrecisionGate()>;
 
   struct Dependencies {
@@ -118,6 +119,10 @@ class RunDiffReviewController : public QObject {
   [[nodiscard]] static std::optional<std::int64_t> contextWindow(const std::vector<ProviderDescriptor>& catalog,
                                                                  const std::string& model,
                                                                  const std::optional<Reviewer>& reviewer);
+  /// The outcomes of a run that ended with UnreadableAnswerError: failed for the reviewers it names,
+  /// succeeded for the rest; empty for any other error.
+  [[nodiscard]] static std::vector<ReviewerOutcome> unreadableOutcomes(const std::vector<Reviewer>& roster,
+                                                                       const std::exception_ptr& error);
   /// The outcomes a failed run leaves: only a sequential panel that failed at a known reviewer has any.
   [[nodiscard]] static std::vector<ReviewerOutcome> failureOutcomes(std::size_t rosterSize, ReviewMode mode,
                                                                     std::optional<std::int64_t> failedIndex,
@@ -131,7 +136,9 @@ class RunDiffReviewController : public QObject {
   void reviewerStarted(const Uuid& runId, std::int64_t index);
   void setStatus(RunDiffReviewStatus status);
   void setOutcomes(std::vector<ReviewerOutcome> outcomes);
-  [[nodiscard]] DiffReviewRunner makeRunner(const Uuid& runId);
+  /// The runner's options without the precision gate, which the run resolves off the main thread
+  /// (it reads the keyring).
+  [[nodiscard]] DiffReviewRunner::Options runnerOptions(const Uuid& runId);
 
   Dependencies deps_;
   MainQueue& mainQueue_;

@@ -3,6 +3,7 @@
 #include "CoreReviewEngine/PromptBudget.h"
 #include "CoreReviewEngine/ReviewerPassFailure.h"
 #include "CoreReviewEngine/ReviewerResolver.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformKeychain/KeychainError.h"
@@ -14,13 +15,19 @@
 namespace quorvex {
 namespace {
 
-std::string grouped(std::string digits) {
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-  return digits;
+// Built forwards: inserting into the string makes GCC 12 at -O2 warn of overlapping copies.
+std::string grouped(const std::string& digits) {
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string describeError(const std::exception_ptr& error) {
-  return errorDescription(error);
+  return userErrorMessage(error, "The review stopped because of an unexpected error. Try again.");
 }
 
 std::string providerText(const ProviderError& error) {
@@ -54,9 +61,13 @@ std::string resolutionText(const ReviewerResolutionError& error) {
       return "No " + error.text() + " API key configured. Set one in Settings \u2192 API Providers.";
     case ReviewerResolutionError::Case::unknownProvider:
       return "Unknown provider \u201C" + error.text() + "\u201D.";
+    case ReviewerResolutionError::Case::invalidBaseURL:
+      return "The base URL \u201C" + error.baseURL() + "\u201D of " + error.text() +
+             " is not a valid address, so no review was sent. Correct it in Settings \u2192 API Providers.";
     case ReviewerResolutionError::Case::agentContextUnavailable:
       return "Agent \u201C" + error.text() +
-             "\u201D isn\u2019t available in this build. External agents require a direct (non-App-Store) build.";
+             "\u201D isn\u2019t available for this review: external agents need the repository\u2019s folder on this "
+             "computer. Reopen the repository and start the review again.";
   }
   return error.what();
 }
@@ -168,6 +179,8 @@ RunDiffReviewStatus runFailureStatus(const std::exception_ptr& error,
     return RunDiffReviewStatus::failed("No API key configured. Set one in Settings \u2192 API Providers.");
   } catch (const ProviderError& e) {
     return RunDiffReviewStatus::failed(providerText(e));
+  } catch (const UnreadableAnswerError& e) {
+    return RunDiffReviewStatus::failed(e.what());
   } catch (const ReviewPromptBudgetError& e) {
     return RunDiffReviewStatus::failed(
         "Review input is too large for the selected model's safe context budget: estimated " +
@@ -179,6 +192,12 @@ RunDiffReviewStatus runFailureStatus(const std::exception_ptr& error,
     return RunDiffReviewStatus::failed(*remediation);
   }
   return RunDiffReviewStatus::failed(describeError(underlying));
+}
+
+std::optional<std::string> storedFailureMessage(const std::exception_ptr& error) {
+  const RunDiffReviewStatus status = runFailureStatus(error, nullptr, {}, std::nullopt);
+  if (status.which != RunDiffReviewStatus::Case::failed) return std::nullopt;
+  return status.message;
 }
 
 }  // namespace quorvex

@@ -58,4 +58,8 @@ struct RunDiffReviewStatus {
                                                    const std::vector<Reviewer>& roster,
                                                    std::optional<std::int64_t> lastActiveReviewer);
 
+/// The sentence stored with a review that ended with `error`, the one `runFailureStatus` shows
+/// without a remediation; none for a cancellation.
+[[nodiscard]] std::optional<std::string> storedFailureMessage(const std::exception_ptr& error);
+
 }  // namespace quorvex

@@ -17,7 +17,7 @@ namespace {
 constexpr std::int64_t kContextLines = 3;
 
 std::string errorText(const std::exception_ptr& error) {
-  return errorDescription(error);
+  return userErrorMessage(error, "The review could not be started. Try again.");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "FeaturesAgentReview/AgentPermissionPromptModel.h"
 
+#include <atomic>
 #include <utility>
 
 namespace quorvex {
 
-// Read and written on the main thread only: the model while it lives.
+// `model` is read and written on the main thread only: the model while it lives. `waiting` counts the
+// callers blocked in a broker, on any thread.
 struct AgentPermissionPromptModel::Link {
   AgentPermissionPromptModel* model = nullptr;
+  std::atomic<int> waiting{0};
 };
 
 class AgentPermissionPromptModel::Broker final : public AgentPermissionBroker {
@@ -14,6 +17,16 @@ class AgentPermissionPromptModel::Broker final : public AgentPermissionBroker {
   Broker(MainQueue& mainQueue, std::shared_ptr<Link> link) : mainQueue_(mainQueue), link_(std::move(link)) {}
 
   AgentPermissionOutcome requestPermission(const AgentPermissionRequest& request) override {
+    // Each caller blocks a thread until the main thread gets to it; past a few, asking is pointless
+    // (only the newest request is shown) and the rest are declined at once.
+    if (link_->waiting.fetch_add(1) >= maxWaitingRequests) {
+      link_->waiting.fetch_sub(1);
+      return AgentPermissionOutcome::cancelled();
+    }
+    struct Leave {
+      std::atomic<int>& waiting;
+      ~Leave() { waiting.fetch_sub(1); }
+    } leave{link_->waiting};
     auto caller = std::make_shared<std::promise<AgentPermissionOutcome>>();
     std::future<AgentPermissionOutcome> answer = caller->get_future();
     mainQueue_.post([link = link_, request, caller]() mutable {
@@ -48,7 +61,9 @@ std::string permissionRequestID(const AgentPermissionRequest& request) {
 }
 
 AgentPermissionPromptModel::AgentPermissionPromptModel(MainQueue& mainQueue, QObject* parent)
-    : QObject(parent), mainQueue_(mainQueue), link_(std::make_shared<Link>(Link{this})) {}
+    : QObject(parent), mainQueue_(mainQueue), link_(std::make_shared<Link>()) {
+  link_->model = this;
+}
 
 AgentPermissionPromptModel::~AgentPermissionPromptModel() {
   link_->model = nullptr;

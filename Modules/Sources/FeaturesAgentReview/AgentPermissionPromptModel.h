@@ -2,7 +2,8 @@
 // connection (on its background thread) until the user answered on the main thread. At most one
 // request waits; a newer one answers the older `cancelled` and takes its place. Resolving twice
 // delivers only the first answer. When the model goes, a request still waiting is answered
-// `cancelled`, and the broker answers later requests so at once.
+// `cancelled`, and the broker answers later requests so at once. At most `maxWaitingRequests` callers
+// wait in the brokers at once; more are answered `cancelled` at once, without reaching the screen.
 //
 //   AgentPermissionPromptModel prompts(mainQueue);
 //   AgentBrokers brokers{fileBroker, prompts.broker()};
@@ -29,6 +30,8 @@ class AgentPermissionPromptModel : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr int maxWaitingRequests = 4;
+
   explicit AgentPermissionPromptModel(MainQueue& mainQueue, QObject* parent = nullptr);
   /// Answers a waiting request `cancelled`.
   ~AgentPermissionPromptModel() override;

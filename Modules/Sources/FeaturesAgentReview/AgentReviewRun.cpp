@@ -45,7 +45,7 @@ std::string commentPlaces(const std::vector<Comment>& comments) {
 }  // namespace
 
 std::string errorText(const std::exception_ptr& error) {
-  return errorDescription(error, "An unknown error occurred.");
+  return userErrorMessage(error, "An unknown error occurred.");
 }
 
 AgentReviewRun::AgentReviewRun(std::shared_ptr<ReviewsRepository> reviewsRepo,
@@ -67,9 +67,9 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
   std::string reply;
   std::optional<AgentStopReason> stopReason;
   const std::shared_ptr<AgentReviewConnection>& connection = request.connection;
-  const auto failStreaming = [&](std::optional<std::string> message) {
+  const auto failStreaming = [&](ReviewStatus status, std::optional<std::string> message) {
     const Timestamp failedAt = now();
-    ignoringErrors([&] { reviewsRepo_->updateStatus(ReviewStatus::failed, failedAt, std::move(message), review.id); });
+    ignoringErrors([&] { reviewsRepo_->updateStatus(status, failedAt, std::move(message), review.id); });
     ignoringErrors([&] { sessionsRepo_->finishSession(session.id, failedAt, AgentStopReason::cancelled); });
   };
   try {
@@ -102,11 +102,16 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     if (isCancellation(error)) {
-      failStreaming(std::nullopt);
+      runLog().notice("run cancelled: review={} reviewer={}", review.id.description(), request.reviewer.rawValue);
+      failStreaming(ReviewStatus::cancelled, std::nullopt);
       BackgroundExecutor::shared().post([connection] { connection->close(); });
       throw CancellationError();
     }
-    failStreaming(request.describeError ? request.describeError(error) : std::nullopt);
+    std::optional<std::string> message = request.describeError ? request.describeError(error) : std::nullopt;
+    if (!message) message = errorText(error);
+    runLog().error("run failed: review={} reviewer={} reason={}", review.id.description(), request.reviewer.rawValue,
+                   *message);
+    failStreaming(ReviewStatus::failed, std::move(message));
     connection->close();
     throw;
   }
@@ -131,13 +136,18 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
                                                std::nullopt, result.readiness, now()));
     }
     if (auto note = incompleteNotice(reason, review.id)) overviewRepo_->appendAnnotation(*note);
-    reviewsRepo_->updateStatus(reason == AgentStopReason::cancelled ? ReviewStatus::failed : ReviewStatus::completed,
+    if (reason == AgentStopReason::cancelled) {
+      runLog().notice("run cancelled: review={} reviewer={}", review.id.description(), request.reviewer.rawValue);
+    }
+    reviewsRepo_->updateStatus(reason == AgentStopReason::cancelled ? ReviewStatus::cancelled : ReviewStatus::completed,
                                finishedAt, std::nullopt, review.id);
     sessionsRepo_->finishSession(session.id, finishedAt, reason);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
     std::optional<std::string> message = request.describeError ? request.describeError(error) : std::nullopt;
     if (!message) message = errorText(error);
+    runLog().error("run failed: review={} reviewer={} reason={}", review.id.description(), request.reviewer.rawValue,
+                   *message);
     const Timestamp failedAt = now();
     ignoringErrors([&] { reviewsRepo_->updateStatus(ReviewStatus::failed, failedAt, std::move(message), review.id); });
     ignoringErrors([&] { sessionsRepo_->finishSession(session.id, failedAt, reason); });

@@ -9,11 +9,12 @@
 //   AgentReviewRun run(reviews, overview, sessions, comments);
 //   AgentReviewSessionID session = run.run(request, token);   // on a background thread
 //
-// Outcomes: a stream that ends completes the review (`failed` when the agent's turn was cancelled);
-// an error during start, streaming or a transcript write fails the review and ends the session
-// `cancelled` (a cancellation leaves no failure message and closes the connection detached); an error
-// while storing the findings fails the review with the error's text and ends the session, then is
-// rethrown. Errors of the writes made while failing are ignored.
+// Outcomes: a stream that ends completes the review (`cancelled` when the agent's turn was cancelled);
+// an error during start, streaming or a transcript write fails the review with the error's sentence and
+// ends the session `cancelled`; a cancellation stores the review `cancelled` with no message and closes
+// the connection detached; an error while storing the findings fails the review with the error's text
+// and ends the session, then is rethrown. Every failed and cancelled run is logged with its reason.
+// Errors of the writes made while failing are ignored.
 #pragma once
 
 #include "CoreDomain/AgentSession.h"

@@ -1,6 +1,7 @@
 #include "FeaturesAgentReview/AgentTranscriptView.h"
 
 #include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Disclosure.h"
 #include "DesignSystemComponents/MarkdownText.h"
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
 #include "FeaturesAgentReview/AgentTranscriptPresentation.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quorvex {
@@ -104,16 +104,25 @@ void AgentTranscriptView::rebuild() {
     if (!model.reasoningBursts().empty()) {
       auto* thoughts = new QWidget;
       QVBoxLayout* lines = columnIn(thoughts, 0);
-      auto* fold = new QToolButton;
+      // A disclosure: the design system's chevron, turned down while open, before the title.
+      auto* fold = new DisclosureHeader;
       fold->setObjectName(QStringLiteral("thoughtsToggle"));
-      fold->setAutoRaise(true);
       fold->setCheckable(true);
       fold->setChecked(showThoughts_);
-      fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-      fold->setArrowType(showThoughts_ ? Qt::DownArrow : Qt::RightArrow);
       fold->setText(tr("Thoughts (%1)").arg(model.reasoningBursts().size()));
-      fold->setFont(quorvex::font(Typography::size13()));
-      connect(fold, &QToolButton::toggled, this, [this](bool on) {
+      fold->setCursor(Qt::PointingHandCursor);
+      auto* foldRow = new QHBoxLayout(fold);
+      foldRow->setContentsMargins(0, 2, 0, 2);
+      foldRow->setSpacing(6);
+      auto* chevron = new AgentSymbolView("chevron.right", 10, Role::textSecondary, 0);
+      chevron->setObjectName(QStringLiteral("thoughtsChevron"));
+      chevron->setRotation(showThoughts_ ? 90 : 0);
+      chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+      foldRow->addWidget(chevron);
+      QLabel* foldTitle = makeLabel(fold->text(), Typography::size13(), Role::textPrimary);
+      foldTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+      foldRow->addWidget(foldTitle);
+      connect(fold, &QAbstractButton::toggled, this, [this](bool on) {
         QTimer::singleShot(0, this, [this, on] { setShowsThoughts(on); });
       });
       lines->addWidget(fold, 0, Qt::AlignLeft);

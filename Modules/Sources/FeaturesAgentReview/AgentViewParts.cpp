@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -25,7 +26,7 @@ void styleLabel(QLabel* label, const FontDescriptor& descriptor, Palette::Role i
 }
 
 QLabel* makeLabel(const QString& text, const FontDescriptor& descriptor, Palette::Role ink, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   styleLabel(label, descriptor, ink);
   return label;
 }
@@ -102,34 +103,6 @@ Divider::Divider(QWidget* parent) : QWidget(parent) {
 void Divider::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), inkOf(Palette::Role::border));
-}
-
-ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
-  setCheckable(true);
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  AppearanceSource::shared().follow(this, [this](Appearance) { update(); });
-}
-
-QSize ToggleSwitch::sizeHint() const { return QSize(26, 15); }
-
-void ToggleSwitch::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) painter.setOpacity(0.45);
-  const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double radius = track.height() / 2;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(isChecked() ? inkOf(Palette::Role::accent) : inkOf(Palette::Role::mutedFill));
-  painter.drawRoundedRect(track, radius, radius);
-  painter.setPen(QPen(inkOf(Palette::Role::border), 1));
-  painter.setBrush(Qt::NoBrush);
-  if (!isChecked()) painter.drawRoundedRect(track, radius, radius);
-  const double knob = track.height() - 3;
-  const double x = isChecked() ? track.right() - knob - 1.5 : track.left() + 1.5;
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(Qt::white));
-  painter.drawEllipse(QRectF(x, track.top() + 1.5, knob, knob));
 }
 
 }  // namespace quorvex

@@ -56,6 +56,7 @@ class AgentSymbolView : public QWidget {
   [[nodiscard]] const std::string& symbol() const noexcept { return symbol_; }
   /// Turns the drawing about its centre (degrees).
   void setRotation(double degrees);
+  [[nodiscard]] double rotation() const noexcept { return rotation_; }
   [[nodiscard]] QSize sizeHint() const override;
 
  protected:
@@ -73,16 +74,6 @@ class AgentSymbolView : public QWidget {
 class Divider : public QWidget {
  public:
   explicit Divider(QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
-/// A small on/off switch (checkable button), drawn as a capsule with a knob; dimmed while disabled.
-class ToggleSwitch : public QAbstractButton {
- public:
-  explicit ToggleSwitch(QWidget* parent = nullptr);
-  [[nodiscard]] QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

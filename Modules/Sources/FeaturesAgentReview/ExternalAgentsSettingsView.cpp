@@ -2,9 +2,12 @@
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/Switches.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "FeaturesAgentReview/AgentReviewRun.h"
 #include "FeaturesAgentReview/AgentViewParts.h"
 #include "FeaturesAgentReview/ExternalAgentsSettingsModel.h"
@@ -32,6 +35,15 @@ void followIcon(QAbstractButton* button, std::string symbol, Role ink) {
   AppearanceSource::shared().follow(button, [button, symbol = std::move(symbol), ink](Appearance appearance) {
     button->setIcon(symbolIcon(symbol, toQColor(Palette::standard().color(ink), appearance)));
   });
+}
+
+// A bordered button of the pane's footer, its symbol before the title.
+FillButton* footerButton(const QString& title, const char* symbol) {
+  auto* button = new BorderedFillButton(title);
+  button->setFont(quorvex::font(Typography::size13()));
+  button->setSymbol(FillButton::Symbol{symbol, 11, FontWeight::medium, 5, FillButton::Symbol::Place::leading});
+  button->setContentsMargins(10, 4, 10, 4);
+  return button;
 }
 
 }  // namespace
@@ -145,18 +157,16 @@ ExternalAgentsSettingsView::ExternalAgentsSettingsView(ExternalAgentsSettingsMod
   auto* footer = new QHBoxLayout;
   footer->setSpacing(6);
   footer->addStretch(1);
-  auto* refresh = new QPushButton(tr("Refresh"));
+  auto* refresh = footerButton(tr("Refresh"), "arrow.clockwise");
   refresh->setObjectName(QStringLiteral("agentsRefresh"));
-  followIcon(refresh, "arrow.clockwise", Role::textPrimary);
-  connect(refresh, &QPushButton::clicked, this, [this] {
+  connect(refresh, &QAbstractButton::clicked, this, [this] {
     if (model_) model_->refresh();
   });
   footer->addWidget(refresh);
   if (model.canAddAgents()) {
-    auto* add = new QPushButton(tr("Add Agent\u2026"));
+    auto* add = footerButton(tr("Add Agent\u2026"), "plus");
     add->setObjectName(QStringLiteral("agentsAdd"));
-    followIcon(add, "plus", Role::textPrimary);
-    connect(add, &QPushButton::clicked, this, &ExternalAgentsSettingsView::openAddSheet);
+    connect(add, &QAbstractButton::clicked, this, &ExternalAgentsSettingsView::openAddSheet);
     footer->addWidget(add);
   }
   column->addLayout(footer);
@@ -188,6 +198,7 @@ void ExternalAgentsSettingsView::confirmRemoval(const std::string& reviewerId) {
                                   tr("Remove \u201C%1\u201D?").arg(name), QMessageBox::NoButton, this);
   confirm->setObjectName(QStringLiteral("removeAgentConfirmation"));
   confirm->setInformativeText(tr("The agent will no longer be offered as a reviewer. You can add it again later."));
+  showAsPlainText(*confirm);
   QPushButton* remove = confirm->addButton(tr("Remove"), QMessageBox::DestructiveRole);
   remove->setObjectName(QStringLiteral("removeAgentConfirm"));
   confirm->addButton(QMessageBox::Cancel);
@@ -202,6 +213,7 @@ void ExternalAgentsSettingsView::confirmRemoval(const std::string& reviewerId) {
                                       tr("Couldn\u2019t remove the agent"), QMessageBox::Ok, self);
       failure->setObjectName(QStringLiteral("removeAgentFailure"));
       failure->setInformativeText(QString::fromStdString(quorvex::errorText(error)));
+      showAsPlainText(*failure);
       failure->setWindowModality(Qt::WindowModal);
       failure->setAttribute(Qt::WA_DeleteOnClose);
       failure->open();

@@ -2,6 +2,7 @@
 
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
 #include "FeaturesAgentReview/TeeingConnection.h"
+#include "PlatformFoundation/Shutdown.h"
 
 #include <utility>
 
@@ -107,9 +108,15 @@ void RunAgentReviewController::runReview(std::shared_ptr<AgentReviewConnection> 
       .permissionBroker = deps_.permissionBroker,
       .cancelRequested = task->cancelRequested.token(),
   };
+  // Quitting the application stops the run at once (it records its end) and waits for that.
+  auto quitTicket = ShutdownTracker::shared().enlist([task] {
+    task->cancelRequested.cancel();
+    task->cancel.cancel();
+  });
   postAndReply(
       BackgroundExecutor::shared(),
-      [run = deps_.run, request = std::move(request), runToken = task->cancel.token()] {
+      [run = deps_.run, request = std::move(request), quitTicket, runToken = task->cancel.token()] {
+        const ShutdownTracker::Leave leave(*quitTicket);
         (void)run.run(request, runToken);
       },
       mainQueue_, alive_.token(),

@@ -216,7 +216,7 @@ void DiffCommentsController::submit(SubmitCompletion completion) {
         if (result) {
           clearComposition();
         } else {
-          setLastSubmissionError(saveFailurePrefix + errorDescription(result.error()));
+          setLastSubmissionError(saveFailurePrefix + userErrorMessage(result.error(), "An unexpected error occurred."));
           outcome = SubmitOutcome::failed;
         }
         setSubmitting(false);
@@ -237,7 +237,7 @@ void DiffCommentsController::deleteComment(const UserCommentID& id, DeleteComple
       lifetime_.token(), [this, completion = std::move(completion)](JobResult<void> result) {
         DeleteOutcome outcome = DeleteOutcome::deleted;
         if (!result) {
-          setLastSubmissionError(deleteFailurePrefix + errorDescription(result.error()));
+          setLastSubmissionError(deleteFailurePrefix + userErrorMessage(result.error(), "An unexpected error occurred."));
           outcome = DeleteOutcome::failed;
         }
         setSubmitting(false);

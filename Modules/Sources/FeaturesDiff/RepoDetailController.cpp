@@ -23,8 +23,9 @@ constexpr std::chrono::milliseconds kPollInterval{2000};
 constexpr const char* kReviewedObjectsMissing =
     "This review's commit objects aren't available in the current checkout. The diff can't be reconstructed.";
 
+// The sentence after "Could not load …: ": the error's user message, never its case dump.
 std::string errorText(const std::exception_ptr& error) {
-  return errorDescription(error, "unknown error");
+  return userErrorMessage(error, "An unexpected error occurred. Try again.");
 }
 
 bool isMissingObject(const std::exception_ptr& error) {
@@ -206,7 +207,7 @@ bool RepoDetailController::canShowDiff() const {
 std::optional<RepoDetailController::CommentRefs> RepoDetailController::commentRefs() const {
   if (singleCommitSha_) return CommentRefs{*singleCommitSha_ + "^", *singleCommitSha_};
   if (diffMode_ == DiffMode::workingTree) {
-    if (baseSelection_) return CommentRefs{*baseSelection_, "WORKINGTREE"};
+    if (baseSelection_) return CommentRefs{*baseSelection_, std::string(workingTreeCommentHead)};
     return std::nullopt;
   }
   if (baseSelection_ && headSelection_) return CommentRefs{*baseSelection_, *headSelection_};
@@ -942,7 +943,8 @@ void RepoDetailController::ensureFileLines(const std::string& fileId, Completion
                inRepository([reader = fileReader_, head = currentHeadRef_, path](GitService& git,
                                                                                  const std::filesystem::path& folder) {
                  if (head) return git.fileLines(git.open(folder), *head, path);
-                 auto lines = reader->lines(folder / path);
+                 // The working tree as Git sees it: no link followed, nothing above the size cap.
+                 auto lines = reader->lines(folder, path);
                  if (!lines) throw std::runtime_error("unreadable: " + path);
                  return std::move(*lines);
                }),

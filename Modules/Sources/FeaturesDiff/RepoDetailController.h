@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -115,6 +116,9 @@ class RepoDetailController : public QObject {
     std::optional<std::string> head;
     friend bool operator==(const WatchedRefs&, const WatchedRefs&) = default;
   };
+
+  /// The head of the user's notes on the working tree's uncommitted changes.
+  static constexpr std::string_view workingTreeCommentHead = "WORKINGTREE";
 
   /// The key pair of the user's notes.
   struct CommentRefs {

@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/OverlayScrollers.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "DesignSystemTokens/Palette.h"
@@ -35,6 +36,8 @@ ComposerTextField::ComposerTextField(QWidget* parent) : QPlainTextEdit(parent) {
   setTabChangesFocus(true);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Text past the five lines scrolls under the design system's floating scroller.
+  overlayScrollers(viewport());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   document()->setDocumentMargin(3);
   connect(this, &QPlainTextEdit::textChanged, this, &ComposerTextField::fitHeight);
@@ -57,9 +60,6 @@ QSize ComposerTextField::sizeHint() const {
 QSize ComposerTextField::minimumSizeHint() const { return {60, sizeHint().height()}; }
 
 void ComposerTextField::fitHeight() {
-  // The scroll bar only once the text outgrows the five lines.
-  const double lines = document()->documentLayout()->documentSize().height();
-  setVerticalScrollBarPolicy(lines > maximumVisibleLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   const int height = sizeHint().height();
   if (height != this->height() || minimumHeight() != height) {
     setFixedHeight(height);

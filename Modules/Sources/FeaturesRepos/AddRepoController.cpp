@@ -13,59 +13,6 @@
 
 namespace quorvex {
 
-namespace {
-
-const char* bookmarkCaseName(BookmarkError::Case kind) {
-  switch (kind) {
-    case BookmarkError::Case::couldNotAccess:
-      return "couldNotAccess";
-    case BookmarkError::Case::createFailed:
-      return "createFailed";
-    case BookmarkError::Case::resolveFailed:
-      return "resolveFailed";
-  }
-  return "unknown";
-}
-
-// A text as a quoted literal: double quotes around it, backslashes before quotes and backslashes,
-// control characters escaped.
-std::string quotedLiteral(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "\"";
-}
-
-// The case name with its labelled payload: createFailed(underlying: "…").
-std::string bookmarkErrorForm(const BookmarkError& error) {
-  std::string form = bookmarkCaseName(error.kind());
-  if (error.kind() == BookmarkError::Case::couldNotAccess) {
-    return form + "(" + quotedLiteral(error.path().string()) + ")";
-  }
-  return form + "(underlying: " + quotedLiteral(error.underlying()) + ")";
-}
-
-}  // namespace
-
 std::string repoNameOfFolder(const std::filesystem::path& folder) {
   std::filesystem::path clean = folder.lexically_normal();
   if (!clean.has_filename()) clean = clean.parent_path();
@@ -79,9 +26,9 @@ std::string addRepoErrorMessage(const std::exception_ptr& error, const std::stri
     if (e.kind() == GitError::Case::notARepository) {
       return "\xE2\x80\x9C" + folderName + "\xE2\x80\x9D is not a Git repository.";
     }
-    return std::string("Could not add repository: ") + e.what();
+    return "Could not add repository: " + e.userMessage();
   } catch (const BookmarkError& e) {
-    return "Could not create a security-scoped bookmark: " + bookmarkErrorForm(e);
+    return "Could not add repository: " + e.userMessage();
   } catch (...) {
   }
   return "Could not add repository: " + failureText(error);

@@ -44,8 +44,8 @@ double lineHeight(const QFont& f) { return QFontMetricsF(f).height(); }
 
 }  // namespace
 
-CommitRow::CommitRow(CommitInfo commit, bool isFirst, Clock clock, QWidget* parent)
-    : QAbstractButton(parent), commit_(std::move(commit)), isFirst_(isFirst), clock_(std::move(clock)) {
+CommitRow::CommitRow(CommitInfo commit, bool isHead, Clock clock, QWidget* parent)
+    : QAbstractButton(parent), commit_(std::move(commit)), isHead_(isHead), clock_(std::move(clock)) {
   setFocusPolicy(Qt::TabFocus);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -74,7 +74,7 @@ QString CommitRow::subjectLine() const {
 }
 
 int CommitRow::contentHeight() const {
-  const double sha = lineHeight(shaFont()) + (isFirst_ ? 2 + lineHeight(headFont()) : 0);
+  const double sha = lineHeight(shaFont()) + (isHead_ ? 2 + lineHeight(headFont()) : 0);
   const double text = lineHeight(subjectFont()) + 4 + lineHeight(metaFont());
   const double date = lineHeight(dayFont()) + 2 + lineHeight(timeFont());
   return static_cast<int>(std::ceil(std::max({sha, avatarSide, text, date})));
@@ -133,7 +133,7 @@ void CommitRow::paintEvent(QPaintEvent*) {
   // Sha column.
   double x = padH;
   std::optional<std::pair<QFont, QString>> head;
-  if (isFirst_) head = std::make_pair(headFont(), QStringLiteral("HEAD"));
+  if (isHead_) head = std::make_pair(headFont(), QStringLiteral("HEAD"));
   drawColumn(x, shaWidth, Qt::AlignLeft, shaFont(), QString::fromStdString(commit_.shortSha),
              toQColor(palette.textPrimary, a), head, 2, toQColor(palette.accent, a));
   x += shaWidth + spacing + avatarSide + spacing;

@@ -1,9 +1,9 @@
 // One commit of the overview's commits section as a full-width button: short sha (with "HEAD" on the
-// newest), the author's avatar, the subject with a one-line preview of the body, the author and line
+// checked-out commit), the author's avatar, the subject with a one-line preview of the body, the author and line
 // counts, the day and time labels, and a chevron. A click anywhere on it, or Space or Return while it
 // has focus, emits clicked(). The section decides whether it shows keyboard focus.
 //
-//   auto* row = new CommitRow(commit, index == 0, clock);
+//   auto* row = new CommitRow(commit, index == 0 && listsCheckedOutHead, clock);
 #pragma once
 
 #include "CoreDomain/GitValues.h"
@@ -21,10 +21,11 @@ class CommitRow : public QAbstractButton {
  public:
   using Clock = std::function<Timestamp()>;
 
-  CommitRow(CommitInfo commit, bool isFirst, Clock clock, QWidget* parent = nullptr);
+  /// `isHead`: the commit is the checked-out HEAD and carries the "HEAD" badge.
+  CommitRow(CommitInfo commit, bool isHead, Clock clock, QWidget* parent = nullptr);
 
   [[nodiscard]] const CommitInfo& commit() const noexcept { return commit_; }
-  [[nodiscard]] bool isFirst() const noexcept { return isFirst_; }
+  [[nodiscard]] bool isHead() const noexcept { return isHead_; }
   void setShowsKeyboardFocus(bool shows);
   [[nodiscard]] bool showsKeyboardFocus() const noexcept { return showsKeyboardFocus_; }
 
@@ -45,7 +46,7 @@ class CommitRow : public QAbstractButton {
   [[nodiscard]] int contentHeight() const;
 
   CommitInfo commit_;
-  bool isFirst_;
+  bool isHead_;
   Clock clock_;
   bool showsKeyboardFocus_ = false;
   AuthorAvatar* avatar_;

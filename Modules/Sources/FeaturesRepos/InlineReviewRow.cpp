@@ -53,6 +53,21 @@ TitleLines wrapTitle(const QString& text, const QFont& font, double width) {
   return result;
 }
 
+// The subtitle cut to the width in its scope, never in its time: "main → working t… · just now". Only
+// a time that does not fit by itself is cut.
+QString fittedSubtitle(const QString& subtitle, const QString& time, const QFont& font, double width) {
+  const QFontMetricsF metrics(font);
+  if (metrics.horizontalAdvance(subtitle) <= width) return subtitle;
+  const QString separator = QStringLiteral(" \u00B7 ");
+  if (!subtitle.endsWith(separator + time)) return metrics.elidedText(subtitle, Qt::ElideRight, width);
+  const QString scope = subtitle.left(subtitle.size() - separator.size() - time.size());
+  // A pixel to spare: the parts measured apart may come out a little narrower than drawn together.
+  const double room = width - metrics.horizontalAdvance(separator + time) - 1;
+  const QString cut = metrics.elidedText(scope, Qt::ElideRight, room);
+  if (room <= 0 || cut.isEmpty()) return metrics.elidedText(time, Qt::ElideRight, width);
+  return cut + separator + time;
+}
+
 }  // namespace
 
 DynamicColor inlineReviewStatusColor(ReviewStatus status, bool isSelected) {
@@ -61,6 +76,7 @@ DynamicColor inlineReviewStatusColor(ReviewStatus status, bool isSelected) {
   switch (status) {
     case ReviewStatus::draft:
     case ReviewStatus::pending:
+    case ReviewStatus::cancelled:
       return palette.textTertiary;
     case ReviewStatus::running:
       return palette.accent;
@@ -70,6 +86,21 @@ DynamicColor inlineReviewStatusColor(ReviewStatus status, bool isSelected) {
       return palette.danger;
   }
   return palette.textTertiary;
+}
+
+std::string inlineReviewStatusTip(const Review& review) {
+  switch (review.status) {
+    case ReviewStatus::draft:
+    case ReviewStatus::pending:
+    case ReviewStatus::running:
+    case ReviewStatus::completed:
+      return {};
+    case ReviewStatus::failed:
+      return review.failureMessage.value_or("The review failed before it finished.");
+    case ReviewStatus::cancelled:
+      return "The review was cancelled before it finished.";
+  }
+  return {};
 }
 
 InlineReviewRow::InlineReviewRow(Review review, bool isActive, bool isSelected, Timestamp now,
@@ -84,12 +115,14 @@ InlineReviewRow::InlineReviewRow(Review review, bool isActive, bool isSelected, 
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  setToolTip(QString::fromStdString(inlineReviewStatusTip(review_)));
 }
 
 void InlineReviewRow::setReview(const Review& review) {
   if (review == review_) return;
   const bool titleChanged = inlineReviewTitle(review) != inlineReviewTitle(review_);
   review_ = review;
+  setToolTip(QString::fromStdString(inlineReviewStatusTip(review_)));
   if (titleChanged) updateGeometry();
   update();
 }
@@ -115,6 +148,12 @@ void InlineReviewRow::setNow(Timestamp now) {
 
 QString InlineReviewRow::titleText() const { return QString::fromStdString(inlineReviewTitle(review_)); }
 QString InlineReviewRow::subtitleText() const { return QString::fromStdString(inlineReviewSubtitle(review_, now_)); }
+
+QString InlineReviewRow::drawnSubtitleText() const {
+  const double textWidth = width() - padding - (padding + cell + gap);
+  return fittedSubtitle(subtitleText(), QString::fromStdString(relativeTimeLabel(review_.createdAt, now_)),
+                        subtitleFont(), textWidth);
+}
 
 int InlineReviewRow::heightForWidth(int width) const {
   const double textWidth = width - 2 * padding - cell - gap;
@@ -161,8 +200,8 @@ void InlineReviewRow::paintEvent(QPaintEvent*) {
   QColor subtitleColor = drawnColor(selected_ ? palette.selectionInk : palette.textTertiary);
   if (selected_) subtitleColor.setAlphaF(static_cast<float>(subtitleColor.alphaF() * 0.82));
   const QFont subtitle = subtitleFont();
-  drawElidedText(painter, QRectF(textLeft, y + 1, textWidth, QFontMetricsF(subtitle).height()), subtitleText(), subtitle,
-                 subtitleColor);
+  drawElidedText(painter, QRectF(textLeft, y + 1, textWidth, QFontMetricsF(subtitle).height()), drawnSubtitleText(),
+                 subtitle, subtitleColor);
 }
 
 void InlineReviewRow::enterEvent(QEnterEvent*) {

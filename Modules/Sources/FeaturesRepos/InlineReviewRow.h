@@ -10,11 +10,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace quorvex {
 
 /// The dot's colour: selection ink when selected, else by status.
 [[nodiscard]] DynamicColor inlineReviewStatusColor(ReviewStatus status, bool isSelected);
+
+/// The row's tooltip: why a failed review failed (its stored reason, such as an answer that could not
+/// be read), that a cancelled one was cancelled; empty for the other statuses.
+[[nodiscard]] std::string inlineReviewStatusTip(const Review& review);
 
 class InlineReviewRow : public QWidget {
  public:
@@ -32,6 +37,8 @@ class InlineReviewRow : public QWidget {
   [[nodiscard]] bool isHovered() const noexcept { return hovered_; }
   [[nodiscard]] QString titleText() const;
   [[nodiscard]] QString subtitleText() const;
+  /// The subtitle as drawn at the row's width: cut in its scope, so the time stays whole.
+  [[nodiscard]] QString drawnSubtitleText() const;
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;

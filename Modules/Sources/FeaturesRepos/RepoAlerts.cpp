@@ -1,5 +1,7 @@
 #include "FeaturesRepos/RepoAlerts.h"
 
+#include "DesignSystemComponents/PlainText.h"
+
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +11,7 @@ namespace quorvex {
 QMessageBox* showRepoAlert(QWidget* parent, const QString& title, const QString& message,
                            std::function<void()> onDismiss) {
   auto* box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, parent);
+  showAsPlainText(*box);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
   QObject::connect(box, &QMessageBox::finished, box, [onDismiss = std::move(onDismiss)](int) {
@@ -44,6 +47,7 @@ QMessageBox* askToRemoveRepo(QWidget* parent, const RepoRemovalSummary& summary,
   auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Remove Repository"), removalQuestion(summary),
                               QMessageBox::NoButton, parent);
   box->setInformativeText(removalDetail(summary));
+  showAsPlainText(*box);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
   QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);

@@ -247,8 +247,9 @@ void RepoCommitsOverviewSection::rebuildList() {
   const auto& commits = controller_.commits();
   if (!commits.empty()) {
     listLayout_->addWidget(new overview::Hairline());
+    const bool listsHead = listsCheckedOutHead(controller_.commitsReadFor(), controller_.branches());
     for (std::size_t i = 0; i < commits.size(); ++i) {
-      auto* row = new CommitRow(commits[i], i == 0, clock_);
+      auto* row = new CommitRow(commits[i], i == 0 && listsHead, clock_);
       connect(row, &QAbstractButton::clicked, this, [this, sha = commits[i].sha, subject = commits[i].subject] {
         onOpen_(RepoRoute::commit(sha, subject, controller_.commitsBranch()));
       });

@@ -70,6 +70,7 @@ bool isReviewVisible(const Review& review, const std::unordered_set<ReviewID>& f
     case ReviewStatus::completed:
       return true;
     case ReviewStatus::failed:
+    case ReviewStatus::cancelled:
       return failedWithFindings.contains(review.id);
   }
   return false;
@@ -78,7 +79,7 @@ bool isReviewVisible(const Review& review, const std::unordered_set<ReviewID>& f
 std::unordered_set<ReviewID> failedReviewIDs(const std::vector<Review>& reviews) {
   std::unordered_set<ReviewID> ids;
   for (const Review& review : reviews) {
-    if (review.status == ReviewStatus::failed) ids.insert(review.id);
+    if (review.status == ReviewStatus::failed || review.status == ReviewStatus::cancelled) ids.insert(review.id);
   }
   return ids;
 }

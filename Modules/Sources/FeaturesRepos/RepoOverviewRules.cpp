@@ -82,4 +82,11 @@ bool isDetachedHead(bool commitsLoaded, const std::vector<BranchRef>& branches) 
   return commitsLoaded && currentBranch(branches) == nullptr;
 }
 
+bool listsCheckedOutHead(const std::optional<std::string>& listedBranch, const std::vector<BranchRef>& branches) {
+  if (!listedBranch) return false;
+  if (*listedBranch == detachedHeadName) return true;
+  const BranchRef* current = currentBranch(branches);
+  return current != nullptr && current->name == *listedBranch;
+}
+
 }  // namespace quorvex

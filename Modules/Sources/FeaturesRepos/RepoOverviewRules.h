@@ -86,6 +86,11 @@ struct CommitsEmptyState {
 /// True once something was loaded and no branch is checked out.
 [[nodiscard]] bool isDetachedHead(bool commitsLoaded, const std::vector<BranchRef>& branches);
 
+/// True when the listed commits end at the checked-out HEAD: the listed branch is the checked-out
+/// one, or the detached checkout ("HEAD") is listed. Another branch's tip is not HEAD.
+[[nodiscard]] bool listsCheckedOutHead(const std::optional<std::string>& listedBranch,
+                                       const std::vector<BranchRef>& branches);
+
 /// True when a branch of the list has this name.
 [[nodiscard]] bool hasBranchNamed(const std::vector<BranchRef>& branches, std::string_view name);
 

@@ -5,6 +5,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/OverlayScrollers.h"
 #include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesRepos/RepoOverviewCache.h"
 #include "FeaturesRepos/RepoOverviewController.h"
@@ -328,6 +329,7 @@ void RepoOverviewView::showAlertIfNeeded() {
   }
   alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Repository"), QString::fromStdString(*message),
                            QMessageBox::NoButton, this);
+  showAsPlainText(*alert_);
   alert_->setAttribute(Qt::WA_DeleteOnClose);
   alert_->setWindowModality(Qt::WindowModal);
   alert_->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);

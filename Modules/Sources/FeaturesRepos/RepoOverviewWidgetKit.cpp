@@ -36,6 +36,8 @@ InkLabel::InkLabel(const QString& text, const FontDescriptor& descriptor, Dynami
     : QLabel(text, parent), ink_(ink) {
   setFont(quorvex::font(descriptor));
   setTextFormat(Qt::PlainText);
+  // Inside a button a label would draw in ButtonText; the ink is set on WindowText.
+  setForegroundRole(QPalette::WindowText);
   AppearanceSource::shared().follow(this, [this](Appearance) { applyInk(); });
 }
 

@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/RepoTile.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/AvatarSwatch.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesRepos/RepoLibraryPainting.h"
@@ -89,7 +90,7 @@ class PreviewCard final : public QWidget {
 };
 
 QLabel* sectionLabel(const QString& text, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setFont(scaleFont(12, FontWeight::semibold));
   followTextColor(label, Palette::standard().textSecondary);
   return label;

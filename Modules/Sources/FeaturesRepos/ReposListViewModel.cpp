@@ -24,7 +24,7 @@ struct ReposListViewModel::Observation {
 };
 
 std::string failureText(const std::exception_ptr& error) {
-  return errorDescription(error, "The operation could not be completed.");
+  return userErrorMessage(error, "The operation could not be completed.");
 }
 
 ReposListViewModel::ReposListViewModel(ReposRepository& repos, ReviewsRepository& reviews,

@@ -36,12 +36,18 @@ std::string summaryText(const std::vector<UserComment>& visible) {
          (files == 1 ? " file" : " files");
 }
 
-std::string prompt(const std::vector<UserComment>& visible) { return UserCommentsPromptBuilder::build(visible); }
+std::string prompt(const std::vector<UserComment>& visible, const Diff* diff) {
+  return UserCommentsPromptBuilder::build(visible, diff);
+}
 
 std::string locationLabel(const UserComment& comment) {
   std::string label = comment.filePath + ":" + std::to_string(comment.line);
   if (comment.isMultiLine()) label += "\u2013" + std::to_string(*comment.lineEnd);
   return label;
+}
+
+std::string cardLocationLabel(const UserComment& comment) {
+  return locationLabel(comment) + (comment.side == DiffSide::old ? " (removed)" : "");
 }
 
 NoteTypeStyle noteTypeStyle(UserCommentType type) {

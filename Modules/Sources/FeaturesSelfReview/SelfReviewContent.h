@@ -38,11 +38,16 @@ namespace SelfReviewContent {
 /// "1 note on 1 file", "3 notes on 2 files".
 [[nodiscard]] std::string summaryText(const std::vector<UserComment>& visible);
 
-/// The prompt the editor is filled with: the prompt builder's text for the notes, in their order.
-[[nodiscard]] std::string prompt(const std::vector<UserComment>& visible);
+/// The prompt the editor is filled with: the prompt builder's text for the notes, in their order,
+/// removed lines quoted from `diff`.
+[[nodiscard]] std::string prompt(const std::vector<UserComment>& visible, const Diff* diff = nullptr);
 
 /// "path:12", or "path:12–15" for a range (an en dash; the ends as stored, so "path:12–9" too).
 [[nodiscard]] std::string locationLabel(const UserComment& comment);
+
+/// What a card names a note by: its location label, followed by " (removed)" for a note on the old
+/// side's (removed) lines.
+[[nodiscard]] std::string cardLocationLabel(const UserComment& comment);
 
 /// How a note's type is shown: the chip's text and the badge's symbol.
 struct NoteTypeStyle {

@@ -133,7 +133,7 @@ SelfReviewCommentRow::SelfReviewCommentRow(UserComment comment, std::vector<Snip
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
   text->addLayout(heading);
-  location_ = new selfreview::InkText(fromUtf8(SelfReviewContent::locationLabel(comment_)), Typography::code(12),
+  location_ = new selfreview::InkText(fromUtf8(SelfReviewContent::cardLocationLabel(comment_)), Typography::code(12),
                                       palette.textSecondary, this);
   heading->addWidget(location_, 0, Qt::AlignVCenter);
   chip_ = new selfreview::Chip(fromUtf8(type.chipText), this);
@@ -297,7 +297,7 @@ SelfReviewView::~SelfReviewView() = default;
 void SelfReviewView::setInputs(SelfReviewInputs inputs) {
   inputs_ = std::move(inputs);
   visible_ = SelfReviewContent::visibleComments(inputs_.comments, inputs_.diff.get());
-  prompt_ = SelfReviewContent::prompt(visible_);
+  prompt_ = SelfReviewContent::prompt(visible_, inputs_.diff.get());
   empty_->setLabels(inputs_.branchHead, inputs_.branchBase);
   summary_->setText(fromUtf8(SelfReviewContent::summaryText(visible_)));
   rebuildRows();

@@ -1,5 +1,5 @@
-// The developer pane's switches and its one action. The three flags live in the settings (false when
-// missing); nothing in the application reads them, and the pane is not offered by the settings window.
+// The developer pane's switch and its one action. The flag lives in the settings (false when missing);
+// the review activity views read it. Only debug builds offer the pane.
 #pragma once
 
 #include "PlatformFoundation/SettingsStore.h"
@@ -14,8 +14,6 @@ namespace quorvex {
 class DeveloperSettingsModel : public QObject {
   Q_OBJECT
  public:
-  static constexpr std::string_view forceEmptyReviewersKey = "dev.forceEmptyReviewers";
-  static constexpr std::string_view hideAllReposKey = "dev.hideAllRepos";
   static constexpr std::string_view showRawReviewThoughtsKey = "dev.showRawReviewThoughts";
 
   /// `clearReviewerDefaults` forgets the saved default reviewer selection.

@@ -18,11 +18,8 @@ struct SwitchText {
   const char* explanation;
 };
 
-constexpr std::array<SwitchText, 3> kSwitches{{
-    {DeveloperSettingsModel::forceEmptyReviewersKey, "Force no-providers empty state",
-     "Renders AI Review and Settings as if no providers or agents were configured."},
-    {DeveloperSettingsModel::hideAllReposKey, "Hide all repositories",
-     "Renders the empty app state (sidebar + detail placeholder) without removing repos."},
+// Only switches something reads: the raw review thoughts of the activity timelines.
+constexpr std::array<SwitchText, 1> kSwitches{{
     {DeveloperSettingsModel::showRawReviewThoughtsKey, "Show raw review thoughts",
      "Includes the model or agent thought stream in live review activity timelines."},
 }};

@@ -1,4 +1,4 @@
-// The developer pane: three switches, "Clear reviewer defaults" and the pane's note.
+// The developer pane of debug builds: its switch, "Clear reviewer defaults" and the pane's note.
 #pragma once
 
 #include "FeaturesSettings/DeveloperSettingsModel.h"
@@ -17,15 +17,15 @@ class DeveloperSettingsView : public QWidget {
  public:
   explicit DeveloperSettingsView(DeveloperSettingsModel& model, QWidget* parent = nullptr);
 
-  /// Force no-providers empty state, Hide all repositories, Show raw review thoughts.
-  [[nodiscard]] const std::array<QCheckBox*, 3>& switches() const noexcept { return switches_; }
+  /// Show raw review thoughts.
+  [[nodiscard]] const std::array<QCheckBox*, 1>& switches() const noexcept { return switches_; }
   [[nodiscard]] QPushButton* clearButton() const noexcept { return clear_; }
 
  private:
   void refresh();
 
   DeveloperSettingsModel& model_;
-  std::array<QCheckBox*, 3> switches_{};
+  std::array<QCheckBox*, 1> switches_{};
   QPushButton* clear_;
 };
 

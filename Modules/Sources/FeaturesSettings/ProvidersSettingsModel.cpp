@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace quorvex {
@@ -106,6 +107,58 @@ std::string keyringProblemText(const std::exception_ptr& error) {
   }
 }
 
+/// The keyring's side of the pane: the keychain, what it holds as far as this pane knows, and the
+/// thread all of it is used on.
+struct ProvidersSettingsModel::KeyringSide {
+  struct KeyState {
+    bool hasSavedKey = false;
+    bool keyStateKnown = true;
+    std::string persistedAccount;
+    /// The stored key, when hasSavedKey.
+    std::string savedKey;
+  };
+  struct Outcome {
+    std::optional<KeyState> state;
+    std::exception_ptr error;
+    /// A newer save of the same provider will do this one's work.
+    bool superseded = false;
+  };
+
+  KeyringSide(std::shared_ptr<const KeychainStore> store, std::string bundle)
+      : keychain(std::move(store)), bundleID(std::move(bundle)) {}
+
+  [[nodiscard]] bool isLatestSave(const std::string& id, std::uint64_t number) {
+    std::lock_guard lock(mutex);
+    return latestSave[id] == number;
+  }
+
+  std::shared_ptr<const KeychainStore> keychain;
+  std::string bundleID;
+  /// Per provider id; touched only on the keyring thread.
+  std::map<std::string, KeyState> states;
+  std::mutex mutex;  // guards latestSave: written on the main thread, read on the keyring thread
+  std::map<std::string, std::uint64_t> latestSave;
+  // Last: joined (finishing its queue) before the fields above go. Destroyed from its own job when
+  // that job held the last reference, it finishes on its own.
+  SerialExecutor executor{"app.quorvex.keyring"};
+};
+
+template <typename Job, typename Reply>
+void ProvidersSettingsModel::onKeyring(Job job, Reply reply) {
+  ++pendingKeyringJobs_;
+  std::weak_ptr<bool> alive = alive_;
+  MainQueue* queue = &mainQueue_;
+  keyringSide_->executor.post([side = keyringSide_, job = std::move(job), reply = std::move(reply), alive, queue, this] {
+    auto result = std::make_shared<decltype(job(*side))>(job(*side));
+    queue->post([alive, result, reply, this] {
+      const auto live = alive.lock();
+      if (!live || !*live) return;
+      --pendingKeyringJobs_;
+      reply(std::move(*result));
+    });
+  });
+}
+
 ProvidersSettingsModel::ProvidersSettingsModel(std::string bundleID, std::shared_ptr<const KeychainStore> keychain,
                                                std::shared_ptr<const ProviderModelFetcher> fetcher,
                                                SettingsStore& settings, MainQueue& mainQueue,
@@ -116,7 +169,8 @@ ProvidersSettingsModel::ProvidersSettingsModel(std::string bundleID, std::shared
       settings_(settings),
       mainQueue_(mainQueue),
       clock_(clock),
-      directory_(std::move(fetcher), settings, mainQueue, std::move(clock)) {
+      directory_(std::move(fetcher), settings, mainQueue, std::move(clock)),
+      keyringSide_(std::make_shared<KeyringSide>(keychain_, bundleID_)) {
   connect(&directory_, &ProviderModelDirectory::changed, this, &ProvidersSettingsModel::changed);
 }
 
@@ -144,32 +198,67 @@ std::string ProvidersSettingsModel::pageHeading() const {
 void ProvidersSettingsModel::loadProviders() {
   const auto configurations = ProviderEndpointSettings::loadConfigurations(settings_);
   std::vector<EditableProvider> loaded;
-  std::optional<std::string> problem;
+  std::vector<std::pair<std::string, std::string>> accounts;  // id, keychain account
   for (const auto& configuration : configurations) {
     EditableProvider p;
     p.configuration = configuration;
     p.persistedKeychainAccount = configuration.keychainAccount;
-    if (!problem) {
-      try {
-        if (auto key = keychain_->readString(bundleID_, configuration.keychainAccount)) {
-          p.apiKey = *key;
-          p.hasSavedKey = true;
-        }
-      } catch (...) {
-        // Still list every provider; the keys of this and the following ones are unknown.
-        errorMessage_ = describeError(std::current_exception());
-        problem = keyringProblemText(std::current_exception());
-      }
-    }
-    if (problem) p.keyStateKnown = false;
+    accounts.emplace_back(configuration.id, configuration.keychainAccount);
     loaded.push_back(std::move(p));
   }
   providers_ = std::move(loaded);
-  keyringProblem_ = problem;
   for (const auto& p : providers_) directory_.restoreCachedModels(p.configuration.id);
   publishProviderTitles();
   statusMessage_.reset();
   emit changed();
+
+  struct Loaded {
+    std::vector<KeyringSide::KeyState> states;
+    std::exception_ptr error;
+  };
+  // A provider saved after this load started keeps what its save found.
+  const std::uint64_t savesBefore = nextSaveNumber_;
+  onKeyring(
+      [accounts](KeyringSide& side) {
+        Loaded result;
+        for (const auto& [id, account] : accounts) {
+          KeyringSide::KeyState state{.hasSavedKey = false, .keyStateKnown = true, .persistedAccount = account, .savedKey = {}};
+          if (!result.error) {
+            try {
+              if (auto key = side.keychain->readString(side.bundleID, account)) {
+                state.hasSavedKey = true;
+                state.savedKey = *key;
+              }
+            } catch (...) {
+              // Still list every provider; the keys of this and the following ones are unknown.
+              result.error = std::current_exception();
+            }
+          }
+          if (result.error) state.keyStateKnown = false;
+          side.states[id] = state;
+          result.states.push_back(std::move(state));
+        }
+        return result;
+      },
+      [this, accounts, savesBefore](Loaded result) {
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+          EditableProvider* p = find(accounts[i].first);
+          if (p == nullptr) continue;
+          if (const auto saved = saveNumbers_.find(accounts[i].first); saved != saveNumbers_.end() && saved->second > savesBefore) continue;
+          const KeyringSide::KeyState& state = result.states[i];
+          p->hasSavedKey = state.hasSavedKey;
+          p->keyStateKnown = state.keyStateKnown;
+          p->persistedKeychainAccount = state.persistedAccount;
+          if (state.hasSavedKey && p->apiKey.empty()) p->apiKey = state.savedKey;
+        }
+        if (result.error) {
+          errorMessage_ = describeError(result.error);
+          keyringProblem_ = keyringProblemText(result.error);
+        } else {
+          keyringProblem_.reset();
+        }
+        emit changed();
+      });
 }
 
 void ProvidersSettingsModel::addPreset(const PreconfiguredAPIProvider& preset) {
@@ -208,29 +297,6 @@ void ProvidersSettingsModel::normalizeProvider(std::size_t index) {
   providers_[index].configuration = std::move(configuration);
 }
 
-void ProvidersSettingsModel::storeAPIKey(std::size_t index) {
-  auto& p = providers_[index];
-  const std::string key = trimmed(p.apiKey);
-  const std::string& account = p.configuration.keychainAccount;
-  if (!key.empty()) {
-    keychain_->saveString(key, bundleID_, account);
-    if (p.persistedKeychainAccount != account && !p.persistedKeychainAccount.empty()) {
-      keychain_->deleteData(bundleID_, p.persistedKeychainAccount);
-    }
-    p.apiKey = key;
-    p.hasSavedKey = true;
-    p.keyStateKnown = true;
-    p.persistedKeychainAccount = account;
-    return;
-  }
-  // A key that could not be read is left alone: the empty field does not mean the user removed it.
-  if (!p.keyStateKnown) return;
-  if (p.hasSavedKey && !p.persistedKeychainAccount.empty()) keychain_->deleteData(bundleID_, p.persistedKeychainAccount);
-  p.apiKey.clear();
-  p.hasSavedKey = false;
-  p.persistedKeychainAccount = account;
-}
-
 void ProvidersSettingsModel::writeConfigurations() {
   std::vector<ProviderEndpointConfiguration> configurations;
   for (const auto& p : providers_) configurations.push_back(p.configuration);
@@ -243,16 +309,77 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
   if (index == providers_.size()) return false;
   try {
     normalizeProvider(index);
-    storeAPIKey(index);
   } catch (...) {
     if (report) errorMessage_ = describeError(std::current_exception());
     emit changed();
     return false;
   }
-  writeConfigurations();
-  if (announce) statusMessage_ = "Saved " + providers_[index].configuration.displayName;
-  publishProviderTitles();
-  emit changed();
+  const EditableProvider& p = providers_[index];
+  const std::uint64_t number = ++nextSaveNumber_;
+  saveNumbers_[id] = number;
+  {
+    std::lock_guard lock(keyringSide_->mutex);
+    keyringSide_->latestSave[id] = number;
+  }
+  const std::string key = trimmed(p.apiKey);
+  const std::string account = p.configuration.keychainAccount;
+  // What the keyring holds when this pane has not asked it yet.
+  const KeyringSide::KeyState assumed{.hasSavedKey = p.hasSavedKey,
+                                      .keyStateKnown = p.keyStateKnown,
+                                      .persistedAccount = p.persistedKeychainAccount,
+                                      .savedKey = p.hasSavedKey ? key : std::string()};
+  onKeyring(
+      [id, number, key, account, assumed](KeyringSide& side) {
+        KeyringSide::Outcome outcome;
+        if (!side.isLatestSave(id, number)) {
+          outcome.superseded = true;
+          return outcome;
+        }
+        KeyringSide::KeyState& state = side.states.try_emplace(id, assumed).first->second;
+        try {
+          if (!key.empty()) {
+            const bool stored = state.hasSavedKey && state.persistedAccount == account && state.savedKey == key;
+            if (!stored) side.keychain->saveString(key, side.bundleID, account);
+            if (state.persistedAccount != account && !state.persistedAccount.empty()) {
+              side.keychain->deleteData(side.bundleID, state.persistedAccount);
+            }
+            state = {.hasSavedKey = true, .keyStateKnown = true, .persistedAccount = account, .savedKey = key};
+          } else if (state.keyStateKnown) {
+            // A key that could not be read is left alone: the empty field does not mean the user removed it.
+            if (state.hasSavedKey && !state.persistedAccount.empty()) {
+              side.keychain->deleteData(side.bundleID, state.persistedAccount);
+            }
+            state = {.hasSavedKey = false, .keyStateKnown = true, .persistedAccount = account, .savedKey = {}};
+          }
+          outcome.state = state;
+        } catch (...) {
+          outcome.error = std::current_exception();
+        }
+        return outcome;
+      },
+      [this, id, number, announce, report](KeyringSide::Outcome outcome) {
+        if (outcome.superseded) {
+          if (announce) announceNext_.insert(id);
+          return;
+        }
+        EditableProvider* saved = find(id);
+        if (saved == nullptr) return;
+        if (outcome.error) {
+          if (report) errorMessage_ = describeError(outcome.error);
+          emit changed();
+          return;
+        }
+        const KeyringSide::KeyState& state = *outcome.state;
+        saved->hasSavedKey = state.hasSavedKey;
+        saved->keyStateKnown = state.keyStateKnown;
+        saved->persistedKeychainAccount = state.persistedAccount;
+        // The field shows the stored (trimmed) key unless the user has typed on since.
+        if (saveNumbers_[id] == number && state.keyStateKnown) saved->apiKey = state.savedKey;
+        writeConfigurations();
+        if (announceNext_.erase(id) > 0 || announce) statusMessage_ = "Saved " + saved->configuration.displayName;
+        publishProviderTitles();
+        emit changed();
+      });
   return true;
 }
 
@@ -268,57 +395,87 @@ void ProvidersSettingsModel::publishProviderTitles() {
   providerTitles_ = std::move(titles);
 }
 
-void ProvidersSettingsModel::deleteKeychainItems(const EditableProvider& p) {
+namespace {
+
+/// The keychain accounts a provider may have a key under: its own, and the one its key was stored
+/// under before the account changed.
+std::vector<std::string> keychainAccounts(const EditableProvider& p) {
   std::vector<std::string> accounts;
   if (!p.configuration.keychainAccount.empty()) accounts.push_back(p.configuration.keychainAccount);
   if (!p.persistedKeychainAccount.empty() && p.persistedKeychainAccount != p.configuration.keychainAccount) {
     accounts.push_back(p.persistedKeychainAccount);
   }
-  for (const auto& account : accounts) keychain_->deleteData(bundleID_, account);
+  return accounts;
 }
 
+}  // namespace
+
 void ProvidersSettingsModel::clearKey(const std::string& providerID) {
-  auto* p = find(providerID);
+  const auto* p = find(providerID);
   if (p == nullptr) return;
-  try {
-    deleteKeychainItems(*p);
-  } catch (...) {
-    errorMessage_ = describeError(std::current_exception());
-    emit changed();
-    return;
-  }
-  const bool hadKeyText = !p->apiKey.empty();
-  p->apiKey.clear();
-  p->hasSavedKey = false;
-  p->keyStateKnown = true;
-  p->persistedKeychainAccount = p->configuration.keychainAccount;
-  directory_.forget(providerID);
-  statusMessage_ = "Cleared key";
-  // The key field changed: its watcher saves as any edit of it does.
-  if (hadKeyText) autosaveProvider(providerID);
-  emit changed();
+  onKeyring(
+      [id = providerID, accounts = keychainAccounts(*p), account = p->configuration.keychainAccount](KeyringSide& side) {
+        try {
+          for (const auto& each : accounts) side.keychain->deleteData(side.bundleID, each);
+          side.states[id] = {.hasSavedKey = false, .keyStateKnown = true, .persistedAccount = account, .savedKey = {}};
+        } catch (...) {
+          return std::current_exception();
+        }
+        return std::exception_ptr();
+      },
+      [this, providerID](std::exception_ptr error) {
+        auto* cleared = find(providerID);
+        if (cleared == nullptr) return;
+        if (error) {
+          errorMessage_ = describeError(error);
+          emit changed();
+          return;
+        }
+        const bool hadKeyText = !cleared->apiKey.empty();
+        cleared->apiKey.clear();
+        cleared->hasSavedKey = false;
+        cleared->keyStateKnown = true;
+        cleared->persistedKeychainAccount = cleared->configuration.keychainAccount;
+        directory_.forget(providerID);
+        statusMessage_ = "Cleared key";
+        // The key field changed: its watcher saves as any edit of it does.
+        if (hadKeyText) autosaveProvider(providerID);
+        emit changed();
+      });
 }
 
 void ProvidersSettingsModel::removeProvider(const std::string& providerID) {
   if (providers_.size() < 2) return;
-  auto* p = find(providerID);
+  const auto* p = find(providerID);
   if (p == nullptr) return;
-  try {
-    deleteKeychainItems(*p);
-  } catch (...) {
-    errorMessage_ = describeError(std::current_exception());
-    emit changed();
-    return;
-  }
-  std::erase_if(navigationPath_, [&](const ProviderSettingsRoute& r) { return r.providerID == providerID; });
-  auto it = std::find_if(providers_.begin(), providers_.end(),
-                         [&](const EditableProvider& e) { return e.configuration.id == providerID; });
-  providers_.erase(it);
-  directory_.forget(providerID);
-  writeConfigurations();
-  publishProviderTitles();
-  statusMessage_.reset();
-  emit changed();
+  onKeyring(
+      [id = providerID, accounts = keychainAccounts(*p)](KeyringSide& side) {
+        try {
+          for (const auto& each : accounts) side.keychain->deleteData(side.bundleID, each);
+          side.states.erase(id);
+        } catch (...) {
+          return std::current_exception();
+        }
+        return std::exception_ptr();
+      },
+      [this, providerID](std::exception_ptr error) {
+        if (error) {
+          errorMessage_ = describeError(error);
+          emit changed();
+          return;
+        }
+        auto it = std::find_if(providers_.begin(), providers_.end(),
+                               [&](const EditableProvider& e) { return e.configuration.id == providerID; });
+        if (it == providers_.end() || providers_.size() < 2) return;
+        std::erase_if(navigationPath_, [&](const ProviderSettingsRoute& r) { return r.providerID == providerID; });
+        providers_.erase(it);
+        saveNumbers_.erase(providerID);
+        directory_.forget(providerID);
+        writeConfigurations();
+        publishProviderTitles();
+        statusMessage_.reset();
+        emit changed();
+      });
 }
 
 void ProvidersSettingsModel::clearErrorMessage() {

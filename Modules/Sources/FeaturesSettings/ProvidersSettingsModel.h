@@ -13,6 +13,15 @@
 // user leaves the field). When the keyring cannot be read the providers are still listed, their key
 // state unknown: nothing is deleted on the strength of a key that could not be read.
 //
+// The keyring is never touched on the main thread (a locked keyring would freeze the window): its
+// reads, saves and deletes run in order on the pane's own keyring thread, and their results come back
+// through the main queue. A load lists the stored providers at once and fills in their keys when the
+// keyring answers. A save validates at once (its return value says whether validation passed); the
+// key is stored afterwards and the configurations are written only once that succeeded, so a keyring
+// failure still writes nothing. Saves of one provider coalesce: a save still waiting when a newer one
+// of the same provider is made is dropped, and only the latest key reaches the keyring; a key that
+// is already stored is not written again. isKeyringBusy() is true while any of this work is pending.
+//
 // Main thread only.
 #pragma once
 
@@ -29,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +116,8 @@ class ProvidersSettingsModel : public QObject {
   [[nodiscard]] const std::vector<ProviderSettingsRoute>& navigationPath() const noexcept { return navigationPath_; }
   [[nodiscard]] const std::map<std::string, std::string>& providerTitles() const noexcept { return providerTitles_; }
   [[nodiscard]] bool isAddingProvider() const noexcept { return isAddingProvider_; }
+  /// Keyring work (a load, a save, a clear or a removal) has been started and not yet answered.
+  [[nodiscard]] bool isKeyringBusy() const noexcept { return pendingKeyringJobs_ > 0; }
   [[nodiscard]] const std::string& fetchedModelSearchText() const noexcept { return fetchedModelSearchText_; }
   [[nodiscard]] const std::string& fetchedModelFilter() const noexcept { return fetchedModelFilter_; }
   [[nodiscard]] ProviderModelDirectory& modelDirectory() noexcept { return directory_; }
@@ -154,10 +166,14 @@ class ProvidersSettingsModel : public QObject {
   void changed();
 
  private:
+  struct KeyringSide;
+
   [[nodiscard]] EditableProvider* find(const std::string& id);
   void normalizeProvider(std::size_t index);
-  void storeAPIKey(std::size_t index);
-  void deleteKeychainItems(const EditableProvider& provider);
+  /// Runs `job` on the keyring thread and `reply` with its result on the main thread (unless the
+  /// model is gone).
+  template <typename Job, typename Reply>
+  void onKeyring(Job job, Reply reply);
   void writeConfigurations();
   void publishProviderTitles();
   void editField(const std::string& id, const std::function<void(EditableProvider&)>& edit, bool save);
@@ -178,6 +194,14 @@ class ProvidersSettingsModel : public QObject {
   std::string fetchedModelSearchText_;
   std::string fetchedModelFilter_;
   std::uint64_t filterGeneration_ = 0;
+  /// The keyring thread and what it knows of the stored keys; shared with the jobs, so the model may go first.
+  std::shared_ptr<KeyringSide> keyringSide_;
+  int pendingKeyringJobs_ = 0;
+  /// Per provider id: the number of its latest save (a reply of an older one is dropped).
+  std::map<std::string, std::uint64_t> saveNumbers_;
+  std::uint64_t nextSaveNumber_ = 0;
+  /// Providers whose announcing save was overtaken by a newer one: the newer one announces.
+  std::set<std::string> announceNext_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

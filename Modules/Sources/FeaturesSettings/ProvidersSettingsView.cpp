@@ -6,6 +6,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "FeaturesSettings/AddProviderSheet.h"
 #include "FeaturesSettings/ModelEntryFields.h"
 #include "FeaturesSettings/ReviewPrecisionGateCard.h"
@@ -485,6 +486,7 @@ void ProvidersSettingsView::refresh() {
 
   if (model_.errorMessage() && !alert_) {
     alert_ = new QMessageBox(QMessageBox::Warning, "Settings", qstr(*model_.errorMessage()), QMessageBox::Ok, this);
+    showAsPlainText(*alert_);
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert_, &QMessageBox::finished, this, [this] { model_.clearErrorMessage(); });
     alert_->open();

@@ -2,13 +2,14 @@
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/Switches.h"
 #include "FeaturesSettings/SettingsWidgets.h"
 #include "ProviderSettings/ProviderEndpointSettings.h"
 
-#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quorvex {
@@ -19,8 +20,7 @@ ReviewPrecisionGateCard::ReviewPrecisionGateCard(PrecisionGateCardModel& model, 
   outer->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* content = nullptr;
   outer->addWidget(groupedCard(content, 12, 8, this));
-  toggle_ = new QCheckBox("Precision gate", this);
-  toggle_->setFont(quorvex::font(Typography::settings15()));
+  toggle_ = new LabeledSwitch("Precision gate", Typography::settings15(), this);
   content->addWidget(toggle_);
   field_ = new QLineEdit(this);
   field_->setAccessibleName("Gate model");
@@ -31,12 +31,18 @@ ReviewPrecisionGateCard::ReviewPrecisionGateCard(PrecisionGateCardModel& model, 
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(6);
   for (const auto id : ReviewPrecisionGateSettings::suggestedModels) {
-    auto* button = new QPushButton(qstr(std::string(id)), suggestionStack_);
+    // The bordered look at the small control size.
+    auto* button = new BorderedFillButton(qstr(std::string(id)), Palette::standard(), suggestionStack_);
     button->setFont(quorvex::font(Typography::size12()));
+    button->setContentsMargins(8, 3, 8, 3);
     stack->addWidget(button, 0, Qt::AlignLeft);
-    connect(button, &QPushButton::clicked, this, [this, id] { model_.chooseSuggestion(std::string(id)); });
+    connect(button, &QAbstractButton::clicked, this, [this, id] { model_.chooseSuggestion(std::string(id)); });
     suggestions_.push_back(button);
   }
+  // The bordered look has no disabled look of its own: switched off, the stack is greyed out as a whole,
+  // still readable.
+  suggestionsDim_ = new QGraphicsOpacityEffect(suggestionStack_);
+  suggestionStack_->setGraphicsEffect(suggestionsDim_);
   content->addWidget(suggestionStack_);
   auto* note = styledLabel("Runs a fast model before saving AI findings. It can suppress obvious false positives and "
                            "uses your configured OpenRouter API key.",
@@ -55,7 +61,7 @@ ReviewPrecisionGateCard::ReviewPrecisionGateCard(PrecisionGateCardModel& model, 
     setPalette(palette);
   });
 
-  connect(toggle_, &QCheckBox::toggled, this, [this](bool on) { model_.setEnabled(on); });
+  connect(toggle_, &QAbstractButton::toggled, this, [this](bool on) { model_.setEnabled(on); });
   connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setModel(sstr(text)); });
   connect(&model_, &PrecisionGateCardModel::changed, this, &ReviewPrecisionGateCard::refresh);
   refresh();
@@ -67,6 +73,7 @@ void ReviewPrecisionGateCard::refresh() {
   if (field_->text() != qstr(model_.model())) field_->setText(qstr(model_.model()));
   field_->setEnabled(enabled);
   suggestionStack_->setEnabled(enabled);
+  suggestionsDim_->setOpacity(enabled ? 1.0 : 0.7);
 }
 
 }  // namespace quorvex

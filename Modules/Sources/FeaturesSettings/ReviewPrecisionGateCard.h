@@ -7,9 +7,9 @@
 
 #include <vector>
 
-class QCheckBox;
+class QAbstractButton;
+class QGraphicsOpacityEffect;
 class QLineEdit;
-class QPushButton;
 
 namespace quorvex {
 
@@ -18,18 +18,19 @@ class ReviewPrecisionGateCard : public QWidget {
  public:
   explicit ReviewPrecisionGateCard(PrecisionGateCardModel& model, QWidget* parent = nullptr);
 
-  [[nodiscard]] QCheckBox* toggle() const noexcept { return toggle_; }
+  [[nodiscard]] QAbstractButton* toggle() const noexcept { return toggle_; }
   [[nodiscard]] QLineEdit* modelField() const noexcept { return field_; }
-  [[nodiscard]] const std::vector<QPushButton*>& suggestionButtons() const noexcept { return suggestions_; }
+  [[nodiscard]] const std::vector<QAbstractButton*>& suggestionButtons() const noexcept { return suggestions_; }
 
  private:
   void refresh();
 
   PrecisionGateCardModel& model_;
-  QCheckBox* toggle_;
+  QAbstractButton* toggle_;
   QLineEdit* field_;
   QWidget* suggestionStack_;
-  std::vector<QPushButton*> suggestions_;
+  QGraphicsOpacityEffect* suggestionsDim_;
+  std::vector<QAbstractButton*> suggestions_;
 };
 
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/PlainText.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -72,7 +73,7 @@ void tintText(QWidget* widget, DynamicColor Palette::*role) {
 }
 
 QLabel* styledLabel(const QString& text, const FontDescriptor& descriptor, DynamicColor Palette::*role, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setFont(font(descriptor));
   tintText(label, role);
   return label;

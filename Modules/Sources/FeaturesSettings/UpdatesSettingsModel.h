@@ -19,7 +19,7 @@ namespace quorvex {
 class UpdatesSettingsModel : public QObject {
   Q_OBJECT
  public:
-  /// The product's changelog page.
+  /// The product's changelog page; empty when the build names none.
   [[nodiscard]] static const std::string& changelogURL();
 
   UpdatesSettingsModel(UpdateControlling& controller, std::string version, QObject* parent = nullptr);

@@ -56,6 +56,7 @@ UpdatesSettingsView::UpdatesSettingsView(UpdatesSettingsModel& model, std::funct
     changelog_->setIcon(symbolIcon("doc.text", toQColor(Palette::standard().accent, appearance)));
   });
   tintText(changelog_, &Palette::accent);
+  changelog_->setVisible(!UpdatesSettingsModel::changelogURL().empty());
   actions->addWidget(check_);
   actions->addWidget(changelog_);
   actions->addStretch(1);

@@ -61,7 +61,7 @@ void MCPScopeViewModel::setRepoAllowed(const std::string& repoID, bool allowed, 
 
 void MCPScopeViewModel::save(std::function<void()> completion) {
   postAndReply(
-      BackgroundExecutor::shared(), [store = store_, scope = scope_] { store->update(scope); }, mainQueue_, life_.token(),
+      saves_, [store = store_, scope = scope_] { store->update(scope); }, mainQueue_, life_.token(),
       [this, completion = std::move(completion)](JobResult<void> result) {
         if (!result) {
           std::string text = "Unknown error";

@@ -8,6 +8,8 @@
 //   scope.setRepoAllowed(repoID, true);
 //
 // Main thread only; the stream is read on the background pool and each value posted to the main queue.
+// Saves run one at a time on the model's own serial executor, in the order of the edits, so the
+// last edit is the one stored.
 #pragma once
 
 #include "PlatformFoundation/Cancellation.h"
@@ -60,6 +62,8 @@ class MCPScopeViewModel : public QObject {
   std::optional<std::string> errorMessage_;
   std::unique_ptr<CancelSource> observer_;
   CancelSource life_;
+  // Last: its destructor runs the saves still queued (they hold no pointer to this model).
+  SerialExecutor saves_{"app.quorvex.mcp-scope-saves"};
 };
 
 }  // namespace quorvex

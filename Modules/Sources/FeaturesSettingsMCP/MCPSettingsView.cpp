@@ -2,16 +2,18 @@
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Surfaces.h"
+#include "DesignSystemComponents/Switches.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "FeaturesSettingsMCP/MCPClientGuide.h"
 
-#include <QCheckBox>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -20,7 +22,7 @@ namespace quorvex {
 namespace {
 
 QLabel* note(const QString& text, DynamicColor Palette::*role, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setFont(quorvex::font(Typography::settings13()));
   label->setWordWrap(true);
   AppearanceSource::shared().follow(label, [label, role](Appearance appearance) {
@@ -41,10 +43,8 @@ class Hairline : public QWidget {
   }
 };
 
-QCheckBox* toggle(const QString& title, QWidget* parent) {
-  auto* box = new QCheckBox(title, parent);
-  box->setFont(quorvex::font(Typography::settings15()));
-  return box;
+QAbstractButton* toggle(const QString& title, QWidget* parent) {
+  return new LabeledSwitch(title, Typography::settings15(), parent);
 }
 
 /// A section: its title over a grouped card; returns the card's layout.
@@ -53,7 +53,7 @@ QVBoxLayout* section(QVBoxLayout* into, const QString& title, QWidget* parent, Q
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* heading = new QLabel(title, box);
+  auto* heading = plainLabel(title, box);
   heading->setFont(quorvex::font(Typography::settings16().withWeight(FontWeight::semibold)));
   column->addWidget(heading);
   auto* card = new GroupedSurface(GroupedSurfaceStyle{14, std::nullopt}, Palette::standard(), box);
@@ -76,15 +76,9 @@ bool MCPServerSwitch::isEnabled() const { return settings_.boolValue(key).value_
 
 void MCPServerSwitch::setEnabled(bool enabled) { settings_.setBool(key, enabled); }
 
-QUrl MCPSettingsView::clientDocsURL() {
-  static const QUrl url(QStringLiteral(QUORVEX_MCP_CLIENT_DOCS_URL));
-  return url;
-}
-
 MCPSettingsView::MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serverSwitch,
-                                 std::vector<MCPRepoChoice> repoChoices, std::function<void(const QUrl&)> openURL,
-                                 QWidget* parent)
-    : QWidget(parent), model_(model), serverSwitch_(serverSwitch), choices_(std::move(repoChoices)), openURL_(std::move(openURL)) {
+                                 std::vector<MCPRepoChoice> repoChoices, QWidget* parent)
+    : QWidget(parent), model_(model), serverSwitch_(serverSwitch), choices_(std::move(repoChoices)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(16);
@@ -93,10 +87,11 @@ MCPSettingsView::MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serv
   serverToggle_ = toggle("Enable MCP server", this);
   server->addWidget(serverToggle_);
   server->addWidget(new Hairline(this));
-  docs_ = new QPushButton("Connect your MCP client", this);
-  AppearanceSource::shared().follow(docs_, [this](Appearance appearance) {
-    docs_->setIcon(symbolIcon("arrow.up.right.square", toQColor(Palette::standard().textPrimary, appearance)));
-  });
+  auto* docs = new BorderedFillButton("Connect your MCP client", Palette::standard(), this);
+  docs->setFont(quorvex::font(Typography::size13()));
+  docs->setSymbol(FillButton::Symbol{"arrow.up.right.square", 11, FontWeight::medium, 5, FillButton::Symbol::Place::leading});
+  docs->setContentsMargins(10, 4, 10, 4);
+  docs_ = docs;
   server->addWidget(docs_, 0, Qt::AlignLeft);
 
   auto* allowed = section(column, "Allowed repos", this, &allowed_);
@@ -113,16 +108,16 @@ MCPSettingsView::MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serv
     allowed->addWidget(repo);
     repoRows_.push_back(line);
     repoToggles_.push_back(repo);
-    connect(repo, &QCheckBox::clicked, this, [this, id = choice.id](bool on) { model_.setRepoAllowed(id, on); });
+    connect(repo, &QAbstractButton::clicked, this, [this, id = choice.id](bool on) { model_.setRepoAllowed(id, on); });
   }
   allowed->addWidget(note("MCP clients can only access repos you allow here. Identity isn't verified \u2014 any local "
                           "process that can open the socket is treated as authorized within these repo limits.",
                           &Palette::textTertiary, this));
   column->addStretch(1);
 
-  connect(serverToggle_, &QCheckBox::clicked, this, [this](bool on) { serverSwitch_.setEnabled(on); });
-  connect(allowAll_, &QCheckBox::clicked, this, [this](bool on) { model_.setAllowAll(on); });
-  connect(docs_, &QPushButton::clicked, this, [this] { openURL_(clientDocsURL()); });
+  connect(serverToggle_, &QAbstractButton::clicked, this, [this](bool on) { serverSwitch_.setEnabled(on); });
+  connect(allowAll_, &QAbstractButton::clicked, this, [this](bool on) { model_.setAllowAll(on); });
+  connect(docs_, &QAbstractButton::clicked, this, [this] { showMCPClientGuide(this); });
   connect(&model_, &MCPScopeViewModel::changed, this, &MCPSettingsView::refresh);
   connect(&serverSwitch_, &MCPServerSwitch::changed, this, &MCPSettingsView::refresh);
   refresh();
@@ -157,6 +152,7 @@ void MCPSettingsView::refresh() {
   }
   if (model_.errorMessage() && !alert_) {
     alert_ = new QMessageBox(QMessageBox::Warning, "MCP", QString::fromStdString(*model_.errorMessage()), QMessageBox::Ok, this);
+    showAsPlainText(*alert_);
     alert_->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert_, &QMessageBox::finished, this, [this] { model_.clearError(); });
     alert_->open();

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
+class QAbstractButton;
 class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace quorvex {
@@ -49,19 +48,16 @@ class MCPServerSwitch : public QObject {
 class MCPSettingsView : public QWidget {
   Q_OBJECT
  public:
-  /// The product's MCP client documentation page.
-  [[nodiscard]] static QUrl clientDocsURL();
-
-  /// `openURL` opens a web address (the app passes QDesktopServices::openUrl).
+  /// "Connect your MCP client" opens the guide shipped with the application (showMCPClientGuide).
   MCPSettingsView(MCPScopeViewModel& model, MCPServerSwitch& serverSwitch, std::vector<MCPRepoChoice> repoChoices,
-                  std::function<void(const QUrl&)> openURL, QWidget* parent = nullptr);
+                  QWidget* parent = nullptr);
 
-  [[nodiscard]] QCheckBox* serverToggle() const noexcept { return serverToggle_; }
-  [[nodiscard]] QPushButton* docsButton() const noexcept { return docs_; }
+  [[nodiscard]] QAbstractButton* serverToggle() const noexcept { return serverToggle_; }
+  [[nodiscard]] QAbstractButton* docsButton() const noexcept { return docs_; }
   [[nodiscard]] QWidget* allowedSection() const noexcept { return allowed_; }
-  [[nodiscard]] QCheckBox* allowAllToggle() const noexcept { return allowAll_; }
+  [[nodiscard]] QAbstractButton* allowAllToggle() const noexcept { return allowAll_; }
   [[nodiscard]] QLabel* scopeNote() const noexcept { return scopeNote_; }
-  [[nodiscard]] std::vector<QCheckBox*> repoToggles() const { return repoToggles_; }
+  [[nodiscard]] std::vector<QAbstractButton*> repoToggles() const { return repoToggles_; }
   [[nodiscard]] QMessageBox* alert() const { return alert_.data(); }
 
  protected:
@@ -74,14 +70,13 @@ class MCPSettingsView : public QWidget {
   MCPScopeViewModel& model_;
   MCPServerSwitch& serverSwitch_;
   std::vector<MCPRepoChoice> choices_;
-  std::function<void(const QUrl&)> openURL_;
-  QCheckBox* serverToggle_;
-  QPushButton* docs_;
+  QAbstractButton* serverToggle_;
+  QAbstractButton* docs_;
   QWidget* allowed_;
-  QCheckBox* allowAll_;
+  QAbstractButton* allowAll_;
   QWidget* scopeDivider_;
   QLabel* scopeNote_;
-  std::vector<QCheckBox*> repoToggles_;
+  std::vector<QAbstractButton*> repoToggles_;
   std::vector<QWidget*> repoRows_;
   QPointer<QMessageBox> alert_;
 };

@@ -13,7 +13,10 @@ namespace quorvex {
 namespace {
 
 bool isASCII(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  // No early exit: the loop vectorises, and the texts are mostly short lines.
+  unsigned char high = 0;
+  for (char c : text) high |= static_cast<unsigned char>(c);
+  return high < 0x80;
 }
 
 constexpr std::uint32_t midSurrogate = std::numeric_limits<std::uint32_t>::max();
@@ -164,6 +167,9 @@ AttributedText colourText(std::string text, const std::vector<ColouredRange>& ra
   AttributedText result;
   result.text_ = std::move(text);
   std::vector<AttributedText::Run>& runs = result.runs_;
+  std::size_t runCount = 1;
+  for (std::size_t unit = 1; unit < length16; ++unit) runCount += scratch[unit] != scratch[unit - 1] ? 1 : 0;
+  runs.reserve(runCount);
   std::size_t start = 0;
   for (std::size_t unit = 1; unit <= length16; ++unit) {
     if (unit < length16 && scratch[unit] == scratch[start]) continue;

@@ -71,6 +71,21 @@ std::optional<ts::Range16> firstChildRange(std::string_view type, TSNode node) {
   return std::nullopt;
 }
 
+/// Appends the UTF-8 text as UTF-16, widening ASCII in place.
+void appendUTF16(std::u16string& out, std::string_view utf8) {
+  // No early exit: the loop vectorises, and lines are short.
+  unsigned char high = 0;
+  for (char c : utf8) high |= static_cast<unsigned char>(c);
+  if (high >= 0x80) {
+    out += text::toUTF16(utf8);
+    return;
+  }
+  std::size_t at = out.size();
+  out.resize(at + utf8.size());
+  std::transform(utf8.begin(), utf8.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
+                 [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
+}
+
 /// The token array's first reservation: 64, or one token per 32 UTF-16 units for larger texts.
 std::size_t tokenReservation(std::size_t length16) { return length16 < 2048 ? 64 : length16 / 32; }
 
@@ -95,28 +110,49 @@ struct Highlighter::Impl {
   // decides its colour, which is the precedence the published queries are written for (and that
   // tree-sitter's own highlighter applies). Match order would let a general pattern such as
   // (identifier) @variable override the specific ones before it whenever their match ends later.
-  void appendQueryTokens(const ts::Query& query, TSNode root, std::u16string_view text, std::int64_t offset,
-                         std::vector<HighlightToken>& out) {
+  template <typename Emit>
+  void forEachCapture(const ts::Query& query, TSNode root, std::u16string_view text, Emit&& emit) {
     cursor.exec(query, root);
     TSQueryMatch match;
     std::uint32_t captureIndex = 0;
     while (cursor.nextCapture(match, captureIndex)) {
-      if (!query.predicatesHold(match, text)) {
+      if (query.hasPredicates(match.pattern_index) && !query.predicatesHold(match, text)) {
         cursor.removeMatch(match.id);
         continue;
       }
       const TSQueryCapture& capture = match.captures[captureIndex];
-      const std::string& name = query.captureName(capture.index);
-      // Spell-check marks and helper captures would otherwise paint the default colour over the
-      // real one (every Swift comment carries @spell).
-      if (isNonVisualCapture(name)) continue;
-      ts::Range16 range = ts::nodeRange(capture.node);
-      out.push_back({{range.location + offset, range.length}, name});
+      emit(capture.index, ts::nodeRange(capture.node));
     }
   }
 
-  void appendInjectionTokens(Injection& injection, TSNode root, std::u16string_view text,
-                             std::vector<HighlightToken>& out) {
+  void appendQueryTokens(const ts::Query& query, TSNode root, std::u16string_view text, std::int64_t offset,
+                         std::vector<HighlightToken>& out) {
+    forEachCapture(query, root, text, [&](std::uint32_t index, ts::Range16 range) {
+      const std::string& name = query.captureName(index);
+      // Spell-check marks and helper captures would otherwise paint the default colour over the
+      // real one (every Swift comment carries @spell).
+      if (isNonVisualCapture(name)) return;
+      out.push_back({{range.location + offset, range.length}, name});
+    });
+  }
+
+  /// As appendQueryTokens, but each capture goes out with its palette colour instead of its name, and
+  /// only when it paints (non-visual captures have none either).
+  void appendColouredRanges(const ts::Query& query, TSNode root, std::u16string_view text, std::int64_t offset,
+                            detail::ColourPalette& palette, std::vector<detail::ColouredRange>& out) {
+    constexpr std::int32_t unresolved = -2;
+    // Resolved on first use, so that the palette sees the names in the order it always did.
+    std::vector<std::int32_t> colourOf(ts_query_capture_count(query.get()), unresolved);
+    forEachCapture(query, root, text, [&](std::uint32_t index, ts::Range16 range) {
+      std::int32_t& colour = colourOf[index];
+      if (colour == unresolved) colour = palette.indexFor(query.captureName(index));
+      if (colour < 0) return;
+      out.push_back({range.location + offset, range.length, colour});
+    });
+  }
+
+  template <typename Append>
+  void forEachInjectedFragment(Injection& injection, TSNode root, std::u16string_view text, Append&& append) {
     std::vector<TSNode> hosts;
     // A host node is not searched further: nested hosts are part of the outer one's content.
     ts::walkPreOrder(root, [&](TSNode node) {
@@ -135,8 +171,16 @@ struct Highlighter::Impl {
       ts::Tree tree = injection.parser.parse(fragment);
       std::optional<TSNode> fragmentRoot = tree.root();
       if (!fragmentRoot) continue;
-      appendQueryTokens(injection.query, *fragmentRoot, fragment, range->location, out);
+      append(*fragmentRoot, fragment, range->location);
     }
+  }
+
+  void appendInjectionTokens(Injection& injection, TSNode root, std::u16string_view text,
+                             std::vector<HighlightToken>& out) {
+    forEachInjectedFragment(injection, root, text, [&](TSNode fragmentRoot, std::u16string_view fragment,
+                                                       std::int64_t offset) {
+      appendQueryTokens(injection.query, fragmentRoot, fragment, offset, out);
+    });
   }
 
   std::vector<HighlightToken> tokens(std::u16string_view text) {
@@ -151,45 +195,89 @@ struct Highlighter::Impl {
   }
 
   std::vector<AttributedText> highlightLines(const std::vector<std::string>& lines, const HighlightTheme& theme) {
+    // Freed last: its many small blocks, once free, make every later allocation and every free of a
+    // large buffer here slower (the allocator merges them first).
+    ts::Tree tree;
     struct LineSpan {
       std::int64_t start = 0;
       std::int64_t length = 0;
     };
     std::vector<LineSpan> spans;
     spans.reserve(lines.size());
+    std::size_t bytes = lines.size();
+    for (const std::string& line : lines) bytes += line.size();
     std::u16string joined;
+    joined.reserve(bytes);  // UTF-16 never needs more units than UTF-8 has bytes
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) joined.push_back(u'\n');
       std::int64_t start = static_cast<std::int64_t>(joined.size());
-      joined += text::toUTF16(lines[i]);
+      appendUTF16(joined, lines[i]);
       spans.push_back({start, static_cast<std::int64_t>(joined.size()) - start});
     }
-    std::vector<HighlightToken> all = tokens(joined);
 
-    // Each token goes to the lines it overlaps: the first found by binary search over the line ends
-    // (which ascend), the rest by walking forward. Per line, tokens keep their array order.
+    // The large buffers are made before the parse: made after it, each would first have the
+    // allocator merge the many small blocks the parser has just freed.
     detail::ColourPalette palette(theme);
-    std::vector<std::vector<detail::ColouredRange>> perLine(lines.size());
-    for (const HighlightToken& token : all) {
-      std::int32_t colour = palette.indexFor(token.captureName);
-      if (colour < 0) continue;
-      std::int64_t tokenStart = token.range.location;
-      std::int64_t tokenEnd = token.range.location + token.range.length;
-      auto line = std::partition_point(spans.begin(), spans.end(),
-                                       [&](const LineSpan& span) { return span.start + span.length <= tokenStart; });
-      for (; line != spans.end() && line->start < tokenEnd; ++line) {
-        std::int64_t from = std::max(tokenStart, line->start);
-        std::int64_t to = std::min(line->start + line->length, tokenEnd);
-        if (from >= to) continue;
-        perLine[static_cast<std::size_t>(line - spans.begin())].push_back({from - line->start, to - from, colour});
+    std::vector<detail::ColouredRange> all;
+    all.reserve(tokenReservation(joined.size()));
+    std::vector<detail::ColouredRange> byLine;
+    byLine.reserve(all.capacity() + all.capacity() / 8);
+    std::vector<std::size_t> lineStarts(lines.size() + 1, 0);
+    std::vector<AttributedText> result;
+    result.reserve(lines.size());
+    tree = parser.parse(joined);
+    if (std::optional<TSNode> root = tree.root()) {
+      appendColouredRanges(highlightsQuery, *root, joined, 0, palette, all);
+      for (Injection& injection : injections) {
+        forEachInjectedFragment(injection, *root, joined, [&](TSNode fragmentRoot, std::u16string_view fragment,
+                                                              std::int64_t offset) {
+          appendColouredRanges(injection.query, fragmentRoot, fragment, offset, palette, all);
+        });
       }
     }
 
-    std::vector<AttributedText> result;
-    result.reserve(lines.size());
+    // Each range goes to the lines it overlaps, in array order; a stable counting sort then groups
+    // the pieces by line. Ranges mostly come by ascending start, so the first line is looked for from
+    // the previous range's, by binary search only when it lies behind.
+    struct Piece {
+      std::size_t line = 0;
+      detail::ColouredRange range;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(all.size() + all.size() / 8);
+    auto lineEnd = [&](const LineSpan& span) { return span.start + span.length; };
+    auto line = spans.begin();
+    for (const detail::ColouredRange& token : all) {
+      std::int64_t tokenStart = token.location;
+      std::int64_t tokenEnd = token.location + token.length;
+      if (line != spans.begin() && lineEnd(*(line - 1)) > tokenStart) {
+        line = std::partition_point(spans.begin(), line,
+                                    [&](const LineSpan& span) { return lineEnd(span) <= tokenStart; });
+      } else {
+        while (line != spans.end() && lineEnd(*line) <= tokenStart) ++line;
+      }
+      for (auto at = line; at != spans.end() && at->start < tokenEnd; ++at) {
+        std::int64_t from = std::max(tokenStart, at->start);
+        std::int64_t to = std::min(lineEnd(*at), tokenEnd);
+        if (from >= to) continue;
+        auto index = static_cast<std::size_t>(at - spans.begin());
+        pieces.push_back({index, {from - at->start, to - from, token.colour}});
+        ++lineStarts[index + 1];
+      }
+    }
+    for (std::size_t i = 1; i < lineStarts.size(); ++i) lineStarts[i] += lineStarts[i - 1];
+    byLine.resize(pieces.size());
+    {
+      std::vector<std::size_t> next(lineStarts.begin(), lineStarts.end() - 1);
+      for (const Piece& piece : pieces) byLine[next[piece.line]++] = piece.range;
+    }
+
     std::vector<std::int32_t> scratch;
+    std::vector<detail::ColouredRange> lineRanges;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      result.push_back(detail::colourText(lines[i], perLine[i], palette, scratch));
+      lineRanges.assign(byLine.begin() + static_cast<std::ptrdiff_t>(lineStarts[i]),
+                        byLine.begin() + static_cast<std::ptrdiff_t>(lineStarts[i + 1]));
+      result.push_back(detail::colourText(lines[i], lineRanges, palette, scratch));
     }
     return result;
   }

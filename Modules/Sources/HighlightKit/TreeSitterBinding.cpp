@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 namespace quorvex::ts {
@@ -88,6 +89,15 @@ Tree Parser::parse(std::u16string_view text) {
                                               static_cast<std::uint32_t>(text.size() * 2), TSInputEncodingUTF16LE));
 }
 
+namespace {
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::u16string_view text) const noexcept { return std::hash<std::u16string_view>()(text); }
+};
+
+}  // namespace
+
 struct Query::Predicate {
   enum class Op { eq, match, anyOf };
   Op op = Op::eq;
@@ -99,6 +109,22 @@ struct Query::Predicate {
   std::u16string literal;
   std::vector<std::u16string> values;
   Regex regex;
+  /// Whether the regex finds a match in a node text, by text: the same names come back all through a
+  /// file, and running the regex costs far more than a lookup. Bounded, as a query outlives its texts.
+  mutable std::unordered_map<std::u16string, bool, TextHash, std::equal_to<>> found;
+
+  [[nodiscard]] bool regexFinds(std::u16string_view text) const {
+    if (auto it = found.find(text); it != found.end()) return it->second;
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setText(regex.get(), text.data(), static_cast<std::int32_t>(text.size()), &status);
+    bool result = U_SUCCESS(status) && uregex_find(regex.get(), 0, &status);
+    result = result && U_SUCCESS(status);
+    if (found.size() >= maxRemembered) found.clear();
+    found.emplace(text, result);
+    return result;
+  }
+
+  static constexpr std::size_t maxRemembered = 4096;
 };
 
 Query::Query(const TSLanguage* language, std::string_view source, std::string origin) {
@@ -223,6 +249,8 @@ void Query::readPredicates(const std::string& origin) {
       begin = end + 1;
     }
   }
+  patternHasPredicates_.reserve(patterns);
+  for (const auto& predicates : predicates_) patternHasPredicates_.push_back(!predicates.empty());
 }
 
 bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text) const {
@@ -236,19 +264,13 @@ bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text) 
     return nodes;
   };
   for (const Predicate& predicate : predicates) {
-    std::vector<TSNode> nodes = nodesOf(predicate.capture);
     auto test = [&](TSNode node) -> bool {
       std::u16string_view nodeText16 = nodeText(node, text);
       switch (predicate.op) {
         case Predicate::Op::eq:
           return nodeText16 == predicate.literal;
-        case Predicate::Op::match: {
-          UErrorCode status = U_ZERO_ERROR;
-          uregex_setText(predicate.regex.get(), nodeText16.data(), static_cast<std::int32_t>(nodeText16.size()),
-                         &status);
-          bool found = U_SUCCESS(status) && uregex_find(predicate.regex.get(), 0, &status);
-          return found && U_SUCCESS(status);
-        }
+        case Predicate::Op::match:
+          return predicate.regexFinds(nodeText16);
         case Predicate::Op::anyOf:
           return std::find(predicate.values.begin(), predicate.values.end(), nodeText16) != predicate.values.end();
       }
@@ -256,6 +278,7 @@ bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text) 
     };
     bool holds = true;
     if (predicate.otherCapture) {
+      std::vector<TSNode> nodes = nodesOf(predicate.capture);
       std::vector<TSNode> others = nodesOf(*predicate.otherCapture);
       std::size_t pairs = std::min(nodes.size(), others.size());
       bool decided = false;
@@ -270,10 +293,16 @@ bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text) 
         }
       }
       if (!decided) holds = nodes.size() == others.size();
-    } else if (predicate.matchAll) {
-      holds = std::all_of(nodes.begin(), nodes.end(), [&](TSNode n) { return test(n) == predicate.positive; });
     } else {
-      holds = std::any_of(nodes.begin(), nodes.end(), [&](TSNode n) { return test(n) == predicate.positive; });
+      // Every node of the capture passes, or (the "any-" forms) one of them; in capture order.
+      holds = predicate.matchAll;
+      for (std::uint16_t i = 0; i < match.capture_count; ++i) {
+        if (match.captures[i].index != predicate.capture) continue;
+        if ((test(match.captures[i].node) == predicate.positive) != predicate.matchAll) {
+          holds = !predicate.matchAll;
+          break;
+        }
+      }
     }
     if (!holds) return false;
   }

@@ -4,6 +4,12 @@
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Logger.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace quorvex {
@@ -30,6 +36,33 @@ std::shared_ptr<AppDatabase> migrated(std::unique_ptr<DatabaseAccess> access) {
   return std::make_shared<AppDatabase>(std::move(access));
 }
 
+// A new database file is made private before SQLite opens it, so that the journal files SQLite
+// creates beside it (which take the database file's mode) are private too.
+void createPrivateFileIfMissing(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  if (errno != EEXIST) {
+    throw std::filesystem::filesystem_error("cannot create the database file", path,
+                                            std::error_code(errno, std::system_category()));
+  }
+}
+
+// Takes the group's and others' access away from the database and its journal files, as from the
+// settings and logs; the owner's bits stay as they are. Files made by an earlier version had 0644.
+void removeOthersAccess(const std::filesystem::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::filesystem::path file = path.string() + suffix;
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0 || (status.st_mode & 077) == 0) continue;
+    if (::chmod(file.c_str(), status.st_mode & 07700) != 0) {
+      logger().error("cannot make {} private: errno={}", file.string(), errno);
+    }
+  }
+}
+
 }  // namespace
 
 AppDatabase::AppDatabase(std::unique_ptr<DatabaseAccess> writer) : writer_(std::move(writer)) {}
@@ -40,7 +73,11 @@ std::filesystem::path AppDatabase::defaultURL(const std::string& directoryName) 
 
 std::shared_ptr<AppDatabase> AppDatabase::open(const std::filesystem::path& path) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  return migrated(DatabaseAccess::openPool(path, configuration()));
+  createPrivateFileIfMissing(path);
+  auto database = migrated(DatabaseAccess::openPool(path, configuration()));
+  // Only once it opened: a file that cannot be opened is left exactly as it was.
+  removeOthersAccess(path);
+  return database;
 }
 
 std::shared_ptr<AppDatabase> AppDatabase::makeInMemory() { return migrated(DatabaseAccess::openInMemory(configuration())); }

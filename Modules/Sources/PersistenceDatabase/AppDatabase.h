@@ -26,9 +26,11 @@ class AppDatabase {
   /// identifier. Throws std::filesystem::filesystem_error when the data directory cannot be made.
   [[nodiscard]] static std::filesystem::path defaultURL(const std::string& directoryName);
 
-  /// Creates the parent directory chain of `path` when missing, opens the pool (creating the file)
-  /// and runs every pending migration. Throws std::filesystem::filesystem_error or DatabaseError; no
-  /// handle is returned then (migrations that completed stay applied).
+  /// Creates the parent directory chain of `path` when missing, opens the pool (creating the file
+  /// with mode 0600) and runs every pending migration; the database and its journal files then lose
+  /// any access of the group and others. Throws std::filesystem::filesystem_error or DatabaseError;
+  /// no handle is returned then (migrations that completed stay applied). A file that is not a
+  /// database, or one written by a newer version (DatabaseError::newerSchema), is not changed.
   [[nodiscard]] static std::shared_ptr<AppDatabase> open(const std::filesystem::path& path);
   /// A fresh, private, fully migrated in-memory database. Throws DatabaseError.
   [[nodiscard]] static std::shared_ptr<AppDatabase> makeInMemory();

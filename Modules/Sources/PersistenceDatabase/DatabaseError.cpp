@@ -38,8 +38,77 @@ DatabaseError DatabaseError::recordNotFound(std::string table, std::string key) 
   return error;
 }
 
+DatabaseError DatabaseError::newerSchema(const std::vector<std::string>& unknownMigrations) {
+  std::string list;
+  for (const auto& identifier : unknownMigrations) {
+    if (!list.empty()) list += ", ";
+    list += identifier;
+  }
+  std::string message = "The database was written by a newer version: unknown migrations " + list;
+  DatabaseError error(Kind::newerSchema, message);
+  error.message_ = std::move(message);
+  error.key_ = std::move(list);
+  return error;
+}
+
 bool DatabaseError::isConstraintViolation() const noexcept {
   return kind_ == Kind::sqlite && resultCode_ == SQLITE_CONSTRAINT;
+}
+
+namespace {
+
+// The sentence for an SQLite result code; `message` is SQLite's own text.
+std::string sqliteUserMessage(int resultCode, const std::string& message) {
+  switch (resultCode) {
+    case SQLITE_FULL:
+      return "The review database could not be saved because the disk is full. Free some space and try again.";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+      return "The review database in the data folder cannot be written. Check the folder's permissions and try "
+             "again.";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return "The review database is busy. Try again in a moment.";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return "The review database in the data folder is damaged. Quit Quorvex and move the file aside to start "
+             "afresh.";
+    // SQLite's own message names the rule that refused the change; the statement stays in the log.
+    case SQLITE_CONSTRAINT:
+      return "The change could not be saved (" + message + "). Reload and try again.";
+    default:
+      return "The review database could not be read or written (" + message +
+             "). Try again; if it keeps failing, restart Quorvex.";
+  }
+}
+
+}  // namespace
+
+std::string DatabaseError::userMessage() const {
+  switch (kind_) {
+    case Kind::sqlite:
+      return sqliteUserMessage(resultCode_, message_);
+    case Kind::decoding:
+      return "Stored data in the review database could not be read. Try again; if it keeps failing, restart "
+             "Quorvex.";
+    case Kind::recordNotFound:
+      return "The item to update no longer exists. Reload and try again.";
+    case Kind::newerSchema:
+      return "The review database was written by a newer version of Quorvex. Install that version to open it.";
+  }
+  return "The review database could not be read or written. Try again.";
+}
+
+bool DatabaseError::isDamagedFile() const noexcept {
+  return kind_ == Kind::sqlite && (resultCode_ == SQLITE_CORRUPT || resultCode_ == SQLITE_NOTADB);
+}
+
+bool DatabaseError::isDiskFull() const noexcept { return kind_ == Kind::sqlite && resultCode_ == SQLITE_FULL; }
+
+bool DatabaseError::isAccessDenied() const noexcept {
+  return kind_ == Kind::sqlite && (resultCode_ == SQLITE_CANTOPEN || resultCode_ == SQLITE_PERM ||
+                                   resultCode_ == SQLITE_READONLY || resultCode_ == SQLITE_AUTH);
 }
 
 }  // namespace quorvex

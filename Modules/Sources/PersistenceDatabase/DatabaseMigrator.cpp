@@ -66,9 +66,18 @@ std::vector<std::string> DatabaseMigrator::appliedIdentifiers(Database& db) cons
 std::vector<std::string> DatabaseMigrator::migrateFirst(const DatabaseAccess& access, std::size_t count) const {
   return access.writeWithoutTransaction([&](Database& db) {
     const std::string table = quoted(tableName_);
-    db.execute("CREATE TABLE IF NOT EXISTS " + table + " (identifier TEXT NOT NULL PRIMARY KEY)");
+    // Read before anything is written: a newer version's database is left exactly as it is.
     auto applied = appliedIdentifiers(db);
     std::set<std::string> recorded(applied.begin(), applied.end());
+    std::vector<std::string> unknown;
+    for (const auto& identifier : applied) {
+      if (std::none_of(migrations_.begin(), migrations_.end(),
+                       [&](const Migration& m) { return m.identifier == identifier; })) {
+        unknown.push_back(identifier);
+      }
+    }
+    if (!unknown.empty()) throw DatabaseError::newerSchema(unknown);
+    db.execute("CREATE TABLE IF NOT EXISTS " + table + " (identifier TEXT NOT NULL PRIMARY KEY)");
 
     std::vector<std::string> ran;
     for (std::size_t i = 0; i < count; ++i) {

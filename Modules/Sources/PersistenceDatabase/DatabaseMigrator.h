@@ -6,6 +6,9 @@
 // then a whole-database foreign-key check (a violation fails it), then the commit. Foreign keys are
 // switched on again afterwards, also after a failure. The first failure rolls its migration back and
 // is rethrown; later migrations are not attempted, earlier ones stay applied.
+//
+// A database that records a migration this migrator does not have was written by a newer version:
+// migrate() then changes nothing and throws DatabaseError::newerSchema.
 #pragma once
 
 #include <string>

@@ -141,6 +141,12 @@ std::vector<Migration> appMigrations() {
            R"(CREATE INDEX "index_review_annotations_on_responds_to_comment" ON "review_annotations"("responds_to_comment"))",
            R"(CREATE INDEX "index_reviews_on_created_at_covering" ON "reviews"("created_at", "id", "repo_id", "branch_base", "branch_head", "base_sha", "head_sha", "status", "finished_at", "title", "prompt", "failure_message", "review_mode"))",
        }},
+      // Data only. Earlier builds stored a run the user cancelled as failed with the message
+      // "Cancelled"; those rows become the cancelled runs they were.
+      {"0027_mark_cancelled_reviews",
+       {
+           R"(UPDATE "reviews" SET "status" = 'cancelled', "failure_message" = NULL WHERE "status" = 'failed' AND "failure_message" = 'Cancelled')",
+       }},
   };
 }
 

@@ -46,18 +46,20 @@ Stream<std::vector<Comment>> CommentsRepositoryLive::observeComments(const Revie
 // both links that can answer it (comments.responds_to, review_annotations.responds_to_comment), which
 // is most of the time a large review takes to clear. So the checks are off for this one transaction,
 // the answers into the review's comments are unlinked in one statement per link, and the rows go in
-// rowid order, the order they were written in. Deleting a comment can break no other key.
+// rowid order, the order they were written in. Deleting a comment can break no other key. Few comments
+// answer another, so each link is walked from the answers (its index holds only them), not probed once
+// per deleted comment.
 std::int64_t CommentsRepositoryLive::deleteComments(const ReviewID& reviewId) {
   const std::string id = reviewId.description();
   return database_->writer().writeWithoutTransaction([&](Database& db) {
     std::int64_t deleted = 0;
     inTransactionWithoutForeignKeys(db, [&] {
       db.execute(
-          "UPDATE comments SET responds_to = NULL WHERE rowid IN (SELECT answer.rowid FROM comments AS answered "
-          "JOIN comments AS answer ON answer.responds_to = answered.id "
-          "WHERE answered.review_id = ? AND answer.review_id != ?)",
+          "UPDATE comments INDEXED BY index_comments_on_responds_to SET responds_to = NULL "
+          "WHERE responds_to IS NOT NULL AND review_id != ? AND "
+          "EXISTS (SELECT 1 FROM comments AS answered WHERE answered.id = comments.responds_to "
+          "AND answered.review_id = ?)",
           id, id);
-      // Few annotations answer a comment: looking each of them up is cheaper than listing the review's ids.
       db.execute(
           "UPDATE review_annotations SET responds_to_comment = NULL WHERE responds_to_comment IS NOT NULL AND "
           "EXISTS (SELECT 1 FROM comments WHERE comments.id = review_annotations.responds_to_comment "

@@ -38,6 +38,19 @@ BookmarkError BookmarkError::resolveFailed(std::string underlying) {
   return BookmarkError(Case::resolveFailed, {}, std::move(underlying));
 }
 
+std::string BookmarkError::userMessage() const {
+  switch (kind_) {
+    case Case::couldNotAccess:
+      return "The folder \u201C" + path_.string() +
+             "\u201D cannot be opened. Check that it exists and that you may read it.";
+    case Case::createFailed:
+      return "The repository folder could not be remembered. Check that it exists, then add it again.";
+    case Case::resolveFailed:
+      return "The repository folder could not be found. It may have been moved or deleted; add it again.";
+  }
+  return "The repository folder cannot be opened.";
+}
+
 bool operator==(const BookmarkError& a, const BookmarkError& b) noexcept {
   return a.kind_ == b.kind_ && a.path_ == b.path_ && a.underlying_ == b.underlying_;
 }

@@ -2,13 +2,15 @@
 // could not be opened for access.
 #pragma once
 
+#include "PlatformFoundation/ErrorDescription.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 namespace quorvex {
 
-class BookmarkError : public std::runtime_error {
+class BookmarkError : public std::runtime_error, public UserReadableError {
  public:
   enum class Case {
     /// The resolved folder is not a readable directory; `path` is that folder.
@@ -28,6 +30,9 @@ class BookmarkError : public std::runtime_error {
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
   /// The description of `createFailed` and `resolveFailed`; empty for `couldNotAccess`.
   [[nodiscard]] const std::string& underlying() const noexcept { return underlying_; }
+
+  /// What the user reads: which folder could not be reached and what to do; never the platform's text.
+  [[nodiscard]] std::string userMessage() const override;
 
   /// Same case and equal payload.
   friend bool operator==(const BookmarkError& a, const BookmarkError& b) noexcept;

@@ -84,12 +84,13 @@ BookmarkData BookmarkStoreLive::makeBookmark(const std::filesystem::path& folder
   const std::string& path = canonical.native();
   BookmarkData data;
   data.reserve(kHeaderSize + path.size());
-  data.insert(data.end(), kMagic.begin(), kMagic.end());
+  // Byte by byte: GCC 12 at -O2 takes a range insert into the reserved vector for an overflow.
+  for (const char c : kMagic) data.push_back(static_cast<std::uint8_t>(c));
   data.push_back(kVersion);
   appendInteger(data, static_cast<std::uint64_t>(info.st_dev), 8);
   appendInteger(data, static_cast<std::uint64_t>(info.st_ino), 8);
   appendInteger(data, path.size(), 4);
-  data.insert(data.end(), path.begin(), path.end());
+  for (const char c : path) data.push_back(static_cast<std::uint8_t>(c));
   return data;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvex {
@@ -29,11 +30,15 @@ class FileContentReader {
  public:
   virtual ~FileContentReader() = default;
 
-  /// The file's lines: decoded as UTF-8 with invalid sequences replaced by U+FFFD, split at every
-  /// line feed (a carriage return stays at the end of its line), one final empty line dropped.
-  /// Absent when the file cannot be read for any reason (missing, no permission, a folder); never
-  /// throws otherwise. Safe to call from any thread.
-  [[nodiscard]] virtual std::optional<std::vector<std::string>> lines(const std::filesystem::path& file) const = 0;
+  /// The lines of the working-tree file at `path` (relative to the repository's working folder
+  /// `folder`) as Git sees it: decoded as UTF-8 with invalid sequences replaced by U+FFFD, split at
+  /// every line feed (a carriage return stays at the end of its line), one final empty line dropped.
+  /// No link is followed: a symbolic link gives its own target text, and a path through a linked
+  /// folder (or with "." or "..") is not read. Absent when the file cannot be read for any reason
+  /// (missing, no permission, a folder, a FIFO or device, more than kMaxToolFileBytes); never throws
+  /// otherwise. Safe to call from any thread.
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> lines(const std::filesystem::path& folder,
+                                                                      std::string_view path) const = 0;
 
   /// The lines of the regular file that `file` resolved to (split as above), read through its
   /// descriptors: nothing that is not a regular file is opened, and a file of more than `maxBytes`

@@ -9,7 +9,8 @@ namespace quorvex {
 
 class FileContentReaderLive final : public FileContentReader {
  public:
-  [[nodiscard]] std::optional<std::vector<std::string>> lines(const std::filesystem::path& file) const override;
+  [[nodiscard]] std::optional<std::vector<std::string>> lines(const std::filesystem::path& folder,
+                                                              std::string_view path) const override;
   [[nodiscard]] FileLines lines(const ResolvedPath& file, std::uint64_t maxBytes,
                                 const CancelToken& token) const override;
 

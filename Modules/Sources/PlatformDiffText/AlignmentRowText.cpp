@@ -11,19 +11,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace quorvex {
 namespace {
 
 constexpr int kTabCharacters = 4;
 
-}  // namespace
-
-DrawnText drawnText(const AttributedText& body) {
+// Each run is converted on its own, so a run's UTF-16 bounds are exactly where its bytes land.
+DrawnText drawnWith(const AttributedText& body, std::optional<Appearance> appearance) {
   DrawnText drawn;
   const std::string& bytes = body.text();
   drawn.string.reserve(static_cast<qsizetype>(bytes.size()));
-  // Each run is converted on its own, so a run's UTF-16 bounds are exactly where its bytes land.
   for (const auto& run : body.runs()) {
     const qsizetype start = drawn.string.size();
     drawn.string += QString::fromUtf8(bytes.data() + run.offset, static_cast<qsizetype>(run.length));
@@ -31,10 +31,43 @@ DrawnText drawnText(const AttributedText& body) {
     QTextLayout::FormatRange range;
     range.start = static_cast<int>(start);
     range.length = static_cast<int>(drawn.string.size() - start);
-    range.format.setForeground(toQColor(*run.highlightForegroundColor));
+    const HighlightColor colour =
+        appearance ? syntaxColorFor(*run.highlightForegroundColor, *appearance) : *run.highlightForegroundColor;
+    range.format.setForeground(toQColor(colour));
     drawn.formats.append(range);
   }
   return drawn;
+}
+
+}  // namespace
+
+HighlightColor syntaxColorFor(const HighlightColor& color, Appearance appearance) {
+  using Table = std::unordered_map<HighlightColor, HighlightColor>;
+  // From the other theme's colours to this theme's, by capture name in name order.
+  static const auto build = [](const HighlightTheme& from, const HighlightTheme& to) {
+    std::vector<std::string> captures;
+    for (const auto& entry : from.foreground) captures.push_back(entry.first);
+    std::sort(captures.begin(), captures.end());
+    Table table;
+    for (const auto& capture : captures) {
+      const auto target = to.color(capture);
+      if (target) table.emplace(from.foreground.at(capture), *target);
+    }
+    // A colour this theme draws itself stays as it is.
+    for (const auto& entry : to.foreground) table.erase(entry.second);
+    return table;
+  };
+  static const Table toLight = build(HighlightTheme::dark(), HighlightTheme::light());
+  static const Table toDark = build(HighlightTheme::light(), HighlightTheme::dark());
+  const Table& table = appearance == Appearance::dark ? toDark : toLight;
+  const auto found = table.find(color);
+  return found == table.end() ? color : found->second;
+}
+
+DrawnText drawnText(const AttributedText& body) { return drawnWith(body, std::nullopt); }
+
+DrawnText drawnText(const AttributedText& body, Appearance appearance) {
+  return drawnWith(body, appearance);
 }
 
 QList<QTextLayout::FormatRange> readableInkRanges(const QList<QTextLayout::FormatRange>& formats, int length,

@@ -12,6 +12,7 @@
 //   layout->draw(&painter, QPointF(DiffTextMetrics::gutterWidth, 0));
 #pragma once
 
+#include "DesignSystemTokens/DynamicColor.h"
 #include "HighlightKit/HighlightedText.h"
 #include "PlatformDiffText/DiffRenderedItems.h"
 #include "PlatformDiffText/DiffTextGeometry.h"
@@ -38,6 +39,14 @@ struct DrawnText {
 };
 
 [[nodiscard]] DrawnText drawnText(const AttributedText& body);
+/// The same, with colours of the other appearance's built-in highlight theme drawn in this
+/// appearance's colour for the same capture, so rows coloured before an appearance change read at once.
+[[nodiscard]] DrawnText drawnText(const AttributedText& body, Appearance appearance);
+
+/// A syntax colour as the built-in theme of `appearance` draws it: a colour of the other built-in
+/// theme becomes this theme's colour of the same capture (where two captures share a colour there,
+/// the first by name); any other colour is kept.
+[[nodiscard]] HighlightColor syntaxColorFor(const HighlightColor& color, Appearance appearance);
 
 /// Foreground overrides for the runs of a drawn text whose ink would not read on what is behind them:
 /// `ink` is the pen of runs without a colour, `marks` (UTF-16 ranges) lie on `markBackground` and the

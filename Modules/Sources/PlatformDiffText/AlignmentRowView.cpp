@@ -83,10 +83,13 @@ QRectF AlignmentRowView::addCommentAffordanceRect() const {
 
 const QTextLayout& AlignmentRowView::layout(const DiffTextStyle& style) const {
   const double width = textWidth();
-  if (layout_ == nullptr || layoutWidth_ != width || !(layoutFont_ == style.fonts.body)) {
-    layout_ = rowTextLayout(drawnText(side_->body), style.fonts.body, width);
+  if (layout_ == nullptr || layoutWidth_ != width || !(layoutFont_ == style.fonts.body) ||
+      layoutAppearance_ != style.appearance) {
+    // Syntax colours follow the appearance at once, before a highlight in the new theme lands.
+    layout_ = rowTextLayout(drawnText(side_->body, style.appearance), style.fonts.body, width);
     layoutWidth_ = width;
     layoutFont_ = style.fonts.body;
+    layoutAppearance_ = style.appearance;
   }
   return *layout_;
 }

@@ -16,6 +16,7 @@
 //   v.paint(painter, style);
 #pragma once
 
+#include "DesignSystemTokens/DynamicColor.h"
 #include "PlatformDiffText/DiffRenderedItems.h"
 #include "PlatformDiffText/DiffTextGeometry.h"
 
@@ -102,6 +103,7 @@ class AlignmentRowView {
   mutable std::unique_ptr<QTextLayout> layout_;
   mutable double layoutWidth_ = 0;
   mutable QFont layoutFont_;
+  mutable Appearance layoutAppearance_ = Appearance::light;
   // The readable inks of the side's runs on its fill and marks, for the colours they were made for.
   struct InkFixes {
     QRgb row = 0;

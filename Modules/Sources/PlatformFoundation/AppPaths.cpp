@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +130,13 @@ std::filesystem::path applicationDataDirectory(const std::string& bundleId) {
   std::filesystem::path base = absoluteEnvironmentPath("XDG_DATA_HOME").value_or(homeDirectory() / ".local" / "share");
   std::filesystem::path directory = base / bundleId;
   createPrivateDirectories(directory);
+  // The folders above are the user's; this one holds the reviews and is kept to its owner, also when
+  // an earlier version or the user made it readable by others.
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) throw systemError("cannot read folder mode", directory, errno);
+  if ((status.st_mode & 077) != 0 && ::chmod(directory.c_str(), status.st_mode & 07700) != 0) {
+    throw systemError("cannot make folder private", directory, errno);
+  }
   return directory;
 }
 
@@ -183,6 +192,28 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   const int syncError = errno;
   ::close(folderFd);
   if (syncResult != 0 && syncError != EINVAL) throw systemError("cannot sync folder", folder, syncError);
+}
+
+std::size_t removeAbandonedAtomicWrites(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  // The name writeFileAtomically gives its temporary file, mkostemp's six characters aside.
+  const std::string prefix = "." + path.filename().string() + ".tmp-";
+  constexpr std::size_t uniqueLength = 6;
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + uniqueLength || !name.starts_with(prefix)) continue;
+    const std::string_view unique = std::string_view(name).substr(prefix.size());
+    if (!std::all_of(unique.begin(), unique.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+    std::error_code removeError;
+    if (std::filesystem::remove(it->path(), removeError)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace quorvex

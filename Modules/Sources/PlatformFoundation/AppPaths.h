@@ -14,7 +14,8 @@ namespace quorvex {
 [[nodiscard]] const std::string& applicationVersion();
 
 /// $XDG_DATA_HOME/<bundle id>/ (default ~/.local/share/<bundle id>/), created with mode 0700 when
-/// missing. Throws std::filesystem::filesystem_error when it cannot be created.
+/// missing; an existing one loses any access of the group and others (0755 becomes 0700). Throws
+/// std::filesystem::filesystem_error when it cannot be created or made private.
 [[nodiscard]] std::filesystem::path applicationDataDirectory();
 /// The same for another identifier (tests, previews).
 [[nodiscard]] std::filesystem::path applicationDataDirectory(const std::string& bundleId);
@@ -38,5 +39,10 @@ void createPrivateDirectories(const std::filesystem::path& directory);
 /// `mode` applies to the new file. Readers see the old or the new content, never a part; a failure
 /// leaves the old file and no temporary behind. Throws std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
+
+/// Removes the temporary files that writeFileAtomically leaves beside `path` when the process is
+/// killed in the middle of a write (".<name>.tmp-" and six characters), and nothing else. Call it only
+/// while no write of `path` is under way, as at start-up. Returns how many it removed; never throws.
+std::size_t removeAbandonedAtomicWrites(const std::filesystem::path& path);
 
 }  // namespace quorvex

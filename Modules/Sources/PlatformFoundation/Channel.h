@@ -18,6 +18,7 @@
 #include "PlatformFoundation/Executors.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -95,6 +96,14 @@ class ChannelFeed {
       }
     }
     if (endedAs) callback(*endedAs);
+  }
+
+  /// Values pushed and not yet taken by a consumer that still listens (0 once it stopped). Values
+  /// leave in push order, so they are the last ones pushed.
+  [[nodiscard]] std::size_t bufferedCount() const {
+    if (!state_) return 0;
+    std::lock_guard lock(state_->mutex);
+    return state_->consumerGone ? 0 : state_->buffer.size();
   }
 
   /// True once the consumer has stopped listening or the channel has ended.

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -481,7 +482,51 @@ struct SubprocessState {
   UniqueFd exitFd;  // pidfd, when the kernel has them
 
   std::mutex inputMutex;  // serialises writes
-  UniqueFd input;
+  std::condition_variable inputDrained;
+  UniqueFd input;             // non-blocking
+  std::deque<std::string> inputQueue;  // bytes the pipe has not taken yet, in order
+  std::size_t inputQueueOffset = 0;    // of the front element, already written
+  std::size_t queuedInputBytes = 0;
+  bool inputFailed = false;   // a write failed: the child no longer reads
+  bool blockingWrite = false; // write() is between two parts of its bytes: the queue waits
+  bool readerGone = false;    // nobody drains the queue any more
+
+  /// Under `inputMutex`: writes queued bytes until the pipe is full. False on a failed write, which
+  /// drops the queue and closes the input.
+  bool drainInputLocked() {
+    if (blockingWrite) return true;
+    while (input && !inputQueue.empty()) {
+      const std::string& front = inputQueue.front();
+      ssize_t n = ::write(input.get(), front.data() + inputQueueOffset, front.size() - inputQueueOffset);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+        failInputLocked();  // EPIPE: nobody reads any more (SIGPIPE is ignored)
+        return false;
+      }
+      inputQueueOffset += static_cast<std::size_t>(n);
+      queuedInputBytes -= static_cast<std::size_t>(n);
+      if (inputQueueOffset == front.size()) {
+        inputQueue.pop_front();
+        inputQueueOffset = 0;
+      }
+    }
+    if (inputQueue.empty()) inputDrained.notify_all();
+    return true;
+  }
+
+  void failInputLocked() {
+    inputFailed = true;
+    input.reset();
+    dropInputQueueLocked();
+  }
+
+  void dropInputQueueLocked() {
+    inputQueue.clear();
+    inputQueueOffset = 0;
+    queuedInputBytes = 0;
+    inputDrained.notify_all();
+  }
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -558,12 +603,19 @@ void endGroup(SubprocessState& state, Clock::duration grace) {
 void readerLoop(std::shared_ptr<SubprocessState> state) {
   std::string buffer(kReadChunk, '\0');
   for (;;) {
-    std::array<pollfd, 3> fds{};
+    std::array<pollfd, 4> fds{};
     nfds_t count = 0;
     fds[count++] = pollfd{state->wake.get(), POLLIN, 0};
     if (state->output) fds[count++] = pollfd{state->output.get(), POLLIN, 0};
     if (state->error) fds[count++] = pollfd{state->error.get(), POLLIN, 0};
     if (count == 1) break;
+    const nfds_t outputs = count;
+    int inputFd = -1;
+    {
+      std::lock_guard lock(state->inputMutex);
+      if (state->input && !state->inputQueue.empty() && !state->blockingWrite) inputFd = state->input.get();
+    }
+    if (inputFd >= 0) fds[count++] = pollfd{inputFd, POLLOUT, 0};
     if (::poll(fds.data(), count, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -573,7 +625,12 @@ void readerLoop(std::shared_ptr<SubprocessState> state) {
       std::lock_guard lock(state->mutex);
       if (state->stopReader) break;
     }
-    for (nfds_t i = 1; i < count; ++i) {
+    if (inputFd >= 0 && fds[outputs].revents) {
+      std::lock_guard lock(state->inputMutex);
+      // The input may have been closed since the poll began; its number then means nothing.
+      if (state->input && state->input.get() == inputFd) (void)state->drainInputLocked();
+    }
+    for (nfds_t i = 1; i < outputs; ++i) {
       if (!fds[i].revents) continue;
       const bool isOutput = state->output && fds[i].fd == state->output.get();
       UniqueFd& fd = isOutput ? state->output : state->error;
@@ -589,6 +646,12 @@ void readerLoop(std::shared_ptr<SubprocessState> state) {
   }
   state->output.reset();
   state->error.reset();
+  {
+    // Bytes still queued would wait for ever (and a write() behind them with them).
+    std::lock_guard lock(state->inputMutex);
+    state->readerGone = true;
+    if (!state->inputQueue.empty()) state->failInputLocked();
+  }
 
   // Wait without reaping first, then reap under the lock, so terminate() never signals a group whose
   // id may already belong to someone else.
@@ -638,6 +701,7 @@ std::unique_ptr<Subprocess> Subprocess::spawn(const ProcessOptions& options, Cal
   state->exitFd = openPidFd(child.pid);
   setNonBlocking(state->output.get());
   setNonBlocking(state->error.get());
+  setNonBlocking(state->input.get());
 
   auto impl = std::make_unique<Impl>();
   impl->state = state;
@@ -677,23 +741,69 @@ Subprocess::~Subprocess() {
 
 bool Subprocess::write(std::string_view bytes) {
   SubprocessState& state = *impl_->state;
-  std::lock_guard lock(state.inputMutex);
-  if (!state.input) return false;
-  while (!bytes.empty()) {
+  std::unique_lock lock(state.inputMutex);
+  state.inputDrained.wait(lock, [&] { return !state.input || (state.inputQueue.empty() && !state.blockingWrite); });
+  state.blockingWrite = true;
+  struct EndWrite {
+    SubprocessState& state;
+    ~EndWrite() {
+      state.blockingWrite = false;
+      state.inputDrained.notify_all();
+      if (!state.inputQueue.empty()) signalEventFd(state.wake.get());  // bytes queued meanwhile
+    }
+  } endWrite{state};
+  while (state.input && !bytes.empty()) {
     ssize_t n = ::write(state.input.get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;  // EPIPE: nobody reads any more (SIGPIPE is ignored)
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // The pipe is full: wait for room outside the lock, so closeStandardInput() is not held up.
+        pollfd entry{state.input.get(), POLLOUT, 0};
+        lock.unlock();
+        (void)::poll(&entry, 1, 100);
+        lock.lock();
+        continue;
+      }
+      state.failInputLocked();  // EPIPE: nobody reads any more (SIGPIPE is ignored)
+      return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return bytes.empty();
+}
+
+bool Subprocess::queueWrite(std::string_view bytes) {
+  SubprocessState& state = *impl_->state;
+  {
+    std::lock_guard lock(state.inputMutex);
+    if (!state.input || state.inputFailed) return false;
+    if (bytes.empty()) return true;
+    const bool wasIdle = state.inputQueue.empty();
+    state.inputQueue.emplace_back(bytes);
+    state.queuedInputBytes += bytes.size();
+    if (!wasIdle && !state.readerGone) return true;  // the reader already waits for room
+    if (!state.drainInputLocked()) return false;
+    if (state.inputQueue.empty()) return true;
+    if (state.readerGone) {
+      state.failInputLocked();
+      return false;
+    }
+  }
+  signalEventFd(state.wake.get());  // the reader now waits for room as well
   return true;
+}
+
+std::size_t Subprocess::queuedInputBytes() const {
+  SubprocessState& state = *impl_->state;
+  std::lock_guard lock(state.inputMutex);
+  return state.queuedInputBytes;
 }
 
 void Subprocess::closeStandardInput() {
   SubprocessState& state = *impl_->state;
   std::lock_guard lock(state.inputMutex);
   state.input.reset();
+  state.dropInputQueueLocked();
 }
 
 void Subprocess::terminate(std::chrono::milliseconds grace) { endGroup(*impl_->state, grace); }

@@ -95,8 +95,17 @@ class Subprocess {
   Subprocess(const Subprocess&) = delete;
   Subprocess& operator=(const Subprocess&) = delete;
 
-  /// Writes all bytes to the child's standard input; false when it is closed or the child is gone.
+  /// Writes all bytes to the child's standard input, waiting while its pipe is full; false when it is
+  /// closed or the child is gone. Waits for bytes queued by queueWrite to go first.
   bool write(std::string_view bytes);
+  /// Hands the bytes to the child's standard input without ever waiting: what the pipe does not take
+  /// now is queued and written by the reader's thread as the child reads, in order. False when the
+  /// input is closed or an earlier write failed (the child stopped reading for good); then nothing
+  /// is queued.
+  bool queueWrite(std::string_view bytes);
+  /// Bytes handed to queueWrite that the pipe has not taken yet.
+  [[nodiscard]] std::size_t queuedInputBytes() const;
+  /// Closes the input; queued bytes not yet written are dropped.
   void closeStandardInput();
   /// SIGTERM to the process group, then SIGKILL after `grace`.
   void terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));

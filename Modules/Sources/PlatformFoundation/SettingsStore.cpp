@@ -8,6 +8,7 @@
 #include "PlatformFoundation/SettingsStore.h"
 
 #include "PlatformFoundation/AppPaths.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Hashing.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Logger.h"
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -195,10 +197,9 @@ class SettingsStoreMemory : public SettingsStore {
     {
       std::lock_guard lock(state_->mutex);
       auto it = state_->values.find(key);
-      if (it != state_->values.end()) {
-        state_->values.erase(it);
-        persistLocked(state_->values);
-      }
+      if (it == state_->values.end()) return;
+      state_->values.erase(it);
+      persistLocked(state_->values);
       toNotify = observersLocked(key);
     }
     notify(toNotify);
@@ -239,11 +240,12 @@ class SettingsStoreMemory : public SettingsStore {
       auto it = state_->values.find(key);
       if (it == state_->values.end()) {
         state_->values.emplace(std::string(key), std::move(value));
-        persistLocked(state_->values);
       } else if (!sameValue(it->second, value)) {
         it->second = std::move(value);
-        persistLocked(state_->values);
+      } else {
+        return;  // unchanged: nothing to write or announce
       }
+      persistLocked(state_->values);
       toNotify = observersLocked(key);
     }
     notify(toNotify);
@@ -265,24 +267,64 @@ class SettingsStoreMemory : public SettingsStore {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+void writeSettingsFile(const std::filesystem::path& file, const std::string& text) {
+  if (file.has_parent_path()) createPrivateDirectories(file.parent_path());
+  writeFileAtomically(file, text, 0600);
+}
+
 class SettingsStoreFile final : public SettingsStoreMemory {
  public:
-  explicit SettingsStoreFile(std::filesystem::path file) : file_(std::move(file)) { load(readFile()); }
+  SettingsStoreFile(std::filesystem::path file, SettingsFileWriter writer)
+      : file_(std::move(file)), writer_(std::move(writer)) {
+    load(readFile());
+  }
+
+  ~SettingsStoreFile() override { flush(); }
+
+  void flush() override {
+    std::unique_lock lock(writeMutex_);
+    const std::uint64_t target = requested_;
+    writtenChanged_.wait(lock, [&] { return written_ >= target; });
+  }
 
  protected:
+  // Under the values' lock: hands a copy to the writer, which takes only the latest one.
   void persistLocked(const std::map<std::string, Value, std::less<>>& values) override {
     if (!writable_) return;
+    std::lock_guard lock(writeMutex_);
+    pending_ = values;
+    ++requested_;
+    if (writeQueued_) return;
+    writeQueued_ = true;
+    writerThread_.post([this] { writePending(); });
+  }
+
+ private:
+  void writePending() {
+    std::map<std::string, Value, std::less<>> values;
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(writeMutex_);
+      values = std::move(pending_);
+      pending_.clear();
+      generation = requested_;
+      writeQueued_ = false;
+    }
     Json object = Json::object();
     for (const auto& [key, value] : values) object[key] = encodeValue(value);
     try {
       std::string text = writeJson(object, {.sortKeys = true, .pretty = true});
       text += '\n';
-      if (file_.has_parent_path()) createPrivateDirectories(file_.parent_path());
-      writeFileAtomically(file_, text, 0600);
+      writer_(file_, text);
     } catch (const std::exception& error) {
       // The value stays in memory; the next change tries to write the file again.
       settingsLog().error("settings write failed: file={} error={}", file_.string(), error.what());
     }
+    {
+      std::lock_guard lock(writeMutex_);
+      written_ = generation;
+    }
+    writtenChanged_.notify_all();
   }
 
  private:
@@ -340,8 +382,20 @@ class SettingsStoreFile final : public SettingsStoreMemory {
   }
 
   std::filesystem::path file_;
+  SettingsFileWriter writer_;
   /// False when the file exists but could not be read or moved aside.
   bool writable_ = true;
+
+  // The writer's hand-over: the latest values not yet taken, and how many changes were requested and
+  // written. Taken inside the values' lock, never the other way round.
+  std::mutex writeMutex_;
+  std::condition_variable writtenChanged_;
+  std::map<std::string, Value, std::less<>> pending_;
+  std::uint64_t requested_ = 0;
+  std::uint64_t written_ = 0;
+  bool writeQueued_ = false;
+  // Last, so it is joined (running what is queued) before the members above go.
+  SerialExecutor writerThread_{"app.quorvex.settings-writer"};
 };
 
 }  // namespace
@@ -349,7 +403,11 @@ class SettingsStoreFile final : public SettingsStoreMemory {
 std::unique_ptr<SettingsStore> makeSettingsStoreMemory() { return std::make_unique<SettingsStoreMemory>(); }
 
 std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file) {
-  return std::make_unique<SettingsStoreFile>(file);
+  return std::make_unique<SettingsStoreFile>(file, &writeSettingsFile);
+}
+
+std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file, SettingsFileWriter writer) {
+  return std::make_unique<SettingsStoreFile>(file, std::move(writer));
 }
 
 }  // namespace quorvex

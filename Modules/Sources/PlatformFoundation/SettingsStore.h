@@ -1,8 +1,13 @@
 // The settings store (the system's user defaults): typed values under string keys, with change
 // notification per key.
 //
-// SettingsStoreFile keeps them in one JSON file (mode 0600, keys sorted) written atomically after every
-// change. Data values are written as {"$data": "<base64>"} and doubles that would read back as
+// SettingsStoreFile keeps them in one JSON file (mode 0600, keys sorted) written atomically after
+// changes. The values in memory change at once; the file is written on the store's own writer thread,
+// so a set never waits on the disk. Writes keep the order of the changes and coalesce: a burst of
+// changes made while a write is queued or running ends in one more write of the latest values. A
+// change is acknowledged once flush() has returned after it (the destructor flushes too): a crash
+// after that loses nothing of it; a change not yet flushed may be lost with the process.
+// Data values are written as {"$data": "<base64>"} and doubles that would read back as
 // integers (or have no JSON form) as {"$double": "<text>"}, so every value reads back with its type.
 // A file that cannot be parsed is moved aside ("<name>.corrupt-<stamp>"), logged as an error under
 // "app.quorvex"/"Settings", and the store starts empty; the next change writes a fresh file. A file
@@ -13,9 +18,10 @@
 // Both are thread-safe.
 //
 // Reads of a key stored with another type return nullopt (no conversions). Observers run on the
-// thread that made the change, after the value is stored, outside the store's lock; they must not
-// call back into set/remove of the same key. A handle destroyed on another thread while a change is
-// being announced may still see that one call.
+// thread that made the change, after the value is stored, outside the store's lock, and only when the
+// value really changed: a set to the value already held, or a remove of a missing key, announces
+// nothing. They must not call back into set/remove of the same key. A handle destroyed on another
+// thread while a change is being announced may still see that one call.
 #pragma once
 
 #include <cstdint>
@@ -55,13 +61,22 @@ class SettingsStore {
    public:
     virtual ~Observation() = default;
   };
-  /// Calls `onChange` after every set or remove of `key`.
+  /// Calls `onChange` after every set or remove that changes the value of `key`.
   [[nodiscard]] virtual std::unique_ptr<Observation> observe(std::string_view key, std::function<void()> onChange) = 0;
+
+  /// Blocks until every change made before the call has been written (or its write has failed and
+  /// been logged). Nothing to do for a store without a file. Not to be called from an observer.
+  virtual void flush() {}
 };
 
 /// Settings kept in memory.
 [[nodiscard]] std::unique_ptr<SettingsStore> makeSettingsStoreMemory();
 /// Settings kept in a JSON file (e.g. applicationDataDirectory() / "settings.json").
 [[nodiscard]] std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file);
+/// Writes the file's text to a path, atomically, with mode 0600; throws on failure.
+using SettingsFileWriter = std::function<void(const std::filesystem::path& file, const std::string& text)>;
+/// As above, writing through `writer` on the store's writer thread (tests hold or count writes).
+[[nodiscard]] std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file,
+                                                                   SettingsFileWriter writer);
 
 }  // namespace quorvex

@@ -17,6 +17,8 @@ std::atomic<std::thread::id> gMainThread{};
 
 void markMainThread() noexcept { gMainThread.store(std::this_thread::get_id(), std::memory_order_relaxed); }
 
+void clearMainThreadMark() noexcept { gMainThread.store(std::thread::id(), std::memory_order_relaxed); }
+
 bool isMarkedMainThread() noexcept {
   const std::thread::id marked = gMainThread.load(std::memory_order_relaxed);
   return marked != std::thread::id() && marked == std::this_thread::get_id();

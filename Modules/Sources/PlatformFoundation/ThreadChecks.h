@@ -16,6 +16,10 @@ namespace quorvex {
 /// Call once at start-up; a later call moves the mark.
 void markMainThread() noexcept;
 
+/// Removes the mark: no thread is the main thread any more (a test that assembled the application
+/// and quit it, before the next one sets up on the same thread).
+void clearMainThreadMark() noexcept;
+
 /// True on the thread marked by markMainThread(); false everywhere while none is marked.
 [[nodiscard]] bool isMarkedMainThread() noexcept;
 

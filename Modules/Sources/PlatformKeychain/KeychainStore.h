@@ -3,7 +3,9 @@
 // Contract: an item is addressed by two texts, service and account (callers pass the bundle
 // identifier and the provider's keychain account). Its secret is a byte string; the string helpers
 // store text as its UTF-8 bytes. Implementations hold no state and may be called from any thread at
-// once. Operations block the caller and throw KeychainError; they never retry, log or show a secret.
+// once, but never from the main thread (the live store asserts this, as git and the database do: a
+// locked keyring would freeze the window). Operations block the caller and throw KeychainError; they
+// never retry, log or show a secret.
 //
 //   store.saveString(apiKey, bundleIdentifier(), provider.keychainAccount);
 //   std::optional<std::string> key = store.readString(bundleIdentifier(), provider.keychainAccount);

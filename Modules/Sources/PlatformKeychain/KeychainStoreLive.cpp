@@ -1,6 +1,7 @@
 #include "PlatformKeychain/KeychainStoreLive.h"
 
 #include "PlatformFoundation/Text.h"
+#include "PlatformFoundation/ThreadChecks.h"
 
 #include <libsecret/secret.h>
 
@@ -110,6 +111,8 @@ ServicePtr connect() {
 
 std::optional<KeychainStore::Bytes> KeychainStoreLive::readData(const std::string& service,
                                                                 const std::string& account) const {
+  // A D-Bus round trip that waits for a locked keyring: never on the main thread.
+  assertNotOnMainThread("KeychainStore.readData");
   checkAddress(service, account);
   const AttributesPtr attributes = attributesFor(service, account);
   const ServicePtr connection = connect();
@@ -125,6 +128,8 @@ std::optional<KeychainStore::Bytes> KeychainStoreLive::readData(const std::strin
 }
 
 void KeychainStoreLive::saveData(const Bytes& data, const std::string& service, const std::string& account) const {
+  // A D-Bus round trip that waits for a locked keyring: never on the main thread.
+  assertNotOnMainThread("KeychainStore.saveData");
   checkAddress(service, account);
   const AttributesPtr attributes = attributesFor(service, account);
   const ServicePtr connection = connect();
@@ -143,6 +148,8 @@ void KeychainStoreLive::saveData(const Bytes& data, const std::string& service, 
 }
 
 void KeychainStoreLive::deleteData(const std::string& service, const std::string& account) const {
+  // A D-Bus round trip that waits for a locked keyring: never on the main thread.
+  assertNotOnMainThread("KeychainStore.deleteData");
   checkAddress(service, account);
   const AttributesPtr attributes = attributesFor(service, account);
   const ServicePtr connection = connect();

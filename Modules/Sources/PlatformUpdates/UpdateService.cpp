@@ -54,7 +54,10 @@ UpdateService::UpdateService(UpdateConfiguration configuration, SettingsStore& s
     : configuration_(std::move(configuration)),
       settings_(settings),
       mainQueue_(mainQueue),
-      session_(session ? std::move(session) : HttpSession::shared()) {}
+      session_(session ? std::move(session) : HttpSession::shared()) {
+  // Made once at launch: a switch turned on in an earlier run resumes its checks here.
+  startAutomaticChecks();
+}
 
 UpdateService::~UpdateService() { life_.cancel(); }
 

@@ -6,7 +6,7 @@
 // downloaded or run. Without a feed URL or key the build has no update feed and checking is disabled.
 //
 //   UpdateService updates(builtInUpdateConfiguration("1.4.0 (120)", "1.4.0"), settings, mainQueue);
-//   updates.startAutomaticChecks();          // only when the user turned them on
+//                                            // checks at once when the user turned automatic checks on
 //   updates.checkForUpdates();               // status(): checking, then upToDate / updateAvailable / failed
 //
 // The channel lives under "QuorvexUpdateChannel" ("stable" or "beta"; anything else reads as stable),
@@ -84,6 +84,7 @@ class UpdateService final : public UpdateControlling {
   static constexpr std::string_view automaticChecksKey = "updates.automaticallyChecks";
   static constexpr std::chrono::hours kAutomaticCheckInterval{24};
 
+  /// Starts the automatic checks when they are turned on (startAutomaticChecks).
   UpdateService(UpdateConfiguration configuration, SettingsStore& settings, MainQueue& mainQueue,
                 std::shared_ptr<const HttpSession> session = nullptr);
   ~UpdateService() override;
@@ -99,7 +100,8 @@ class UpdateService final : public UpdateControlling {
   [[nodiscard]] const UpdateCheckStatus& status() const override { return status_; }
   [[nodiscard]] std::unique_ptr<Observation> observeStatus(std::function<void()> onChange) override;
 
-  /// With automatic checks on: checks now and then every kAutomaticCheckInterval.
+  /// With automatic checks on: checks now and then every kAutomaticCheckInterval. The constructor calls
+  /// it, so the checks resume at every launch.
   void startAutomaticChecks();
   /// The feed a check reads: the override when the rule accepts it, else the built-in feed.
   [[nodiscard]] std::optional<std::string> feedURL() const;

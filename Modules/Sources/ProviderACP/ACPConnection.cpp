@@ -1,5 +1,6 @@
 #include "ProviderACP/ACPConnection.h"
 
+#include "ProviderACP/ACPBufferedBytes.h"
 #include "ProviderACP/ExternalAgentExecutableResolver.h"
 #include "ProviderACP/ProcessEnvironment.h"
 #include "ProviderACP/SecretRedaction.h"
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <map>
@@ -23,8 +25,11 @@
 namespace quorvex {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ACPConnection::Clock;
 using Object = ACPJSONValue::Object;
+
+// How often a waiting request looks at a clock driven by a test, which no wait can follow.
+constexpr auto drivenClockCheck = std::chrono::milliseconds(20);
 
 // The one-shot answer a waiting request blocks on. The first resolve or fail wins.
 class PendingReply {
@@ -136,9 +141,19 @@ struct ACPConnection::State {
   std::optional<ACPTransportError> shutdownError;
   std::optional<std::string> sessionId;
   std::optional<ACPSessionModes> sessionModes;
-  Clock::time_point lastActivity = Clock::now();
-  /// Agent requests we have not answered yet; while any is open the watchdog waits.
+  Clock::time_point lastActivity;
+  /// Agent requests we have not answered yet, and among them the permission prompts waiting for the
+  /// user; while one of those waits the watchdog does too.
   int openInboundRequests = 0;
+  int waitingPermissionPrompts = 0;
+  /// Set while "initialize" waits for its answer: the agent has not started before this.
+  std::optional<ACPRequestID> initializeID;
+  std::optional<Clock::time_point> startupDeadline;
+  /// What the owner has not read of the session updates.
+  ACPBufferedBytes unreadUpdates;
+  std::size_t currentFrameBytes = 0;
+  /// Output chunks handed to the actor and not ingested yet; shared with the reader's callback.
+  std::shared_ptr<std::atomic<std::size_t>> uningestedBytes = std::make_shared<std::atomic<std::size_t>>(0);
   std::optional<Clock::time_point> promptStartedAt;
   bool loggedFirstActivity = false;
   int fileReadCount = 0;
@@ -162,6 +177,7 @@ ACPConnection::ACPConnection(ExternalAgentLaunchSpec launch, ACPLogFunction log,
   state_ = std::make_unique<State>(std::move(feed), std::move(stream), options.maxFrameBytes);
   state_->fileBroker = brokers.file;
   state_->permissionBroker = brokers.permission;
+  state_->lastActivity = clockNow();
 }
 
 ACPConnection::~ACPConnection() {
@@ -190,7 +206,15 @@ void ACPConnection::spawn(const std::filesystem::path& workingDirectory) {
     // last one dropped on that thread would destroy the Subprocess from its own reader.
     std::weak_ptr<ACPConnection> weak = weak_from_this();
     Subprocess::Callbacks callbacks;
-    callbacks.onStandardOutput = [actor = actor_, weak](std::string_view chunk) {
+    callbacks.onStandardOutput = [actor = actor_, weak, uningested = state.uningestedBytes,
+                                  limit = options_.maxUnreadUpdateBytes](std::string_view chunk) {
+      // An agent that outruns the actor is stopped rather than held in memory without bound.
+      if (uningested->fetch_add(chunk.size()) + chunk.size() > limit) {
+        actor->post([weak, limit] {
+          if (auto self = weak.lock()) self->shutdownForOutput(limit);
+        });
+        return;
+      }
       actor->post([weak, bytes = std::string(chunk)] {
         if (auto self = weak.lock()) self->ingest(bytes);
       });
@@ -340,20 +364,26 @@ ACPJSONValue ACPConnection::request(const std::string& method, std::optional<ACP
       state.pending.erase(requestId);
       throw;
     }
-    state.lastActivity = Clock::now();
+    state.lastActivity = clockNow();
+    if (method == "initialize") {
+      state.initializeID = requestId;
+      state.startupDeadline = state.lastActivity + options_.startupTimeout;
+    }
     return std::make_pair(requestId, slot);
   });
 
-  // The waiting caller keeps the time: its own time-out, and the inactivity watchdog of the connection.
+  // The waiting caller keeps the time: its own time-out (on the steady clock), and the watchdog of
+  // the connection (on its clock, which a test may drive: then it is looked at often).
   const auto ownDeadline = timeout ? Clock::now() + *timeout : Clock::time_point::max();
   for (;;) {
-    const auto watchdogDeadline = actor_->run([&] {
-      const auto& state = *state_;
-      if (state.isShutdown) return Clock::time_point::max();
-      if (state.openInboundRequests > 0) return Clock::now() + options_.inactivityTimeout;
-      return state.lastActivity + options_.inactivityTimeout;
-    });
-    if (reply->waitUntil(std::min(ownDeadline, watchdogDeadline), token)) return reply->take();
+    auto [deadline, now] = actor_->run([&] { return std::make_pair(watchdogDeadline(), clockNow()); });
+    auto wakeAt = ownDeadline;
+    if (deadline != Clock::time_point::max()) {
+      auto remaining = std::max<Clock::duration>(deadline - now, Clock::duration::zero());
+      if (options_.clock) remaining = std::min<Clock::duration>(remaining, drivenClockCheck);
+      wakeAt = std::min(wakeAt, Clock::now() + remaining);
+    }
+    if (reply->waitUntil(wakeAt, token)) return reply->take();
     if (Clock::now() >= ownDeadline) {
       actor_->run([&] { failRequest(id, ACPTransportError::timedOut(wholeSeconds(*timeout))); });
     } else {
@@ -365,15 +395,37 @@ ACPJSONValue ACPConnection::request(const std::string& method, std::optional<ACP
 void ACPConnection::failRequest(const ACPRequestID& id, const ACPTransportError& error) {
   auto found = state_->pending.find(id);
   if (found == state_->pending.end()) return;
+  if (state_->initializeID == id) state_->startupDeadline.reset();
   auto reply = found->second;
   state_->pending.erase(found);
   reply->fail(std::make_exception_ptr(error));
 }
 
+ACPConnection::Clock::time_point ACPConnection::clockNow() const {
+  return options_.clock ? options_.clock() : Clock::now();
+}
+
+ACPConnection::Clock::time_point ACPConnection::watchdogDeadline() const {
+  const auto& state = *state_;
+  if (state.isShutdown) return Clock::time_point::max();
+  if (state.startupDeadline) return *state.startupDeadline;
+  if (state.waitingPermissionPrompts > 0) return clockNow() + options_.inactivityTimeout;
+  return state.lastActivity + options_.inactivityTimeout;
+}
+
 void ACPConnection::checkWatchdog() {
   auto& state = *state_;
-  if (state.isShutdown || state.pending.empty() || state.openInboundRequests > 0) return;
-  if (Clock::now() - state.lastActivity < options_.inactivityTimeout) return;
+  if (state.isShutdown || state.pending.empty()) return;
+  const auto now = clockNow();
+  if (state.startupDeadline) {
+    if (now < *state.startupDeadline) return;
+    const auto seconds = wholeSeconds(options_.startupTimeout);
+    log_("acp: no answer to initialize within " + std::to_string(seconds) + "s; terminating adapter that did not start");
+    shutdownOnActor(ACPTransportError::startTimedOut(seconds));
+    return;
+  }
+  if (state.waitingPermissionPrompts > 0) return;
+  if (now - state.lastActivity < options_.inactivityTimeout) return;
   const auto seconds = wholeSeconds(options_.inactivityTimeout);
   log_("acp: no activity for " + std::to_string(seconds) +
        "s with a request in flight; terminating wedged adapter");
@@ -383,8 +435,17 @@ void ACPConnection::checkWatchdog() {
 void ACPConnection::send(const ACPInbound& message) {
   auto& state = *state_;
   if (!state.process || !state.inputOpen) throw ACPTransportError::notStarted();
+  // Writing never waits for the agent; one that leaves this much unread yet still talks to us has
+  // stopped reading for good.
+  const auto unread = state.process->queuedInputBytes();
+  if (unread > options_.maxUnreadInputBytes) {
+    log_("acp: agent left " + std::to_string(unread) + " bytes of our messages unread; terminating adapter");
+    const auto error = ACPTransportError::stoppedReading(static_cast<std::int64_t>(unread));
+    shutdownOnActor(error);
+    throw error;
+  }
   const auto frame = ACPFrameBuffer::frame(message.jsonValue().encoded());
-  if (!state.process->write(frame)) {
+  if (!state.process->queueWrite(frame)) {
     throw std::system_error(std::make_error_code(std::errc::broken_pipe), "writing to the agent");
   }
 }
@@ -398,13 +459,21 @@ void ACPConnection::respond(ACPResponse response) {
   }
 }
 
+void ACPConnection::shutdownForOutput(std::size_t limit) {
+  if (state_->isShutdown) return;
+  log_("acp: agent output waiting to be read passed " + std::to_string(limit) + " bytes; terminating adapter");
+  shutdownOnActor(ACPTransportError::outputLimitExceeded(static_cast<std::int64_t>(limit)));
+}
+
 void ACPConnection::ingest(const std::string& chunk) {
   auto& state = *state_;
+  state.uningestedBytes->fetch_sub(chunk.size());
   if (state.isShutdown || chunk.empty()) return;
-  state.lastActivity = Clock::now();
+  state.lastActivity = clockNow();
   state.frameBuffer.append(chunk);
   for (const auto& frame : state.frameBuffer.drainFrames()) {
     if (state.isShutdown) return;
+    state.currentFrameBytes = frame.size();
     handleFrame(frame);
   }
   if (state.frameBuffer.exceededLimit() && !state.isShutdown) {
@@ -447,6 +516,7 @@ void ACPConnection::handleResponse(const ACPResponse& response) {
     log_("acp: response for unknown request id; dropping");
     return;
   }
+  if (state_->initializeID == response.id) state_->startupDeadline.reset();
   auto reply = found->second;
   state_->pending.erase(found);
   if (response.error) {
@@ -479,6 +549,11 @@ void ACPConnection::handleNotification(const ACPNotification& notification) {
     log_("acp: tool '" + activity.title.value_or(activity.toolCallId) +
          "' FAILED: " + acp::redactSecrets(activity.failureDetail.value_or("(no details)")));
   }
+  if (state.unreadUpdates.pushed(state.updatesFeed.bufferedCount(), state.currentFrameBytes) >
+      options_.maxUnreadUpdateBytes) {
+    shutdownForOutput(options_.maxUnreadUpdateBytes);
+    return;
+  }
   state.updatesFeed.push(std::move(*update));
 }
 
@@ -506,6 +581,13 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
     respond(ACPResponse{request.id, std::nullopt, ACPRPCError{-32602, "missing 'path'", std::nullopt}});
     return;
   }
+  if (state.openInboundRequests >= options_.maxOpenAgentRequests) {
+    log_("acp: fs/read_text_file refused: " + std::to_string(state.openInboundRequests) +
+         " requests of the agent are still being served");
+    respond(ACPResponse{request.id, std::nullopt,
+                        ACPRPCError{-32000, "too many requests in flight; wait for the earlier answers", std::nullopt}});
+    return;
+  }
   ++state.fileReadCount;
   ++state.openInboundRequests;
   BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.fileBroker, id = request.id,
@@ -522,7 +604,7 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
       response.error = ACPRPCError{-32603, error.what(), std::nullopt};
     }
     self->actor_->post([self, response = std::move(response)]() mutable {
-      self->finishInboundRequest();
+      self->finishInboundRequest(false);
       self->respond(std::move(response));
     });
   });
@@ -536,12 +618,21 @@ void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
     respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
     return;
   }
+  if (state.waitingPermissionPrompts >= options_.maxWaitingPermissionPrompts ||
+      state.openInboundRequests >= options_.maxOpenAgentRequests) {
+    // Each waiting prompt holds a thread until the user answers; past the bound the agent is told no.
+    log_("acp: session/request_permission declined: " + std::to_string(state.waitingPermissionPrompts) +
+         " prompt(s) already wait for the user");
+    respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
+    return;
+  }
   ++state.openInboundRequests;
+  ++state.waitingPermissionPrompts;
   BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.permissionBroker, id = request.id,
                                      converted = agentPermissionRequest(parsed)] {
     auto outcome = broker->requestPermission(converted);
     self->actor_->post([self, id, outcome] {
-      self->finishInboundRequest();
+      self->finishInboundRequest(true);
       const bool selected = outcome.which == AgentPermissionOutcome::Case::selected;
       self->respond(ACPResponse{id, acp::permissionResult(selected ? std::optional(outcome.optionId) : std::nullopt),
                                 std::nullopt});
@@ -555,10 +646,12 @@ void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
   });
 }
 
-void ACPConnection::finishInboundRequest() {
+void ACPConnection::finishInboundRequest(bool permissionPrompt) {
   --state_->openInboundRequests;
-  // The agent waited on us; its silence meanwhile was no sign of a wedge, so the clock starts afresh.
-  state_->lastActivity = Clock::now();
+  if (!permissionPrompt) return;
+  --state_->waitingPermissionPrompts;
+  // The agent waited on the user; its silence meanwhile was no sign of a wedge, so the clock starts afresh.
+  state_->lastActivity = clockNow();
 }
 
 std::string ACPConnection::elapsedSincePrompt() const {

@@ -14,8 +14,13 @@
 // exactly once (its response, its own time-out, or the shutdown's error); the session
 // update stream ends when the connection shuts down; the agent's exit is logged once and ends the
 // connection; every child is reaped by the process layer. An agent that writes one line longer than the
-// frame limit (64 MiB) is shut down with a malformed-response error. While the agent waits for an
-// answer of ours (a file read or a permission prompt) the inactivity watchdog is paused.
+// frame limit (64 MiB) is shut down with a malformed-response error. While a permission prompt waits
+// for the user the inactivity watchdog is paused; "initialize" has its own, shorter start-up limit.
+//
+// Bounds: writes to the agent never wait (what its pipe does not take is queued, and an agent that
+// leaves too much of it unread while it goes on talking is stopped); the agent's own requests served
+// at once and the permission prompts waiting for the user are capped (more are refused or declined);
+// session updates the owner has not read yet are capped in bytes (past it the connection ends).
 //
 //   auto connection = ACPConnection::make(launch, log, AgentBrokers{fileBroker, nullptr});
 //   connection->spawn(repoFolder);
@@ -50,11 +55,27 @@ using ACPLogFunction = std::function<void(const std::string& line)>;
 
 class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
  public:
+  using Clock = std::chrono::steady_clock;
+
   struct Options {
     /// The watchdog stops an agent silent this long while a request of ours is pending.
     std::chrono::milliseconds inactivityTimeout = std::chrono::seconds(180);
     /// The longest line the agent may write.
     std::size_t maxFrameBytes = ACPFrameBuffer::defaultMaxFrameBytes;
+    /// The agent must answer "initialize" this long after it was sent, or it did not start.
+    std::chrono::milliseconds startupTimeout = std::chrono::seconds(60);
+    /// Bytes of ours the agent may leave unread before a further message stops it.
+    std::size_t maxUnreadInputBytes = std::size_t{32} * 1024 * 1024;
+    /// The agent's requests (file reads, permission prompts) served at once; more get an error answer.
+    int maxOpenAgentRequests = 16;
+    /// Permission prompts waiting for the user at once; more are declined.
+    int maxWaitingPermissionPrompts = 2;
+    /// Bytes of the agent's output its reader has not taken yet (the session updates, and a review
+    /// connection's events), past which the connection ends with outputLimitExceeded.
+    std::size_t maxUnreadUpdateBytes = std::size_t{64} * 1024 * 1024;
+    /// What the watchdog and the start-up limit read the time from; the steady clock when empty. A
+    /// test drives it to make an agent look silent without waiting. Called on any thread.
+    std::function<Clock::time_point()> clock;
   };
 
   [[nodiscard]] static std::shared_ptr<ACPConnection> make(ExternalAgentLaunchSpec launch, ACPLogFunction log,
@@ -90,8 +111,9 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   /// Sends a request and waits for its result. Throws notStarted before spawn or after the owner's
   /// shutdown, the error that ended the connection (the agent's exit, the watchdog) after any other,
   /// a serialisation error, rpc for an error answer, timedOut after `timeout`, the shutdown's error, or
-  /// CancellationError when `token` is cancelled (the request stays pending until answered). When the
-  /// agent no longer reads its input the request waits for its exit status.
+  /// CancellationError when `token` is cancelled (the request stays pending until answered), or
+  /// stoppedReading when the agent left too much of ours unread. Sending never waits for the agent.
+  /// When the agent has closed its input the request waits for its exit status.
   ACPJSONValue request(const std::string& method, std::optional<ACPJSONValue> params,
                        std::optional<std::chrono::milliseconds> timeout, const CancelToken& token = {});
 
@@ -122,12 +144,15 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   void handleRequest(const ACPRequest& request);
   void serveReadTextFile(const ACPRequest& request);
   void handlePermissionRequest(const ACPRequest& request);
-  void finishInboundRequest();
+  void finishInboundRequest(bool permissionPrompt);
+  [[nodiscard]] Clock::time_point clockNow() const;
+  [[nodiscard]] Clock::time_point watchdogDeadline() const;
   void respond(ACPResponse response);
   void send(const ACPInbound& message);
   void failRequest(const ACPRequestID& id, const ACPTransportError& error);
   void checkWatchdog();
   void shutdownOnActor(const ACPTransportError& error);
+  void shutdownForOutput(std::size_t limit);
   void handleExit(int status);
   [[nodiscard]] std::string elapsedSincePrompt() const;
 

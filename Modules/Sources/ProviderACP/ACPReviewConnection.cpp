@@ -1,5 +1,6 @@
 #include "ProviderACP/ACPReviewConnection.h"
 
+#include "ProviderACP/ACPBufferedBytes.h"
 #include "PlatformFoundation/Executors.h"
 
 #include <fmt/format.h>
@@ -21,6 +22,13 @@ AgentPlanStep planStep(const ACPPlanEntry& entry) {
                 : entry.status == "completed" ? AgentPlanStatus::completed
                                               : AgentPlanStatus::pending;
   return step;
+}
+
+// What an event holds in memory, near enough for a bound: its text plus a share for the rest.
+std::size_t approximateBytes(const AgentSessionEvent& event) {
+  constexpr std::size_t overhead = 256;
+  const bool hasText = event.kind() == AgentSessionEvent::Kind::message || event.kind() == AgentSessionEvent::Kind::thought;
+  return overhead + (hasText ? event.text().size() : 0);
 }
 
 std::string modeList(const ACPSessionModes& modes) {
@@ -132,13 +140,26 @@ Stream<AgentSessionEvent> ACPReviewConnection::prompt(const std::string& text) {
   // agent answers it; cancel() is what stops the agent).
   auto stop = std::make_shared<CancelSource>();
   feed.onTermination([stop](ChannelTermination) { stop->cancel(); });
-  BackgroundExecutor::shared().post([started = *started, feed, text, stop] {
+  BackgroundExecutor::shared().post([started = *started, feed, text, stop, log = log_,
+                                     limit = connectionOptions_.maxUnreadUpdateBytes] {
     auto& connection = *started.connection;
     CancelSource forwarding;
-    auto forwarder = BackgroundExecutor::shared().submit([updates = started.updates, feed, token = forwarding.token()] {
+    auto forwarder = BackgroundExecutor::shared().submit([connection = started.connection, updates = started.updates, feed,
+                                                          token = forwarding.token(), log, limit] {
+      ACPBufferedBytes unread;
       try {
         while (auto update = updates->next(token)) {
-          if (auto event = agentSessionEvent(*update)) feed.push(std::move(*event));
+          auto event = agentSessionEvent(*update);
+          if (!event) continue;
+          // A consumer that falls this far behind would have us hold the agent's whole output.
+          if (unread.pushed(feed.bufferedCount(), approximateBytes(*event)) > limit) {
+            log("acp: agent events waiting to be read passed " + std::to_string(limit) + " bytes; ending the turn");
+            const auto error = ACPTransportError::outputLimitExceeded(static_cast<std::int64_t>(limit));
+            feed.fail(std::make_exception_ptr(error));
+            connection->shutdown(error);
+            return;
+          }
+          feed.push(std::move(*event));
         }
       } catch (const CancellationError&) {
         // Stopped once everything that arrived before the prompt's reply was handed on.

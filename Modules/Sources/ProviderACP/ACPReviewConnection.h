@@ -6,7 +6,9 @@
 //
 // Threads: every operation may be called from any thread. The recorded connection is swapped under a
 // lock; the waiting happens outside it, so cancel() and shutdown() run while start() or a prompt waits.
-// A prompt runs on the background executor; its stream buffers without limit. Releasing the object
+// A prompt runs on the background executor; once its stream holds more unread events than the
+// connection options' maxUnreadUpdateBytes, it fails with outputLimitExceeded and the agent is
+// stopped. Releasing the object
 // sends no session/close: callers end a started connection with close() or shutdown().
 //
 //   ACPReviewConnection connection(resolveSpec, log);

@@ -7,6 +7,11 @@
 namespace quorvex {
 namespace {
 
+std::string megabytes(std::int64_t bytes) {
+  const auto mebibytes = bytes / (1024 * 1024);
+  return mebibytes > 0 ? std::to_string(mebibytes) + " MB" : std::to_string(bytes) + " bytes";
+}
+
 std::string describe(ACPTransportError::Case kind, const std::string& text, std::int64_t code) {
   switch (kind) {
     case ACPTransportError::Case::spawnFailed:
@@ -33,6 +38,15 @@ std::string describe(ACPTransportError::Case kind, const std::string& text, std:
       return "The agent connection wasn\u2019t started.";
     case ACPTransportError::Case::cancelled:
       return "The agent review was cancelled.";
+    case ACPTransportError::Case::startTimedOut:
+      return "The agent did not start: it gave no answer within " + std::to_string(code) +
+             "s and was stopped. Check that its command runs in a terminal, then try again.";
+    case ACPTransportError::Case::stoppedReading:
+      return "The agent stopped reading what Quorvex sent it (" + megabytes(code) +
+             " left unread) and was stopped. Try the review again.";
+    case ACPTransportError::Case::outputLimitExceeded:
+      return "The agent sent more than " + megabytes(code) +
+             " before Quorvex could read it and was stopped. Try the review again, or review a smaller change.";
   }
   return {};
 }
@@ -57,6 +71,15 @@ ACPTransportError ACPTransportError::malformedResponse(std::string description) 
 }
 ACPTransportError ACPTransportError::notStarted() { return ACPTransportError(Case::notStarted, {}, 0); }
 ACPTransportError ACPTransportError::cancelled() { return ACPTransportError(Case::cancelled, {}, 0); }
+ACPTransportError ACPTransportError::startTimedOut(std::int64_t seconds) {
+  return ACPTransportError(Case::startTimedOut, {}, seconds);
+}
+ACPTransportError ACPTransportError::stoppedReading(std::int64_t unreadBytes) {
+  return ACPTransportError(Case::stoppedReading, {}, unreadBytes);
+}
+ACPTransportError ACPTransportError::outputLimitExceeded(std::int64_t limitBytes) {
+  return ACPTransportError(Case::outputLimitExceeded, {}, limitBytes);
+}
 
 bool ACPTransportError::isAuthenticationMessage(std::string_view message) {
   const auto lowered = text::lowercased(message);
@@ -83,6 +106,12 @@ const char* caseName(ACPTransportError::Case kind) noexcept {
       return "notStarted";
     case ACPTransportError::Case::cancelled:
       return "cancelled";
+    case ACPTransportError::Case::startTimedOut:
+      return "startTimedOut";
+    case ACPTransportError::Case::stoppedReading:
+      return "stoppedReading";
+    case ACPTransportError::Case::outputLimitExceeded:
+      return "outputLimitExceeded";
   }
   return "";
 }

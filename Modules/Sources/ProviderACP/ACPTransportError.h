@@ -20,7 +20,18 @@ namespace quorvex {
 /// Every failure of an agent connection. what() is the user-facing text.
 class ACPTransportError : public std::runtime_error {
  public:
-  enum class Case { spawnFailed, subprocessExited, timedOut, rpc, malformedResponse, notStarted, cancelled };
+  enum class Case {
+    spawnFailed,
+    subprocessExited,
+    timedOut,
+    rpc,
+    malformedResponse,
+    notStarted,
+    cancelled,
+    startTimedOut,
+    stoppedReading,
+    outputLimitExceeded,
+  };
 
   /// Launching failed (the platform's description), or no launch specification exists.
   [[nodiscard]] static ACPTransportError spawnFailed(std::string description);
@@ -32,11 +43,18 @@ class ACPTransportError : public std::runtime_error {
   [[nodiscard]] static ACPTransportError malformedResponse(std::string description);
   [[nodiscard]] static ACPTransportError notStarted();
   [[nodiscard]] static ACPTransportError cancelled();
+  /// The agent did not answer "initialize" within the start-up limit, in whole seconds.
+  [[nodiscard]] static ACPTransportError startTimedOut(std::int64_t seconds);
+  /// The agent left this many bytes of ours unread and kept going.
+  [[nodiscard]] static ACPTransportError stoppedReading(std::int64_t unreadBytes);
+  /// The agent's output waiting to be read passed this many bytes.
+  [[nodiscard]] static ACPTransportError outputLimitExceeded(std::int64_t limitBytes);
 
   [[nodiscard]] Case kind() const noexcept { return kind_; }
   /// spawnFailed, malformedResponse and rpc: their text.
   [[nodiscard]] const std::string& text() const noexcept { return text_; }
-  /// subprocessExited and rpc: the code; timedOut: the seconds.
+  /// subprocessExited and rpc: the code; timedOut and startTimedOut: the seconds; stoppedReading and
+  /// outputLimitExceeded: the bytes.
   [[nodiscard]] std::int64_t code() const noexcept { return code_; }
 
   /// Lower-cased, holds "auth", "not logged in", "sign in", "sign-in", "unauthorized",

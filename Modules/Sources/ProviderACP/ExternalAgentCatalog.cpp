@@ -50,7 +50,7 @@ std::vector<ExternalAgentCatalog::Entry> builtinEntries() {
   entries.push_back(std::move(copilot));
 
   auto opencode = entry("acp/opencode", "opencode", "opencode", {"acp"});
-  opencode.installHint = "Install with `brew install sst/tap/opencode` (or the curl install script).";
+  opencode.installHint = "Install with `npm i -g opencode-ai` (or opencode\u2019s own install script from https://opencode.ai).";
   opencode.signInHint = "Run `opencode auth login` in your terminal.";
   entries.push_back(std::move(opencode));
   return entries;

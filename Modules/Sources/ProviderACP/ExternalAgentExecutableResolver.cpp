@@ -33,7 +33,7 @@ std::vector<std::string> ExternalAgentExecutableResolver::searchDirectories(cons
     if (folder.empty() || std::find(folders.begin(), folders.end(), folder) != folders.end()) return;
     folders.push_back(std::move(folder));
   };
-  for (const char* folder : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) add(folder);
+  for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) add(folder);
   for (const char* folder :
        {".local/bin", ".volta/bin", ".bun/bin", ".npm-global/bin", ".cargo/bin", ".deno/bin", ".opencode/bin"}) {
     add((home / folder).string());

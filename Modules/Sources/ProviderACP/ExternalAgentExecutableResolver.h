@@ -21,7 +21,7 @@ struct ExternalAgentExecutableResolver {
   /// findExecutable and joinedSearchPath over our own environment and home folder.
   [[nodiscard]] static ExternalAgentExecutableResolver standard();
 
-  /// "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin", then the
+  /// "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin", then the
   /// per-user tool folders under `home`, then the inherited entries; each once, empty ones dropped.
   [[nodiscard]] static std::vector<std::string> searchDirectories(const std::optional<std::string>& inherited,
                                                                   const std::filesystem::path& home);

@@ -21,7 +21,7 @@ ExternalAgentPreparationError ExternalAgentPreparationError::commandMissing(std:
 ExternalAgentPreparationError ExternalAgentPreparationError::adapterInstallRootUnavailable(std::string agentName,
                                                                                            std::string package) {
   auto text = agentName + couldntStart +
-              "Quorvex couldn\u2019t create its Application Support directory to install the ACP adapter `" + package + "`.";
+              "Quorvex couldn\u2019t create its folder for agent adapters in its data folder to install the ACP adapter `" + package + "`.";
   return ExternalAgentPreparationError(Case::adapterInstallRootUnavailable, std::move(agentName), text);
 }
 

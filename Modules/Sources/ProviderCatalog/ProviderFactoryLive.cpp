@@ -1,6 +1,7 @@
 #include "ProviderCatalog/ProviderFactoryLive.h"
 
 #include "ProviderKit/ConcurrencyLimiter.h"
+#include "PlatformHTTP/URL.h"
 #include "ProviderOpenAI/OpenAIProvider.h"
 #include "ProviderSettings/ProviderEndpointSettings.h"
 
@@ -14,6 +15,7 @@ ProviderFactoryLive::ProviderFactoryLive(std::int64_t openAILimit, std::shared_p
 std::shared_ptr<Provider> ProviderFactoryLive::makeProvider(std::string_view id, const std::string& apiKey,
                                                             const std::optional<std::string>& baseURL) const {
   if (id != "openai" && !id.starts_with(ProviderEndpointSettings::keychainAccountPrefix)) return nullptr;
+  if (baseURL && !URLComponents::parse(*baseURL)) return nullptr;
   auto provider =
       std::make_shared<const OpenAIProvider>(apiKey, baseURL.value_or(std::string(defaultBaseURL)), session_);
   // A limiter per provider made: the cap holds per provider, not across all of them.

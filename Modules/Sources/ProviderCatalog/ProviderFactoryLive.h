@@ -3,6 +3,8 @@
 // key and base URL (OpenAI's own API when none is given) behind a ConcurrencyLimiter of its own, so
 // that each provider made runs at most `openAILimit` calls at once.
 //
+// A base URL that does not parse makes no provider: its key is never sent to the default endpoint.
+//
 //   ProviderFactoryLive factory(8);
 //   std::shared_ptr<Provider> provider = factory.makeProvider("openai-compatible.1f…", key, baseURL);
 //
@@ -32,7 +34,7 @@ class ProviderFactoryLive final : public ProviderFactory {
 
   [[nodiscard]] std::int64_t openAILimit() const noexcept { return openAILimit_; }
 
-  /// nullptr for an id this factory does not serve.
+  /// nullptr for an id this factory does not serve, or for a base URL that does not parse.
   [[nodiscard]] std::shared_ptr<Provider> makeProvider(std::string_view id, const std::string& apiKey,
                                                        const std::optional<std::string>& baseURL) const override;
 

@@ -2,6 +2,7 @@
 // parameter may be dropped before the request is sent again.
 #include "ProviderOpenAI/OpenAIProvider.h"
 
+#include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Text.h"
 
 #include <clocale>
@@ -129,6 +130,32 @@ std::optional<double> OpenAIProvider::retryAfterSeconds(const HttpHeaders& heade
   return seconds == 0 ? 0.0 : seconds;
 }
 
+std::optional<std::string> OpenAIProvider::providerMessage(std::string_view body) {
+  const std::string_view text = trimmed(body);
+  if (text.empty()) return std::nullopt;
+  if (looksLikeHTML(text)) return std::string("The provider answered with a web page instead of an API response.");
+  if (auto json = tryParseJson(text); json && json->is_object()) {
+    const auto stringAt = [](const Json& object, const char* key) -> std::optional<std::string> {
+      auto it = object.find(key);
+      if (it == object.end() || !it->is_string()) return std::nullopt;
+      std::string value(trimmed(it->get_ref<const std::string&>()));
+      if (value.empty()) return std::nullopt;
+      return value;
+    };
+    if (auto it = json->find("error"); it != json->end()) {
+      if (it->is_string() && !trimmed(it->get_ref<const std::string&>()).empty()) {
+        return std::string(trimmed(it->get_ref<const std::string&>()));
+      }
+      if (it->is_object()) {
+        if (auto message = stringAt(*it, "message")) return message;
+      }
+    }
+    if (auto message = stringAt(*json, "message")) return message;
+    if (auto detail = stringAt(*json, "detail")) return detail;
+  }
+  return std::string(text);
+}
+
 ProviderError OpenAIProvider::mapHTTPError(int statusCode, std::string_view body, const HttpHeaders& headers,
                                            std::optional<ProviderRateLimitDetails> details) {
   if (auto model = modelNotFoundName(body)) return ProviderError::modelNotFound(std::move(*model));
@@ -138,13 +165,12 @@ ProviderError OpenAIProvider::mapHTTPError(int statusCode, std::string_view body
       return ProviderError::invalidResponse(
           "HTTP 404 from provider endpoint. Check the provider Base URL; received HTML instead of an API response.");
     }
-    return ProviderError::modelNotFound(std::string(body));
+    return ProviderError::modelNotFound(providerMessage(body).value_or(std::string()));
   }
   if (statusCode == 429) return ProviderError::rateLimited(retryAfterSeconds(headers), std::move(details));
-  if (statusCode >= 500 && statusCode <= 599) {
-    return ProviderError::serverError(statusCode, body.empty() ? std::nullopt : std::optional<std::string>(body));
-  }
-  return ProviderError::invalidResponse("HTTP " + std::to_string(statusCode) + ": " + std::string(body));
+  if (statusCode >= 500 && statusCode <= 599) return ProviderError::serverError(statusCode, providerMessage(body));
+  const auto message = providerMessage(body);
+  return ProviderError::invalidResponse("HTTP " + std::to_string(statusCode) + (message ? ": " + *message : ""));
 }
 
 }  // namespace quorvex

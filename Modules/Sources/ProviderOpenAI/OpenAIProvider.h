@@ -140,6 +140,10 @@ class OpenAIProvider final : public Provider {
   /// Present when the body reports an invalid model: the model name as far as it can be cut out.
   [[nodiscard]] static std::optional<std::string> modelNotFoundName(std::string_view body);
   [[nodiscard]] static bool looksLikeHTML(std::string_view body);
+  /// What a refused answer's body says, for the user: the message of {"error": {"message": …}},
+  /// {"error": "…"} or {"message": …}; a sentence for an HTML page; else the body itself, trimmed.
+  /// Absent for an empty body.
+  [[nodiscard]] static std::optional<std::string> providerMessage(std::string_view body);
   /// The last "/"- or "."-separated segment of the "param" the body names.
   [[nodiscard]] static std::optional<std::string> rejectedParameter(std::string_view body);
   /// For a 400 or 422 rejecting "temperature" or the reasoning effort the request has: the request

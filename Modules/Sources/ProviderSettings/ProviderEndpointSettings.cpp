@@ -189,7 +189,7 @@ std::vector<std::string> ProviderEndpointSettings::modelIDs(std::string_view mod
 
 std::optional<std::string> ProviderEndpointSettings::baseURL(const ProviderEndpointConfiguration& configuration) {
   std::string text = trimmed(configuration.baseURLString);
-  if (text.empty() || !URLComponents::parse(text)) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   return text;
 }
 

@@ -100,7 +100,9 @@ struct ProviderEndpointSettings {
   /// The model ids of a models text: split at commas and line feeds, trimmed of spaces, empty ones
   /// dropped; order and repeats kept.
   [[nodiscard]] static std::vector<std::string> modelIDs(std::string_view models);
-  /// The trimmed base URL text when it is not empty and parses as a URL reference; nullopt otherwise.
+  /// The trimmed base URL text when it is not empty; nullopt (the default endpoint) for an empty one.
+  /// A text that does not parse as a URL is returned as it is, so that the provider it configures
+  /// is refused rather than sent to the default endpoint with this provider's key.
   [[nodiscard]] static std::optional<std::string> baseURL(const ProviderEndpointConfiguration& configuration);
 
   /// The cache, by provider id; empty when missing or malformed.

@@ -155,6 +155,7 @@ RepoDetailAIReviewTab::Shown RepoDetailAIReviewTab::compute() {
     case AIReviewTabPanel::noFindings:
       shown.comments = model_.reviewComments();
       shown.failure = phase.failure;
+      shown.cancelled = phase.cancelled;
       shown.selection = model_.reviewerSelection();
       shown.catalogue = catalogue_;
       shown.agents = model_.agentDescriptors();
@@ -266,6 +267,7 @@ QWidget* RepoDetailAIReviewTab::makePanel() {
     case AIReviewTabPanel::noFindings:
       return new AIReviewCompleteView({.comments = shown_.comments,
                                        .failureMessage = shown_.failure,
+                                       .cancelled = shown_.cancelled,
                                        .selection = shown_.selection,
                                        .onViewInDiff =
                                            [this] {

@@ -112,6 +112,7 @@ class RepoDetailAIReviewTab : public QWidget {
     // The failure, no-findings and report panels.
     std::vector<Comment> comments;
     std::optional<std::string> failure;
+    bool cancelled = false;
     std::optional<ReviewSummary> summary;
     std::vector<ReviewAnnotation> annotations;
     std::vector<UserComment> selfReviewComments;

@@ -1,6 +1,8 @@
 #include "RepoDetailScreen/RepoDetailAgentReviewArea.h"
 
 #include "CoreStreaming/ReviewActivityModel.h"
+#include "DesignSystemComponents/FillButtons.h"
+#include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesAgentReview/AgentActivityDrawer.h"
@@ -11,6 +13,7 @@
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -35,6 +38,7 @@ RepoDetailAgentReviewArea::RepoDetailAgentReviewArea(RepoDetailModel& model,
 RepoDetailAgentReviewArea::~RepoDetailAgentReviewArea() = default;
 
 void RepoDetailAgentReviewArea::setProviderCatalog(std::vector<ProviderDescriptor> catalogue) {
+  if (catalogue == catalogue_) return;
   catalogue_ = std::move(catalogue);
   refresh();
 }
@@ -42,6 +46,16 @@ void RepoDetailAgentReviewArea::setProviderCatalog(std::vector<ProviderDescripto
 void RepoDetailAgentReviewArea::setShowRawReviewThoughts(bool shown) {
   showRawReviewThoughts_ = shown;
   refresh();
+}
+
+void RepoDetailAgentReviewArea::setFailureActions(std::function<void()> onRerun,
+                                                  std::function<void()> onChooseReviewers) {
+  onRerun_ = std::move(onRerun);
+  onChooseReviewers_ = std::move(onChooseReviewers);
+  if (shown_.layout == AgentReviewAreaLayout::failure) {
+    built_ = false;
+    refresh();
+  }
 }
 
 void RepoDetailAgentReviewArea::cancelAgentRun() {
@@ -116,6 +130,7 @@ void RepoDetailAgentReviewArea::refresh() {
     transcript_ = nullptr;
     failure_ = nullptr;
     failureMessage_ = nullptr;
+    failureRerun_ = failureChoose_ = nullptr;
   }
   if (shown_.layout == AgentReviewAreaLayout::failure) live_ = failure_ = makeFailurePanel();
   if (shown_.layout == AgentReviewAreaLayout::live) live_ = makeLivePanel();
@@ -165,8 +180,10 @@ QWidget* RepoDetailAgentReviewArea::makeFailurePanel() {
   auto* frame = new QVBoxLayout(panel);
   frame->setContentsMargins(40, 40, 40, 40);
   frame->addStretch(1);
+  // The stack takes the width there is up to 480, so the message wraps at that width and keeps every line.
   auto* stack = new QWidget;
   stack->setMaximumWidth(480);
+  stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   QVBoxLayout* column = columnIn(stack, 12);
   column->addWidget(new AgentSymbolView("exclamationmark.triangle", 22, Palette::Role::danger, symbolSide(22)), 0,
                     Qt::AlignHCenter);
@@ -178,7 +195,33 @@ QWidget* RepoDetailAgentReviewArea::makeFailurePanel() {
   failureMessage_->setWordWrap(true);
   failureMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(failureMessage_);
-  frame->addWidget(stack, 0, Qt::AlignHCenter);
+  if (onRerun_ || onChooseReviewers_) {
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    const auto button = [&](const QString& title, const char* symbol, const std::function<void()>& action) {
+      auto* made = new BorderedFillButton(title);
+      made->setFont(quorvex::font(Typography::size13().withWeight(FontWeight::medium)));
+      made->setSymbol(FillButton::Symbol{symbol, 11, FontWeight::semibold, 6, FillButton::Symbol::Place::leading});
+      made->setContentsMargins(14, 0, 14, 0);
+      made->setFixedHeight(32);
+      connect(made, &QAbstractButton::clicked, this, [action] { action(); });
+      buttons->addWidget(made);
+      return made;
+    };
+    if (onRerun_) failureRerun_ = button(QStringLiteral("Re-run"), "arrow.clockwise", onRerun_);
+    if (onChooseReviewers_) {
+      failureChoose_ = button(QStringLiteral("Choose Reviewers"), "arrow.uturn.left", onChooseReviewers_);
+    }
+    buttons->addStretch(1);
+    column->addSpacing(4);
+    column->addLayout(buttons);
+  }
+  auto* centred = new QHBoxLayout;
+  centred->addStretch(1);
+  centred->addWidget(stack, 1000);
+  centred->addStretch(1);
+  frame->addLayout(centred);
   frame->addStretch(1);
   return panel;
 }

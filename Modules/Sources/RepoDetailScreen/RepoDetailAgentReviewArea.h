@@ -1,7 +1,8 @@
 // What the AI review tab of the repository screen shows: the screen's external-agent review in front of
 // the tab content. While the agent run is live the content gives way to the live panel (the run banner
 // and the activity timeline, or the agent's transcript until the timeline has something); a failed live
-// run shows its failure panel alone; a finished run, or a transcript restored from storage, puts the
+// run shows its failure panel alone (the whole message, then Re-run and a way back to the reviewer
+// picker); a finished run, or a transcript restored from storage, puts the
 // agent activity drawer under the content; otherwise the content shows alone.
 //
 // Main thread only. The area keeps no state of its own: it follows the model (and the activity feed of
@@ -20,10 +21,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -51,6 +54,9 @@ class RepoDetailAgentReviewArea : public QWidget {
 
   /// The banner's cancel: cancels the model's agent run, when there is one.
   void cancelAgentRun();
+  /// The failure panel's two ways on: run the review again, and leave the failed run for the picker.
+  /// Without them the panel offers neither.
+  void setFailureActions(std::function<void()> onRerun, std::function<void()> onChooseReviewers);
 
   /// What is shown, for tests.
   [[nodiscard]] AgentReviewAreaLayout layoutShown() const noexcept { return shown_.layout; }
@@ -62,6 +68,8 @@ class RepoDetailAgentReviewArea : public QWidget {
   [[nodiscard]] QWidget* failurePanel() const noexcept { return failure_; }
   /// The failure panel's message; empty without one.
   [[nodiscard]] QString failureText() const;
+  [[nodiscard]] QAbstractButton* failureRerunButton() const noexcept { return failureRerun_; }
+  [[nodiscard]] QAbstractButton* failureChooseButton() const noexcept { return failureChoose_; }
 
  private:
   struct Shown {
@@ -99,6 +107,10 @@ class RepoDetailAgentReviewArea : public QWidget {
   AgentTranscriptView* transcript_ = nullptr;
   QWidget* failure_ = nullptr;
   QLabel* failureMessage_ = nullptr;
+  QAbstractButton* failureRerun_ = nullptr;
+  QAbstractButton* failureChoose_ = nullptr;
+  std::function<void()> onRerun_;
+  std::function<void()> onChooseReviewers_;
   QPointer<ReviewActivityModel> followed_;
   QMetaObject::Connection activityConnection_;
   Shown shown_;

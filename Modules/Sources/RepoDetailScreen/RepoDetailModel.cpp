@@ -17,6 +17,7 @@
 #include "PlatformFoundation/Channel.h"
 #include "PlatformFoundation/Logger.h"
 #include "ProviderKit/VendorCatalog.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 
 #include <algorithm>
 #include <utility>
@@ -111,8 +112,56 @@ RepoDetailModel::~RepoDetailModel() {
   if (warmDebounce_) warmDebounce_->cancel.cancel();
   if (following_) following_->cancel();
   if (restoring_) restoring_->cancel();
+  handOverRuns();
   // The agent run refers to its progress model: it goes first.
   agentRunController_.reset();
+}
+
+void RepoDetailModel::handOverRuns() {
+  if (!services_.runKeeper) return;
+  // A run outlives the screen: it goes on to its end and stores what it finds.
+  if (runController_ && runController_->isStreaming()) {
+    disconnect(runController_.get(), nullptr, this, nullptr);
+    HeldReviewRun held;
+    held.provider = std::move(runController_);
+    held.startedAt = reviewStartedAt_;
+    services_.runKeeper->keep(std::move(held));
+  }
+  if (agentRunController_ && agentRunController_->isRunning()) {
+    disconnect(agentRunController_.get(), nullptr, this, nullptr);
+    HeldReviewRun held;
+    held.agent = std::move(agentRunController_);
+    held.agentProgress = std::move(runProgress_);
+    held.agentActivity = std::move(agentActivity_);
+    held.startedAt = reviewStartedAt_;
+    agentProgress_ = nullptr;
+    services_.runKeeper->keep(std::move(held));
+  }
+}
+
+void RepoDetailModel::adoptKeptRun(const ReviewID& reviewId) {
+  if (!services_.runKeeper || !services_.runKeeper->holds(reviewId)) return;
+  // A run this screen drives itself stays in front.
+  if ((runController_ && runController_->isStreaming()) || (agentRunController_ && agentRunController_->isRunning())) {
+    return;
+  }
+  std::optional<HeldReviewRun> held = services_.runKeeper->take(reviewId);
+  if (!held) return;
+  clearAgentRun();
+  reviewStartedAt_ = held->startedAt;
+  if (held->provider) {
+    installRunController(std::move(held->provider));
+    return;
+  }
+  if (runController_) installRunController(nullptr);
+  runProgress_ = std::move(held->agentProgress);
+  agentActivity_ = std::move(held->agentActivity);
+  agentRunController_ = std::move(held->agent);
+  connect(agentRunController_.get(), &RunAgentReviewController::changed, this, &RepoDetailModel::changed);
+  restoredProgress_.reset();
+  agentProgress_ = runProgress_.get();
+  agentProgressReviewId_ = reviewId;
+  notify();
 }
 
 template <typename T>
@@ -148,6 +197,8 @@ RepoDetailModel::AIReviewPhase RepoDetailModel::aiReviewPhase() const {
       return AIReviewPhase::complete();
     case ReviewStatus::failed:
       return AIReviewPhase::complete(activeReview_->failureMessage.value_or(reviewFailedText));
+    case ReviewStatus::cancelled:
+      return AIReviewPhase::completeCancelled();
   }
   return AIReviewPhase::empty();
 }
@@ -219,6 +270,7 @@ void RepoDetailModel::makeSelectionDefault() {
 void RepoDetailModel::followReview(const std::optional<ReviewID>& reviewId, Completion rosterLoaded) {
   if (following_) following_->cancel();
   following_ = std::make_unique<CancelSource>(token());
+  if (reviewId) adoptKeptRun(*reviewId);
   restoreAgentTranscript(reviewId);
   if (!reviewId) {
     store(reviewComments_, {});
@@ -300,6 +352,8 @@ void RepoDetailModel::restoreAgentTranscript(const std::optional<ReviewID>& revi
         return restored;
       },
       mainQueue_, restoring_->token(), [this, id = *reviewId, finish, clear](JobResult<Restored> result) {
+        // A run of the review started meanwhile shows its own live progress.
+        if (agentRunController_ && agentRunController_->review().id == id) return finish();
         if (!result) return finish();
         if (!result.value().usable) {
           clear();
@@ -364,11 +418,14 @@ void RepoDetailModel::finishExternalReview(Completion done) {
     if (done) done();
     return;
   }
+  // Held here after all: stopped here; the run then records its own outcome.
+  if (agentRunController_ && agentRunController_->review().id == activeReview_->id) agentRunController_->cancel();
+  if (services_.runKeeper) (void)services_.runKeeper->cancel(activeReview_->id);
   const Timestamp finishedAt = now();
   Review shown = *activeReview_;
-  shown.status = ReviewStatus::failed;
+  shown.status = ReviewStatus::cancelled;
   shown.finishedAt = finishedAt;
-  shown.failureMessage = cancelledText;
+  shown.failureMessage.reset();
   store(activeReview_, std::optional<Review>(shown));
   postAndReply(
       BackgroundExecutor::shared(),
@@ -376,8 +433,11 @@ void RepoDetailModel::finishExternalReview(Completion done) {
         if (cancelRun) cancelRun(id);
         // A run that ended meanwhile recorded its own outcome.
         const auto stored = reviews->review(id);
-        if (stored && (stored->status == ReviewStatus::completed || stored->status == ReviewStatus::failed)) return;
-        reviews->updateStatus(ReviewStatus::failed, finishedAt, std::string(cancelledText), id);
+        if (stored && (stored->status == ReviewStatus::completed || stored->status == ReviewStatus::failed ||
+                       stored->status == ReviewStatus::cancelled)) {
+          return;
+        }
+        reviews->updateStatus(ReviewStatus::cancelled, finishedAt, std::nullopt, id);
       },
       mainQueue_, token(), [done](JobResult<void>) {
         if (done) done();
@@ -572,8 +632,10 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
         return prepared;
       },
       mainQueue_, token(), [this, start, reviewer, created](JobResult<Prepared> result) {
-        if (*created && start->onStarted) start->onStarted(**created);
-        if (!result) return failStart(start, "Could not start agent review: ", result.error());
+        if (!result) {
+          if (*created && start->onStarted) start->onStarted(**created);
+          return failStart(start, "Could not start agent review: ", result.error());
+        }
         Prepared& prepared = result.value();
         const Review review = inMemoryReview(prepared.id, ReviewMode::sequential);
         auto progress = std::make_unique<AgentReviewProgressModel>(mainQueue_);
@@ -601,6 +663,8 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
         agentProgressReviewId_ = prepared.id;
         reviewStartedAt_ = now();
         notify();
+        // Only now: following the new review restores its transcript, which must find this run.
+        if (start->onStarted) start->onStarted(prepared.id);
         RunAgentReviewController* run = agentRunController_.get();
         readCommitMessage(review, [this, start, run](std::optional<std::string> message) {
           if (run == agentRunController_.get()) run->start(std::move(message));

@@ -56,6 +56,8 @@ class GitService;
 class RepoDetailController;
 class RepoSearch;
 class ReviewOverviewRepository;
+class ReviewRunKeeper;
+struct HeldReviewRun;
 class ReviewersRepository;
 class ReviewsRepository;
 class UserCommentsRepository;
@@ -111,6 +113,10 @@ struct DiffReviewRunRequest {
   std::optional<std::pair<std::string, std::string>> notesRefs;
 };
 
+/// What the AI Review tab says of a run that was cancelled before it finished.
+inline constexpr const char* reviewCancelledText =
+    "The review was cancelled before it finished. Re-run it to review the changes.";
+
 class RepoDetailModel : public QObject {
   Q_OBJECT
 
@@ -123,14 +129,19 @@ class RepoDetailModel : public QObject {
     Timestamp startedAt{};
     /// running: the run is known only from the stored record.
     bool isExternal = false;
-    /// complete: why the run failed.
+    /// complete: why the run failed, or what a cancelled run says.
     std::optional<std::string> failure;
+    /// complete: the run was cancelled before it finished (with `failure` its text).
+    bool cancelled = false;
 
     [[nodiscard]] static AIReviewPhase running(Timestamp startedAt, bool isExternal) {
-      return {Case::running, startedAt, isExternal, std::nullopt};
+      return {Case::running, startedAt, isExternal, std::nullopt, false};
     }
     [[nodiscard]] static AIReviewPhase complete(std::optional<std::string> failure = std::nullopt) {
-      return {Case::complete, {}, false, std::move(failure)};
+      return {Case::complete, {}, false, std::move(failure), false};
+    }
+    [[nodiscard]] static AIReviewPhase completeCancelled() {
+      return {Case::complete, {}, false, std::string(reviewCancelledText), true};
     }
     [[nodiscard]] static AIReviewPhase empty() { return {}; }
     friend bool operator==(const AIReviewPhase&, const AIReviewPhase&) = default;
@@ -171,6 +182,8 @@ class RepoDetailModel : public QObject {
     RunFactory makeRun;
     std::function<void(const ReviewerSelection&)> persistDefaultSelection;
     ExternalRunCanceller cancelExternalRun;
+    /// May be null: a run still going when the model is destroyed is then cancelled with it.
+    std::shared_ptr<ReviewRunKeeper> runKeeper;
   };
 
   /// The model identifier handed to every provider run.
@@ -179,8 +192,6 @@ class RepoDetailModel : public QObject {
   static constexpr std::chrono::milliseconds warmUpDelay{700};
   /// The failure shown for a failed stored review without a message.
   static constexpr const char* reviewFailedText = "The review failed before it finished.";
-  /// The failure recorded when the user cancels a run this screen does not drive.
-  static constexpr const char* cancelledText = "Cancelled";
 
   /// `controller` must outlive the model. Starts nothing.
   RepoDetailModel(RepoDetailController& controller, Services services, ReviewerSelection startingSelection,
@@ -237,7 +248,8 @@ class RepoDetailModel : public QObject {
   // MARK: The review being looked at
 
   /// Follows the findings, overview and record of the review and loads its roster and its stored
-  /// agent transcript, replacing what was followed before; none clears them all.
+  /// agent transcript, replacing what was followed before; none clears them all. A run of the review
+  /// that an earlier screen left to the run keeper becomes this model's run again.
   void followReview(const std::optional<ReviewID>& reviewId, Completion rosterLoaded = {});
   /// Rebuilds the progress of the review's last finished agent session (or shows this screen's run of
   /// it); a newer call drops the results of an older one.
@@ -251,9 +263,9 @@ class RepoDetailModel : public QObject {
   void openRequestedReview(const std::optional<ReviewID>& reviewId, const std::function<void(const ReviewID&)>& activate,
                            std::function<bool(const ReviewID&)> stillRequested,
                            std::function<void(const ReviewID&)> consume, Completion done = {});
-  /// The cancel action of a run this screen does not drive: the run is cancelled where it is held and
-  /// the review recorded `failed` with "Cancelled" (shown at once). Nothing while this screen drives a
-  /// run or the review is not running.
+  /// The cancel action of a run this screen does not drive: the run is cancelled where it is held (this
+  /// screen's agent run, the run keeper or elsewhere) and the review recorded `failed` with "Cancelled"
+  /// (shown at once). Nothing while this screen drives a provider run or the review is not running.
   void finishExternalReview(Completion done = {});
 
   // MARK: Runs
@@ -309,6 +321,8 @@ class RepoDetailModel : public QObject {
   void failStart(const std::shared_ptr<Start>& start, const std::string& prefix, const std::exception_ptr& error);
   void endStart(const std::shared_ptr<Start>& start);
   void clearAgentProgress();
+  void adoptKeptRun(const ReviewID& reviewId);
+  void handOverRuns();
 
   RepoDetailController& controller_;
   Services services_;

@@ -35,6 +35,7 @@ RepoDetailModel::Services modelServices(const RepoDetailScreenArguments& a, Main
       mainQueue);
   services.persistDefaultSelection = a.persistDefaultSelection;
   services.cancelExternalRun = a.cancelExternalRun;
+  services.runKeeper = a.runKeeper;
   return services;
 }
 

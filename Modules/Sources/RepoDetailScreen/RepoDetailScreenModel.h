@@ -91,6 +91,8 @@ struct RepoDetailScreenArguments {
   /// Cancels a run of a review held elsewhere (the MCP-started runs) and waits for it; called off the
   /// main thread.
   RepoDetailModel::ExternalRunCanceller cancelExternalRun{};
+  /// Keeps the screen's run going after the screen is gone; none: the run ends with the screen.
+  std::shared_ptr<ReviewRunKeeper> runKeeper{};
   /// The user defaults: the diff view's mode and list width, the developer options.
   std::shared_ptr<SettingsStore> settings{};
 };

@@ -5,9 +5,11 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesDiff/ContentUnavailableView.h"
 #include "FeaturesDiff/DiffCommentsController.h"
+#include "FeaturesDiff/DiffFileIdentity.h"
 #include "FeaturesDiff/DiffSurfaceView.h"
 #include "FeaturesDiff/RepoDetailController.h"
 #include "FeaturesSelfReview/SelfReviewView.h"
@@ -17,6 +19,7 @@
 #include "RepoDetailScreen/RepoDetailHeaderView.h"
 #include "RepoDetailScreen/RepoDetailPathBar.h"
 #include "RepoDetailScreen/RepoDetailScreenTasks.h"
+#include "RepoDetailScreen/ReviewIdBinding.h"
 #include "ReviewRunPresentation/ReviewActivityDeveloperOptions.h"
 
 #include <QHBoxLayout>
@@ -84,7 +87,7 @@ class SymbolMark : public QWidget {
 
 /// A label in a palette colour that follows the appearance.
 QLabel* inkLabel(const QString& text, const FontDescriptor& descriptor, const DynamicColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setFont(quorvex::font(descriptor));
   AppearanceSource::shared().follow(label, [label, &color](Appearance) {
     QPalette p = label->palette();
@@ -170,6 +173,12 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
           .scrollDiffTo = [this](const DiffScrollTarget& target) { screen_->scrollDiffTo(target); }});
   aiReview_ = new RepoDetailAgentReviewArea(screen_->model(), a.providerCatalog, showRawReviewThoughts(*a.settings),
                                             aiReviewTab_, content_);
+  // Out of a failed agent run: the same review again, or the picker without the failed review.
+  aiReview_->setFailureActions([this] { aiReviewTab_->startReview(); },
+                               [this] {
+                                 screen_->model().clearAgentRun();
+                                 screen_->activeReviewId().setValue(std::nullopt);
+                               });
   content_->addWidget(aiReview_);
   column->addWidget(content_, 1);
   column->addWidget(new Divider(body_));
@@ -207,6 +216,14 @@ RepoDetailView::~RepoDetailView() {
   }
   delete pages_;
   pages_ = nullptr;
+}
+
+void RepoDetailView::updateDetailInputs(std::vector<ProviderDescriptor> catalog,
+                                        std::vector<ExternalAgentDescriptor> agents) {
+  aiReviewTab_->setProviderCatalog(catalog);
+  aiReview_->setProviderCatalog(catalog);
+  screen_->updateProviderCatalog(std::move(catalog));
+  screen_->updateAgentDescriptors(std::move(agents));
 }
 
 bool RepoDetailView::showsLoadingPlaceholder() const { return pages_->currentIndex() == 0; }
@@ -249,7 +266,26 @@ void RepoDetailView::sync() {
   syncing_ = false;
 }
 
+void RepoDetailView::requestNoteFileLines() {
+  RepoDetailController& controller = screen_->controller();
+  const DiffCommentsController* comments = screen_->commentsController();
+  if (!controller.diff() || comments == nullptr) return;
+  if (noteLinesDiff_ != controller.diff()) {
+    noteLinesDiff_ = controller.diff();
+    noteLinesRequested_.clear();
+  }
+  // A note may lie on lines no hunk holds, whose text only the file's lines have; the Diff tab reads
+  // only the file it shows, so the notes' files are read here (once per diff; a reply syncs again).
+  for (const UserComment& note : comments->comments()) {
+    if (note.side != DiffSide::new_) continue;
+    const DiffFile* file = fileForLocation(*controller.diff(), note.filePath, note.side);
+    if (file == nullptr || controller.fileLineCache().contains(file->id)) continue;
+    if (noteLinesRequested_.insert(file->id).second) controller.ensureFileLines(file->id);
+  }
+}
+
 void RepoDetailView::syncSelfReview() {
+  requestNoteFileLines();
   const RepoDetailController& controller = screen_->controller();
   SelfReviewInputs inputs;
   if (auto* comments = screen_->commentsController()) inputs.comments = comments->comments();
@@ -282,6 +318,7 @@ void RepoDetailView::syncAlert(QPointer<QMessageBox>& alert, const char* title,
   }
   alert = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(title), QString::fromStdString(*message),
                           QMessageBox::NoButton, this);
+  showAsPlainText(*alert);
   alert->setAttribute(Qt::WA_DeleteOnClose);
   alert->setWindowModality(Qt::WindowModal);
   alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);

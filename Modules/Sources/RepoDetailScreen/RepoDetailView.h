@@ -21,6 +21,8 @@
 
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -51,6 +53,8 @@ class RepoDetailView : public QWidget {
 
   [[nodiscard]] RepoDetailScreenModel& screenModel() noexcept { return *screen_; }
   [[nodiscard]] RepoDetailScreenTasks& tasks() noexcept { return *tasks_; }
+  /// The provider catalogue and the switched-on agents changed: the screen follows them in place.
+  void updateDetailInputs(std::vector<ProviderDescriptor> catalog, std::vector<ExternalAgentDescriptor> agents);
 
   // What the screen shows, for tests.
   [[nodiscard]] bool showsLoadingPlaceholder() const;
@@ -79,6 +83,7 @@ class RepoDetailView : public QWidget {
  private:
   void sync();
   void syncSelfReview();
+  void requestNoteFileLines();
   void syncAlert(QPointer<QMessageBox>& alert, const char* title, const std::optional<std::string>& message,
                  void (RepoDetailScreenModel::*clear)());
 
@@ -102,6 +107,9 @@ class RepoDetailView : public QWidget {
   QPointer<QMessageBox> repositoryAlert_;
   QPointer<QMessageBox> diffAlert_;
   std::vector<Comment> shownReviewComments_;
+  /// The files whose lines the Self Review tab asked for, for the diff they belong to.
+  std::shared_ptr<const Diff> noteLinesDiff_;
+  std::set<std::string> noteLinesRequested_;
   bool syncing_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "FeaturesAgentReview/AgentViewParts.h"
 #include "FeaturesDiff/RepoDetailController.h"
 
@@ -356,7 +357,7 @@ RouteHeaderView::RouteHeaderView(RepoDetailController& controller, RepoRoute rou
 
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(6);
-  title_ = new QLabel(column);
+  title_ = plainLabel({}, column);
   title_->setObjectName(QStringLiteral("routeTitle"));
   styleLabel(title_, Typography::size15().withWeight(FontWeight::semibold), Palette::Role::textPrimary);
   title_->setFont(titleFont());
@@ -379,6 +380,9 @@ RouteHeaderView::RouteHeaderView(RepoDetailController& controller, RepoRoute rou
   badgeRow->addWidget(badgeText_);
   badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   titleRow->addWidget(badge_, 0, Qt::AlignTop);
+  // The badge follows the title's text: the title grows no wider than its one line (set with its text),
+  // and the row's room is left after both.
+  titleRow->addStretch(0);
   stack->addLayout(titleRow);
 
   message_ = new QWidget(column);
@@ -443,6 +447,8 @@ void RouteHeaderView::refresh() {
   chip_->setVisible(content_.chip.has_value());
   chip_->setText(content_.chip.value_or(QString()));
   title_->setText(content_.title);
+  title_->setMaximumWidth(static_cast<int>(std::ceil(QFontMetricsF(title_->font()).horizontalAdvance(content_.title))) +
+                          title_->contentsMargins().left() + title_->contentsMargins().right() + 2 * title_->margin() + 1);
   badge_->setVisible(content_.badge.has_value());
   badgeText_->setText(content_.badge.value_or(QString()));
 

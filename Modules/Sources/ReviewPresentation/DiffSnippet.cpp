@@ -59,9 +59,7 @@ std::vector<SnippetLine> lines(const DiffFile& file, DiffSide side, std::int64_t
   std::vector<SnippetLine> result;
   result.reserve(candidates.size());
   for (const auto& [number, text] : candidates) {
-    const bool isAnchor = number >= first && number <= last;
-    if (!isAnchor && text::trim(text, text::TrimSet::spacesAndTab).empty()) continue;
-    result.push_back(SnippetLine{number, std::string(text), isAnchor});
+    result.push_back(SnippetLine{number, std::string(text), number >= first && number <= last});
   }
   return result;
 }

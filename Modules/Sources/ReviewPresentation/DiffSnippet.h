@@ -2,9 +2,8 @@
 // one side of one file, from the file's hunks and, on the new side, from the file's post-change text
 // where no hunk covers a line.
 //
-// The window is the commented lines; a single line gets two lines of context on each side. Lines
-// outside the commented ones that are empty or hold only spaces and tabs are left out; commented lines
-// stay even when blank. Pure; never fails.
+// The window is the commented lines; a single line gets two lines of context on each side. Every line
+// of the window that is known is shown as it is, blank ones included. Pure; never fails.
 //
 //   auto lines = DiffSnippet::lines("src/a.cpp", DiffSide::new_, 10, 10, &diff, headLines);   // 8…12
 #pragma once

@@ -1,7 +1,7 @@
 #include "ReviewPresentation/ReviewerSlot.h"
 
+#include "DesignSystemComponents/Symbols.h"
 #include "PlatformFoundation/Text.h"
-#include "ReviewPresentation/VendorAvatarStyles.h"
 
 namespace quorvex {
 
@@ -12,15 +12,36 @@ bool operator==(const ReviewerSlot& a, const ReviewerSlot& b) {
          a.gatewayTag == b.gatewayTag && a.modelSlug == b.modelSlug;
 }
 
+ReviewerIdentity reviewerIdentity(const Reviewer& reviewer, const VendorID& vendor,
+                                  std::span<const ProviderDescriptor> catalogue, std::span<const AgentName> agentNames) {
+  VendorAvatar avatar = VendorAvatarStyles::avatar(vendor);
+  if (VendorAvatarStyles::imageName(vendor)) return {VendorAvatarStyles::makerName(vendor), std::move(avatar)};
+  const ReviewerID id = reviewer.id();
+  if (id.isACP()) {
+    std::string name = reviewer.model;
+    for (const AgentName& agent : agentNames) {
+      if (agent.reviewerId == id && !agent.name.empty()) name = agent.name;
+    }
+    if (!name.empty()) return {std::move(name), {avatar.tint, symbolResourcePath("terminal")}};
+  }
+  for (const ProviderDescriptor& descriptor : catalogue) {
+    if (descriptor.id.rawValue == reviewer.providerId && !descriptor.displayName.empty()) {
+      return {descriptor.displayName, {avatar.tint, symbolResourcePath("cube.fill")}};
+    }
+  }
+  return {VendorAvatarStyles::makerName(vendor), std::move(avatar)};
+}
+
 std::vector<ReviewerSlot> reviewerSlots(std::span<const Reviewer> reviewers,
-                                        std::span<const ProviderDescriptor> catalogue) {
+                                        std::span<const ProviderDescriptor> catalogue,
+                                        std::span<const AgentName> agentNames) {
   std::vector<ReviewerSlot> result;
   result.reserve(reviewers.size());
   int ordinal = 0;
   for (const Reviewer& reviewer : reviewers) {
-    VendorAvatar avatar = VendorAvatarStyles::avatar(reviewer.vendor);
-    result.push_back(ReviewerSlot{++ordinal, reviewer, avatar.tint, std::move(avatar.glyph),
-                                  VendorAvatarStyles::makerName(reviewer.vendor),
+    ReviewerIdentity identity = reviewerIdentity(reviewer, reviewer.vendor, catalogue, agentNames);
+    result.push_back(ReviewerSlot{++ordinal, reviewer, identity.avatar.tint, std::move(identity.avatar.glyph),
+                                  std::move(identity.makerName),
                                   gatewayTag(reviewer.providerId, reviewer.vendor, catalogue), reviewer.model});
   }
   return result;

@@ -13,6 +13,7 @@
 #include "CoreDomain/Reviewer.h"
 #include "DesignSystemTokens/DynamicColor.h"
 #include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewPresentation/VendorAvatarStyles.h"
 
 #include <QString>
 
@@ -41,9 +42,28 @@ struct ReviewerSlot {
   friend bool operator==(const ReviewerSlot& a, const ReviewerSlot& b);
 };
 
-/// One slot per reviewer, in order.
+/// An external agent's name, by its reviewer id.
+struct AgentName {
+  ReviewerID reviewerId;
+  std::string name;
+};
+
+/// Who a reviewer is on screen: its vendor's maker name and avatar when the vendor is known; else an
+/// external agent's own name (from `agentNames`, else its id) with the "terminal" glyph, or the name
+/// the catalogue gives the reviewer's provider (a custom provider) with the "cube.fill" glyph; "Unknown"
+/// with the question mark only when none of them knows the reviewer.
+struct ReviewerIdentity {
+  std::string makerName;
+  VendorAvatar avatar;
+};
+[[nodiscard]] ReviewerIdentity reviewerIdentity(const Reviewer& reviewer, const VendorID& vendor,
+                                                std::span<const ProviderDescriptor> catalogue,
+                                                std::span<const AgentName> agentNames = {});
+
+/// One slot per reviewer, in order; maker names and avatars by reviewerIdentity.
 [[nodiscard]] std::vector<ReviewerSlot> reviewerSlots(std::span<const Reviewer> reviewers,
-                                                      std::span<const ProviderDescriptor> catalogue);
+                                                      std::span<const ProviderDescriptor> catalogue,
+                                                      std::span<const AgentName> agentNames = {});
 
 [[nodiscard]] std::string gatewayTag(std::string_view providerId, const VendorID& vendor,
                                      std::span<const ProviderDescriptor> catalogue);

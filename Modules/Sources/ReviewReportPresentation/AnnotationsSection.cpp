@@ -9,6 +9,7 @@
 #include "DesignSystemComponents/MarkdownText.h"
 #include "DesignSystemComponents/ToneChip.h"
 #include "ReviewPresentation/ReviewLabels.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewPresentation/VendorAvatarStyles.h"
 #include "ReviewReportPresentation/AIReviewAnchors.h"
 #include "ReviewReportPresentation/FindingCards.h"
@@ -39,9 +40,9 @@ AnnotationCard::AnnotationCard(ReviewAnnotation annotation, std::optional<Review
   if (reviewer) {
     attribution_ = new QWidget;
     auto* row = reportRow(attribution_, 6);
-    auto style = VendorAvatarStyles::avatar(reviewer->vendor);
-    row->addWidget(new BrandAvatar(style.tint, style.glyph, BrandAvatar::Size::s()));
-    row->addWidget(makeReportLabel(QString::fromStdString(VendorAvatarStyles::makerName(reviewer->vendor)),
+    const ReviewerIdentity identity = reviewerIdentity(*reviewer, reviewer->vendor, {});
+    row->addWidget(new BrandAvatar(identity.avatar.tint, identity.avatar.glyph, BrandAvatar::Size::s()));
+    row->addWidget(makeReportLabel(QString::fromStdString(identity.makerName),
                                    uiFont(11, FontWeight::semibold), Palette::Role::textSecondary));
     row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->model), codeFont(11), Palette::Role::textTertiary,
                                    Qt::ElideMiddle));

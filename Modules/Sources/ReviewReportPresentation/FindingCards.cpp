@@ -10,6 +10,7 @@
 #include "ReviewPresentation/DiffSnippet.h"
 #include "ReviewPresentation/DiffSnippetView.h"
 #include "ReviewPresentation/ReviewLabels.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewPresentation/VendorAvatarStyles.h"
 
 #include <QHBoxLayout>
@@ -54,8 +55,9 @@ AttributionRow::AttributionRow(const std::optional<Reviewer>& reviewer, const st
                                std::int64_t line, CommentKind kind, CommentSeverity severity) {
   auto* row = reportRow(this, 6);
   if (reviewer) {
-    row->addWidget(makeReportLabel(QString::fromStdString(VendorAvatarStyles::makerName(reviewer->vendor)),
-                                   uiFont(13, FontWeight::semibold), Palette::Role::textPrimary));
+    const std::string maker = reviewerIdentity(*reviewer, reviewer->vendor, {}).makerName;
+    row->addWidget(makeReportLabel(QString::fromStdString(maker), uiFont(13, FontWeight::semibold),
+                                   Palette::Role::textPrimary));
     row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->model), codeFont(11), Palette::Role::textTertiary,
                                    Qt::ElideMiddle));
   }

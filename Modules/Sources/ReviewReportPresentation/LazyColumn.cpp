@@ -172,8 +172,22 @@ void LazyColumn::restack() {
     if (item.widget) item.widget->setGeometry(0, y, width(), item.height);
     y += item.height;
   }
+  const bool grew = y != height();
   setFixedHeight(y);
   restacking_ = false;
+  if (grew && isVisible()) settleAncestors();
+}
+
+void LazyColumn::settleAncestors() {
+  // The card and the columns around it take the new height in this turn, not in later ones: a card
+  // is never drawn at the height of its guesses around rows already built. Each pass lays out one
+  // level (requests posted during a pass wait for the next), so there is one pass per ancestor.
+  if (settling_) return;
+  settling_ = true;
+  int levels = 1;
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) ++levels;
+  for (int i = 0; i < levels; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  settling_ = false;
 }
 
 bool LazyColumn::event(QEvent* event) {

@@ -1,6 +1,7 @@
 // A column of report rows that are built as they come near the visible part of the scroll area the
 // column is shown in. A row not built yet holds the height of the rows built so far on average (or
-// its own guess); once built it takes its real height, and a row built above the visible area moves
+// its own guess); once built it takes its real height, and the widgets around the column follow its new
+// height in the same turn, so no card is drawn cut off around it; a row built above the visible area moves
 // the scroll position by what it grew, so what is on screen stays put. Building stops after a few
 // milliseconds and goes on in the next turn of the event loop, so no turn waits on many rows; the
 // first screen, too, is built over a few turns once the column is shown at its width. Outside a
@@ -58,6 +59,7 @@ class LazyColumn : public QWidget {
   void updateWindow();
   void scheduleUpdate();
   void restack();
+  void settleAncestors();
   void append();
   QAbstractScrollArea* scrollArea();
 
@@ -66,6 +68,7 @@ class LazyColumn : public QWidget {
   bool looked_ = false;
   bool updatePending_ = false;
   bool restacking_ = false;
+  bool settling_ = false;
   int builtHeight_ = 0;
   std::size_t builtLazy_ = 0;
   std::size_t lazyCount_ = 0;

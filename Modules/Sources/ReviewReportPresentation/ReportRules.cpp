@@ -1,6 +1,7 @@
 #include "ReviewReportPresentation/ReportRules.h"
 
 #include "CoreReviewEngine/ClipboardFormat.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewPresentation/VendorAvatarStyles.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ std::string trimmed(const std::string& text) {
 std::optional<std::string> makerOf(const std::optional<ReviewerID>& id, const ReviewerByID& reviewerByID) {
   auto reviewer = reviewerFor(id, reviewerByID);
   if (!reviewer) return std::nullopt;
-  return VendorAvatarStyles::makerName(reviewer->vendor);
+  return reviewerIdentity(*reviewer, reviewer->vendor, {}).makerName;
 }
 
 std::string counted(std::size_t count, const char* word) {

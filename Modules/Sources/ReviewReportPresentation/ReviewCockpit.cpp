@@ -174,7 +174,11 @@ void ReviewCockpit::rebuild() {
     headline = "Reviewing…";
     detail = runningDetail(model.totalFindings);
   } else {
-    auto shown = finishedHeadline(model, inputs_.outcomes);
+    std::vector<std::string> names;
+    for (const auto& slot : panelSlots) names.push_back(slot.makerName == "Unknown" ? slot.modelSlug : slot.makerName);
+    auto shown = finishedHeadline(model, inputs_.outcomes,
+                                  unreadableReviewerNames(inputs_.annotations, inputs_.reviewerRoster, names),
+                                  panelSlots.size());
     dotRole_ = shown.tone ? roleOf(*shown.tone) : Palette::Role::textTertiary;
     headline = shown.headline;
     detail = shown.detail;

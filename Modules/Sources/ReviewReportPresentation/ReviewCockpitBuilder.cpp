@@ -1,5 +1,9 @@
 #include "ReviewReportPresentation/ReviewCockpitBuilder.h"
 
+#include "CoreReviewEngine/UnreadableAnswerError.h"
+
+#include <cstddef>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -109,7 +113,26 @@ std::string ReviewCockpitBuilder::detailSentence(std::int64_t primaryCount, std:
 }
 
 CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
-                                 const std::vector<ReviewerOutcome>& outcomes) {
+                                 const std::vector<ReviewerOutcome>& outcomes,
+                                 const std::vector<std::string>& unreadableReviewers, std::size_t reviewerCount) {
+  if (!unreadableReviewers.empty()) {
+    std::vector<std::string> named;
+    for (const auto& name : unreadableReviewers) {
+      if (!name.empty()) named.push_back(name);
+    }
+    // A lone reviewer's answer needs no name; a panel says whose answer it was. The card's detail is
+    // one short sentence: the failure panel and the stored reason carry the way on.
+    if (reviewerCount <= 1 || named.size() != unreadableReviewers.size()) named.clear();
+    std::string who;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (i > 0) who += i + 1 == named.size() ? " and " : ", ";
+      who += named[i];
+    }
+    std::string detail = named.empty()        ? std::string("The reviewer\u2019s answer could not be read.")
+                         : named.size() == 1 ? "The answer of " + who + " could not be read."
+                                             : "The answers of " + who + " could not be read.";
+    return {SeverityTone::error, "Review could not be read", detail};
+  }
   bool anySucceeded = std::any_of(outcomes.begin(), outcomes.end(), [](const ReviewerOutcome& o) {
     return o.which == ReviewerOutcome::Case::succeeded;
   });
@@ -176,6 +199,30 @@ std::vector<double> breakdownBarWidths(const ReviewCockpitBuilder::Model& model,
   std::vector<double> widths;
   for (const auto& entry : model.breakdown) widths.push_back(usable * static_cast<double>(entry.count) / total);
   return widths;
+}
+
+std::vector<std::string> unreadableReviewerNames(const std::vector<ReviewAnnotation>& annotations,
+                                                 const std::vector<Reviewer>& roster,
+                                                 const std::vector<std::string>& rosterNames) {
+  std::vector<bool> unread(roster.size(), false);
+  bool unknown = false;
+  for (const auto& annotation : annotations) {
+    if (!isUnreadableAnswer(annotation)) continue;
+    bool matched = false;
+    for (std::size_t i = 0; i < roster.size(); ++i) {
+      if (annotation.reviewer && roster[i].id() == *annotation.reviewer) {
+        unread[i] = true;
+        matched = true;
+      }
+    }
+    if (!matched) unknown = true;
+  }
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < roster.size(); ++i) {
+    if (unread[i]) names.push_back(i < rosterNames.size() ? rosterNames[i] : roster[i].model);
+  }
+  if (unknown) names.emplace_back();
+  return names;
 }
 
 }  // namespace quorvex

@@ -68,7 +68,9 @@ struct ReviewCockpitBuilder {
 /// The verdict line of a finished review. The verdict judges the findings only when a reviewer
 /// finished its pass: when outcomes are known and none succeeded (every reviewer failed or was
 /// cancelled), the line says so in a neutral tone (`tone` absent) instead of calling the diff clear.
-/// No outcomes (a review opened after the run) keeps the verdict.
+/// No outcomes (a review opened after the run) keeps the verdict. An answer that could not be read
+/// overrides both: "Review could not be read" in the error tone, naming the reviewers of a panel
+/// (`unreadableReviewers`, display names; an empty name stands for a reviewer not known by name).
 struct CockpitHeadline {
   /// Absent for the neutral line.
   std::optional<SeverityTone> tone;
@@ -78,7 +80,16 @@ struct CockpitHeadline {
 };
 
 [[nodiscard]] CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
-                                               const std::vector<ReviewerOutcome>& outcomes);
+                                               const std::vector<ReviewerOutcome>& outcomes,
+                                               const std::vector<std::string>& unreadableReviewers = {},
+                                               std::size_t reviewerCount = 0);
+
+/// The names of the reviewers whose answers could not be read (the unreadable-answer diagnostics),
+/// each once in roster order: the slot's maker name, or its model when the maker is not known; ""
+/// for a diagnostic of no roster reviewer.
+[[nodiscard]] std::vector<std::string> unreadableReviewerNames(const std::vector<ReviewAnnotation>& annotations,
+                                                               const std::vector<Reviewer>& roster,
+                                                               const std::vector<std::string>& rosterNames);
 
 /// "Scanning the diff…" before the first finding, else "1 finding so far." / "7 findings so far.".
 [[nodiscard]] std::string runningDetail(std::int64_t totalFindings);

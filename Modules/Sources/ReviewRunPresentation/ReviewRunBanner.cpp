@@ -104,9 +104,92 @@ ReviewRunBanner::ReviewRunBanner(ReviewRunBannerInputs inputs, QWidget* parent)
 
 ReviewRunBanner::~ReviewRunBanner() = default;
 
+namespace {
+
+// The pieces a banner is built of: while they stay the same, new inputs only change texts and chips.
+struct BannerPieces {
+  std::vector<ReviewerSlot> reviewerSlots;
+  ReviewMode mode = ReviewMode::sequential;
+  bool running = false;
+  bool cancellable = false;
+  bool summary = false;
+  bool modelCapsule = false;
+  bool failureBadge = false;
+  // The copy button holds the text it copies.
+  QString copiedText;
+  friend bool operator==(const BannerPieces&, const BannerPieces&) = default;
+};
+
+BannerPieces pieces(const ReviewRunBannerInputs& inputs) {
+  const bool running = inputs.running.has_value();
+  return BannerPieces{inputs.reviewerSlots,
+                      inputs.mode,
+                      running,
+                      running && static_cast<bool>(inputs.running->onCancel),
+                      inputs.summary.has_value(),
+                      running || inputs.summary.has_value(),
+                      failedCount(inputs.reviewerOutcomes, running) >= 1,
+                      running ? QString() : inputs.reviewText};
+}
+
+std::optional<std::string> capsuleModel(const ReviewRunBannerInputs& inputs) {
+  if (inputs.running) return inputs.running->model;
+  if (inputs.summary) return inputs.summary->model;
+  return std::nullopt;
+}
+
+}  // namespace
+
 void ReviewRunBanner::setInputs(ReviewRunBannerInputs inputs) {
+  const bool samePieces = pieces(inputs) == pieces(inputs_);
   inputs_ = std::move(inputs);
-  rebuild();
+  if (!samePieces) return rebuild();
+  updateInPlace();
+}
+
+std::vector<ReviewerChipInput> ReviewRunBanner::chipInputs() const {
+  std::vector<ReviewerChipInput> made;
+  const bool running = inputs_.running.has_value();
+  const bool parallelRun = running && inputs_.mode == ReviewMode::parallel;
+  for (const ReviewerSlot& slot : inputs_.reviewerSlots) {
+    const std::string id = slot.reviewer.id().rawValue;
+    std::optional<ReviewActivityPhase> phase;
+    if (parallelRun) {
+      // A reviewer of a parallel run with no activity yet waits for its first event.
+      phase = ReviewActivityPhase::queued;
+      for (const auto& entry : inputs_.running->reviewerActivity)
+        if (entry.reviewer.rawValue == id) phase = entry.phase;
+    }
+    std::optional<std::int64_t> findings;
+    if (auto found = inputs_.findingCountsByReviewer.find(id); found != inputs_.findingCountsByReviewer.end())
+      findings = found->second;
+    made.push_back(ReviewerChipInput{slot, running ? inputs_.running->currentReviewerIndex : std::nullopt,
+                                     outcomeForOrdinal(inputs_.reviewerOutcomes, running, slot.ordinal), findings,
+                                     phase});
+  }
+  return made;
+}
+
+void ReviewRunBanner::updateInPlace() {
+  const bool running = inputs_.running.has_value();
+  if (title_) title_->setText(qs(bannerTitle(inputs_.reviewerSlots.size(), inputs_.reviewerOutcomes, running)));
+  if (badge_) badge_->setText(qs(failureBadgeText(failedCount(inputs_.reviewerOutcomes, running))));
+  if (model_) {
+    if (const auto model = capsuleModel(inputs_)) model_->setText(qs(*model));
+  }
+  tick();
+  if (!grid_) return;
+  // Only a chip whose reviewer changed is replaced; it fades from how it looked.
+  const std::vector<ReviewerChipInput> made = chipInputs();
+  for (std::size_t i = 0; i < chips_.size() && i < made.size(); ++i) {
+    if (chips_[i]->input() == made[i]) continue;
+    ReviewerChip* old = chips_[i];
+    auto* chip = new ReviewerChip(made[i]);
+    chip->fadeFrom(old->currentOpacity());
+    delete grid_->replaceWidget(old, chip);
+    chips_[i] = chip;
+    delete old;
+  }
 }
 
 QString ReviewRunBanner::titleText() const { return title_ ? title_->text() : QString(); }
@@ -148,6 +231,14 @@ QWidget* ReviewRunBanner::timeLine() {
   return time_;
 }
 
+QWidget* ReviewRunBanner::timeDot(bool afterIdentity) {
+  // The dot only ever stands between what precedes it and a time line: without either it would be
+  // left on its own. Hidden before it has a parent; shown with it otherwise.
+  auto* dot = new SeparatorDot;
+  if (!afterIdentity || !(inputs_.running || inputs_.summary)) dot->setVisible(false);
+  return dot;
+}
+
 QWidget* ReviewRunBanner::actions() {
   auto* box = new QWidget;
   auto* layout = new QHBoxLayout(box);
@@ -180,7 +271,9 @@ void ReviewRunBanner::rebuild() {
   // A reviewer whose chip changes state fades from how it looked.
   std::map<std::string, double> previousOpacity;
   for (const auto* chip : chips_) previousOpacity[chip->identity()] = chip->currentOpacity();
+  ++builds_;
   delete content_;
+  grid_ = nullptr;
   title_ = badge_ = model_ = nullptr;
   time_ = nullptr;
   line_ = nullptr;
@@ -217,13 +310,7 @@ void ReviewRunBanner::rebuild() {
       names->addWidget(new ElidedText(qs(slot.modelSlug), Typography::code(11), tokens().textTertiary, Qt::ElideMiddle));
       row->addLayout(names);
     } else {
-      std::optional<std::string> model;
-      if (running) {
-        model = inputs_.running->model;
-      } else if (inputs_.summary) {
-        model = inputs_.summary->model;
-      }
-      if (model) {
+      if (const std::optional<std::string> model = capsuleModel(inputs_)) {
         auto* capsule = new Capsule(tokens().tint);
         auto* inner = new QHBoxLayout(capsule);
         inner->setContentsMargins(10, 4, 10, 4);
@@ -235,8 +322,11 @@ void ReviewRunBanner::rebuild() {
         row->addWidget(capsule);
       }
     }
-    row->addWidget(new SeparatorDot);
+    // The dot stands between an identity and a time: with either missing it would stand alone.
+    row->addWidget(timeDot(made.size() == 1 || model_ != nullptr));
     row->addWidget(timeLine(), 1);
+    // Without a time line the room it would take stays empty: nothing is pushed to the far end.
+    if (!inputs_.running && !inputs_.summary) row->addStretch(1);
     line->addWidget(lead);
     line->addWidget(actions());
     line_ = line;
@@ -268,8 +358,9 @@ void ReviewRunBanner::rebuild() {
     const bool parallel = inputs_.mode == ReviewMode::parallel;
     modeText_ = parallel ? QStringLiteral("Parallel") : QStringLiteral("Sequential");
     lead->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
-    lead->addWidget(new SeparatorDot);
+    lead->addWidget(timeDot(true));
     lead->addWidget(timeLine(), 1);
+    if (!inputs_.running && !inputs_.summary) lead->addStretch(1);
     header->addWidget(leadBox);
     header->addWidget(actions());
     column->addLayout(header);
@@ -277,27 +368,14 @@ void ReviewRunBanner::rebuild() {
 
     auto* grid = new QVBoxLayout;
     grid->setSpacing(8);
+    grid_ = grid;
     std::size_t next = 0;
-    const bool parallelRun = running && parallel;
+    const std::vector<ReviewerChipInput> chipped = chipInputs();
     for (std::size_t count : chipRowSizes(made.size())) {
       auto* row = new QHBoxLayout;
       row->setSpacing(8);
       for (std::size_t k = 0; k < count; ++k, ++next) {
-        const ReviewerSlot& slot = made[next];
-        const std::string id = slot.reviewer.id().rawValue;
-        std::optional<ReviewActivityPhase> phase;
-        if (parallelRun) {
-          // A reviewer of a parallel run with no activity yet waits for its first event.
-          phase = ReviewActivityPhase::queued;
-          for (const auto& entry : inputs_.running->reviewerActivity)
-            if (entry.reviewer.rawValue == id) phase = entry.phase;
-        }
-        std::optional<std::int64_t> findings;
-        if (auto found = inputs_.findingCountsByReviewer.find(id); found != inputs_.findingCountsByReviewer.end())
-          findings = found->second;
-        auto* chip = new ReviewerChip(ReviewerChipInput{slot, running ? inputs_.running->currentReviewerIndex : std::nullopt,
-                                                        outcomeForOrdinal(inputs_.reviewerOutcomes, running, slot.ordinal),
-                                                        findings, phase});
+        auto* chip = new ReviewerChip(chipped[next]);
         if (auto before = previousOpacity.find(chip->identity()); before != previousOpacity.end()) chip->fadeFrom(before->second);
         chips_.push_back(chip);
         row->addWidget(chip, 1);

@@ -5,7 +5,9 @@
 // as Markdown and Re-run (afterwards).
 //
 // Only the time line follows the clock (each second while running, every 30 seconds afterwards); the
-// rest changes with setInputs().
+// rest changes with setInputs(), which updates the texts and the chips in place while the same pieces
+// are shown (a parallel run's activity arrives many times a second, and a click on Cancel must survive
+// it) and builds the banner anew only when a piece comes or goes.
 //
 //   auto* banner = new ReviewRunBanner(reviewRunBannerInputs(roster, catalog, mode, summary, running, ...));
 #pragma once
@@ -36,6 +38,7 @@ namespace quorvex {
 
 class ActionsWrapLayout;
 class ReviewerChip;
+struct ReviewerChipInput;
 class ElidedText;
 class RunLabel;
 
@@ -70,6 +73,8 @@ class ReviewRunBanner : public QWidget {
   ~ReviewRunBanner() override;
 
   void setInputs(ReviewRunBannerInputs inputs);
+  /// How often the banner was built from scratch, for tests.
+  [[nodiscard]] int buildCount() const noexcept { return builds_; }
   [[nodiscard]] const ReviewRunBannerInputs& inputs() const noexcept { return inputs_; }
 
   [[nodiscard]] bool isPanelLayout() const noexcept { return inputs_.reviewerSlots.size() > 1; }
@@ -92,9 +97,12 @@ class ReviewRunBanner : public QWidget {
 
  private:
   void rebuild();
+  void updateInPlace();
+  [[nodiscard]] std::vector<ReviewerChipInput> chipInputs() const;
   void cancelFromKeyboard();
   QWidget* actions();
   QWidget* timeLine();
+  QWidget* timeDot(bool afterIdentity);
 
   ReviewRunBannerInputs inputs_;
   QVBoxLayout* root_;
@@ -109,6 +117,8 @@ class ReviewRunBanner : public QWidget {
   QAbstractButton* rerun_ = nullptr;
   QAbstractButton* copy_ = nullptr;
   std::vector<ReviewerChip*> chips_;
+  QVBoxLayout* grid_ = nullptr;
+  int builds_ = 0;
   std::vector<std::size_t> rowCounts_;
   QTimer* clock_;
   QShortcut* escape_;

@@ -28,6 +28,7 @@ struct ReviewerChipInput {
   std::optional<std::int64_t> findingCount;
   /// The reviewer's activity in a parallel run in progress.
   std::optional<ReviewActivityPhase> parallelPhase;
+  friend bool operator==(const ReviewerChipInput&, const ReviewerChipInput&) = default;
 };
 
 class ReviewerChip : public QWidget {
@@ -35,6 +36,7 @@ class ReviewerChip : public QWidget {
   explicit ReviewerChip(ReviewerChipInput input, QWidget* parent = nullptr);
 
   [[nodiscard]] ReviewerChipState state() const noexcept { return state_; }
+  [[nodiscard]] const ReviewerChipInput& input() const noexcept { return input_; }
   [[nodiscard]] std::string identity() const { return input_.slot.id(); }
   /// The status text on the right (empty when none).
   [[nodiscard]] QString statusText() const;

@@ -1,6 +1,7 @@
 #include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
 
 #include "ProviderKit/VendorCatalog.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 
 #include <utility>
 
@@ -14,11 +15,13 @@ ReviewersPanelModel::ReviewersPanelModel(std::vector<ProviderDescriptor> catalog
 std::vector<ReviewerPanelRow> ReviewersPanelModel::rows() const {
   std::vector<ReviewerPanelRow> rows;
   rows.reserve(selection_.reviewers.size());
+  std::vector<AgentName> agentNames;
+  for (const ExternalAgentDescriptor& agent : agents_) agentNames.push_back({agent.reviewerId, agent.displayName});
   for (const Reviewer& reviewer : selection_.reviewers) {
     VendorID vendor = VendorResolver::resolve(reviewer.providerId, reviewer.model);
-    rows.push_back(ReviewerPanelRow{reviewer, vendor, VendorAvatarStyles::avatar(vendor),
-                                    VendorAvatarStyles::makerName(vendor), reviewer.model,
-                                    dragging_ && *dragging_ == reviewer});
+    ReviewerIdentity identity = reviewerIdentity(reviewer, vendor, catalogue_, agentNames);
+    rows.push_back(ReviewerPanelRow{reviewer, vendor, std::move(identity.avatar), std::move(identity.makerName),
+                                    reviewer.model, dragging_ && *dragging_ == reviewer});
   }
   return rows;
 }

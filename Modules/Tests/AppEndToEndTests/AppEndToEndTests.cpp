@@ -12,7 +12,9 @@
 #include "App/Windows/MainWindow.h"
 #include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/RootNavigationModel.h"
+#include "FeaturesAIReview/AIReviewCompleteView.h"
 #include "FeaturesAIReview/AIReviewEmptyView.h"
+#include "FeaturesAIReview/AIReviewLoadingView.h"
 #include "FeaturesDiff/ComposerPopover.h"
 #include "FeaturesDiff/DiffCommentsController.h"
 #include "FeaturesDiff/DiffFileListView.h"
@@ -43,6 +45,7 @@
 #include "RepoDetailScreen/DiffViewTabBar.h"
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "RepoDetailScreen/RepoDetailView.h"
+#include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScriptedHttpServer.h"
@@ -62,10 +65,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvex::testing {
@@ -155,7 +160,7 @@ class AppEndToEndTest : public WidgetTest {
     server.setHandler([this](const RecordedRequest& request) {
       std::lock_guard lock(mutex);
       modelRequests.push_back(request.body);
-      return reviewAnswer();
+      return answer();
     });
 
     // A provider the user configured earlier: its settings in the user defaults, its key in the keyring.
@@ -164,6 +169,18 @@ class AppEndToEndTest : public WidgetTest {
       ProviderEndpointSettings::saveConfigurations(
           {ProviderEndpointConfiguration{kProviderId, "Scripted", kProviderId, server.url("/v1"), kModel}}, *settings);
     }
+    startApp();
+  }
+
+  /// Moves the main-thread mark to a thread that has ended, so that no running thread holds it.
+  static void moveMainThreadMark() {
+    std::thread([] { markMainThread(); }).join();
+  }
+
+  /// Assembles the services and windows over the data folder, as launching the executable does.
+  void startApp() {
+    // As at launch, the services open the database before the main thread is marked.
+    moveMainThreadMark();
     dependencies.emplace(AppDependencies::live(kBundle));
     dependencies->keychain->saveString("scripted-key", kBundle, kProviderId);
 
@@ -187,6 +204,8 @@ class AppEndToEndTest : public WidgetTest {
 
   void TearDown() override {
     closeApp();
+    // The next test sets up its fixtures on this thread before it marks it again.
+    clearMainThreadMark();
     WidgetTest::TearDown();
   }
 
@@ -198,6 +217,43 @@ class AppEndToEndTest : public WidgetTest {
     updates.reset();
     QTest::qWait(50);
     offMain([this] { dependencies.reset(); });
+  }
+
+  /// Adds the fixture repository through the folder picker, opens it and its branch against the
+  /// default branch; the diff has loaded.
+  RepoDetailView* openBranchDiff() {
+    picker.folder = repo.path();
+    if (window->sidebar()->emptyStateButton() == nullptr) return nullptr;
+    window->sidebar()->emptyStateButton()->click();
+    if (!waitUntil([&] { return window->settingsSheet() != nullptr; })) return nullptr;
+    window->settingsSheet()->saveButton()->click();
+    if (!waitUntil([&] { return window->settingsSheet() == nullptr && window->listModel().rows().size() == 1; }))
+      return nullptr;
+    repoId = window->listModel().rows()[0].repo.id;
+    return reopenBranchDiff();
+  }
+
+  /// Opens the added repository's branch diff from the sidebar.
+  RepoDetailView* reopenBranchDiff() {
+    if (!waitUntil([&] { return window->sidebar()->item(*repoId) != nullptr; })) return nullptr;
+    QTest::mouseClick(window->sidebar()->item(*repoId), Qt::LeftButton);
+    if (window->host() == nullptr) return nullptr;
+    RepoOverviewView* overview = window->host()->overview();
+    if (!waitUntil([&] { return overview->commitsSection().showsBranchDiffButton(); })) return nullptr;
+    overview->commitsSection().findChild<QAbstractButton*>(QStringLiteral("showBranchDiff"))->click();
+    auto* detail = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
+    if (detail == nullptr) return nullptr;
+    RepoDetailController& controller = detail->screenModel().controller();
+    if (!waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000)) return nullptr;
+    return detail;
+  }
+
+  /// The detail screen's AI review tab, shown.
+  static RepoDetailAIReviewTab* showAIReview(RepoDetailView& detail) {
+    auto* tabs = qobject_cast<DiffViewTabBar*>(detail.tabBar());
+    if (tabs == nullptr) return nullptr;
+    tabs->button(DiffViewTab::aiReview)->click();
+    return detail.findChild<RepoDetailAIReviewTab*>();
   }
 
   /// Opens the closed database file anew and reads it through `body`, off the main thread.
@@ -220,10 +276,16 @@ class AppEndToEndTest : public WidgetTest {
   QtMainQueue& mainQueue = QtMainQueue::shared();
   TemporaryDirectory dataHome{"app-end-to-end"};
   ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
+  // The fixture's own git work (from the repository's construction on) runs before the windows exist,
+  // also after an earlier test marked this thread.
+  bool markMoved = (moveMainThreadMark(), true);
   GitRepoBuilder repo;
   ScriptedHttpServer server;
   std::mutex mutex;
   std::vector<std::string> modelRequests;
+  /// What the scripted model server answers; called under `mutex`.
+  std::function<ScriptedResponse()> answer = reviewAnswer;
+  std::optional<RepoID> repoId;
   FixedFolderPicker picker;
   std::optional<AppDependencies> dependencies;
   std::optional<UpdateService> updates;
@@ -446,6 +508,274 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
         });
   });
   EXPECT_EQ(storedNotes, (std::vector<std::string>{std::string("main..feature/fees src/ledger.c:13 ") + kNote}));
+}
+
+// A model that answers prose instead of a review: the review is never a pass; the tab, the stored
+// review and its reason all say the answer could not be read.
+TEST_F(AppEndToEndTest, AGarbageAnswerIsNotAPass) {
+  {
+    std::lock_guard lock(mutex);
+    answer = [] {
+      Json delta = Json::object();
+      delta["content"] = "I read the diff. It looks fine to me, ship it!";
+      return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
+    };
+  }
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  RepoDetailAIReviewTab* aiTab = showAIReview(*detail);
+  ASSERT_NE(aiTab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
+  aiTab->emptyView()->startButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return aiTab->completeView() != nullptr; }, 30000))
+      << "panel " << static_cast<int>(aiTab->panel());
+  // The roster's one reviewer, by name.
+  const std::string unreadable =
+      "The answer of [Scripted] scripted-reviewer could not be read, so this review has no verdict. Re-run the "
+      "review, or choose another model.";
+  EXPECT_EQ(aiTab->completeView()->headlineText(), "Review failed");
+  EXPECT_EQ(aiTab->completeView()->detailText().toStdString(), unreadable);
+  QTest::qWait(100);
+  picture(*window, "garbageAnswer");
+  RepoDetailModel& model = detail->screenModel().model();
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::failed; }));
+
+  closeApp();
+  const auto stored = readBack([](Database& db) {
+    return db.query(R"(SELECT "status", "failure_message" FROM "reviews")").map([](const Row& row) {
+      return row.get<std::string>(0) + "|" + row.get<std::optional<std::string>>(1).value_or("-");
+    });
+  });
+  EXPECT_EQ(stored, std::vector<std::string>{"failed|" + unreadable});
+  const auto diagnostics = readBack([](Database& db) {
+    return db.query(R"(SELECT "title", "body" FROM "review_annotations" WHERE "kind" = 'diagnostic')")
+        .map([](const Row& row) { return row.get<std::string>(0) + "|" + row.get<std::string>(1); });
+  });
+  EXPECT_EQ(diagnostics, std::vector<std::string>{"unreadable_answer|I read the diff. It looks fine to me, ship it!"});
+}
+
+// A run the user cancels is recorded as cancelled and shown so once the application starts again.
+TEST_F(AppEndToEndTest, ACancelledRunIsShownCancelledAfterARestart) {
+  {
+    std::lock_guard lock(mutex);
+    answer = [] {
+      ScriptedResponse response = ScriptedResponse::sse({});
+      response.ending = ScriptedResponse::Ending::stall;
+      return response;
+    };
+  }
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  RepoDetailAIReviewTab* aiTab = showAIReview(*detail);
+  ASSERT_NE(aiTab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
+  aiTab->emptyView()->startButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return aiTab->loadingView() != nullptr && server.requestCount() > 0; }, 30000));
+  RepoDetailModel& model = detail->screenModel().model();
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview().has_value(); }));
+  const ReviewID reviewId = model.activeReview()->id;
+  // The run of a roster is cancelled from its banner.
+  AIReviewLoadingView* loading = aiTab->loadingView();
+  QAbstractButton* cancel = loading->banner() ? loading->banner()->cancelButton() : loading->cancelButton();
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::cancelled; },
+                        30000))
+      << (model.activeReview() ? enumName(model.activeReview()->status) : "none");
+
+  // A new application over the same data folder.
+  closeApp();
+  const auto stored = readBack([](Database& db) {
+    return db.query(R"(SELECT "status" FROM "reviews")").map([](const Row& row) { return row.get<std::string>(0); });
+  });
+  EXPECT_EQ(stored, std::vector<std::string>{"cancelled"});
+  startApp();
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().review(reviewId).has_value(); }, 20000));
+  window->navigation().selectReview(reviewId);
+  ASSERT_TRUE(waitUntil([&] { return window->host() != nullptr && window->host()->detailScreen() != nullptr; }, 20000));
+  auto* reopened = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
+  ASSERT_NE(reopened, nullptr);
+  RepoDetailAIReviewTab* reopenedTab = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (reopenedTab = reopened->findChild<RepoDetailAIReviewTab*>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return reopenedTab->completeView() != nullptr; }, 20000))
+      << "panel " << static_cast<int>(reopenedTab->panel());
+  EXPECT_EQ(reopenedTab->completeView()->headlineText(), "Review cancelled");
+  EXPECT_EQ(reopenedTab->completeView()->detailText().toStdString(), reviewCancelledText);
+  QTest::qWait(100);
+  picture(*window, "cancelledAfterRestart");
+}
+
+/// The model's answers held back until the test lets them go, so that a review is still running while
+/// the user acts; let go at the latest when the test ends.
+class AnswerGate {
+ public:
+  ~AnswerGate() { open(); }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = false;
+    }
+    opened_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    opened_.wait(lock, [this] { return !closed_; });
+    --waiting_;
+  }
+  [[nodiscard]] int waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool closed_ = false;
+  int waiting_ = 0;
+};
+
+/// A review started from the repository screen against changes of the screen's surroundings: a
+/// provider added in the settings while it runs, and leaving the screen while it runs.
+class AppRunLifetimeTest : public AppEndToEndTest {
+ protected:
+  void SetUp() override {
+    AppEndToEndTest::SetUp();
+    server.setHandler([this](const RecordedRequest& request) {
+      {
+        std::lock_guard lock(mutex);
+        modelRequests.push_back(request.body);
+      }
+      gate.pass();
+      return reviewAnswer();
+    });
+  }
+
+  void TearDown() override {
+    gate.open();
+    AppEndToEndTest::TearDown();
+  }
+
+  /// The fixture repository in the library, its branch diff open on the screen with the diff loaded.
+  RepoDetailView* openBranchDiff() {
+    const Repo added(RepoID::random(), kRepoName, dependencies->bookmarks->makeBookmark(repo.path()), "main", now(),
+                     std::nullopt, std::nullopt);
+    offMain([&] { dependencies->reposRepo->insert(added); });
+    EXPECT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
+    repoId = added.id;
+    window->navigation().selectRepo(added.id);
+    window->navigation().openRoute(RepoRoute::branchAgainstBase("feature/fees", "main"));
+    auto* detail = shownScreen();
+    if (detail == nullptr) return nullptr;
+    RepoDetailController& controller = detail->screenModel().controller();
+    EXPECT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000));
+    return detail;
+  }
+
+  [[nodiscard]] RepoDetailView* shownScreen() const {
+    if (window->host() == nullptr) return nullptr;
+    return qobject_cast<RepoDetailView*>(window->host()->detailScreen());
+  }
+
+  /// Starts the default reviewer from the AI review tab; the model's answer waits at the gate.
+  void startHeldReview(RepoDetailView& detail) {
+    gate.close();
+    auto* tabs = qobject_cast<DiffViewTabBar*>(detail.tabBar());
+    ASSERT_NE(tabs, nullptr);
+    tabs->button(DiffViewTab::aiReview)->click();
+    ASSERT_TRUE(waitUntil([&] { return detail.aiReviewTab()->emptyView() != nullptr; }));
+    detail.aiReviewTab()->emptyView()->startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() > 0; }, 30000)) << "the run asks the model";
+    RepoDetailModel& model = detail.screenModel().model();
+    ASSERT_TRUE(model.runController() != nullptr && model.runController()->isStreaming());
+    ASSERT_TRUE(window->navigation().activeReviewId().has_value());
+  }
+
+  [[nodiscard]] std::optional<ReviewStatus> listedStatus(const ReviewID& id) const {
+    const auto review = window->listModel().review(id);
+    return review ? std::optional(review->status) : std::nullopt;
+  }
+
+  AnswerGate gate;
+  RepoID repoId = RepoID::random();
+};
+
+TEST_F(AppRunLifetimeTest, AProviderAddedWhileAReviewRunsLeavesTheScreenAndTheReviewToFinish) {
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_NO_FATAL_FAILURE(startHeldReview(*detail));
+  RepoDetailModel& model = detail->screenModel().model();
+  DiffReviewRun* run = model.runController();
+  const std::size_t providersBefore = model.providerCatalog().size();
+
+  // The providers pane writes the configurations; the screen follows them where it is.
+  ProviderEndpointSettings::saveConfigurations(
+      {ProviderEndpointConfiguration{kProviderId, "Scripted", kProviderId, server.url("/v1"), kModel},
+       ProviderEndpointConfiguration{"openai-compatible.second", "Second", "openai-compatible.second",
+                                     server.url("/v1"), "second-model"}},
+      *dependencies->settings);
+  ASSERT_TRUE(waitUntil([&] { return model.providerCatalog().size() == providersBefore + 1; }));
+  EXPECT_EQ(shownScreen(), detail) << "the screen is not built again";
+  EXPECT_EQ(model.runController(), run);
+  EXPECT_TRUE(run->isStreaming());
+  EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
+  QTest::qWait(200);
+  picture(*window, "providerAddedDuringRun");
+
+  gate.open();
+  ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }));
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->overviewView() != nullptr; }));
+  QTest::qWait(300);
+  picture(*window, "reviewFinishedAfterProviderAdded");
+}
+
+TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopeningShowsIt) {
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_NO_FATAL_FAILURE(startHeldReview(*detail));
+  const ReviewID id = *window->navigation().activeReviewId();
+
+  // Back to the overview: the screen goes, the review goes on and the sidebar shows it running.
+  window->navigation().goBack();
+  ASSERT_EQ(window->host()->detailScreen(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::running; }));
+  QTest::qWait(300);
+  picture(*window, "runningAfterLeaving");
+
+  // Opened again while it runs: the screen shows the run going on.
+  window->navigation().selectReview(id);
+  detail = shownScreen();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 20000))
+      << static_cast<int>(detail->aiReviewTab()->panel());
+  ASSERT_NE(detail->screenModel().model().runController(), nullptr);
+  EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
+  QTest::qWait(300);
+  picture(*window, "reopenedWhileRunning");
+
+  // Left again, it ends with no screen at all and stores its finding.
+  window->navigation().goBack();
+  ASSERT_EQ(window->host()->detailScreen(), nullptr);
+  gate.open();
+  ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::completed; }, 30000));
+  const auto stored = offMain([&] { return dependencies->commentsRepo->comments(id); });
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].title, std::optional<std::string>("Fee jumps a hundredfold"));
+
+  // Opened once more: its result.
+  window->navigation().selectReview(id);
+  detail = shownScreen();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->overviewView() != nullptr; }, 20000))
+      << static_cast<int>(detail->aiReviewTab()->panel());
+  ASSERT_TRUE(waitUntil([&] { return detail->screenModel().model().reviewComments().size() == 1; }));
+  QTest::qWait(300);
+  picture(*window, "reopenedFinished");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(DiagnosticsExporterTest, WritesTheDaysEntriesOfTheApplicationsLogWithEnvi
   const auto folders = DiagnosticsExporter::candidateExecutableDirectories();
   EXPECT_EQ(std::count(folders.begin(), folders.end(), "/usr/bin"), 1);
   EXPECT_EQ(std::count(folders.begin(), folders.end(), ""), 0);
-  EXPECT_EQ(folders.front(), "/opt/homebrew/bin");
+  EXPECT_EQ(folders.front(), "/usr/local/bin");
   EXPECT_EQ(folders.back(), tools.string());
 }
 
@@ -79,6 +79,29 @@ TEST_F(DiagnosticsExporterTest, AFailingLogReadGoesIntoTheReportAndPathMayBeUnse
   EXPECT_NE(report.find("Unified log export failed: the log folder is gone"), std::string::npos);
   EXPECT_EQ(DiagnosticsExporter::resolveExecutable("codex"), std::nullopt);
   EXPECT_EQ(DiagnosticsExporter::resolveExecutable("/no/such/codex"), std::nullopt);
+}
+
+// Folders on PATH that cannot be checked answer "none" and the search goes on to the next.
+TEST_F(DiagnosticsExporterTest, FoldersThatCannotBeCheckedAreSkipped) {
+  const auto loop = folder.path() / "loop";
+  std::filesystem::create_symlink(loop, loop);  // points at itself: ELOOP
+  const std::string tooLong = (folder.path() / std::string(300, 'x')).string();  // ENAMETOOLONG
+  const auto tools = folder.path() / "tools";
+  std::filesystem::create_directories(tools);
+  std::ofstream(tools / "gemini") << "#!/bin/sh\n";
+  chmod((tools / "gemini").c_str(), 0755);
+  ScopedEnvironment path("PATH", loop.string() + ":" + tooLong + ":" + tools.string());
+
+  EXPECT_EQ(DiagnosticsExporter::resolveExecutable("gemini"), (tools / "gemini").string());
+  EXPECT_EQ(DiagnosticsExporter::resolveExecutable("no-such-agent-cli"), std::nullopt);
+
+  DiagnosticsExporter exporter("app.quorvex.Quorvex", "0.1.0");
+  exporter.exportDirectory = folder.path() / "Downloads";
+  exporter.logReader = [](int) { return std::string(); };
+  exporter.agentCommands = {"gemini", "no-such-agent-cli"};
+  const std::string report = read(exporter.exportReport());
+  EXPECT_NE(report.find("- gemini: " + (tools / "gemini").string()), std::string::npos) << report;
+  EXPECT_NE(report.find("- no-such-agent-cli: not found"), std::string::npos) << report;
 }
 
 TEST_F(DiagnosticsExporterTest, AnUnwritableFolderThrows) {

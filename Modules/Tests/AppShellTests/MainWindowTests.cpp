@@ -17,6 +17,7 @@
 #include "FeaturesRepos/ReposSidebarView.h"
 #include "FeaturesReposTests/LibraryFixture.h"
 #include "FeaturesDiff/RepoDetailController.h"
+#include "ProviderSettings/ProviderEndpointSettings.h"
 #include "RepoDetailScreen/RepoDetailView.h"
 #include "RepoDetailScreen/ReviewIdBinding.h"
 #include "RepoDetailScreen/RepoPathControl.h"
@@ -29,6 +30,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quorvex::testing {
 namespace {
@@ -187,7 +190,7 @@ TEST_F(MainWindowTest, RemovingARepositoryCancelsTheMCPStartedRunsOfItsReviewsFi
   keptRun->wait();
 }
 
-TEST_F(MainWindowTest, TheDetailScreenPlugsInForTheRouteAndIsRebuiltWhenTheAgentsChange) {
+TEST_F(MainWindowTest, TheDetailScreenPlugsInForTheRouteAndIsKeptWhenTheAgentsChange) {
   std::vector<std::string> built;
   factory = [&](const RepoDetailContext& context) -> QWidget* {
     built.push_back(context.repo.name + ": " + routeTitle(context.route));
@@ -205,7 +208,8 @@ TEST_F(MainWindowTest, TheDetailScreenPlugsInForTheRouteAndIsRebuiltWhenTheAgent
   EXPECT_TRUE(screen->isVisible());
 
   ExternalAgentsComposition::setExternalAgentEnabled(ReviewerID("acp/codex"), true, *dependencies->settings);
-  EXPECT_EQ(built.size(), 2U);
+  EXPECT_EQ(built.size(), 1U);
+  EXPECT_EQ(window->host()->detailScreen(), screen);
   EXPECT_EQ(window->navigation().path().size(), 1U);
 
   // Ctrl+, opens the settings window.
@@ -244,6 +248,22 @@ TEST_F(MainWindowTest, TheRepositoryScreenIsBuiltForARouteAndTakesOverTheWindows
     return !window->navigation().pendingInitialReview() && window->navigation().activeReviewId() == review.id;
   }));
   EXPECT_EQ(screen->screenModel().activeTab(), DiffViewTab::aiReview);
+
+  // Settings written while the screen is open reach its model; the screen and its tab stay.
+  ExternalAgentsComposition::setExternalAgentEnabled(ReviewerID("acp/codex"), true, *dependencies->settings);
+  ProviderEndpointSettings::saveConfigurations(
+      {ProviderEndpointConfiguration{"openai-compatible.added", "Added", "openai-compatible.added",
+                                     "http://127.0.0.1:9/v1", "added-model"}},
+      *dependencies->settings);
+  EXPECT_EQ(window->host()->detailScreen(), screen);
+  EXPECT_EQ(screen->screenModel().activeTab(), DiffViewTab::aiReview);
+  const auto& agents = screen->screenModel().model().agentDescriptors();
+  EXPECT_TRUE(std::any_of(agents.begin(), agents.end(),
+                          [](const ExternalAgentDescriptor& d) { return d.reviewerId == ReviewerID("acp/codex"); }));
+  const auto& catalogue = screen->screenModel().model().providerCatalog();
+  EXPECT_TRUE(std::any_of(catalogue.begin(), catalogue.end(), [](const ProviderDescriptor& d) {
+    return d.id.rawValue == "openai-compatible.added";
+  }));
 
   // The screen's crumbs answer through the host: the repository crumb returns to the overview.
   screen->screenModel().arguments().onOpenSettings();

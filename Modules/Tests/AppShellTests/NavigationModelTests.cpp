@@ -218,8 +218,12 @@ TEST_F(RepoNavigationTest, AFailedLookupLeavesTheButtonDisabledAndBranchRequests
   EXPECT_TRUE(replaced[2].empty());
 }
 
-TEST_F(RepoNavigationTest, AgentProviderAndGateChangesEachRebuildTheDetailScreen) {
+TEST_F(RepoNavigationTest, AgentProviderAndGateChangesEachReachTheDetailScreenInPlace) {
   auto model = host(storeRepo("agents", at()));
+  int forwarded = 0;
+  int changed = 0;
+  QObject::connect(model.get(), &RepoNavigationModel::detailInputsChanged, [&] { ++forwarded; });
+  QObject::connect(model.get(), &RepoNavigationModel::changed, [&] { ++changed; });
   ExternalAgentsComposition::setExternalAgentEnabled(ReviewerID("acp/codex"), true, *settings);
   ExternalAgentsComposition::setExternalAgentEnabled(ReviewerID("acp/codex"), false, *settings);
   EXPECT_EQ(model->detailInputsTick(), 2);
@@ -228,6 +232,9 @@ TEST_F(RepoNavigationTest, AgentProviderAndGateChangesEachRebuildTheDetailScreen
   settings->setString("review.precisionGate.model", "m");
   settings->setString("appearance", "dark");
   EXPECT_EQ(model->detailInputsTick(), 5);
+  EXPECT_EQ(forwarded, 5);
+  // The host rebuilds its screen on changed(); these writes never ask it to.
+  EXPECT_EQ(changed, 0);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 std::filesystem::path binary() {
   const char* build = std::getenv("QUORVEX_BUILD_DIR");
-  return std::filesystem::path(build ? build : ".") / "Quorvex" / "Quorvex";
+  return std::filesystem::path(build ? build : ".") / "Quorvex" / "quorvex";
 }
 
 std::string logText(const std::filesystem::path& folder) {

@@ -44,7 +44,7 @@ class SettingsTest : public WidgetTest {
 };
 
 TEST_F(SettingsTest, StartsOnProvidersWithNoHistoryAndOffersMCPOnlyWithItsModel) {
-  SettingsNavigationModel nav(false, *providers);
+  SettingsNavigationModel nav(false, true, *providers);
   EXPECT_EQ(nav.selectedDestination(), D::providers);
   EXPECT_FALSE(nav.canNavigateBack());
   EXPECT_FALSE(nav.canNavigateForward());
@@ -53,8 +53,18 @@ TEST_F(SettingsTest, StartsOnProvidersWithNoHistoryAndOffersMCPOnlyWithItsModel)
             (std::vector<D>{D::providers, D::externalAgents, D::diagnostics, D::updates, D::developer}));
   nav.select(D::mcp);
   EXPECT_EQ(nav.selectedDestination(), D::providers);
-  SettingsNavigationModel withMCP(true, *providers);
+  SettingsNavigationModel withMCP(true, true, *providers);
   EXPECT_EQ(withMCP.sidebarDestinations()[2], D::mcp);
+}
+
+TEST_F(SettingsTest, OnlyADebugBuildListsTheDeveloperPane) {
+  SettingsNavigationModel release(true, false, *providers);
+  EXPECT_EQ(release.sidebarDestinations(),
+            (std::vector<D>{D::providers, D::externalAgents, D::mcp, D::diagnostics, D::updates}));
+  release.select(D::developer);
+  EXPECT_EQ(release.selectedDestination(), D::providers);
+  SettingsNavigationModel debug(true, true, *providers);
+  EXPECT_EQ(debug.sidebarDestinations().back(), D::developer);
 }
 
 TEST_F(SettingsTest, SelectingAfterBackDropsTheForwardHistory) {

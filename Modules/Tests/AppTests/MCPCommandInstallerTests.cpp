@@ -87,7 +87,7 @@ TEST_P(InstallerFolders, WritesTheLauncherAndBridgeAndTheLauncherFindsTheBridge)
             "  exec node \"$bridge\" \"$@\"\n"
             "fi\n"
             "\n"
-            "for candidate in /opt/homebrew/bin/node /usr/local/bin/node /usr/bin/node; do\n"
+            "for candidate in /usr/local/bin/node /usr/bin/node; do\n"
             "  if [ -x \"$candidate\" ]; then\n"
             "    exec \"$candidate\" \"$bridge\" \"$@\"\n"
             "  fi\n"
@@ -143,7 +143,8 @@ TEST_F(Installer, AMissingBridgeResourceThrowsAndTouchesNothing) {
     FAIL() << "installed without a bridge";
   } catch (const MCPCommandInstallerError& error) {
     EXPECT_EQ(error, MCPCommandInstallerError::bridgeResourceMissing());
-    EXPECT_STREQ(error.what(), "The bundled MCP bridge script is missing from Quorvex.app.");
+    EXPECT_STREQ(error.what(), "The MCP bridge script is missing from Quorvex's installed resources (share/quorvex/Resources). "
+                 "Reinstall Quorvex, then try again.");
   }
   EXPECT_FALSE(fs::exists(dataHome));
 
@@ -169,7 +170,7 @@ std::optional<ProcessResult> runWithoutSystemNode(const fs::path& launcher, cons
   options.executable = *unshare;
   options.arguments = {"-rm", "/bin/sh", "-c",
                        "set -e\n"
-                       "for f in /opt/homebrew/bin/node /usr/local/bin/node /usr/bin/node; do\n"
+                       "for f in /usr/local/bin/node /usr/bin/node; do\n"
                        "  if [ -e \"$f\" ]; then mount --bind /dev/null \"$f\"; fi\n"
                        "done\n"
                        "if [ -n \"$3\" ]; then\n"

@@ -457,6 +457,35 @@ INSTANTIATE_TEST_SUITE_P(
                                      "'apiKey', or 'sampling'."}),
     [](const ::testing::TestParamInfo<RunRefusalCase>& info) { return info.param.name; });
 
+// MARK: - Sampling reviews per connection
+
+TEST_F(LauncherTest, AConnectionRunsAtMostItsShareOfSamplingReviewsAndGetsItsPlaceBackWhenOneEnds) {
+  sampling->block = true;
+  std::vector<ReviewID> running;
+  for (std::size_t i = 0; i < MCPReviewLauncherLive::maxSamplingReviewsPerConnection; ++i)
+    running.push_back(launcher().launchReview(request(MCPReviewerMode::sampling)));
+  try {
+    (void)launcher().launchReview(request(MCPReviewerMode::sampling));
+    ADD_FAILURE() << "expected a refusal";
+  } catch (const MCPWriteError& error) {
+    EXPECT_EQ(error.kind(), MCPWriteError::Kind::providerUnconfigured);
+    EXPECT_EQ(error.text(),
+              "This client already has 4 sampling reviews running, the most one connection may run at once. Wait for "
+              "one to finish, or cancel one with quorvex.review.cancel, then start the review again.");
+  }
+  EXPECT_EQ(storedReviews().size(), running.size()) << "the refused launch created a review";
+
+  // Another connection, and the other modes, are not held back.
+  auto other = request(MCPReviewerMode::sampling);
+  other.connection = MCPConnectionID{Uuid::random()};
+  running.push_back(launcher().launchReview(other));
+  running.push_back(launcher().launchReview(request(MCPReviewerMode::external)));
+
+  launcher().cancelReview(running.front());
+  running.push_back(launcher().launchReview(request(MCPReviewerMode::sampling)));
+  for (const auto& id : running) launcher().cancelReview(id);
+}
+
 // MARK: - Cancel and finalize
 
 TEST_F(LauncherTest, CancelStopsAHeldRunAndRecordsItAsCancelled) {
@@ -469,8 +498,8 @@ TEST_F(LauncherTest, CancelStopsAHeldRunAndRecordsItAsCancelled) {
   EXPECT_TRUE(run->isFinished());
   EXPECT_EQ(runs->run(id), nullptr);
   const auto review = stored_(id);
-  EXPECT_EQ(review.status, ReviewStatus::failed);
-  EXPECT_EQ(review.failureMessage, "Cancelled");
+  EXPECT_EQ(review.status, ReviewStatus::cancelled);
+  EXPECT_EQ(review.failureMessage, std::nullopt);
   EXPECT_TRUE(review.finishedAt);
 }
 

@@ -90,6 +90,19 @@ TEST_F(Bridge, TheOfficialSDKClientReachesTheServerThroughTheInstalledLauncher) 
   EXPECT_EQ(result.standardError, "");
 }
 
+TEST_F(Bridge, AnswersFarLargerThanTheServersQueueReachTheSDKClientThroughTheLauncher) {
+  startServer();
+  ProcessOptions options;
+  options.executable = *node;
+  // Each answer alone is over the 4 MiB the server keeps queued for a client, and two are asked at once.
+  options.arguments = {(fs::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppTests/bridge-large-client.mjs").string(),
+                       launcher.string(), std::to_string(6 << 20)};
+  options.timeout = 120s;
+  const auto result = runProcess(options);
+  ASSERT_EQ(result.exitCode, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput, R"({"lengths":[6291456,6291456],"echo":"{\"after\":true}"})" "\n");
+}
+
 TEST_F(Bridge, ClosingItsInputEndsTheBridgeAfterTheServerAnswered) {
   startServer();
   const auto result = runLauncher(std::string(kHandshake) + R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");

@@ -107,6 +107,29 @@ TEST_F(AgentPassTest, AStreamErrorStillClosesOnce) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "close"), 1);
 }
 
+// Reproduction: the pass collected an agent's reply without any bound.
+TEST_F(AgentPassTest, AReplyPastTheLimitStopsTheAgentAndFailsTheReviewer) {
+  const std::string piece(1024 * 1024, 'x');
+  std::vector<AgentSessionEvent> events;
+  for (int i = 0; i < 9; ++i) events.push_back(AgentSessionEvent::message(piece));
+  events.push_back(AgentSessionEvent::stopped(AgentStopReason::endTurn));
+  auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{events});
+  auto error = run(connection);
+  ASSERT_TRUE(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const ReviewerPassFailure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "The agent\u2019s reply grew past 8 MB, so Quorvex stopped it. Try again with a smaller change, or ask "
+                 "for fewer findings.");
+  }
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::failed);
+  ASSERT_TRUE(connection->waitForCloses(1));
+  const auto calls = connection->calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), 1) << "the agent still talking is asked to stop";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "close"), 1);
+}
+
 TEST_F(AgentPassTest, CancelledRunEndsCancelledEvenWhenTheAgentEndsItsReplyNormally) {
   CancelSource source;
   const std::string reply = "```json\n" + envelopeJSON({noteFindingJSON("Half", "done")}) + "\n```";

@@ -3,6 +3,7 @@
 #include "ReviewRunnerFixture.h"
 
 #include "CoreReviewEngine/ReviewerPassFailure.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Executors.h"
 #include "ProviderKit/ProviderError.h"
 
@@ -173,6 +174,41 @@ TEST_F(PanelExecutionTest, AParallelReviewerFailureCancelsTheOthersAndFailsTheRu
   EXPECT_FALSE(f.storedOverview().summary);
   // The failing reviewer's first finding was stored before it failed.
   EXPECT_EQ(f.storedOverview().annotations.size(), 1U);
+}
+
+// In both modes the reviewer whose answer is prose does not stop the others: their work is the
+// review's, and the run then fails naming the reviewer that could not be read.
+TEST_F(PanelExecutionTest, AnUnreadableAnswerFailsThePanelNamingItsReviewerAfterTheOthersAnswered) {
+  for (const ReviewMode mode : {ReviewMode::parallel, ReviewMode::sequential}) {
+    SCOPED_TRACE(enumName(mode));
+    auto prose = answering("I had a look and everything seems fine.");
+    auto readable = answering(envelopeJSON({note(1)}, "Readable title", "Readable summary"));
+    // The unreadable reviewer would lead in either mode.
+    const std::vector roster = mode == ReviewMode::parallel
+                                   ? std::vector{providerReviewer("prose", prose), providerReviewer("json", readable)}
+                                   : std::vector{providerReviewer("json", readable), providerReviewer("prose", prose)};
+    auto outcome = run(roster, mode);
+    ASSERT_TRUE(outcome.error);
+    try {
+      std::rethrow_exception(outcome.error);
+    } catch (const UnreadableAnswerError& error) {
+      EXPECT_EQ(error.names(), std::vector<std::string>{"[Scripted] prose"});
+      EXPECT_EQ(error.reviewers(), std::vector{ReviewerID("scripted", "prose")});
+      EXPECT_TRUE(error.othersAnswered());
+    } catch (...) {
+      ADD_FAILURE() << "not an UnreadableAnswerError";
+    }
+    const Review stored = f.storedReview();
+    EXPECT_EQ(stored.status, ReviewStatus::failed);
+    EXPECT_EQ(stored.failureMessage, std::optional<std::string>("panel failed"));
+    EXPECT_EQ(stored.title, std::optional<std::string>("Readable title"));
+    const auto overview = f.storedOverview();
+    ASSERT_TRUE(overview.summary);
+    EXPECT_EQ(overview.summary->body, "Readable summary");
+    const auto unreadable = std::count_if(overview.annotations.begin(), overview.annotations.end(),
+                                          [](const ReviewAnnotation& a) { return isUnreadableAnswer(a); });
+    EXPECT_EQ(unreadable, 1);
+  }
 }
 
 TEST_F(PanelExecutionTest, CancellingBetweenChainReviewersStopsBeforeTheNext) {

@@ -230,23 +230,27 @@ TEST_F(PostChangeLoading, ReadsTheHeadRefFromGit) {
   EXPECT_TRUE(log[0].message.starts_with("missing post-change content for 2/4 files in review "));
 }
 
-TEST_F(PostChangeLoading, ReadsTheWorkingTreeButNoLinkOutOfTheRepository) {
-  // A committed link to a file outside the repository (think ~/.aws/credentials) must never be read.
+TEST_F(PostChangeLoading, ReadsTheWorkingTreeAsGitSeesItWithoutFollowingLinks) {
+  // A committed link to a file outside the repository (think ~/.aws/credentials) must never be read:
+  // a link is its own text, as in the diff.
   const std::filesystem::path secret = repo.root() / "credentials";
   writeFile(secret, "aws_secret_access_key = hunter2\n");
   std::filesystem::create_symlink(secret, repo.path() / "conf");
   std::filesystem::create_symlink("src/a.c", repo.path() / "inside-link");
+  std::filesystem::create_symlink(repo.root(), repo.path() / "linked");
   repo.write("src/a.c", "edited\n");
-  const Diff diff({changed("src/a.c"), changed("conf"), changed("inside-link"), changed("missing.txt")});
+  const Diff diff({changed("src/a.c"), changed("conf"), changed("inside-link"), changed("linked/credentials"),
+                   changed("missing.txt")});
   const PostChangeLines lines =
       PostChangeFileContent::load(diff, reviewOf("working tree"), bookmarks, bookmark, git, reader);
-  EXPECT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines.size(), 3U);
   EXPECT_EQ(lines.at("src/a.c"), (std::vector<std::string>{"edited"}));
-  EXPECT_EQ(lines.at("inside-link"), (std::vector<std::string>{"edited"}));
-  EXPECT_FALSE(lines.contains("conf"));
+  EXPECT_EQ(lines.at("inside-link"), (std::vector<std::string>{"src/a.c"}));
+  EXPECT_EQ(lines.at("conf"), (std::vector<std::string>{secret.string()}));
+  EXPECT_FALSE(lines.contains("linked/credentials"));
   const auto log = postChangeLog();
   ASSERT_EQ(log.size(), 1U);
-  EXPECT_TRUE(log[0].message.starts_with("missing post-change content for 2/4 files in review "));
+  EXPECT_TRUE(log[0].message.starts_with("missing post-change content for 2/5 files in review "));
 }
 
 TEST_F(PostChangeLoading, NothingToReadTouchesNothing) {

@@ -2,6 +2,7 @@
 #include "ReviewRunnerFixture.h"
 
 #include "CoreReviewEngine/PromptBudget.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Logger.h"
 #include "ProviderKit/ProviderError.h"
@@ -114,19 +115,70 @@ TEST_F(ReviewRunnerTest, EarlierOutputIsClearedOnceWhenTheFirstOutputArrives) {
   EXPECT_FALSE(f.storedOverview().summary);
 }
 
-TEST_F(ReviewRunnerTest, ProseWithoutToolsBecomesOneDiagnosticAnnotation) {
-  auto provider = std::make_shared<ScriptedProvider>(
-      std::vector{ScriptedTurn{answerChunks("  \n Looks fine to me, nothing to add. \n")}});
-  runSingle(provider, false);
+struct UnreadableCase {
+  const char* name;
+  std::string answer;
+  std::string kept;
+};
+
+class UnreadableAnswerTest : public ReviewRunnerTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// An answer that holds no review is kept as a diagnostic and fails the run: it never passes.
+TEST_P(UnreadableAnswerTest, IsKeptAsADiagnosticAndFailsTheReviewWithItsReason) {
+  auto provider = std::make_shared<ScriptedProvider>(std::vector{ScriptedTurn{answerChunks(GetParam().answer)}});
+  EXPECT_THROW(runSingle(provider, false), UnreadableAnswerError);
   EXPECT_EQ(provider->requests().size(), 1U);  // no JSON retry without tools
   const auto overview = f.storedOverview();
   ASSERT_EQ(overview.annotations.size(), 1U);
   EXPECT_EQ(overview.annotations[0].kind, AnnotationKind::diagnostic);
-  EXPECT_EQ(overview.annotations[0].title, "");
-  EXPECT_EQ(overview.annotations[0].body, "Looks fine to me, nothing to add.");
-  EXPECT_FALSE(f.storedReview().title);
+  EXPECT_EQ(overview.annotations[0].title, unreadableAnswerTitle);
+  EXPECT_TRUE(isUnreadableAnswer(overview.annotations[0]));
+  EXPECT_EQ(overview.annotations[0].body, GetParam().kept);
+  const Review stored = f.storedReview();
+  EXPECT_FALSE(stored.title);
+  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  EXPECT_EQ(stored.failureMessage, std::optional<std::string>("described"));
   EXPECT_NE(logLines("decode summary:").at(0).find("minBodyChars=0"), std::string::npos);
   EXPECT_NE(logLines("decode summary:").at(0).find("path=diagnosticFallback"), std::string::npos);
+  ASSERT_EQ(logLines("run failed:").size(), 1U);
+  EXPECT_NE(logLines("run failed:")[0].find("reason=described"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, UnreadableAnswerTest,
+    ::testing::Values(UnreadableCase{"Prose", "  \n Looks fine to me, nothing to add. \n",
+                                     "Looks fine to me, nothing to add."},
+                      UnreadableCase{"BrokenJson", R"({"title": "T", "summary": "S", "findings": [{"kind": )",
+                                     R"({"title": "T", "summary": "S", "findings": [{"kind":)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnreadableAnswerText, NamesTheReviewersWhoseAnswersCouldNotBeRead) {
+  EXPECT_EQ(unreadableAnswerText({}, false),
+            "The reviewer\u2019s answer could not be read, so this review has no verdict. Re-run the review, or "
+            "choose another model.");
+  EXPECT_EQ(unreadableAnswerText({"Scripted"}, true),
+            "The answer of Scripted could not be read; the other reviewers\u2019 findings are kept. Re-run the "
+            "review, or choose another reviewer.");
+  EXPECT_EQ(unreadableAnswerText({"A", "B", "C"}, false),
+            "The answers of A, B and C could not be read, so this review has no verdict. Re-run the review, or "
+            "choose another model.");
+}
+
+TEST_F(ReviewRunnerTest, AFailedRunStoresAndLogsItsReasonAndACancelledRunIsLogged) {
+  auto failing = std::make_shared<ScriptedProvider>(
+      std::vector{ScriptedTurn{{}, std::make_exception_ptr(ProviderError::network("The request timed out."))}});
+  EXPECT_THROW(runSingle(failing, false), ProviderError);
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::failed);
+  EXPECT_EQ(f.storedReview().failureMessage, std::optional<std::string>("described"));
+  ASSERT_EQ(logLines("run failed:").size(), 1U);
+  EXPECT_NE(logLines("run failed:")[0].find("The request timed out."), std::string::npos) << logLines("run failed:")[0];
+
+  CancelSource source;
+  source.cancel();
+  auto idle = std::make_shared<ScriptedProvider>(std::vector{ScriptedTurn{answerChunks(envelopeJSON({kLine5}))}});
+  EXPECT_THROW(runSingle(idle, false, source.token()), CancellationError);
+  ASSERT_EQ(logLines("run cancelled:").size(), 1U);
+  EXPECT_NE(logLines("run cancelled:")[0].find(f.review.id.description()), std::string::npos);
 }
 
 TEST_F(ReviewRunnerTest, FinalDecodeRecoversWhatTheStreamingDecodeMissed) {
@@ -225,7 +277,7 @@ TEST_F(ReviewRunnerTest, ToolUsingModelThatAnswersInProseGetsOneJsonRetry) {
 TEST_F(ReviewRunnerTest, SecondFailureAfterTheRetryFallsBackToTheDiagnostic) {
   auto provider = std::make_shared<ScriptedProvider>(
       std::vector{ScriptedTurn{answerChunks("Prose.")}, ScriptedTurn{answerChunks(" Still prose. ")}});
-  runSingle(provider, true);
+  EXPECT_THROW(runSingle(provider, true), UnreadableAnswerError);
   EXPECT_EQ(provider->requests().size(), 2U);
   const auto overview = f.storedOverview();
   ASSERT_EQ(overview.annotations.size(), 1U);

@@ -120,6 +120,18 @@ TEST_F(ReviewerResolverTest, Failures) {
             ReviewerResolutionError::agentContextUnavailable("acp/claude"));
 }
 
+TEST_F(ReviewerResolverTest, AProviderWhoseBaseURLDoesNotParseIsRefusedBeforeAnyProviderIsMade) {
+  for (const char* url : {"https://exa mple.com/v1", "http://localhost:80a/v1", "http://[::1"}) {
+    ProviderDescriptor typo = descriptor("openai-compatible.t", "Local", "acct-1");
+    typo.baseURL = url;
+    ReviewerResolver withTypo({typo}, keychain, factory, "app.quorvex.Quorvex", nullptr, std::nullopt, nullptr,
+                              ReasoningEffort::low);
+    EXPECT_EQ(resolutionError([&] { (void)withTypo.resolve({Reviewer("openai-compatible.t", "m", VendorID::unknown())}); }),
+              ReviewerResolutionError::invalidBaseURL("Local", url));
+  }
+  EXPECT_TRUE(factory->made.empty());
+}
+
 TEST_F(ReviewerResolverTest, AFailurePartWayClosesTheAgentConnectionsAlreadyObtained) {
   EXPECT_THROW((void)resolver().resolve({Reviewer("acp", "claude", VendorID::unknown()),
                                          Reviewer("acp", "codex", VendorID::unknown()),

@@ -112,6 +112,27 @@ TEST(ReviewedDiffCommentAnchors, PostChangeTextsOutliveTheirSourceAndTheOriginal
   EXPECT_EQ(copy.files[0].lines[1].postChangeText, "line two");
 }
 
+// Diff line texts are views into the copy the anchors keep, which every copy keeps too.
+TEST(ReviewedDiffCommentAnchors, LineTextsOutliveTheDiffAndTheOriginal) {
+  std::optional<Diff> diff(std::in_place, std::vector<DiffFile>{
+                                              file("a.c", {Hunk(1, 1, {ctx(1, 1, "kept context line"), del(2, "a removed line of text"),
+                                                                       add(2, "an added line of text")})}),
+                                              file("b.c", {Hunk(1, 1, {add(1, "")}), Hunk(9, 9, {add(9, "later")})})});
+  std::optional<ReviewedDiffCommentAnchors> original(std::in_place, *diff, ReviewedDiffIdentity::empty(), prePush(),
+                                                     PostChangeLines{}, std::nullopt);
+  diff.reset();
+  const ReviewedDiffCommentAnchors copy = *original;
+  original.reset();
+  ASSERT_EQ(copy.files.size(), 2U);
+  ASSERT_EQ(copy.files[0].lines.size(), 3U);
+  EXPECT_EQ(copy.files[0].lines[0].text, "kept context line");
+  EXPECT_EQ(copy.files[0].lines[1].text, "a removed line of text");
+  EXPECT_EQ(copy.files[0].lines[2].text, "an added line of text");
+  ASSERT_EQ(copy.files[1].lines.size(), 2U);
+  EXPECT_EQ(copy.files[1].lines[0].text, "");
+  EXPECT_EQ(copy.files[1].lines[1].text, "later");
+}
+
 TEST(ReviewedDiffCommentAnchors, RawValuesRoundTrip) {
   EXPECT_EQ(rawValue(ReviewedDiffOmissionReason::deletedFile), "deleted_file");
   EXPECT_EQ(reviewedDiffOmissionReasonFromRawValue("diff_budget"), ReviewedDiffOmissionReason::diffBudget);

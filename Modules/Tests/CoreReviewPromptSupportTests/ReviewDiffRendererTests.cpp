@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvex {
 namespace {
 
@@ -265,6 +267,33 @@ TEST(ReviewDiffRenderer, SizesAgreeWithCountingTheWholeRendering) {
     EXPECT_EQ(rendered.files[i].sourceChars, textunits::characterCount(full)) << i;
     EXPECT_EQ(rendered.files[i].estimatedSourceTokens, TwoPerToken().estimateTokens(std::string_view(full))) << i;
   }
+}
+
+TEST(ReviewDiffRenderer, OmissionReasonsAgreeWithTheRendering) {
+  // Kept files, file-level stubs and budget stubs; a small file that still fits after a stub; then so
+  // many stubs that the budget is spent, and after them every kind of file again.
+  std::vector<DiffFile> files{addedFile("a.c", 900, 30), addedFile("b.c", 900, 30),
+                              file("gone.c", {}, DiffFile::Status::removed), addedFile("c.c", 900, 30),
+                              file("pic.png", {}, DiffFile::Status::modified, true), addedFile("Cargo.lock", 2),
+                              addedFile("d.c", 900, 30), addedFile("e.c", 900, 30), addedFile("small.c", 3)};
+  for (int i = 0; i < 150; ++i) files.push_back(addedFile("stub" + std::to_string(i) + ".c", 500, 30));
+  const std::vector<std::optional<Reason>> tail{Reason::largeFile, Reason::diffBudget, Reason::lockFile,
+                                                Reason::wholeFileDeletion, Reason::binary, Reason::diffBudget,
+                                                Reason::largeFile};
+  for (DiffFile f : {addedFile("huge.c", 5000, 30), addedFile("late.c", 3), addedFile("yarn.lock", 2),
+                     file("gone2.c", {}, DiffFile::Status::removed), file("pic2.png", {}, DiffFile::Status::added, true),
+                     addedFile("nearly.c", 950, 30), addedFile("over.c", 1100, 30)}) {
+    files.push_back(std::move(f));
+  }
+  const Diff diff(files);
+  const auto rendered = ReviewDiffRenderer::render(diff);
+  std::vector<std::optional<Reason>> expected;
+  for (const auto& f : rendered.files) expected.push_back(f.omissionReason);
+  EXPECT_EQ(ReviewDiffRenderer::omissionReasons(diff), expected);
+  EXPECT_EQ(std::vector(expected.end() - static_cast<std::ptrdiff_t>(tail.size()), expected.end()), tail);
+  EXPECT_EQ(expected[8], std::nullopt);
+  EXPECT_GT(textunits::characterCount(rendered.text), ReviewDiffRenderer::Options::default_().maxTotalChars + 1000);
+  EXPECT_EQ(ReviewDiffRenderer::omissionReasons(Diff{}), std::vector<std::optional<Reason>>{});
 }
 
 }  // namespace

@@ -161,5 +161,27 @@ TEST_F(AvatarTest, IconBadgeIsAnOutlinedSurfaceSquareWithTheSymbol) {
   testing::saveScreenshots(stage, "IconBadge", "symbols");
 }
 
+TEST_F(AvatarTest, ASmallIconBadgeKeepsItsSymbolInsideTheOutline) {
+  const Palette& palette = Palette::standard();
+  for (const char* symbol : {"sparkles", "doc.text", "exclamationmark.triangle"}) {
+    IconBadge badge(symbol, 24, 6);
+    const QImage image = drawn(badge);
+    int inkedEdge = 0;
+    int inkedInside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const bool edge = x < 2 || y < 2 || x >= image.width() - 2 || y >= image.height() - 2;
+        const bool ink = near(image.pixelColor(x, y), toQColor(palette.textPrimary, Appearance::light), 60);
+        (edge ? inkedEdge : inkedInside) += ink ? 1 : 0;
+      }
+    }
+    EXPECT_EQ(inkedEdge, 0) << symbol << ": the symbol reaches the badge's edge";
+    EXPECT_GT(inkedInside, 10) << symbol;
+  }
+  testing::ScreenshotStage stage({{new IconBadge("sparkles", 24, 6), new IconBadge("doc.text", 24, 6),
+                                   new IconBadge("exclamationmark.triangle", 24, 6)}});
+  testing::saveScreenshots(stage, "IconBadge", "small");
+}
+
 }  // namespace
 }  // namespace quorvex

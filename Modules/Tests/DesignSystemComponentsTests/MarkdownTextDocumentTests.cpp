@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UntrustedCase{"HttpsLink", "see [docs](https://example.com/docs)", "see docs", {"https://example.com/docs"}},
         UntrustedCase{"MailtoLink", "[mail](mailto:dev@example.com)", "mail", {"mailto:dev@example.com"}},
+        UntrustedCase{"MailtoLinkAnchorsOnlyItsAddress", "[mail](mailto:dev@example.com?attach=/etc/passwd)", "mail",
+                      {"mailto:dev@example.com"}},
         UntrustedCase{"Autolink", "<http://example.com>", "http://example.com", {"http://example.com"}},
         UntrustedCase{"JavascriptLinkIsPlainText", "[click](javascript:alert(1))", "click", {}},
         UntrustedCase{"FileLinkIsPlainText", "[passwd](file:///etc/passwd)", "passwd", {}},

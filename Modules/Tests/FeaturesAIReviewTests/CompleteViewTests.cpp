@@ -89,6 +89,29 @@ TEST_P(CompleteViewTest, ShowsTheOutcomeAndItsNextSteps) {
   EXPECT_EQ(views, c.viewInDiff ? 1 : 0);
 }
 
+// A cancelled run is no failure: its own headline and symbol, and no way to the provider settings.
+class CancelledCompleteViewTest : public WidgetTest {};
+
+TEST_F(CancelledCompleteViewTest, ACancelledRunReadsCancelled) {
+  ReviewersPanelModel panel(catalog(), {}, oneReviewer());
+  AIReviewCompleteView view({.comments = findings({CommentSeverity::warning}),
+                             .failureMessage = "The review was cancelled before it finished. Re-run it to review the "
+                                               "changes.",
+                             .cancelled = true,
+                             .selection = oneReviewer(),
+                             .reviewers = &panel});
+  view.resize(640, 520);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_EQ(view.headlineText(), "Review cancelled");
+  EXPECT_EQ(view.detailText(), "The review was cancelled before it finished. Re-run it to review the changes.");
+  EXPECT_EQ(view.badgeSymbol(), "xmark.circle");
+  EXPECT_EQ(view.settingsButton(), nullptr);
+  EXPECT_NE(view.rerunButton(), nullptr);
+  EXPECT_NE(view.viewInDiffButton(), nullptr) << "the findings it kept stay a click away";
+  saveScreenshots(view, "AIReviewCompleteView", "cancelled");
+}
+
 const std::string kFindingsTail = " attached to lines in the diff. Open the Diff tab to read and resolve them.";
 
 INSTANTIATE_TEST_SUITE_P(

@@ -88,12 +88,16 @@ class RunControllerFixture {
   BookmarkData bookmark;
   Review review;
   Diff diff;
-  ScriptedHttpServer server;
 
  private:
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<ModelTurn>> scripts_;
   std::map<std::string, std::vector<std::string>> requests_;
+
+ public:
+  // Declared last, so it is destroyed first: its threads may still be answering a request of a run
+  // that ended, and they read the scripts above.
+  ScriptedHttpServer server;
 };
 
 /// A reviewer of the scripted provider.

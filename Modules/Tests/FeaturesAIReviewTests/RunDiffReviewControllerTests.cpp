@@ -159,6 +159,65 @@ INSTANTIATE_TEST_SUITE_P(
                   ReviewStatus::failed}),
     [](const auto& info) { return info.param.name; });
 
+// What a run ended with is stored with the review, so the screen shows the same reason after a
+// restart: the provider's own message, or the answer that could not be read.
+struct StoredReasonCase {
+  std::string name;
+  std::vector<std::string> models;
+  ReviewMode mode;
+  /// Per model: the server's answer.
+  std::vector<ModelTurn> turns;
+  std::string message;
+  std::vector<ReviewerOutcome> outcomes;
+};
+
+class StoredReasonTest : public RunDiffReviewControllerTest, public ::testing::WithParamInterface<StoredReasonCase> {};
+
+TEST_P(StoredReasonTest, TheRunsSentenceIsStoredWithTheReview) {
+  const auto& c = GetParam();
+  std::vector<Reviewer> roster;
+  for (std::size_t i = 0; i < c.models.size(); ++i) {
+    script(c.models[i], {c.turns[i]});
+    if (c.mode == ReviewMode::parallel || c.models.size() > 1) roster.push_back(scriptedReviewer(c.models[i]));
+  }
+  auto run = controller(roster, c.mode, c.models);
+  ASSERT_TRUE(runToEnd(*run, diff));
+  EXPECT_EQ(run->status(), Status::failed(c.message));
+  EXPECT_EQ(run->reviewerOutcomes(), c.outcomes);
+  const Review stored = storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  EXPECT_EQ(stored.failureMessage, std::optional<std::string>(c.message));
+}
+
+ModelTurn prose() {
+  return [] { return textAnswer("I looked at the change and it all seems fine to me."); };
+}
+ModelTurn serverError() {
+  return [] { return ScriptedResponse::json(500, R"({"error": {"message": "Upstream model crashed"}})"); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, StoredReasonTest,
+    ::testing::Values(
+        StoredReasonCase{"SingleProse", {"m1"}, ReviewMode::sequential, {prose()},
+                         "The reviewer\u2019s answer could not be read, so this review has no verdict. Re-run the "
+                         "review, or choose another model.",
+                         {}},
+        StoredReasonCase{"ServerErrorInAPanel", {"m1", "m2"}, ReviewMode::sequential, {serverError(), answer("Never")},
+                         "Provider server error 500: Upstream model crashed",
+                         {ReviewerOutcome::failed("Provider server error 500: Upstream model crashed"),
+                          ReviewerOutcome::cancelled()}},
+        StoredReasonCase{"OneProseReviewerOfAParallelPanel", {"m1", "m2", "m3"}, ReviewMode::parallel,
+                         {answer("First"), prose(), answer("Third")},
+                         "The answer of [First] m2 could not be read; the other reviewers\u2019 findings are kept. "
+                         "Re-run the review, or choose another reviewer.",
+                         {ReviewerOutcome::succeeded(),
+                          ReviewerOutcome::failed("The answer of [First] m2 could not be read; the other "
+                                                  "reviewers\u2019 findings are kept. Re-run the review, or choose "
+                                                  "another reviewer."),
+                          ReviewerOutcome::succeeded()}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(RunDiffReviewControllerTest, AReviewerUsesToolRoundsAndTheFeedShowsTheToolCall) {
   script("m1", {[] { return toolCallAnswer("call-1", "read_file", R"({"path":"src/app.c","start_line":1})"); },
                 answer("After reading")});
@@ -219,8 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {scriptedReviewer("m1"), Reviewer("acp", "claude", VendorID::unknown())},
                        false,
                        true,
-                       "Agent \u201C" "acp/claude" "\u201D isn\u2019t available in this build. External agents require a "
-                       "direct (non-App-Store) build."}),
+                       "Agent \u201C" "acp/claude" "\u201D isn\u2019t available for this review: external agents need the repository\u2019s folder on this "
+                       "computer. Reopen the repository and start the review again."}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RunDiffReviewControllerTest, InASequentialPanelAReviewerWhosePassEndedIsShownFinished) {
@@ -244,7 +303,7 @@ TEST_F(RunDiffReviewControllerTest, InASequentialPanelAReviewerWhosePassEndedIsS
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
 }
 
-TEST_F(RunDiffReviewControllerTest, CancelStopsAtOnceAndStoresTheReviewFailedKeepingItsFindings) {
+TEST_F(RunDiffReviewControllerTest, CancelStopsAtOnceAndStoresTheReviewCancelledKeepingItsFindings) {
   script("m1", {answer("Kept finding")});
   script("m2", {stall()});
   auto run = controller({scriptedReviewer("m1"), scriptedReviewer("m2")}, ReviewMode::sequential, {"m1", "m2"});
@@ -261,8 +320,8 @@ TEST_F(RunDiffReviewControllerTest, CancelStopsAtOnceAndStoresTheReviewFailedKee
   EXPECT_EQ(run->status(), Status::idle());
   EXPECT_TRUE(run->reviewerOutcomes().empty());
   const Review stored = storedReview();
-  EXPECT_EQ(stored.status, ReviewStatus::failed);
-  EXPECT_EQ(stored.failureMessage, "Cancelled");
+  EXPECT_EQ(stored.status, ReviewStatus::cancelled);
+  EXPECT_EQ(stored.failureMessage, std::nullopt);
   EXPECT_TRUE(stored.finishedAt.has_value());
   ASSERT_EQ(storedComments().size(), 1u);
   EXPECT_EQ(storedComments()[0].title, "Kept finding");
@@ -304,8 +363,8 @@ TEST_F(RunDiffReviewControllerTest, DestroyingTheControllerCancelsItsRun) {
     run->start(diff, std::nullopt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !requestsFor("m1").empty(); }, 30000));
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return storedReview().status == ReviewStatus::failed; }, 30000));
-  EXPECT_EQ(storedReview().failureMessage, "Cancelled");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return storedReview().status == ReviewStatus::cancelled; }, 30000));
+  EXPECT_EQ(storedReview().failureMessage, std::nullopt);
 }
 
 TEST(RunDiffReviewControllerRules, ContextWindowComesFromTheReviewersProviderOrTheFirst) {

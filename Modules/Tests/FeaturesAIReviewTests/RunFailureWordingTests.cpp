@@ -5,11 +5,15 @@
 #include "CoreReviewEngine/PromptBudget.h"
 #include "CoreReviewEngine/ReviewerPassFailure.h"
 #include "CoreReviewEngine/ReviewerResolver.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
+#include "GitKit/GitError.h"
+#include "PlatformBookmarks/BookmarkError.h"
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformKeychain/KeychainError.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 
@@ -62,11 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         WordingCase{"WrappedCancellation", error(ReviewerPassFailure(kModel, error(CancellationError()))), S::idle()},
         WordingCase{"MissingKey", error(ReviewerResolutionError::missingKey("OpenRouter")),
                     S::failed("No OpenRouter API key configured. Set one in Settings \u2192 API Providers.")},
+        WordingCase{"InvalidBaseURL", error(ReviewerResolutionError::invalidBaseURL("Local", "http://localhost:80a/v1")),
+                    S::failed("The base URL \u201Chttp://localhost:80a/v1\u201D of Local is not a valid address, so no "
+                              "review was sent. Correct it in Settings \u2192 API Providers.")},
         WordingCase{"UnknownProvider", error(ReviewerResolutionError::unknownProvider("x")),
                     S::failed("Unknown provider \u201Cx\u201D.")},
         WordingCase{"AgentUnavailable", error(ReviewerResolutionError::agentContextUnavailable("acp/codex")),
-                    S::failed("Agent \u201C" "acp/codex" "\u201D isn\u2019t available in this build. External agents "
-                              "require a direct (non-App-Store) build.")},
+                    S::failed("Agent \u201C" "acp/codex" "\u201D isn\u2019t available for this review: external agents need the repository\u2019s folder on this "
+                       "computer. Reopen the repository and start the review again.")},
         WordingCase{"Keychain", error(KeychainError::unexpectedType()),
                     S::failed("No API key configured. Set one in Settings \u2192 API Providers.")},
         WordingCase{"ServerErrorWithoutMessage", error(ProviderError::serverError(503)),
@@ -90,6 +97,19 @@ INSTANTIATE_TEST_SUITE_P(
                     S::failed("Review input is too large for the selected model's safe context budget: estimated "
                               "150,000 tokens, budget 96,000, context 128,000. Reduce the diff scope or choose a "
                               "larger-context model.")},
+        WordingCase{"UnreadableAnswer", error(UnreadableAnswerError({"[First] m2"}, {ReviewerID("p", "m2")}, true)),
+                    S::failed("The answer of [First] m2 could not be read; the other reviewers\u2019 findings are "
+                              "kept. Re-run the review, or choose another reviewer.")},
+        // Errors of the layers below are worded by their own user message, never their case dump.
+        WordingCase{"GitError", error(GitError::referenceNotFound("gone")),
+                    S::failed("The revision \u201Cgone\u201D was not found in the repository. Choose another "
+                              "branch or commit.")},
+        WordingCase{"BookmarkError", error(BookmarkError::resolveFailed("filesystem error: cannot stat")),
+                    S::failed("The repository folder could not be found. It may have been moved or deleted; add it "
+                              "again.")},
+        WordingCase{"FileSystemError",
+                    error(std::filesystem::filesystem_error("cannot stat", std::make_error_code(std::errc::io_error))),
+                    S::failed("The review stopped because of an unexpected error. Try again.")},
         WordingCase{"AnythingElse", error(std::runtime_error("disk full")), S::failed("disk full")}),
     [](const auto& info) { return info.param.name; });
 

@@ -4,6 +4,7 @@
 
 #include "GitKitLibgit2/GitServiceLibgit2.h"
 #include "PersistenceDatabase/AppDatabase.h"
+#include "PersistenceDatabase/DatabaseError.h"
 #include "PersistenceRepositories/ReposRepositoryLive.h"
 #include "PersistenceRepositories/ReviewersRepositoryLive.h"
 #include "PersistenceRepositories/ReviewsRepositoryLive.h"
@@ -128,6 +129,26 @@ TEST_F(StartReviewTest, AWorkingTreeReviewFreezesTheDiffWithPostChangeLines) {
   EXPECT_TRUE(reviewers->reviewers(id).empty());
 }
 
+TEST_F(StartReviewTest, AWorkingTreeReviewHoldsANewUntrackedFileAsAddedLines) {
+  repo.write("notes/new.md", "# New\n\nText\n");
+  const auto id =
+      useCase().startLoadingDiff(stored, "main", "working tree", ReviewMode::sequential, {}, std::nullopt);
+  const auto snapshot = reviews->loadDiffSnapshot(id);
+  ASSERT_TRUE(snapshot);
+  ASSERT_EQ(snapshot->files.size(), 1U);
+  const DiffSnapshotFile& file = snapshot->files[0];
+  EXPECT_EQ(file.path, "notes/new.md");
+  EXPECT_EQ(file.changeType, DiffSnapshotFile::ChangeType::added);
+  ASSERT_EQ(file.hunks.size(), 1U) << "a new file's content is one hunk of added lines";
+  std::vector<std::string> added;
+  for (const auto& line : file.hunks[0].lines) {
+    EXPECT_EQ(line.kind, DiffSnapshotLine::Kind::added);
+    added.push_back(line.content);
+  }
+  EXPECT_EQ(added, (std::vector<std::string>{"# New", "", "Text"}));
+  EXPECT_EQ(file.postChangeLines, added);
+}
+
 TEST_F(StartReviewTest, AnEmptyWorkingTreeDiffStillWritesAnEmptySnapshot) {
   const auto id = useCase().start(stored, "main", "working tree", Diff{}, ReviewMode::sequential, roster, {});
   const auto snapshot = reviews->loadDiffSnapshot(id);
@@ -152,18 +173,20 @@ TEST_F(StartReviewTest, NoRosterIsStoredWhenItIsEmptyOrThereIsNoRosterStore) {
 // its roster or snapshot.
 TEST_F(StartReviewTest, ARosterTheStoreRefusesLeavesTheReviewFailedWithTheError) {
   const std::vector<Reviewer> twice{Reviewer("p", "m", VendorID::unknown()), Reviewer("p", "m", VendorID::unknown())};
-  std::string thrown;
+  std::string shown;
   try {
     (void)useCase().start(stored, "main", "working tree", Diff{}, ReviewMode::sequential, twice, {});
-  } catch (const std::exception& error) {
-    thrown = error.what();
+  } catch (const DatabaseError& error) {
+    shown = error.userMessage();
   }
-  ASSERT_FALSE(thrown.empty());
+  ASSERT_FALSE(shown.empty());
   const auto reviewsLeft = storedReviews();
   ASSERT_EQ(reviewsLeft.size(), 1U);
   EXPECT_EQ(reviewsLeft[0].status, ReviewStatus::failed);
   EXPECT_TRUE(reviewsLeft[0].finishedAt);
-  EXPECT_EQ(reviewsLeft[0].failureMessage, thrown);
+  // The sentence the user reads after a restart, never the statement that failed.
+  EXPECT_EQ(reviewsLeft[0].failureMessage, shown);
+  EXPECT_EQ(reviewsLeft[0].failureMessage->find("INSERT"), std::string::npos);
   EXPECT_TRUE(reviewers->reviewers(reviewsLeft[0].id).empty());
 }
 

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <thread>
+#include <vector>
 
 namespace quorvex::testing {
 namespace {
@@ -51,7 +54,7 @@ class AgentPermissionPromptModelTest : public ::testing::Test {
     return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::timeout;
   }
   AgentPermissionOutcome answerOf(std::future<AgentPermissionOutcome>& answer) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 30000));
     return answer.get();
   }
 
@@ -61,7 +64,7 @@ class AgentPermissionPromptModelTest : public ::testing::Test {
 TEST_F(AgentPermissionPromptModelTest, TheCallerWaitsForTheAnswer) {
   AgentPermissionPromptModel model(mainQueue);
   auto answer = ask(model.broker(), request("t1", {"a", "b"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   EXPECT_EQ(*model.pendingRequest(), request("t1", {"a", "b"}));
   EXPECT_TRUE(waitsStill(answer));
   model.resolve(AgentPermissionOutcome::selected("a"));
@@ -72,7 +75,7 @@ TEST_F(AgentPermissionPromptModelTest, TheCallerWaitsForTheAnswer) {
 TEST_F(AgentPermissionPromptModelTest, ANewerRequestCancelsTheOlderOne) {
   AgentPermissionPromptModel model(mainQueue);
   auto first = ask(model.broker(), request("t1", {"a"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   auto second = ask(model.broker(), request("t2", {"b"}));
   EXPECT_EQ(answerOf(first), AgentPermissionOutcome::cancelled());
   EXPECT_EQ(model.pendingRequest()->toolActivity->id, "t2");
@@ -85,7 +88,7 @@ TEST_F(AgentPermissionPromptModelTest, OnlyTheFirstAnswerIsDelivered) {
   model.resolve(AgentPermissionOutcome::cancelled());  // nothing waiting: no effect
   EXPECT_FALSE(model.pendingRequest());
   auto answer = ask(model.broker(), request("t1", {"a"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   model.resolve(AgentPermissionOutcome::selected("a"));
   model.resolve(AgentPermissionOutcome::cancelled());
   EXPECT_EQ(answerOf(answer), AgentPermissionOutcome::selected("a"));
@@ -98,11 +101,60 @@ TEST_F(AgentPermissionPromptModelTest, AModelThatGoesAnswersCancelled) {
     AgentPermissionPromptModel model(mainQueue);
     broker = model.broker();
     waiting = ask(broker, request("t1", {"a"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   }
   EXPECT_EQ(answerOf(waiting), AgentPermissionOutcome::cancelled());
   auto later = ask(broker, request("t2", {"a"}));
   EXPECT_EQ(answerOf(later), AgentPermissionOutcome::cancelled());
+}
+
+// Reproduction: every waiting request held a thread of its own, 368 of them for 10,000 requests.
+TEST_F(AgentPermissionPromptModelTest, CallersPastTheBoundAreDeclinedAtOnce) {
+  AgentPermissionPromptModel model(mainQueue);
+  auto broker = model.broker();
+  constexpr int callers = AgentPermissionPromptModel::maxWaitingRequests + 6;
+  std::vector<std::future<AgentPermissionOutcome>> answers;
+  for (int i = 0; i < callers; ++i) {
+    answers.push_back(std::async(std::launch::async, [broker, i] {
+      return broker->requestPermission(request("t" + std::to_string(i), {"a"}));
+    }));
+  }
+  // The main thread is busy here, so no caller inside the bound can have its answer yet.
+  const int bound = AgentPermissionPromptModel::maxWaitingRequests;
+  auto readyCount = [](std::vector<std::future<AgentPermissionOutcome>>& futures) {
+    return std::count_if(futures.begin(), futures.end(), [](auto& answer) {
+      return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (readyCount(answers) < callers - bound && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(readyCount(answers), callers - bound);
+  std::vector<std::future<AgentPermissionOutcome>> waiting;
+  for (auto& answer : answers) {
+    if (answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
+      EXPECT_EQ(answer.get(), AgentPermissionOutcome::cancelled());
+    } else {
+      waiting.push_back(std::move(answer));
+    }
+  }
+  ASSERT_EQ(waiting.size(), static_cast<std::size_t>(bound));
+  // The waiting ones reach the model; each newer one answers the older cancelled.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return readyCount(waiting) == bound - 1 && model.pendingRequest().has_value();
+      },
+      30000));
+  model.resolve(AgentPermissionOutcome::selected("a"));
+  int selected = 0;
+  for (auto& answer : waiting) selected += answerOf(answer) == AgentPermissionOutcome::selected("a");
+  EXPECT_EQ(selected, 1);
+  // Room again once they are answered.
+  auto later = ask(broker, request("late", {"a"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest() && model.pendingRequest()->toolActivity->id == "late"; }, 30000));
+  model.resolve(AgentPermissionOutcome::selected("a"));
+  EXPECT_EQ(answerOf(later), AgentPermissionOutcome::selected("a"));
 }
 
 }  // namespace

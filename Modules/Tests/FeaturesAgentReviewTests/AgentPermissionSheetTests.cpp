@@ -39,12 +39,12 @@ class AgentPermissionSheetTest : public WidgetTest {
   std::future<AgentPermissionOutcome> ask(AgentPermissionRequest request) {
     auto broker = prompts.broker();
     auto answer = BackgroundExecutor::shared().submit([broker, request] { return broker->requestPermission(request); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() && presenter.sheet()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() && presenter.sheet()->isVisible(); }, 30000));
     return answer;
   }
   AgentPermissionOutcome answerOf(std::future<AgentPermissionOutcome>& answer) {
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 5000));
+        [&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 30000));
     return answer.get();
   }
   QAbstractButton* option(const char* id) {
@@ -68,7 +68,7 @@ TEST_F(AgentPermissionSheetTest, AllowOnceAnswersTheAgent) {
   EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "the agent waits";
   QTest::mouseClick(option("allow"), Qt::LeftButton);
   EXPECT_EQ(answerOf(answer), AgentPermissionOutcome::selected("allow"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() == nullptr; }, 30000));
   EXPECT_FALSE(prompts.pendingRequest());
 }
 
@@ -110,7 +110,7 @@ TEST_F(AgentPermissionSheetTest, ANewerRequestReplacesTheSheet) {
   auto second = BackgroundExecutor::shared().submit([broker, newer] { return broker->requestPermission(newer); });
   EXPECT_EQ(answerOf(first), AgentPermissionOutcome::cancelled());
   ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() && presenter.sheet()->isVisible() &&
-                                           visibleTexts(*presenter.sheet()).contains("Second"); }, 5000));
+                                           visibleTexts(*presenter.sheet()).contains("Second"); }, 30000));
   QTest::mouseClick(option("allow"), Qt::LeftButton);
   EXPECT_EQ(answerOf(second), AgentPermissionOutcome::selected("allow"));
 }

@@ -103,7 +103,7 @@ TEST_F(ProgressBatchingTest, EventsOfOneIntervalBecomeVisibleTogether) {
   model.record(E::thought("A"));
   model.record(E::message("X"));
   EXPECT_FALSE(model.hasContent()) << "held until the interval has passed";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasContent(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasContent(); }, 30000));
   EXPECT_EQ(model.reasoningBursts(), std::vector<std::string>{"A"});
   EXPECT_EQ(model.message(), "X");
 }

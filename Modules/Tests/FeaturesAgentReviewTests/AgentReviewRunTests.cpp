@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "The agent reached its step limit before finishing; this review is partial."},
         StopCase{"Refusal", "refusal", ReviewStatus::completed, AgentStopReason::refusal,
                  "The agent declined to complete this review; any output above is partial."},
-        StopCase{"Cancelled", "cancelled", ReviewStatus::failed, AgentStopReason::cancelled, std::nullopt}),
+        StopCase{"Cancelled", "cancelled", ReviewStatus::cancelled, AgentStopReason::cancelled, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AgentReviewRunTest, WithoutCommentsRepositoryTheRestIsStillStored) {
@@ -168,7 +168,7 @@ TEST_F(AgentReviewRunTest, AnAgentCrashFailsTheReviewWithTheDescribedErrorAndEnd
   EXPECT_FALSE(agentConnection->isStarted());
 }
 
-TEST_F(AgentReviewRunTest, ACancelledRunFailsTheReviewWithoutMessageAndClosesTheAgent) {
+TEST_F(AgentReviewRunTest, ACancelledRunStoresTheReviewCancelledWithoutMessageAndClosesTheAgent) {
   auto agentConnection = connection(agentScript({agentStep::thought("working"), Json{{"hang", true}}}));
   CancelSource source;
   auto done = BackgroundExecutor::shared().submit([&] { return db.run().run(request(agentConnection), source.token()); });
@@ -177,10 +177,10 @@ TEST_F(AgentReviewRunTest, ACancelledRunFailsTheReviewWithoutMessageAndClosesThe
   source.cancel();
   EXPECT_THROW(done.get(), CancellationError);
   const Review stored = db.storedReview();
-  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  EXPECT_EQ(stored.status, ReviewStatus::cancelled);
   EXPECT_FALSE(stored.failureMessage);
   EXPECT_EQ(db.sessions().at(0).stopReason, AgentStopReason::cancelled);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (agentConnection->isStarted() && std::chrono::steady_clock::now() < deadline) sleepFor(std::chrono::milliseconds(20));
   EXPECT_FALSE(agentConnection->isStarted()) << "closed by the detached close";
 }

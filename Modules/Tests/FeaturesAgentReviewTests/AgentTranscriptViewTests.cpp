@@ -9,6 +9,7 @@
 #include "FeaturesAgentReview/AgentPermissionSheet.h"
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
 #include "FeaturesAgentReview/AgentTranscriptView.h"
+#include "FeaturesAgentReview/AgentViewParts.h"
 #include "FeaturesAgentReview/RunAgentReviewController.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "UITestSupport/Screenshots.h"
@@ -97,7 +98,7 @@ TEST_F(AgentReviewOnScreenTest, TheLiveAreaFollowsTheRunAndItsPermissionPrompt) 
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() && presenter.sheet()->isVisible(); }, 30000));
   // The updates before the question reach the transcript through the progress model's batches.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*live->widget()).contains("src/a.txt:3"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*live->widget()).contains("src/a.txt:3"); }, 30000));
   EXPECT_TRUE(run->isRunning());
   const QStringList whileAsked = visibleTexts(*live->widget());
   EXPECT_TRUE(whileAsked.contains("Plan"));
@@ -105,7 +106,7 @@ TEST_F(AgentReviewOnScreenTest, TheLiveAreaFollowsTheRunAndItsPermissionPrompt) 
   EXPECT_TRUE(whileAsked.contains("Tool activity"));
   EXPECT_TRUE(whileAsked.contains("Read src/a.txt"));
   EXPECT_TRUE(whileAsked.contains("src/a.txt:3"));
-  auto* fold = live->widget()->findChild<QToolButton*>("thoughtsToggle");
+  auto* fold = live->widget()->findChild<QAbstractButton*>("thoughtsToggle");
   ASSERT_TRUE(fold);
   EXPECT_EQ(fold->text(), "Thoughts (1)");
   EXPECT_FALSE(whileAsked.contains("Review complete"));
@@ -150,13 +151,21 @@ TEST_F(AgentReviewOnScreenTest, TheTranscriptIsReadBackAfterARestart) {
   view.show();
   EXPECT_EQ(visibleTexts(*view.widget()),
             (QStringList{"Plan", "Read the change", "Write findings", "Tool activity", "Read src/a.txt", "src/a.txt:3",
-                         "Output limit reached before finishing"}));
+                         "Thoughts (1)", "Output limit reached before finishing"}));
   EXPECT_FALSE(view.widget()->findChild<MarkdownText*>("thoughtsText")) << "thoughts start folded";
+  // The fold is a disclosure with the design system's chevron, not a tool button's arrow.
+  const auto chevron = [&] { return view.widget()->findChild<AgentSymbolView*>("thoughtsChevron"); };
+  EXPECT_EQ(qobject_cast<QToolButton*>(view.widget()->findChild<QAbstractButton*>("thoughtsToggle")), nullptr);
+  ASSERT_NE(chevron(), nullptr);
+  EXPECT_EQ(chevron()->symbol(), "chevron.right");
+  EXPECT_EQ(chevron()->rotation(), 0);
   saveScreenshots(view, "AgentTranscriptView", "restored");
 
-  QTest::mouseClick(view.widget()->findChild<QToolButton*>("thoughtsToggle"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.widget()->findChild<MarkdownText*>("thoughtsText") != nullptr; }, 2000));
+  QTest::mouseClick(view.widget()->findChild<QAbstractButton*>("thoughtsToggle"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.widget()->findChild<MarkdownText*>("thoughtsText") != nullptr; }, 30000));
   EXPECT_EQ(view.widget()->findChild<MarkdownText*>("thoughtsText")->toPlainText(), "Reading the diff");
+  ASSERT_NE(chevron(), nullptr);
+  EXPECT_EQ(chevron()->rotation(), 90) << "turned down while open";
   saveScreenshots(view, "AgentTranscriptView", "thoughts-unfolded");
 
   // The drawer over the same restored transcript.
@@ -177,8 +186,8 @@ TEST_F(AgentReviewOnScreenTest, TheTranscriptIsReadBackAfterARestart) {
   QTest::mouseClick(drawer->header(), Qt::LeftButton, {}, QPoint(drawer->header()->width() - 10, drawer->header()->height() / 2));
   ASSERT_TRUE(drawer->isExpanded());
   ASSERT_TRUE(drawer->transcript());
-  QTest::qWait(250);  // the band has opened
-  EXPECT_GT(drawer->transcript()->height(), 100);
+  // The band opens animated: wait for it rather than for a time.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer->transcript() && drawer->transcript()->height() > 100; }, 30000));
   EXPECT_LE(drawer->transcript()->height(), AgentActivityDrawer::maximumTranscriptHeight);
   EXPECT_FALSE(drawer->transcript()->showsThoughts());
   saveScreenshots(panel, "AgentActivityDrawer", "expanded");

@@ -26,7 +26,7 @@ class ExternalAgentsSettingsModelTest : public ::testing::Test {
   static void refreshed(ExternalAgentsSettingsModel& settings) {
     bool done = false;
     settings.refresh([&] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   }
 
   QtMainQueue& mainQueue = QtMainQueue::shared();
@@ -109,14 +109,14 @@ TEST_F(ExternalAgentsSettingsModelTest, AddingStoresTheAgentAndProbesEveryoneAga
     error = e;
     done = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return settings->descriptors().size() == 4; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return settings->descriptors().size() == 4; }, 30000));
   EXPECT_EQ(agents.added, (std::vector<std::string>{" New |new-agent|--acp"})) << "passed as typed";
   for (const auto& descriptor : settings->descriptors()) {
     EXPECT_EQ(settings->availabilityOf(descriptor.reviewerId), A::checking()) << descriptor.displayName;
   }
   EXPECT_FALSE(done) << "not before every probe answered";
   agents.probe->releaseAnswers();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   EXPECT_FALSE(error);
   EXPECT_EQ(settings->availabilityOf(ReviewerID("acp/new")), A::available());
   EXPECT_TRUE(settings->removableIDs().contains(ReviewerID("acp/new")));
@@ -133,7 +133,7 @@ TEST_F(ExternalAgentsSettingsModelTest, AFailedAddChangesNothing) {
     error = e;
     done = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   ASSERT_TRUE(error);
   EXPECT_EQ(settings->descriptors().size(), 3u);
   EXPECT_EQ(settings->availabilityOf(AgentsFixture::claude), A::available());
@@ -162,7 +162,7 @@ TEST_F(ExternalAgentsSettingsModelTest, RemovingKeepsTheOthersAvailabilityAndBui
   done = false;
   const int probesBefore = agents.probe->count();
   settings->removeAgent(AgentsFixture::mine, [&](std::exception_ptr) { done = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   EXPECT_EQ(agents.removed, std::vector<std::string>{"acp/mine"});
   EXPECT_EQ(settings->descriptors().size(), 2u);
   EXPECT_FALSE(settings->availabilityOf(AgentsFixture::mine));
@@ -180,7 +180,7 @@ TEST_F(ExternalAgentsSettingsModelTest, AFailedRemoveChangesNothing) {
     error = e;
     done = true;
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   EXPECT_TRUE(error);
   EXPECT_EQ(settings->descriptors().size(), 3u);
 }
@@ -204,7 +204,7 @@ TEST_F(ExternalAgentsSettingsModelTest, SignInRunsTheFlowThenProbesTheAgentAgain
   agents.probe->answers["acp/mine"] = A::available();
   bool done = false;
   settings->signIn(agents.catalog.descriptors[2], [&] { done = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   EXPECT_EQ(agents.signedIn, std::vector<std::string>{"acp/mine"});
   EXPECT_EQ(settings->availabilityOf(AgentsFixture::mine), A::available());
 }

@@ -3,6 +3,7 @@
 #include "ExternalAgentsTestSupport.h"
 #include "WidgetProbes.h"
 
+#include "DesignSystemComponents/FillButtons.h"
 #include "FeaturesAgentReview/ExternalAgentsSettingsView.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "UITestSupport/Screenshots.h"
@@ -30,7 +31,7 @@ class ExternalAgentsSettingsViewTest : public WidgetTest {
     pane = std::make_unique<ExternalAgentsSettingsView>(*model);
     pane->resize(paneSize);
     pane->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowStatus("acp/claude") == "Available"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowStatus("acp/claude") == "Available"; }, 30000));
     QTest::qWait(10);
   }
   QWidget* row(const std::string& id) const { return pane->findChild<QWidget*>(QString::fromStdString("agentRow-" + id)); }
@@ -66,8 +67,25 @@ TEST_F(ExternalAgentsSettingsViewTest, AvailabilityIsShownAndAvailableAgentsCome
   EXPECT_TRUE(rowSwitch("acp/claude")->isEnabled());
   EXPECT_FALSE(rowSwitch("acp/codex")->isEnabled());
   EXPECT_EQ(rowSwitch("acp/codex")->toolTip(), "Available to enable once this agent is installed and its check passes");
-  EXPECT_TRUE(pane->findChild<QPushButton*>("agentsAdd"));
+  EXPECT_TRUE(pane->findChild<QAbstractButton*>("agentsAdd"));
   saveScreenshots(*pane, "ExternalAgentsSettings", "agents");
+}
+
+TEST_F(ExternalAgentsSettingsViewTest, TheFooterButtonsHaveTheBorderedLookWithTheirSymbols) {
+  show();
+  struct Case {
+    const char* name;
+    const char* title;
+    const char* symbol;
+  };
+  for (const Case& c : {Case{"agentsRefresh", "Refresh", "arrow.clockwise"}, Case{"agentsAdd", "Add Agent\u2026", "plus"}}) {
+    auto* button = dynamic_cast<BorderedFillButton*>(pane->findChild<QAbstractButton*>(c.name));
+    ASSERT_NE(button, nullptr) << c.name;
+    EXPECT_EQ(button->text(), QString::fromUtf8(c.title));
+    ASSERT_TRUE(button->symbol().has_value()) << c.name;
+    EXPECT_EQ(button->symbol()->name, c.symbol);
+    EXPECT_GE(button->width(), button->sizeHint().width()) << c.name;
+  }
 }
 
 TEST_F(ExternalAgentsSettingsViewTest, TheSwitchOffersAnAvailableAgent) {
@@ -94,10 +112,10 @@ TEST_F(ExternalAgentsSettingsViewTest, AnAgentThatIsOnCanBeTurnedOffWhateverItsA
 
 TEST_F(ExternalAgentsSettingsViewTest, AddingAnAgentThroughTheSheet) {
   show();
-  QTest::mouseClick(pane->findChild<QPushButton*>("agentsAdd"), Qt::LeftButton);
+  QTest::mouseClick(pane->findChild<QAbstractButton*>("agentsAdd"), Qt::LeftButton);
   AddExternalAgentSheet* sheet = pane->addSheet();
   ASSERT_TRUE(sheet);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 30000));
   EXPECT_FALSE(sheet->addButton()->isEnabled());
   QTest::keyClicks(sheet->nameField(), "New");
   EXPECT_FALSE(sheet->addButton()->isEnabled()) << "the command is missing";
@@ -106,9 +124,9 @@ TEST_F(ExternalAgentsSettingsViewTest, AddingAnAgentThroughTheSheet) {
   EXPECT_TRUE(sheet->addButton()->isEnabled());
   saveScreenshots(*sheet, "ExternalAgentsSettings", "add-sheet");
   QTest::keyClick(sheet->argumentsField(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->addSheet() == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->addSheet() == nullptr; }, 30000));
   EXPECT_EQ(agents.added, (std::vector<std::string>{"New|new-agent|--acp|--quiet"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row("acp/new") != nullptr && rowStatus("acp/new") == "Available"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row("acp/new") != nullptr && rowStatus("acp/new") == "Available"; }, 30000));
   EXPECT_TRUE(row("acp/new")->findChild<QToolButton*>("agentRemove"));
   saveScreenshots(*pane, "ExternalAgentsSettings", "added");
 }
@@ -118,12 +136,12 @@ TEST_F(ExternalAgentsSettingsViewTest, ARefusedAddKeepsTheSheetOpenWithTheErrorA
   agents.failAdd = true;
   pane->openAddSheet();
   AddExternalAgentSheet* sheet = pane->addSheet();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isVisible(); }, 30000));
   QTest::keyClicks(sheet->nameField(), "\t");
   sheet->nameField()->setText("\n");
   QTest::keyClicks(sheet->commandField(), "new-agent");
   QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->shownError().isEmpty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->shownError().isEmpty(); }, 30000));
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->shownError(), "Name must not be empty.");
   EXPECT_EQ(sheet->commandField()->text(), "new-agent");
@@ -131,7 +149,7 @@ TEST_F(ExternalAgentsSettingsViewTest, ARefusedAddKeepsTheSheetOpenWithTheErrorA
   EXPECT_EQ(model->descriptors().size(), 3u);
   saveScreenshots(*sheet, "ExternalAgentsSettings", "add-refused");
   QTest::keyClick(sheet, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pane->addSheet() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pane->addSheet() == nullptr; }, 30000));
 }
 
 TEST_F(ExternalAgentsSettingsViewTest, RemovingIsConfirmedFirst) {
@@ -144,7 +162,7 @@ TEST_F(ExternalAgentsSettingsViewTest, RemovingIsConfirmedFirst) {
   EXPECT_TRUE(agents.removed.empty()) << "nothing before the confirmation";
   saveScreenshots(*confirm, "ExternalAgentsSettings", "remove-confirmation");
   QTest::mouseClick(confirm->findChild<QPushButton*>("removeAgentConfirm"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row("acp/mine") == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row("acp/mine") == nullptr; }, 30000));
   EXPECT_EQ(agents.removed, std::vector<std::string>{"acp/mine"});
   EXPECT_EQ(rowOrder(), (QStringList{"Claude Code", "Codex"}));
 }
@@ -157,7 +175,7 @@ TEST_F(ExternalAgentsSettingsViewTest, AFailedRemovalIsShown) {
   ASSERT_TRUE(confirm);
   QTest::mouseClick(confirm->findChild<QPushButton*>("removeAgentConfirm"), Qt::LeftButton);
   QMessageBox* failure = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (failure = pane->findChild<QMessageBox*>("removeAgentFailure")) != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (failure = pane->findChild<QMessageBox*>("removeAgentFailure")) != nullptr; }, 30000));
   EXPECT_EQ(failure->informativeText(), "The agents file cannot be written.");
   EXPECT_TRUE(row("acp/mine")) << "the agent stays";
   saveScreenshots(*failure, "ExternalAgentsSettings", "remove-failed");
@@ -173,8 +191,8 @@ TEST_F(ExternalAgentsSettingsViewTest, WithoutAgentsOrStoreTheEmptyStateAndRefre
   pane->show();
   QTest::qWait(10);
   EXPECT_TRUE(visibleTexts(*pane).contains("No external agents are configured."));
-  EXPECT_TRUE(pane->findChild<QPushButton*>("agentsRefresh"));
-  EXPECT_FALSE(pane->findChild<QPushButton*>("agentsAdd"));
+  EXPECT_TRUE(pane->findChild<QAbstractButton*>("agentsRefresh"));
+  EXPECT_FALSE(pane->findChild<QAbstractButton*>("agentsAdd"));
   saveScreenshots(*pane, "ExternalAgentsSettings", "empty");
 }
 

@@ -159,7 +159,7 @@ TEST_F(RunAgentReviewControllerTest, CancelReturnsToIdleAndTheAgentEndsItsTurnCa
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
   EXPECT_EQ(run->status(), Status::idle()) << "the old run's end changes nothing";
   const Review stored = db.storedReview();
-  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  EXPECT_EQ(stored.status, ReviewStatus::cancelled);
   EXPECT_FALSE(stored.failureMessage);
   EXPECT_EQ(db.sessions().at(0).stopReason, AgentStopReason::cancelled);
   EXPECT_EQ(progress.stopReason(), AgentStopReason::cancelled);
@@ -171,7 +171,7 @@ TEST_F(RunAgentReviewControllerTest, CancelWhileTheConnectionIsPreparedStartsNoA
   auto run = controller();
   bool ended = false;
   run->start(std::nullopt, [&] { ended = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return agents.preparations() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return agents.preparations() == 1; }, 30000));
   run->cancel();
   EXPECT_EQ(run->status(), Status::idle());
   agents.release();
@@ -196,7 +196,7 @@ TEST_F(RunAgentReviewControllerTest, CancelOnceTheConnectionExistsStillStopsTheR
   run->cancel();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
   EXPECT_EQ(run->status(), Status::idle());
-  EXPECT_EQ(db.storedReview().status, ReviewStatus::failed);
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::cancelled);
   EXPECT_TRUE(db.comments->comments(db.review.id).empty()) << "no findings of a cancelled review";
   ASSERT_EQ(db.sessions().size(), 1u);
   EXPECT_EQ(db.sessions().at(0).stopReason, AgentStopReason::cancelled);

@@ -1,6 +1,7 @@
 #include "FeaturesDiff/ComposerPopover.h"
 
 #include "CommentsTestSupport.h"
+#include "DesignSystemComponents/OverlayScrollers.h"
 #include "FeaturesDiff/UserCommentComposerView.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,10 @@ TEST_F(ComposerPopoverTest, ShiftReturnAddsALineAndTheFieldGrowsToFiveLines) {
   EXPECT_EQ(field->visibleLines(), 5);
   EXPECT_GT(field->height(), oneLine * 3);
   EXPECT_EQ(notes->composeBody(), "line\nline\nline\nline\nline\nline\nline\n");
+  // Past five lines the text scrolls under the floating scroller, never beside a native scroll bar.
+  EXPECT_EQ(scrollerStyle(*field), ScrollerStyle::overlay);
+  EXPECT_FALSE(field->verticalScrollBar()->isVisible());
+  EXPECT_GT(field->verticalScrollBar()->maximum(), 0) << "the text does scroll";
   QTest::qWait(20);
   saveScreenshots(*popover, "ComposerPopover", "five-lines");
 }

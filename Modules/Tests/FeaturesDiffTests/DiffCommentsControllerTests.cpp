@@ -356,6 +356,8 @@ TEST_P(SaveFailureTest, KeepsTheCompositionAndSaysWhy) {
   ASSERT_TRUE(notes->lastSubmissionError().has_value());
   EXPECT_THAT(*notes->lastSubmissionError(), StartsWith("Couldn't save comment: "));
   EXPECT_THAT(*notes->lastSubmissionError(), HasSubstr("the disk is full"));
+  EXPECT_THAT(*notes->lastSubmissionError(), ::testing::Not(HasSubstr(c.statement))) << "no statement text";
+  EXPECT_THAT(*notes->lastSubmissionError(), ::testing::Not(HasSubstr("user_comments")));
   EXPECT_EQ(notes->commentsVersion(), version);
   EXPECT_THAT(bodies(store.notes->comments(store.repo.id, "main", "feature")), ElementsAre("a.cpp:5 stored"));
 }

@@ -371,18 +371,18 @@ TEST_F(DiffTabTest, AReloadedDiffThatChangesTheShownFileReadsAndColoursItAgain) 
   showSurface();
   loadDiff();
   clickFile("src/app/main.cpp");
-  ASSERT_TRUE(controller->highlightedByFile().contains("src/app/main.cpp"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->highlightedByFile().contains("src/app/main.cpp"); }, 20000));
 
   // The branch moves on with a new change to the shown file; the reload drops its old lines.
   offMain([&] { fixture->repo.write("src/app/main.cpp", mainAfter() + "// reviewed\n").commit("third"); });
   await([&](auto done) { controller->loadDiff(std::move(done)); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->fileLinesSettled("src/app/main.cpp"); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->fileLinesSettled("src/app/main.cpp"); }, 20000))
       << "the shown file was not read again";
   const auto lines = controller->fileLineCache().find("src/app/main.cpp");
   ASSERT_NE(lines, controller->fileLineCache().end());
   ASSERT_NE(lines->second, nullptr);
   EXPECT_EQ(lines->second->back(), "// reviewed");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->highlightedByFile().contains("src/app/main.cpp"); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->highlightedByFile().contains("src/app/main.cpp"); }, 20000));
   EXPECT_EQ(fileView().countTexts(), (QStringList{"+4", "\u22122"}));
 }
 

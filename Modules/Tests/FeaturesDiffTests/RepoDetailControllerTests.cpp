@@ -588,6 +588,33 @@ TEST_F(ControllerTest, AFileThatCannotBeReadSettlesWithoutLines) {
   EXPECT_EQ(*controller->fileLineCache().at("a.txt"), std::vector<std::string>{"back"});
 }
 
+TEST_F(ControllerTest, TheWorkingTreeIsReadAsGitSeesItNewFilesAsAddedLinesAndLinksAsTheirText) {
+  TemporaryDirectory outside;
+  const auto secret = outside.writeFile("secret.txt", "password\n");
+  GitRepoBuilder repo;
+  repo.commitFiles({{"a.txt", "a\n"}}, "first");
+  repo.write("new.txt", "one\ntwo\n");
+  std::filesystem::create_symlink(secret, repo.path() / "outer-link");
+  std::filesystem::create_symlink("a.txt", repo.path() / "inner-link");
+  auto controller = make(repoFor(repo.path()), RepoRoute::workingTree());
+  await([&](auto done) { controller->loadBranches(done); });
+  ASSERT_EQ(sorted(testing::paths(*controller)), (std::vector<std::string>{"inner-link", "new.txt", "outer-link"}));
+
+  // A new file's content is its added lines, counted as such.
+  const DiffFile* added = fileWithId(*controller->diff(), "new.txt");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->status, DiffFile::Status::added);
+  EXPECT_EQ(added->lineCounts().added, 2);
+
+  const std::map<std::string, std::vector<std::string>> expected{
+      {"new.txt", {"one", "two"}}, {"inner-link", {"a.txt"}}, {"outer-link", {secret.string()}}};
+  for (const auto& [id, lines] : expected) {
+    await([&](auto done) { controller->prepareFile(id, HighlightTheme::light(), done); });
+    ASSERT_TRUE(controller->fileLineCache().contains(id)) << id;
+    EXPECT_EQ(*controller->fileLineCache().at(id), lines) << id;
+  }
+}
+
 TEST_F(ControllerTest, AReloadKeepsUnchangedFilesAndDropsChangedAndVanishedOnes) {
   GitRepoBuilder repo;
   repo.commitFiles({{"keep.py", "a = 1\n"}, {"edit.py", "b = 1\n"}, {"vanish.py", "c = 1\n"}}, "first");

@@ -221,11 +221,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MessageCase{"notARepository", std::make_exception_ptr(GitError::notARepository("/elsewhere/other")),
                     "\xE2\x80\x9Cproj\xE2\x80\x9D is not a Git repository."},
+        // Sentences, never the error's case with its payload.
         MessageCase{"bookmark", std::make_exception_ptr(BookmarkError::createFailed("no \"such\" \\ file\n")),
-                    "Could not create a security-scoped bookmark: createFailed(underlying: \"no \\\"such\\\" \\\\ "
-                    "file\\n\")"},
+                    "Could not add repository: The repository folder could not be remembered. Check that it "
+                    "exists, then add it again."},
+        MessageCase{"bookmarkResolve",
+                    std::make_exception_ptr(BookmarkError::resolveFailed("filesystem error: cannot stat")),
+                    "Could not add repository: The repository folder could not be found. It may have been moved "
+                    "or deleted; add it again."},
         MessageCase{"otherGit", std::make_exception_ptr(GitError::underlying("locked")),
-                    "Could not add repository: underlying(message: \"locked\")"},
+                    "Could not add repository: Git reported an error: locked. Try again; if it keeps failing, "
+                    "check the repository with git."},
+        MessageCase{"missingRevision", std::make_exception_ptr(GitError::referenceNotFound("gone")),
+                    "Could not add repository: The revision \u201Cgone\u201D was not found in the repository. "
+                    "Choose another branch or commit."},
         MessageCase{"other", std::make_exception_ptr(std::runtime_error("disk full")),
                     "Could not add repository: disk full"}),
     [](const auto& info) { return std::string(info.param.label); });

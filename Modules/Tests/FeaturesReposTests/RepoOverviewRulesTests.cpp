@@ -169,5 +169,19 @@ TEST(CurrentBranchRule, IsTheFirstMarkedBranchAndDetachedOnlyOnceLoaded) {
   EXPECT_FALSE(isDetachedHead(true, branchList("a*")));
 }
 
+TEST(CheckedOutHeadRule, OnlyTheCheckedOutBranchOrTheDetachedCheckoutEndsAtHead) {
+  struct Case {
+    const char* branches;
+    const char* listed;
+    bool isHead;
+  };
+  for (const Case& c : {Case{"main* feature", "main", true}, Case{"main* feature", "feature", false},
+                        Case{"main feature", "feature", false}, Case{"main feature", "HEAD", true},
+                        Case{"main* feature", nullptr, false}, Case{"main* feature", "gone", false}}) {
+    EXPECT_EQ(listsCheckedOutHead(opt(c.listed), branchList(c.branches)), c.isHead)
+        << c.branches << " listing " << (c.listed ? c.listed : "nothing");
+  }
+}
+
 }  // namespace
 }  // namespace quorvex

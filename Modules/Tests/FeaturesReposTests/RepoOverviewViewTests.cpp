@@ -8,10 +8,15 @@
 #include "FeaturesRepos/RepoOverviewDisplayRules.h"
 #include "FeaturesRepos/RepoOverviewView.h"
 #include "FeaturesReposTests/RepoOverviewFixtures.h"
+#include "DesignSystemComponents/AppearanceSource.h"
+#include "DesignSystemComponents/Colors.h"
+#include "DesignSystemTokens/Palette.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
 #include <QDir>
 #include <QKeySequence>
 #include <QGraphicsOpacityEffect>
@@ -24,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -125,8 +131,8 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   EXPECT_FALSE(section.showsBranchDiffButton());
   EXPECT_EQ(section.countText(), QStringLiteral("latest 50 commits"));
   ASSERT_EQ(section.rows().size(), 50U);
-  EXPECT_TRUE(section.rows()[0]->isFirst());
-  EXPECT_FALSE(section.rows()[1]->isFirst());
+  EXPECT_TRUE(section.rows()[0]->isHead());
+  EXPECT_FALSE(section.rows()[1]->isHead());
   EXPECT_EQ(section.rows()[0]->dayLabel(), commitDayLabel(section.rows()[0]->commit().date, now(),
                                                           QTimeZone::systemTimeZone(), QLocale()));
   EXPECT_EQ(section.rows()[0]->subjectLine(), QStringLiteral("Change number 200"));
@@ -144,6 +150,7 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   EXPECT_EQ(section.countText(), QStringLiteral("3 commits"));
   ASSERT_EQ(section.rows().size(), 3U);
   EXPECT_EQ(section.rows()[0]->commit().subject, "Login step 3");
+  EXPECT_FALSE(section.rows()[0]->isHead()) << "the tip of a branch that is not checked out is not HEAD";
   testing::saveScreenshots(page, "RepoOverview", "branch-picked");
 
   section.openBranchDiff();
@@ -166,6 +173,62 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   EXPECT_EQ(section.pickerText(), QStringLiteral("main"));
   waitSettled();
   EXPECT_EQ(section.rows().size(), 50U);
+  EXPECT_TRUE(section.rows()[0]->isHead());
+}
+
+// The pixel of `area` on `page` farthest from the area's top-left pixel: the text's ink.
+QColor inkedPixel(QWidget& page, const QRect& area) {
+  const QImage image = page.grab(area).toImage();
+  const QColor background = image.pixelColor(0, 0);
+  auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  QColor inked = background;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (distance(image.pixelColor(x, y), background) > distance(inked, background)) inked = image.pixelColor(x, y);
+    }
+  }
+  return inked;
+}
+
+int colourDistance(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST_F(RepoOverviewViewTest, TheChangesCardDrawsItsCountsAndSummaryInTheirOwnInks) {
+  GitRepoBuilder fixture;
+  testing::buildOverviewRepository(fixture, now().time_since_epoch().count() / 1'000'000'000 - 3600);
+  RepoOverviewView& page = open(testing::overviewRepo(fixture.path()));
+  waitSettled();
+  ASSERT_EQ(page.workingTreeCard(), QStringLiteral("changes"));
+  const Palette& palette = Palette::standard();
+  struct Ink {
+    QString prefix;
+    DynamicColor colour;
+  };
+  const std::vector<Ink> inks = {{QStringLiteral("+"), palette.success},
+                                 {QString(QChar(0x2212)), palette.danger},
+                                 {QStringLiteral("across"), palette.textTertiary}};
+  for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+    AppearanceSource::shared().setSetting(appearance == Appearance::light ? AppearanceSource::Setting::light
+                                                                          : AppearanceSource::Setting::dark);
+    QApplication::processEvents();
+    for (const Ink& ink : inks) {
+      QLabel* label = nullptr;
+      for (QLabel* candidate : page.uncommittedButton()->findChildren<QLabel*>()) {
+        if (candidate->text().startsWith(ink.prefix)) label = candidate;
+      }
+      ASSERT_NE(label, nullptr) << ink.prefix.toStdString();
+      const QColor drawn = inkedPixel(page, QRect(label->mapTo(&page, QPoint(0, 0)), label->size()));
+      const QColor expected = toQColor(ink.colour, appearance);
+      const QColor buttonText = toQColor(palette.textPrimary, appearance);
+      EXPECT_LT(colourDistance(drawn, expected), 90)
+          << label->text().toStdString() << " drawn " << drawn.name().toStdString() << ", ink "
+          << expected.name().toStdString();
+      EXPECT_LT(colourDistance(drawn, expected), colourDistance(drawn, buttonText)) << label->text().toStdString();
+    }
+  }
 }
 
 TEST_F(RepoOverviewViewTest, KeyboardFocusShowsOnlyAfterTabAndEscapeClearsIt) {

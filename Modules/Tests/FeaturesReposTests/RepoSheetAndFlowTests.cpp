@@ -3,6 +3,7 @@
 #include "FeaturesRepos/AddRepoRow.h"
 #include "FeaturesRepos/FolderPicker.h"
 #include "FeaturesRepos/InlineReviewRow.h"
+#include "FeaturesRepos/RepoAlerts.h"
 #include "FeaturesRepos/RepoSettingsSheet.h"
 #include "FeaturesRepos/RepoSidebarRow.h"
 #include "FeaturesRepos/SelectedRepoCard.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -242,6 +244,25 @@ TEST_F(AddRepoRowTest, followsTheSidebarFormAndIgnoresClicksWhileDisabled) {
   QTest::mouseClick(&expanded, Qt::LeftButton);
   EXPECT_EQ(taps, 1);
 }
+
+class RepoAlertsTest : public testing::WidgetTest {};
+
+TEST_F(RepoAlertsTest, NamesAndMessagesFromOutsideAreShownAsPlainText) {
+  const QString hostile = QStringLiteral("<h1>big</h1><img src=\"http://tracker.example/p.png\">");
+  QWidget parent;
+  QMessageBox* alert = showRepoAlert(&parent, QStringLiteral("Repository"), hostile, {});
+  QMessageBox* question = askToRemoveRepo(&parent, RepoRemovalSummary{hostile.toStdString(), 2}, {});
+  for (QMessageBox* box : {alert, question}) {
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+      if (label->text().contains(hostile)) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+      }
+    }
+  }
+  EXPECT_TRUE(question->text().contains(hostile));
+}
+
 
 }  // namespace
 }  // namespace quorvex

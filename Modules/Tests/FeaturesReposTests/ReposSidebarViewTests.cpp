@@ -8,6 +8,7 @@
 #include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesRepos/SelectedRepoCard.h"
 #include "LibraryFixture.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QAbstractButton>
@@ -350,6 +351,42 @@ TEST_F(ReposSidebarViewTest, hoveringAnExpandedItemFillsItsWholeRow) {
   testing::saveScreenshots(*sidebar, "ReposSidebar", "hovered");
   QTest::mouseMove(sidebar.get(), QPoint(140, 600));
   ASSERT_TRUE(waitUntil([&] { return !item->isHovered(); }, 2s));
+}
+
+TEST_F(ReposSidebarViewTest, aCutSubtitleKeepsItsTimeWhole) {
+  const Repo repo = storeRepo("quorvex", at(), builder.path());
+  struct Case {
+    const char* name;
+    std::string base;
+    std::string head;
+    std::chrono::seconds age;
+    const char* time;
+  };
+  const std::vector<Case> cases = {
+      {"working tree", "main", std::string(workingTreeHead), 5s, "just now"},
+      {"long branch", "main", "feature/a-branch-name-that-is-far-too-long", 2h, "2 hr. ago"},
+  };
+  std::vector<QWidget*> shown;
+  for (const Case& c : cases) {
+    Review review = makeReview(repo.id, ReviewStatus::completed, now() - c.age, "Tidy the login form");
+    review.branchBase = c.base;
+    review.branchHead = c.head;
+    InlineReviewRow row(review, false, false, now(), nullptr);
+    for (const int width : {200, 170}) {
+      row.resize(width, row.heightForWidth(width));
+      const QString drawn = row.drawnSubtitleText();
+      EXPECT_TRUE(drawn.endsWith(QStringLiteral(" \u00B7 ") + QString::fromUtf8(c.time)))
+          << c.name << " at " << width << ": " << drawn.toStdString();
+      EXPECT_TRUE(drawn.contains(QChar(0x2026))) << c.name << " is cut in its scope: " << drawn.toStdString();
+    }
+    auto* pictured = new InlineReviewRow(review, false, false, now(), nullptr);
+    pictured->setFixedSize(200, pictured->heightForWidth(200));
+    shown.push_back(pictured);
+  }
+  testing::ScreenshotStage stage({shown[0], shown[1]});
+  testing::saveScreenshots(stage, "InlineReviewRow", "cut-subtitles");
+  stage.show();
+  EXPECT_EQ(testing::clippedWidgets(stage), std::vector<std::string>{});
 }
 
 TEST_F(ReposSidebarViewTest, longNamesAndBranchesAreCutInANarrowSidebar) {

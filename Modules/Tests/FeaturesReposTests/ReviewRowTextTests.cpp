@@ -1,5 +1,7 @@
 #include "FeaturesRepos/ReviewRowText.h"
 
+#include "FeaturesRepos/InlineReviewRow.h"
+
 #include "LibraryFixture.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +101,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, RelativeTimeLabel,
                                            TimeCase{"twoWeeks", std::chrono::seconds(14 * 86400), "2 wk. ago"},
                                            TimeCase{"twoYears", std::chrono::seconds(2 * 366 * 86400), "2 yr. ago"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+struct StatusTipCase {
+  const char* label;
+  ReviewStatus status;
+  std::optional<std::string> failure;
+  std::string tip;
+};
+
+class InlineReviewStatusTip : public ::testing::TestWithParam<StatusTipCase> {};
+
+// A review that failed says why, an unreadable answer included; a cancelled one says it was cancelled.
+TEST_P(InlineReviewStatusTip, saysWhyAReviewDidNotComplete) {
+  const StatusTipCase& c = GetParam();
+  Review r = review("main", "feature", std::nullopt, at(1h));
+  r.status = c.status;
+  r.failureMessage = c.failure;
+  EXPECT_EQ(inlineReviewStatusTip(r), c.tip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InlineReviewStatusTip,
+    ::testing::Values(
+        StatusTipCase{"completed", ReviewStatus::completed, std::nullopt, ""},
+        StatusTipCase{"running", ReviewStatus::running, std::nullopt, ""},
+        StatusTipCase{"failedWithItsReason", ReviewStatus::failed,
+                      "The answer of Scripted could not be read; the other reviewers\u2019 findings are kept.",
+                      "The answer of Scripted could not be read; the other reviewers\u2019 findings are kept."},
+        StatusTipCase{"failedWithoutReason", ReviewStatus::failed, std::nullopt, "The review failed before it finished."},
+        StatusTipCase{"cancelled", ReviewStatus::cancelled, std::nullopt,
+                      "The review was cancelled before it finished."}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(PulsePhase, isSmallestAndMostOpaqueAtTheStartOfEachPeriod) {
   const Timestamp start = fromSecondsSinceReferenceDate(1200.0);

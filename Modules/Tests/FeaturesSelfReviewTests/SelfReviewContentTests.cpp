@@ -176,13 +176,13 @@ TEST_P(SnippetTest, TakesTheNotesLinesOnItsSideOfItsFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SnippetTest,
     ::testing::Values(
-        SnippetCase{"OneNewLineWithContextLeavingOutTheBlankOne", note("src/app.cpp", 15), true,
-                    "13 line 13;|15* int value = 3;|16 line 16;|17 line 17;"},
+        SnippetCase{"OneNewLineWithContextBlankOneIncluded", note("src/app.cpp", 15), true,
+                    "13 line 13;|14 |15* int value = 3;|16 line 16;|17 line 17;"},
         SnippetCase{"AReversedRangeCoversItsLinesFilledFromTheHeadLines", note("src/app.cpp", 12, 9), true,
                     "9* line 9;|10* line 10;|11* line 11;|12* line 12;"},
         SnippetCase{"WithoutHeadLinesOnlyHunkLines", note("src/app.cpp", 12, 9), false, "12* line 12;"},
         SnippetCase{"OldSideShowsTheOldText", note("src/app.cpp", 15, {}, DiffSide::old), true,
-                    "13 line 13;|15* int value = 2;|16 line 16;|17 line 17;"},
+                    "13 line 13;|14 |15* int value = 2;|16 line 16;|17 line 17;"},
         SnippetCase{"OldSideOutsideEveryHunkIsEmpty", note("src/app.cpp", 5, {}, DiffSide::old), true, ""},
         SnippetCase{"NewSideOutsideEveryHunkWithoutHeadLinesIsEmpty", note("src/app.cpp", 30), false, ""},
         SnippetCase{"NewSideOutsideEveryHunkFillsFromTheHeadLines", note("src/app.cpp", 30), true,

@@ -186,7 +186,7 @@ TEST_F(SelfReviewViewTest, ListsTheNotesOfTheDiffWithSnippetsSummaryAndPrompt) {
   ASSERT_FALSE(view.showsEmptyState());
   EXPECT_EQ(view.summaryText(), "5 notes on 3 files");
   EXPECT_EQ(locations(view), (std::vector<std::string>{"B.txt:3", "a.txt:2", "src/app.cpp:12\u20139", "src/app.cpp:15",
-                                                       "src/app.cpp:15"}));
+                                                       "src/app.cpp:15 (removed)"}));
   const auto rows = view.rows();
   ASSERT_EQ(rows.size(), 5U);
   EXPECT_EQ(rows[0]->chipText(), "explain");
@@ -202,16 +202,22 @@ TEST_F(SelfReviewViewTest, ListsTheNotesOfTheDiffWithSnippetsSummaryAndPrompt) {
   EXPECT_EQ(rows[2]->snippetView()->lines().front().number, 9);
   EXPECT_EQ(rows[2]->snippetView()->lines().back().number, 12);
   ASSERT_TRUE(rows[3]->snippetView());
-  EXPECT_EQ(rows[3]->snippetView()->shownText(1), "int value = 3;");
-  EXPECT_TRUE(rows[3]->snippetView()->showsHighlight(1));
+  // Lines 13 to 17, the blank line 14 included.
+  ASSERT_EQ(rows[3]->snippetView()->lines().size(), 5U);
+  EXPECT_EQ(rows[3]->snippetView()->lines()[1].number, 14);
+  EXPECT_EQ(rows[3]->snippetView()->shownText(1).trimmed(), "");
+  EXPECT_EQ(rows[3]->snippetView()->shownText(2), "int value = 3;");
+  EXPECT_TRUE(rows[3]->snippetView()->showsHighlight(2));
   ASSERT_TRUE(rows[4]->snippetView());
-  EXPECT_EQ(rows[4]->snippetView()->shownText(1), "int value = 2;");
-  EXPECT_FALSE(rows[4]->snippetView()->showsHighlight(1)) << "an old-side snippet is never coloured";
+  EXPECT_EQ(rows[4]->snippetView()->shownText(2), "int value = 2;");
+  EXPECT_FALSE(rows[4]->snippetView()->showsHighlight(2)) << "an old-side snippet is never coloured";
 
-  const std::string prompt = SelfReviewContent::prompt(view.visibleComments());
+  const std::string prompt = SelfReviewContent::prompt(view.visibleComments(), view.inputs().diff.get());
   EXPECT_EQ(editorText(view).toStdString(), prompt);
   EXPECT_EQ(view.promptDraft().lastSynced(), prompt);
   EXPECT_EQ(prompt.find("gone.txt"), std::string::npos) << "a hidden note is not part of the prompt";
+  EXPECT_NE(prompt.find("- old (removed) line 15 [note]: "), std::string::npos) << prompt;
+  EXPECT_NE(prompt.find("\n  ```\n  int value = 2;\n  ```"), std::string::npos) << "the removed line is quoted";
   EXPECT_EQ(view.copyButton()->currentTitle(), "Copy prompt");
 
   expectNothingClippedSideways(view);
@@ -277,7 +283,8 @@ TEST_F(SelfReviewViewTest, JumpAndDeleteReportTheirCardsNoteOncePerClick) {
   EXPECT_EQ(deleted[0], target) << "no confirmation is asked";
   EXPECT_EQ(deleting.rows().size(), 4U);
   EXPECT_EQ(deleting.summaryText(), "4 notes on 2 files");
-  EXPECT_EQ(editorText(deleting).toStdString(), SelfReviewContent::prompt(deleting.visibleComments()))
+  EXPECT_EQ(editorText(deleting).toStdString(),
+            SelfReviewContent::prompt(deleting.visibleComments(), deleting.inputs().diff.get()))
       << "the untouched editor follows";
   ASSERT_TRUE(before[0]) << "the clicked card outlives its click";
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -288,11 +295,11 @@ TEST_F(SelfReviewViewTest, TheEditorFollowsTheNotesUntilTheUserTypes) {
   std::vector<UserComment> shown(notes.begin(), notes.begin() + 2);
   SelfReviewView view(inputs(shown), recording());
   present(view);
-  EXPECT_EQ(editorText(view).toStdString(), SelfReviewContent::prompt(view.visibleComments()));
+  EXPECT_EQ(editorText(view).toStdString(), SelfReviewContent::prompt(view.visibleComments(), view.inputs().diff.get()));
 
   shown.push_back(notes[3]);
   view.setInputs(inputs(shown));
-  const std::string threeNotes = SelfReviewContent::prompt(view.visibleComments());
+  const std::string threeNotes = SelfReviewContent::prompt(view.visibleComments(), view.inputs().diff.get());
   EXPECT_EQ(editorText(view).toStdString(), threeNotes) << "an added note updates the untouched editor";
 
   QPlainTextEdit* editor = view.promptEditor();
@@ -314,7 +321,7 @@ TEST_F(SelfReviewViewTest, TheEditorFollowsTheNotesUntilTheUserTypes) {
   EXPECT_EQ(view.promptDraft().draft(), "");
   shown.erase(shown.begin());
   view.setInputs(inputs(shown));
-  EXPECT_EQ(editorText(view).toStdString(), SelfReviewContent::prompt(view.visibleComments()))
+  EXPECT_EQ(editorText(view).toStdString(), SelfReviewContent::prompt(view.visibleComments(), view.inputs().diff.get()))
       << "after the user cleared the editor the next change fills it";
 
   // While no note is visible the draft is kept; when notes show again the rule applies to it.
@@ -334,7 +341,7 @@ TEST_F(SelfReviewViewTest, ReappearingFillsAnEmptiedEditor) {
   EXPECT_EQ(view.promptDraft().draft(), "");
   view.hide();
   view.show();
-  EXPECT_EQ(editorText(view).toStdString(), SelfReviewContent::prompt(view.visibleComments()));
+  EXPECT_EQ(editorText(view).toStdString(), SelfReviewContent::prompt(view.visibleComments(), view.inputs().diff.get()));
 }
 
 TEST_F(SelfReviewViewTest, CopyPutsTheEditedTextOnTheClipboardAndConfirmsUntilAfterTheLatestCopy) {

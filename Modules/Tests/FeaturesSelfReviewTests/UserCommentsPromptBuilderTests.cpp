@@ -1,10 +1,12 @@
-// The self-review prompt: its exact text for the worked example and the ordering, label and body
-// rules, as a table of small inputs.
+// The self-review prompt: its exact text for the worked example, the opening by what was compared,
+// old-side notes quoted from the diff, and the ordering, label and body rules as a table of small inputs.
 #include "FeaturesSelfReview/UserCommentsPromptBuilder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,27 +15,82 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kOpening = UserCommentsPromptBuilder::openingParagraph;
+const std::string kOpening =
+    "I'm reviewing the local branch feature against main and have collected notes anchored to specific lines. "
+    "Please look up each referenced line and address the note.";
 const Timestamp kStart = fromMillisecondsSinceEpoch(1'700'000'000'000);
 
-/// A note; `age` orders creation (a larger age was created later). Side, refs and update time vary
-/// so that the builder is seen to ignore them.
+/// A note of the comparison of feature against main; `age` orders creation (a larger age was created
+/// later). The update time varies so that the builder is seen to ignore it.
 UserComment note(std::string path, std::int64_t line, std::optional<std::int64_t> lineEnd, UserCommentType type,
-                 std::string body, std::chrono::seconds age = 0s, DiffSide side = DiffSide::new_) {
-  return UserComment(UserCommentID::random(), RepoID::random(), "main", "feature-" + std::to_string(line),
-                     std::move(path), side, line, lineEnd, type, std::move(body), kStart + age, kStart - age);
+                 std::string body, std::chrono::seconds age = 0s, DiffSide side = DiffSide::new_,
+                 std::string base = "main", std::string head = "feature") {
+  return UserComment(UserCommentID::random(), RepoID::random(), std::move(base), std::move(head), std::move(path), side,
+                     line, lineEnd, type, std::move(body), kStart + age, kStart - age);
 }
 
 TEST(UserCommentsPromptBuilder, WritesTheWorkedExampleExactly) {
   const std::vector<UserComment> notes = {
       note("app/a.txt", 3, std::nullopt, UserCommentType::nit, "typo", 10s),
-      note("app/b.txt", 10, std::nullopt, UserCommentType::note, "Rename this", 0s, DiffSide::old),
+      note("app/b.txt", 10, std::nullopt, UserCommentType::note, "Rename this"),
       note("app/a.txt", 3, 5, UserCommentType::issue, "  Off by one  ", 5s),
   };
-  EXPECT_EQ(kOpening.size(), 159U);
   EXPECT_EQ(UserCommentsPromptBuilder::build(notes),
             kOpening + "\n\n### app/a.txt\n- lines 3\u20135 [issue]: Off by one\n- line 3 [nit]: typo\n\n"
                        "### app/b.txt\n- line 10 [note]: Rename this");
+}
+
+TEST(UserCommentsPromptBuilder, OpensWithWhatWasCompared) {
+  const std::string request =
+      " and have collected notes anchored to specific lines. Please look up each referenced line and address the note.";
+  const std::vector<std::pair<std::pair<std::string, std::string>, std::string>> table{
+      {{"main", "feature"}, "I'm reviewing the local branch feature against main" + request},
+      {{"HEAD", "WORKINGTREE"}, "I'm reviewing the uncommitted changes in my working tree" + request},
+      {{"HEAD", "working tree"}, "I'm reviewing the uncommitted changes in my working tree" + request},
+      {{"abc1234^", "abc1234"}, "I'm reviewing the changes of commit abc1234" + request},
+  };
+  for (const auto& [refs, opening] : table) {
+    EXPECT_EQ(UserCommentsPromptBuilder::openingParagraph(refs.first, refs.second), opening) << refs.second;
+    EXPECT_EQ(UserCommentsPromptBuilder::build({note("a.c", 1, std::nullopt, UserCommentType::note, "x", 0s,
+                                                     DiffSide::new_, refs.first, refs.second)}),
+              opening + "\n\n### a.c\n- line 1 [note]: x");
+  }
+}
+
+Hunk hunkOf(std::int64_t oldStart, std::int64_t newStart,
+           const std::vector<std::pair<DiffLine::Kind, std::string>>& lines) {
+  Hunk hunk(oldStart, newStart, {});
+  std::int64_t oldLine = oldStart;
+  std::int64_t newLine = newStart;
+  for (const auto& [kind, text] : lines) {
+    const bool old = kind != DiffLine::Kind::added;
+    const bool fresh = kind != DiffLine::Kind::removed;
+    hunk.lines.emplace_back(kind, text, old ? std::optional(oldLine++) : std::nullopt,
+                            fresh ? std::optional(newLine++) : std::nullopt);
+  }
+  return hunk;
+}
+
+TEST(UserCommentsPromptBuilder, NamesRemovedLinesAsOldAndQuotesThemFromTheDiff) {
+  using K = DiffLine::Kind;
+  const Diff diff({DiffFile("a.c", std::nullopt,
+                            {hunkOf(4, 4, {{K::context, "keep();"}, {K::removed, "int limit = 3;"},
+                                           {K::removed, "use(`limit`, ```raw```);"}, {K::added, "int limit = 4;"}})},
+                            DiffFile::Status::modified, false)});
+  const std::vector<UserComment> notes = {
+      note("a.c", 5, 6, UserCommentType::issue, "Why did these go?", 0s, DiffSide::old),
+      note("a.c", 5, std::nullopt, UserCommentType::nit, "New value", 5s),
+      note("a.c", 5, std::nullopt, UserCommentType::note, "Again", 9s, DiffSide::old),
+  };
+  EXPECT_EQ(UserCommentsPromptBuilder::build(notes, &diff),
+            kOpening + "\n\n### a.c\n"
+                       "- old (removed) lines 5\u20136 [issue]: Why did these go?\n"
+                       "  ````\n  int limit = 3;\n  use(`limit`, ```raw```);\n  ````\n"
+                       "- line 5 [nit]: New value\n"
+                       "- old (removed) line 5 [note]: Again\n  ```\n  int limit = 3;\n  ```");
+  // Without the diff the lines are named old but not quoted.
+  EXPECT_EQ(UserCommentsPromptBuilder::build({notes[0]}),
+            kOpening + "\n\n### a.c\n- old (removed) lines 5\u20136 [issue]: Why did these go?");
 }
 
 struct PromptCase {

@@ -1,11 +1,18 @@
 #include "FeaturesSettingsMCP/MCPScopeViewModel.h"
 
+#include "DesignSystemComponents/FillButtons.h"
+#include "DesignSystemComponents/MarkdownText.h"
+#include "DesignSystemComponents/Switches.h"
+#include "FeaturesSettingsMCP/MCPClientGuide.h"
 #include "FeaturesSettingsMCP/MCPSettingsView.h"
 #include "PlatformQt/QtMainQueue.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <stdexcept>
 
 namespace quorvex {
@@ -132,6 +141,36 @@ TEST_F(MCPScopeViewModelTest, AFailedSaveKeepsTheEditAndTheErrorUntilCleared) {
   EXPECT_FALSE(model.errorMessage());
 }
 
+/// Records every saved scope in the order the saves happened.
+class RecordingPersistence final : public MCPScopePersistence {
+ public:
+  std::optional<MCPServerScope> load() override { return std::nullopt; }
+  void save(const MCPServerScope& scope) override {
+    std::lock_guard lock(mutex);
+    saved.push_back(scope);
+  }
+  std::mutex mutex;
+  std::vector<MCPServerScope> saved;
+};
+
+TEST(MCPScopeSaveOrderTest, ABurstOfEditsIsSavedInTheOrderMade) {
+  quorvex::testing::widgetTestApplication();
+  auto persistence = std::make_shared<RecordingPersistence>();
+  auto scopeStore = std::make_shared<MCPServerScopeStore>(persistence, Scope::allowList({}));
+  MCPScopeViewModel scopeModel(scopeStore, QtMainQueue::shared());
+  std::vector<MCPServerScope> made;
+  int done = 0;
+  for (int i = 0; i < 60; ++i) {
+    if (i % 3 == 2) scopeModel.setAllowAll(i % 2 == 0, [&] { ++done; });
+    else scopeModel.setRepoAllowed("R" + std::to_string(i % 4), i % 2 == 0, [&] { ++done; });
+    made.push_back(scopeModel.scope());
+  }
+  ASSERT_TRUE(waitFor([&] { return done == 60; }));
+  std::lock_guard lock(persistence->mutex);
+  EXPECT_EQ(persistence->saved, made);
+  EXPECT_EQ(scopeStore->currentScope(), made.back());
+}
+
 TEST_F(MCPScopeViewModelTest, TheStoresEchoOfASavedScopeNotifiesNobody) {
   model.startObserving();
   QTest::qWait(50);
@@ -149,9 +188,8 @@ class MCPSettingsViewTest : public MCPScopeViewModelTest {
   }
   std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
   MCPServerSwitch serverSwitch{*settings};
-  std::vector<QUrl> opened;
   std::vector<MCPRepoChoice> choices{{"R1", "quorvex"}, {"R2", "website"}, {"R3", "dotfiles"}};
-  MCPSettingsView view{model, serverSwitch, choices, [this](const QUrl& url) { opened.push_back(url); }};
+  MCPSettingsView view{model, serverSwitch, choices};
 };
 
 TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
@@ -162,10 +200,49 @@ TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
   view.serverToggle()->click();
   EXPECT_EQ(settings->boolValue(MCPServerSwitch::key), true);
   EXPECT_TRUE(view.allowedSection()->isVisible());
+  // The client guide is the README's section, shown in the application: no link leaves it.
   view.docsButton()->click();
-  ASSERT_EQ(opened.size(), 1U);
-  EXPECT_TRUE(opened[0].isValid());
-  EXPECT_EQ(opened[0].scheme(), "https");
+  auto* guide = view.findChild<QDialog*>("mcpClientGuide");
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(guide->isVisible());
+  auto* text = guide->findChild<MarkdownText*>();
+  ASSERT_NE(text, nullptr);
+  const QString shown = text->toPlainText();
+  EXPECT_TRUE(shown.startsWith("Connecting an MCP client")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("quorvex-mcp"));
+  EXPECT_FALSE(shown.contains("What it does not do"));
+  EXPECT_FALSE(QString(mcpClientGuideMarkdown()).contains("http"));
+  saveScreenshots(*guide, "MCPPane", "client-guide");
+  EXPECT_EQ(testing::clippedWidgets(*guide), std::vector<std::string>{});
+  guide->close();
+}
+
+TEST_F(MCPSettingsViewTest, TheTogglesAreSwitchesAtTheRowsEndAndTheClientLinkIsABorderedButton) {
+  settings->setBool(MCPServerSwitch::key, true);
+  view.resize(560, 640);
+  view.show();
+  QCoreApplication::processEvents();
+  std::vector<QAbstractButton*> toggles{view.serverToggle(), view.allowAllToggle()};
+  for (auto* repo : view.repoToggles()) toggles.push_back(repo);
+  // The card's content ends 20 (pane) + 12 (card) inside the pane's right edge.
+  const int contentEnd = view.width() - 20 - 12;
+  for (QAbstractButton* toggle : toggles) {
+    auto* row = dynamic_cast<LabeledSwitch*>(toggle);
+    ASSERT_NE(row, nullptr) << toggle->text().toStdString() << " is a " << toggle->metaObject()->className();
+    if (!row->isVisible()) continue;
+    const int switchEnd = row->mapTo(&view, row->switchRect().topRight().toPoint()).x();
+    EXPECT_NEAR(switchEnd, contentEnd, 1) << row->text().toStdString();
+  }
+  // The whole row takes the click, the title as well as the switch.
+  QTest::mouseClick(view.allowAllToggle(), Qt::LeftButton, {}, QPoint(8, view.allowAllToggle()->height() / 2));
+  ASSERT_TRUE(waitFor([&] { return store->currentScope() == Scope::all(); }));
+  auto* docs = dynamic_cast<FillButton*>(view.docsButton());
+  ASSERT_NE(docs, nullptr);
+  ASSERT_TRUE(docs->symbol().has_value());
+  EXPECT_EQ(docs->symbol()->name, "arrow.up.right.square");
+  EXPECT_EQ(docs->text(), "Connect your MCP client");
+  saveScreenshots(view, "MCPPane", "switches");
+  EXPECT_EQ(testing::clippedWidgets(view), std::vector<std::string>{});
 }
 
 TEST_F(MCPSettingsViewTest, RowsFollowTheScopeAndAFailedSaveShowsTheAlert) {
@@ -209,7 +286,7 @@ TEST_F(MCPScopeViewModelTest, AnEmptyLibraryShowsTheNoReposNote) {
   auto settings = makeSettingsStoreMemory();
   settings->setBool(MCPServerSwitch::key, true);
   MCPServerSwitch serverSwitch(*settings);
-  MCPSettingsView view(model, serverSwitch, {}, [](const QUrl&) {});
+  MCPSettingsView view(model, serverSwitch, {});
   view.resize(560, 420);
   view.show();
   EXPECT_TRUE(view.scopeNote()->isVisible());

@@ -121,10 +121,11 @@ TEST_F(UpdatesPaneTest, ACheckShowsTheNewerVersionWithItsNotesAndReleasePage) {
   ASSERT_TRUE(view.releasePageButton()->isVisible());
   saveScreenshots(view, "UpdatesPane", "update-available");
   view.releasePageButton()->click();
-  view.changelogButton()->click();
-  ASSERT_EQ(opened.size(), 2U);
+  ASSERT_EQ(opened.size(), 1U);
   EXPECT_EQ(opened[0], QUrl("https://quorvex.app/releases/0.3.0"));
-  EXPECT_EQ(opened[1].toString().toStdString(), UpdatesSettingsModel::changelogURL());
+  // This build names no changelog page, so the pane links to none.
+  EXPECT_TRUE(UpdatesSettingsModel::changelogURL().empty());
+  EXPECT_FALSE(view.changelogButton()->isVisible());
 }
 
 TEST_F(UpdatesPaneTest, ARefusedSignatureIsShownAsAFailedCheck) {
@@ -226,13 +227,11 @@ TEST(DeveloperPaneTest, SwitchesStoreTheirFlagsAndTheButtonRunsItsAction) {
   view.show();
   for (auto* toggle : view.switches()) EXPECT_FALSE(toggle->isChecked());
   saveScreenshots(view, "DeveloperPane", "defaults");
-  view.switches()[2]->click();
-  EXPECT_EQ(settings->boolValue(DeveloperSettingsModel::showRawReviewThoughtsKey), true);
-  view.switches()[2]->click();
-  EXPECT_EQ(settings->boolValue(DeveloperSettingsModel::showRawReviewThoughtsKey), false);
+  EXPECT_EQ(view.switches()[0]->text(), "Show raw review thoughts");
   view.switches()[0]->click();
-  EXPECT_EQ(settings->boolValue(DeveloperSettingsModel::forceEmptyReviewersKey), true);
-  EXPECT_FALSE(settings->contains(DeveloperSettingsModel::hideAllReposKey));
+  EXPECT_EQ(settings->boolValue(DeveloperSettingsModel::showRawReviewThoughtsKey), true);
+  view.switches()[0]->click();
+  EXPECT_EQ(settings->boolValue(DeveloperSettingsModel::showRawReviewThoughtsKey), false);
   view.clearButton()->click();
   view.clearButton()->click();
   EXPECT_EQ(clears, 2);

@@ -22,6 +22,7 @@ class ProvidersSettingsModelTest : public quorvex::testing::WidgetTest {
     QUORVEX_REQUIRE_SECRET_SERVICE();
   }
   void TearDown() override {
+    settle();
     for (const auto& account : accounts) testing::clearKey(account);
     for (const auto& p : pane.providers()) testing::clearKey(p.configuration.keychainAccount);
     WidgetTest::TearDown();
@@ -38,6 +39,8 @@ class ProvidersSettingsModelTest : public quorvex::testing::WidgetTest {
     }
     ProviderEndpointSettings::saveConfigurations(configurations, *settings);
   }
+  /// The keyring work started so far has been answered.
+  void settle() { ASSERT_TRUE(waitFor([&] { return !pane.isKeyringBusy(); })); }
   std::vector<ProviderEndpointConfiguration> stored() const { return ProviderEndpointSettings::loadConfigurations(*settings); }
   const EditableProvider& at(std::size_t i) const { return pane.providers().at(i); }
   std::string idAt(std::size_t i) const { return at(i).configuration.id; }
@@ -57,6 +60,7 @@ TEST_F(ProvidersSettingsModelTest, LoadingListsStoredProvidersWithTheirKeysTitle
   ProviderEndpointSettings::storeCachedModels({accounts[0], fromSecondsSinceReferenceDate(9000), "", {{"m", "m", {}}}},
                                               *settings);
   pane.loadProviders();
+  settle();
   ASSERT_EQ(pane.providers().size(), 3U);
   EXPECT_EQ(at(0).apiKey, "sk-a");
   EXPECT_TRUE(at(0).hasSavedKey);
@@ -85,6 +89,7 @@ TEST_P(KeyringFailureTest, AnUnreadableKeyringStillListsEveryProviderAndAnAddKee
   keychain->failReads = KeychainError::osStatus(GetParam().status);
   keychain->failReadAccounts = {accounts[1]};
   pane.loadProviders();
+  settle();
   ASSERT_EQ(pane.providers().size(), 3U);
   EXPECT_TRUE(at(0).keyStateKnown);
   EXPECT_FALSE(at(1).keyStateKnown);
@@ -96,11 +101,13 @@ TEST_P(KeyringFailureTest, AnUnreadableKeyringStillListsEveryProviderAndAnAddKee
 
   // Saving a provider whose key could not be read keeps its key.
   pane.setDisplayName(idAt(2), "C2");
+  settle();
   EXPECT_EQ(storedKey(accounts[2]), "sk-c");
   EXPECT_EQ(keychain->deletes, 0);
 
   // The next add writes the new provider beside every stored one.
   ASSERT_TRUE(pane.addProvider({"New", "https://h/v1", ""}));
+  settle();
   const auto after = stored();
   ASSERT_EQ(after.size(), 4U);
   EXPECT_EQ(after[2].displayName, "C2");
@@ -116,9 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProvidersSettingsModelTest, ChoosingAPresetAddsItSavesItAndOpensOnlyItsPage) {
   pane.loadProviders();
+  settle();
   EXPECT_TRUE(pane.providers().empty());
   pane.push(ProviderSettingsRoute::provider("elsewhere"));
   pane.addPreset(PreconfiguredAPIProvider::allCases()[1]);
+  settle();
   ASSERT_EQ(pane.providers().size(), 1U);
   const std::string id = idAt(0);
   EXPECT_TRUE(id.starts_with(ProviderEndpointSettings::keychainAccountPrefix));
@@ -129,18 +138,23 @@ TEST_F(ProvidersSettingsModelTest, ChoosingAPresetAddsItSavesItAndOpensOnlyItsPa
   EXPECT_EQ(stored()[0].baseURLString, "https://openrouter.ai/api/v1");
   // Later quiet saves leave the note; the next load clears it.
   pane.setDisplayName(id, "Router");
+  settle();
   EXPECT_EQ(pane.statusMessage(), "Saved OpenRouter");
   pane.loadProviders();
+  settle();
   EXPECT_FALSE(pane.statusMessage());
 }
 
 TEST_F(ProvidersSettingsModelTest, AFailedAddStaysUnsavedInTheListUntilAnotherSaveWritesIt) {
   pane.loadProviders();
+  settle();
   pane.setAddingProvider(true);
   ASSERT_TRUE(pane.addProvider({"Good", "", " sk-good "}));
+  settle();
   EXPECT_FALSE(pane.isAddingProvider());
   pane.setAddingProvider(true);
   EXPECT_FALSE(pane.addProvider({"Bad", "http://a b", ""}));
+  settle();
   EXPECT_EQ(pane.errorMessage(), "Base URL is not valid: http://a b");
   EXPECT_TRUE(pane.isAddingProvider());
   ASSERT_EQ(pane.providers().size(), 2U);
@@ -148,9 +162,11 @@ TEST_F(ProvidersSettingsModelTest, AFailedAddStaysUnsavedInTheListUntilAnotherSa
   EXPECT_EQ(storedKey(idAt(0)), "sk-good");
   pane.clearErrorMessage();
   EXPECT_FALSE(pane.addProvider({"  ", "", ""}));
+  settle();
   EXPECT_EQ(pane.errorMessage(), "Provider name is required.");
 
   pane.setDisplayName(idAt(0), "Good!");
+  settle();
   const auto after = stored();
   ASSERT_EQ(after.size(), 3U);
   EXPECT_EQ(after[1].baseURLString, "http://a b");
@@ -160,38 +176,52 @@ TEST_F(ProvidersSettingsModelTest, AFailedAddStaysUnsavedInTheListUntilAnotherSa
 
 TEST_F(ProvidersSettingsModelTest, FieldsAreStoredTrimmedAndAnEmptyNameSavesNothing) {
   pane.loadProviders();
+  settle();
   const std::string id = *pane.addProvider({"First", "", ""});
+  settle();
   pane.setDisplayName(id, "  My Account  ");
+  settle();
   EXPECT_EQ(stored()[0].displayName, "My Account");
   EXPECT_EQ(at(0).configuration.displayName, "My Account");
   EXPECT_EQ(pane.providerTitles().at(id), "My Account");
   pane.setDisplayName(id, "   ");
+  settle();
   EXPECT_EQ(stored()[0].displayName, "My Account");
   EXPECT_EQ(pane.providerTitles().at(id), "Provider");
   pane.setDisplayName(id, "Named");
+  settle();
 
   pane.setBaseURL(id, "   ");
+  settle();
   EXPECT_EQ(stored()[0].baseURLString, "");
   pane.setBaseURL(id, "http://bad host");
+  settle();
   EXPECT_EQ(stored()[0].baseURLString, "");  // validation fails before anything is written
   EXPECT_FALSE(pane.errorMessage());
   pane.setBaseURL(id, " https://h/v1 ");
+  settle();
   EXPECT_EQ(stored()[0].baseURLString, "https://h/v1");
 
   pane.setAPIKey(id, "  sk-1 \n");
+  settle();
   EXPECT_EQ(storedKey(id), "sk-1");
   EXPECT_TRUE(at(0).hasSavedKey);
   pane.setAPIKey(id, "");
+  settle();
   EXPECT_EQ(storedKey(id), std::nullopt);
   EXPECT_FALSE(at(0).hasSavedKey);
 }
 
 TEST_F(ProvidersSettingsModelTest, AFailingKeyringDuringAnAutosaveWritesNothingAndSaysNothing) {
   pane.loadProviders();
+  settle();
   const std::string id = *pane.addProvider({"P", "", ""});
+  settle();
   keychain->failSaves = KeychainError::osStatus(KeychainError::kStatusInteractionNotAllowed);
   pane.setAPIKey(id, "sk");
+  settle();
   pane.setDisplayName(id, "Renamed");
+  settle();
   EXPECT_EQ(stored()[0].displayName, "P");
   EXPECT_FALSE(pane.errorMessage());
   EXPECT_EQ(at(0).configuration.displayName, "Renamed");
@@ -199,7 +229,9 @@ TEST_F(ProvidersSettingsModelTest, AFailingKeyringDuringAnAutosaveWritesNothingA
 
 TEST_F(ProvidersSettingsModelTest, ClearingAKeyDeletesOnceForgetsModelsAndNotes) {
   pane.loadProviders();
+  settle();
   ASSERT_FALSE(pane.addProvider({"P", "http://bad host", "sk"}));
+  settle();
   const std::string id = idAt(0);
   pane.clearErrorMessage();
   ASSERT_FALSE(at(0).hasSavedKey);  // its saves fail: the key was never stored
@@ -207,6 +239,7 @@ TEST_F(ProvidersSettingsModelTest, ClearingAKeyDeletesOnceForgetsModelsAndNotes)
   ProviderEndpointSettings::storeCachedModels({id, clockNow, "", {{"m", "m", {}}}}, *settings);
   pane.modelDirectory().restoreCachedModels(id);
   pane.clearKey(id);
+  settle();
   EXPECT_EQ(keychain->deletes, 1);
   EXPECT_EQ(at(0).apiKey, "");
   EXPECT_EQ(pane.statusMessage(), "Cleared key");
@@ -215,9 +248,12 @@ TEST_F(ProvidersSettingsModelTest, ClearingAKeyDeletesOnceForgetsModelsAndNotes)
 
   keychain->failDeletes = KeychainError::osStatus(KeychainError::kStatusInteractionNotAllowed);
   pane.setBaseURL(id, "");
+  settle();
   pane.setAPIKey(id, "sk2");
+  settle();
   ASSERT_TRUE(at(0).hasSavedKey);
   pane.clearKey(id);
+  settle();
   EXPECT_TRUE(at(0).hasSavedKey);
   EXPECT_EQ(at(0).apiKey, "sk2");
   EXPECT_EQ(pane.errorMessage(), keychain->failDeletes->what());
@@ -225,21 +261,27 @@ TEST_F(ProvidersSettingsModelTest, ClearingAKeyDeletesOnceForgetsModelsAndNotes)
 
 TEST_F(ProvidersSettingsModelTest, RemovingAProviderDropsItEverywhereButNeverTheLastOne) {
   pane.loadProviders();
+  settle();
   const std::string first = *pane.addProvider({"One", "", "sk-1"});
+  settle();
   pane.removeProvider(first);
+  settle();
   EXPECT_EQ(pane.providers().size(), 1U);
   const std::string second = *pane.addProvider({"Two", "", "sk-2"});
+  settle();
   ProviderEndpointSettings::storeCachedModels({second, clockNow, "", {}}, *settings);
   pane.setNavigationPath({ProviderSettingsRoute::provider(first), ProviderSettingsRoute::provider(second),
                           ProviderSettingsRoute::models(second)});
 
   keychain->failDeletes = KeychainError::osStatus(KeychainError::kStatusNotAvailable);
   pane.removeProvider(second);
+  settle();
   EXPECT_EQ(pane.providers().size(), 2U);
   EXPECT_TRUE(pane.errorMessage());
   keychain->failDeletes.reset();
 
   pane.removeProvider(second);
+  settle();
   ASSERT_EQ(pane.providers().size(), 1U);
   EXPECT_EQ(pane.navigationPath(), (std::vector{ProviderSettingsRoute::provider(first)}));
   EXPECT_EQ(stored().size(), 1U);
@@ -251,12 +293,15 @@ TEST_F(ProvidersSettingsModelTest, RemovingAProviderDropsItEverywhereButNeverThe
 
 TEST_F(ProvidersSettingsModelTest, RefreshingFetchesWithTheTrimmedKeyOnlyForAUsableURL) {
   pane.loadProviders();
+  settle();
   const std::string id = *pane.addProvider({"P", server.url("/v1"), ""});
+  settle();
   EXPECT_TRUE(pane.isRefreshDisabled(at(0)));
   EXPECT_FALSE(pane.refreshModels(id));
 
   server.enqueue(testing::modelsAnswer(R"([{"id":"b"},{"id":"a"}])"));
   pane.setAPIKey(id, " sk ");
+  settle();
   EXPECT_FALSE(pane.isRefreshDisabled(at(0)));
   bool done = false;
   ASSERT_TRUE(pane.refreshModels(id, [&] { done = true; }));
@@ -270,13 +315,16 @@ TEST_F(ProvidersSettingsModelTest, RefreshingFetchesWithTheTrimmedKeyOnlyForAUsa
   // A key saved but emptied in the field: the button is enabled, yet nothing is sent.
   keychain->failDeletes = KeychainError::osStatus(KeychainError::kStatusInteractionNotAllowed);
   pane.setAPIKey(id, "");
+  settle();
   EXPECT_TRUE(at(0).hasSavedKey);
   EXPECT_FALSE(pane.isRefreshDisabled(at(0)));
   EXPECT_FALSE(pane.refreshModels(id));
   keychain->failDeletes.reset();
 
   pane.setAPIKey(id, "sk");
+  settle();
   pane.setBaseURL(id, "http://bad host");
+  settle();
   EXPECT_FALSE(pane.refreshModels(id));
   EXPECT_EQ(server.requestCount(), 1U);
 }
@@ -302,21 +350,31 @@ TEST_F(ProvidersSettingsModelTest, TheFilterFollowsTheSearchText300msAfterTheLas
 
 TEST_F(ProvidersSettingsModelTest, ModelSwitchesRewriteTheCanonicalTextAndSaveOnlyANamedProvider) {
   pane.loadProviders();
+  settle();
   const std::string id = *pane.addProvider({"P", "", ""});
+  settle();
   pane.setModels(id, "a\nb");
+  settle();
   EXPECT_TRUE(pane.isModelEnabled(id, "a"));
   EXPECT_FALSE(pane.isModelEnabled(id, "A"));
   pane.setModel(id, "zzz", false);
+  settle();
   EXPECT_EQ(stored()[0].models, "a, b");
   pane.setModels(id, "a, b, a");
+  settle();
   pane.setModel(id, "a", false);
+  settle();
   EXPECT_EQ(at(0).configuration.models, "b");
   pane.setModel(id, "c", true);
+  settle();
   pane.setModel(id, "c", true);
+  settle();
   EXPECT_EQ(stored()[0].models, "b, c");
 
   pane.setDisplayName(id, "");
+  settle();
   pane.setModel(id, "d", true);
+  settle();
   EXPECT_EQ(at(0).configuration.models, "b, c, d");
   EXPECT_EQ(stored()[0].models, "b, c");
 }

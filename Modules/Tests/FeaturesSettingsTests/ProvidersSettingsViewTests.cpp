@@ -2,11 +2,14 @@
 
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/FillButtons.h"
+#include "DesignSystemComponents/Switches.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesSettings/AddProviderSheet.h"
 #include "FeaturesSettings/ModelEntryFields.h"
 #include "FeaturesSettings/ReviewPrecisionGateCard.h"
 #include "SettingsTestFixtures.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QCheckBox>
@@ -39,13 +42,17 @@ class ProvidersSettingsViewTest : public quorvex::testing::WidgetTest {
     view.resize(640, 620);
   }
   void TearDown() override {
+    settle();
     for (const auto& p : pane.providers()) testing::clearKey(p.configuration.keychainAccount);
     WidgetTest::TearDown();
   }
   void showPane() {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settle();  // showing the pane loads the keys from the keyring
   }
+  /// The keyring work started so far has been answered.
+  void settle() { ASSERT_TRUE(waitFor([&] { return !pane.isKeyringBusy(); })); }
   void storeProviders(int count, bool withKeys) {
     std::vector<ProviderEndpointConfiguration> configurations;
     const char* names[] = {"OpenRouter", "Local Llama", "Work"};
@@ -146,6 +153,7 @@ TEST_F(ProvidersSettingsViewTest, TypingInTheProviderPageSavesEachChangeWithoutT
 
   page->nameField()->clear();
   typeInto(page->nameField(), " My Account ");
+  settle();
   // Each keystroke saved, the field keeps what was typed while editing.
   EXPECT_EQ(page->nameField()->text(), " My Account ");
   EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].displayName, "My Account");
@@ -158,13 +166,16 @@ TEST_F(ProvidersSettingsViewTest, TypingInTheProviderPageSavesEachChangeWithoutT
 
   page->keyField()->clear();
   typeInto(page->keyField(), "sk-new ");
+  settle();
   EXPECT_EQ(testing::storedKey("openai-compatible.view-0"), "sk-new");
   page->keyField()->selectAll();
   QTest::keyClick(page->keyField(), Qt::Key_Backspace);
+  settle();
   EXPECT_EQ(testing::storedKey("openai-compatible.view-0"), std::nullopt);
   EXPECT_FALSE(page->clearKeyButton()->isEnabled());
 
   page->removeButton()->click();
+  settle();
   EXPECT_EQ(view.providerPage(), nullptr);
   EXPECT_EQ(view.currentPage(), view.rootPage());
   EXPECT_EQ(view.rows().size(), 1U);
@@ -182,6 +193,7 @@ TEST_F(ProvidersSettingsViewTest, TheLastProviderCannotBeRemovedAndAFailedRemova
   view.alert()->button(QMessageBox::Ok)->click();
   keychain->failDeletes.reset();
   view.providerPage()->removeButton()->click();
+  settle();
   QTest::mouseClick(view.rows()[0], Qt::LeftButton);
   EXPECT_FALSE(view.providerPage()->removeButton()->isEnabled());
 }
@@ -214,6 +226,7 @@ TEST_F(ProvidersSettingsViewTest, TheModelsPageFetchesFiltersAndSwitchesModels) 
   saveScreenshots(view, "ProvidersModelsPage", "loaded");
 
   switches[1]->click();
+  settle();
   EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].models, "a, b, c, gpt-4o");
   EXPECT_EQ(page->tokenField()->pills().size(), 4U);
 
@@ -239,6 +252,7 @@ TEST_F(ProvidersSettingsViewTest, TheModelsPageFetchesFiltersAndSwitchesModels) 
   EXPECT_EQ(pane.provider(id)->configuration.models, "a, b, c, o3-mini, gpt-4o");
   EXPECT_EQ(page->tokenField()->draftField()->text(), "");
   page->tokenField()->pills()[0]->removeButton()->click();
+  settle();
   EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].models, "b, c, o3-mini, gpt-4o");
 
   server.enqueue(ScriptedResponse::json(401, "{}"));
@@ -265,6 +279,24 @@ TEST_F(ProvidersSettingsViewTest, TheGateCardWritesTheSwitchAndTheTextAsTyped) {
   EXPECT_EQ(card->modelField()->text(), "qwen/qwen3.7-plus");
   EXPECT_TRUE(card->toggle()->isChecked());
   saveScreenshots(view, "ProvidersPane", "gate-on");
+}
+
+TEST_F(ProvidersSettingsViewTest, TheGateCardIsASwitchRowOverBorderedSuggestionButtons) {
+  showPane();
+  auto* card = view.gateCard();
+  auto* toggle = dynamic_cast<LabeledSwitch*>(card->toggle());
+  ASSERT_NE(toggle, nullptr) << card->toggle()->metaObject()->className();
+  EXPECT_EQ(toggle->text(), "Precision gate");
+  // The switch ends where the card's content ends: 12 inside the card.
+  const int cardEnd = card->width() - 12;
+  EXPECT_NEAR(toggle->mapTo(card, toggle->switchRect().topRight().toPoint()).x(), cardEnd, 1);
+  ASSERT_EQ(card->suggestionButtons().size(), 4U);
+  for (auto* button : card->suggestionButtons()) {
+    EXPECT_NE(dynamic_cast<BorderedFillButton*>(button), nullptr) << button->text().toStdString();
+  }
+  QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(4, toggle->height() / 2));
+  EXPECT_TRUE(ReviewPrecisionGateSettings::isEnabled(*settings)) << "the title takes the click too";
+  EXPECT_EQ(quorvex::testing::clippedWidgets(*card), std::vector<std::string>{});
 }
 
 TEST_F(ProvidersSettingsViewTest, TheGateCardsDisabledModelFieldsReadInBothAppearances) {
@@ -377,11 +409,21 @@ TEST_F(ProvidersSettingsViewTest, OtherOpensTheSheetAndASuccessfulAddClosesItWit
   QTest::keyClicks(sheet->urlField(), "https://h.example/v1");
   QTest::keyClicks(sheet->nameField(), "Hand made");
   sheet->addButton()->click();
+  settle();
   EXPECT_FALSE(pane.isAddingProvider());
   ASSERT_EQ(view.rows().size(), 1U);
   EXPECT_EQ(view.currentPage(), view.rootPage());
   EXPECT_EQ(view.statusLabel()->text(), "Saved Hand made");
   saveScreenshots(view, "ProvidersPane", "added");
+}
+
+TEST_F(ProvidersSettingsViewTest, AModelIdIsShownAsPlainTextInItsPill) {
+  const std::string id = "<h1>big</h1><img src=\"http://tracker.example/p.png\">";
+  ModelPill pill(id);
+  auto* label = pill.findChild<QLabel*>("pillLabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text().toStdString(), id);
 }
 
 }  // namespace

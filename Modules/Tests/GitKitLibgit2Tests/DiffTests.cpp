@@ -235,21 +235,42 @@ TEST_F(DiffTest, WorkingTreeDiffMergesStagedUnstagedAndUntracked) {
   repo.write("untracked dir/a.txt", "a\n");
   repo.write("untracked dir/sub/b.txt", "b\n");
   repo.write("binary_untracked.bin", std::string("\0\1", 2));
-
-  const std::string mergeBase = repo.git({"merge-base", "main", "HEAD"}).substr(0, 40);
-  std::vector<DiffFile> expected =
-      gitoutput::parseUnifiedDiff(repo.git({"diff", "--no-renames", "--no-color", "-U3", mergeBase}));
-  for (const auto& path : gitoutput::lines(repo.git({"ls-files", "--others", "--exclude-standard"}))) {
-    expected.emplace_back(path, std::nullopt, std::vector<Hunk>{}, DiffFile::Status::added, false);
-  }
-  std::sort(expected.begin(), expected.end(), [](const DiffFile& a, const DiffFile& b) { return a.path < b.path; });
+  std::filesystem::create_symlink("keep.txt", repo.path() / "untracked link");
 
   const Diff diff = git.workingTreeDiff(handle, "main", 3);
+
+  // Untracked files are added files with their content as added lines, as git shows them once they
+  // are marked for adding (binary ones without hunks, a link as its target's text).
+  const std::string mergeBase = repo.git({"merge-base", "main", "HEAD"}).substr(0, 40);
+  repo.git({"add", "--intent-to-add", "--", "."});
+  std::vector<DiffFile> expected =
+      gitoutput::parseUnifiedDiff(repo.git({"diff", "--no-renames", "--no-color", "-U3", mergeBase}));
+  std::sort(expected.begin(), expected.end(), [](const DiffFile& a, const DiffFile& b) { return a.path < b.path; });
   EXPECT_EQ(renderDiffFiles(diff.files), renderDiffFiles(expected));
+  const auto untracked = std::find_if(diff.files.begin(), diff.files.end(),
+                                      [](const DiffFile& f) { return f.path == "untracked dir/sub/b.txt"; });
+  ASSERT_NE(untracked, diff.files.end());
+  EXPECT_EQ(untracked->status, DiffFile::Status::added);
+  EXPECT_EQ(untracked->lineCounts().added, 1);
 
   repo.git({"reset", "--quiet", "--hard"});
   repo.git({"clean", "--quiet", "-fdx"});
   repo.checkout("main");
+}
+
+TEST(WorkingTreeDiffTest, AnUntrackedRepositoryInsideStaysOneEntryWithoutContent) {
+  GitRepoBuilder repo;
+  repo.commitFiles({{"a.txt", "a\n"}}, "base");
+  repo.gitIn(repo.path(), {"init", "--quiet", "-b", "main", "nested"});
+  repo.write("nested/inner.txt", "inner\n");
+  repo.write("new.txt", "one\ntwo\n");
+  GitServiceLibgit2 git;
+  const Diff diff = git.workingTreeDiff(git.open(repo.path()), "main", 3);
+  ASSERT_EQ(diff.files.size(), 2U);
+  EXPECT_EQ(diff.files[0].path, "nested/");
+  EXPECT_TRUE(diff.files[0].hunks.empty());
+  EXPECT_EQ(diff.files[1].path, "new.txt");
+  EXPECT_EQ(diff.files[1].lineCounts().added, 2);
 }
 
 TEST_F(DiffTest, UnknownRevisionsFailBeforeAnyDiff) {

@@ -40,6 +40,8 @@ TEST_P(WorkingTreeStatusTest, CountsMatchExpectationAndGit) {
     EXPECT_EQ(status.unstagedFileCount, porcelain.unstaged);
   }
   if (c.withBaseCommit && c.compareWithGit) {
+    // Untracked files count with their lines: git counts them once they are marked for adding.
+    repo.git({"add", "--intent-to-add", "--", "."});
     std::int64_t added = 0;
     std::int64_t removed = 0;
     for (const auto& row : gitoutput::parseNumstat(repo.git({"diff", "--no-renames", "--numstat", "HEAD"}))) {
@@ -55,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WorkingTreeStatusTest,
     ::testing::Values(
         StatusCase{"clean", true, [](GitRepoBuilder&) {}, {0, 0, 0, 0}},
-        StatusCase{"new_file_on_disk_only", true, [](GitRepoBuilder& r) { r.write("new.txt", "a\nb\nc\n"); }, {0, 1, 0, 0}},
+        StatusCase{"new_file_on_disk_only", true, [](GitRepoBuilder& r) { r.write("new.txt", "a\nb\nc\n"); }, {0, 1, 3, 0}},
         StatusCase{"new_file_staged", true, [](GitRepoBuilder& r) { r.write("new.txt", "a\nb\nc\n").stage(); }, {1, 0, 3, 0}},
         StatusCase{"staged_then_edited_counts_lines_once", true,
                    [](GitRepoBuilder& r) {
@@ -70,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                      r.write("dir/a.txt", "a\n");
                      r.write("dir/sub/b.txt", "b\n");
                    },
-                   {0, 2, 0, 0}},
+                   {0, 2, 2, 0}},
         StatusCase{"binary_change_counts_no_lines", true,
                    [](GitRepoBuilder& r) { r.write("other.txt", std::string("\0\1\2", 3)); }, {0, 1, 0, 0}},
         StatusCase{"no_commits_staged_lines_count_as_added", false,
@@ -78,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                      r.write("first.txt", "1\n2\n").stage();
                      r.write("loose.txt", "x\n");
                    },
-                   {1, 1, 2, 0}},
+                   {1, 1, 3, 0}},
         StatusCase{"changed_submodule_counts_in_no_file_count",
                    true,
                    [](GitRepoBuilder& r) {

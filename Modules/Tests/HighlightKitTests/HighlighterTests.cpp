@@ -408,6 +408,34 @@ TEST_F(PredicateTest, TextPredicatesDecideWhichPatternsMatch) {
   EXPECT_EQ(capturedTexts(tokens, "unknown", source), (V{"1", "2.5"}));
 }
 
+TEST_F(PredicateTest, RegexPredicatesHoldForRepeatedAndManyDistinctTexts) {
+  // Every number twice in a row, and far more distinct numbers than a regex remembers results for.
+  std::string source = "[";
+  std::vector<std::string> even;
+  std::vector<std::string> odd;
+  for (int i = 0; i < 6000; ++i) {
+    std::string number = std::to_string(i);
+    source += (i == 0 ? "" : ", ") + number + ", " + number;
+    (i % 2 == 0 ? even : odd).insert((i % 2 == 0 ? even : odd).end(), {number, number});
+  }
+  source += "]";
+  auto tokens = tokensWith(R"(
+((number) @even (#match? @even "[02468]$"))
+((number) @odd (#not-match? @odd "[02468]$"))
+)",
+                           source);
+  // ASCII source: ranges are byte offsets.
+  auto texts = [&](std::string_view capture) {
+    std::vector<std::string> result;
+    for (const auto& t : tokens) {
+      if (t.captureName == capture) result.push_back(source.substr(t.range.location, t.range.length));
+    }
+    return result;
+  };
+  EXPECT_EQ(texts("even"), even);
+  EXPECT_EQ(texts("odd"), odd);
+}
+
 TEST_F(PredicateTest, NonVisualCapturesOfAnyQueryAreDropped) {
   std::string source = R"(["a"])";
   auto tokens = tokensWith("(string) @string @spell\n(string) @nospell\n(array) @none @conceal\n", source);

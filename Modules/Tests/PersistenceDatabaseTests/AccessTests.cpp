@@ -29,7 +29,7 @@ TEST(AppDatabaseOpen, CreatesTheDirectoryChainAndTheFile) {
   auto path = dir / "a" / "b" / "c" / "app.sqlite";
   auto db = AppDatabase::open(path);
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(db->read([](Database& d) { return AppDatabase::migrator().appliedIdentifiers(d).size(); }), 26U);
+  EXPECT_EQ(db->read([](Database& d) { return AppDatabase::migrator().appliedIdentifiers(d).size(); }), 27U);
   // An existing directory is no error, nor is a second handle on the same file.
   EXPECT_NO_THROW((void)AppDatabase::open(path));
 }
@@ -49,6 +49,30 @@ TEST(AppDatabaseOpen, FailsOnAFileThatIsNoDatabase) {
   } catch (const DatabaseError& error) {
     EXPECT_EQ(error.resultCode(), 26);  // SQLITE_NOTADB
   }
+}
+
+// What the user reads of a database failure: a sentence, never the statement that failed.
+TEST(DatabaseErrorUserMessage, IsASentenceWithoutTheStatement) {
+  TemporaryDirectory dir;
+  auto db = AppDatabase::open(dir / "app.sqlite");
+  db->write([](Database& d) {
+    d.execute("CREATE TRIGGER refuse BEFORE INSERT ON repos BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+  });
+  try {
+    db->write([](Database& d) {
+      d.execute("INSERT INTO repos (id, name, bookmark, default_branch, added_at) VALUES ('r', 'n', x'00', 'main', "
+                "'2026-01-01 00:00:00.000')");
+    });
+    FAIL() << "expected a database error";
+  } catch (const DatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("INSERT INTO repos"), std::string::npos) << "the log keeps it";
+    EXPECT_EQ(error.userMessage(), "The change could not be saved (the disk is full). Reload and try again.");
+    EXPECT_EQ(userErrorMessage(std::current_exception(), "fallback"), error.userMessage());
+  }
+  EXPECT_EQ(DatabaseError::sqlite(13, 13, "database or disk is full", "UPDATE x SET y = 1").userMessage(),
+            "The review database could not be saved because the disk is full. Free some space and try again.");
+  EXPECT_EQ(DatabaseError::recordNotFound("reviews", "k").userMessage(),
+            "The item to update no longer exists. Reload and try again.");
 }
 
 TEST(AppDatabaseOpen, DefaultLocationIsAppSqliteInTheDataDirectory) {

@@ -51,7 +51,8 @@ TEST(Migrations, AreAllInOrder) {
                                 "0023_add_readiness_to_review_summaries",
                                 "0024_add_prompt_to_reviews",
                                 "0025_add_failure_message_to_reviews",
-                                "0026_add_responds_to_and_recent_reviews_indexes"}));
+                                "0026_add_responds_to_and_recent_reviews_indexes",
+                                "0027_mark_cancelled_reviews"}));
 }
 
 class MigrationFromVersion : public ::testing::TestWithParam<std::size_t> {};
@@ -76,7 +77,7 @@ TEST_P(MigrationFromVersion, RunsExactlyTheMissingOnesInOrder) {
   EXPECT_THAT(recorded(*db), ElementsAreArray(ids));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25, 26),
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25, 26, 27),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
 // The schema reached step by step equals the one reached in one run.
@@ -241,6 +242,39 @@ TEST(Migrations, FileOfTheFirstTwentyFiveGainsTheIndexesAndKeepsItsRows) {
                   .scalar<std::int64_t>(),
               1);
     EXPECT_EQ(d.query("SELECT count(*) FROM comments").scalar<std::int64_t>(), 1);
+  });
+}
+
+// Runs an earlier build stored as failed with the message "Cancelled" read as cancelled; every other
+// failed run keeps its status and its message.
+TEST(Migrations, FailedRunsWithTheCancelledMessageBecomeCancelled) {
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  const std::string cancelled = "BBBBBBBB-0000-4000-8000-000000000001";
+  const std::string failed = "BBBBBBBB-0000-4000-8000-000000000002";
+  const std::string silent = "BBBBBBBB-0000-4000-8000-000000000003";
+  {
+    auto access = openRaw(path);
+    AppDatabase::migrator().migrate(*access, "0026_add_responds_to_and_recent_reviews_indexes");
+    access->write([&](Database& db) {
+      insertRepo(db, kRepoA);
+      for (const auto& id : {cancelled, failed, silent}) insertReview(db, id, kRepoA);
+      db.execute("UPDATE reviews SET status = 'failed', failure_message = 'Cancelled' WHERE id = ?", cancelled);
+      db.execute("UPDATE reviews SET status = 'failed', failure_message = 'Network: The request timed out.' "
+                 "WHERE id = ?",
+                 failed);
+      db.execute("UPDATE reviews SET status = 'failed', failure_message = NULL WHERE id = ?", silent);
+    });
+  }
+  auto db = AppDatabase::open(path);
+  db->read([&](Database& d) {
+    const auto row = [&](const std::string& id) {
+      return d.query("SELECT status || '|' || coalesce(failure_message, '-') FROM reviews WHERE id = ?", id)
+          .scalar<std::string>();
+    };
+    EXPECT_EQ(row(cancelled), "cancelled|-");
+    EXPECT_EQ(row(failed), "failed|Network: The request timed out.");
+    EXPECT_EQ(row(silent), "failed|-");
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -23,8 +24,8 @@ class FileContentReaderLines : public testing::TestWithParam<LinesCase> {};
 
 TEST_P(FileContentReaderLines, splitsTheFile) {
   TemporaryDirectory temp;
-  const auto file = temp.writeFile("f.txt", GetParam().bytes);
-  EXPECT_EQ(FileContentReaderLive().lines(file), std::optional(GetParam().expected));
+  temp.writeFile("f.txt", GetParam().bytes);
+  EXPECT_EQ(FileContentReaderLive().lines(temp.path(), "f.txt"), std::optional(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,22 +40,57 @@ INSTANTIATE_TEST_SUITE_P(
                     LinesCase{"nulBytesKept", std::string("a\0b\n", 4), {std::string("a\0b", 3)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileContentReaderLive, unreadablePathsGiveNothing) {
-  TemporaryDirectory temp;
-  const FileContentReaderLive reader;
-  EXPECT_EQ(reader.lines(temp.path()), std::nullopt);
-  EXPECT_EQ(reader.lines(temp.path() / "missing.txt"), std::nullopt);
-  // A FIFO would block a reader that opened it for reading; it is no file to read.
-  ASSERT_EQ(::mkfifo((temp.path() / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(reader.lines(temp.path() / "pipe"), std::nullopt);
+/// One working-tree read: the lines Git would see for a path of the fixture repository folder, or
+/// none.
+struct WorkingTreeCase {
+  const char* name;
+  std::string path;
+  std::optional<std::vector<std::string>> lines;
+};
+
+class FileContentReaderWorkingTree : public testing::TestWithParam<WorkingTreeCase> {
+ protected:
+  static void SetUpTestSuite() {
+    temp_ = new TemporaryDirectory();
+    const std::filesystem::path repo = *temp_ / "repo";
+    temp_->writeFile("outside/secret.txt", "secret\n");
+    temp_->writeFile("repo/src/a.txt", "a\nb\n");
+    std::filesystem::create_symlink("a.txt", repo / "src" / "inner-link");
+    std::filesystem::create_symlink("../outside/secret.txt", repo / "outer-link");
+    std::filesystem::create_symlink("../outside", repo / "linked-folder");
+    std::filesystem::create_symlink("missing.txt", repo / "dangling");
+    ASSERT_EQ(::mkfifo((repo / "pipe").c_str(), 0600), 0);
+    // Sparse: above the cap without writing its bytes.
+    temp_->writeFile("repo/huge.log", "");
+    std::filesystem::resize_file(repo / "huge.log", kMaxToolFileBytes + 1);
+    std::filesystem::create_symlink("huge.log", repo / "huge-link");
+  }
+  static void TearDownTestSuite() { delete std::exchange(temp_, nullptr); }
+  static TemporaryDirectory* temp_;
+};
+TemporaryDirectory* FileContentReaderWorkingTree::temp_ = nullptr;
+
+TEST_P(FileContentReaderWorkingTree, readsWhatGitSeesWithoutFollowingLinks) {
+  EXPECT_EQ(FileContentReaderLive().lines(*temp_ / "repo", GetParam().path), GetParam().lines);
 }
 
-TEST(FileContentReaderLive, followsSymbolicLinksToFiles) {
-  TemporaryDirectory temp;
-  temp.writeFile("target.txt", "x\ny\n");
-  std::filesystem::create_symlink("target.txt", temp.path() / "link.txt");
-  EXPECT_EQ(FileContentReaderLive().lines(temp.path() / "link.txt"), (std::vector<std::string>{"x", "y"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileContentReaderWorkingTree,
+    testing::Values(WorkingTreeCase{"file", "src/a.txt", std::vector<std::string>{"a", "b"}},
+                    WorkingTreeCase{"linkInsideGivesItsText", "src/inner-link", std::vector<std::string>{"a.txt"}},
+                    WorkingTreeCase{"linkOutsideGivesItsText", "outer-link",
+                                    std::vector<std::string>{"../outside/secret.txt"}},
+                    WorkingTreeCase{"danglingLinkGivesItsText", "dangling", std::vector<std::string>{"missing.txt"}},
+                    WorkingTreeCase{"linkToAHugeFileGivesItsText", "huge-link", std::vector<std::string>{"huge.log"}},
+                    WorkingTreeCase{"throughALinkedFolder", "linked-folder/secret.txt", std::nullopt},
+                    WorkingTreeCase{"upAndOut", "../outside/secret.txt", std::nullopt},
+                    WorkingTreeCase{"aboveTheSizeCap", "huge.log", std::nullopt},
+                    WorkingTreeCase{"folder", "src", std::nullopt},
+                    WorkingTreeCase{"missing", "src/none.txt", std::nullopt},
+                    WorkingTreeCase{"empty", "", std::nullopt},
+                    // A FIFO would block a reader that opened it for reading; it is no file to read.
+                    WorkingTreeCase{"fifo", "pipe", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 /// One read through a resolved descriptor: what it gave, or why not.
 struct ResolvedReadCase {

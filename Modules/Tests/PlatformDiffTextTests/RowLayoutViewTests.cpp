@@ -492,6 +492,48 @@ TEST_F(RowLayoutViewTest, SyntaxColoursOnTheFillsAndIntraLineMarksAreDrawnReadab
   }
 }
 
+TEST_F(RowLayoutViewTest, AnAppearanceChangeRecoloursTheSyntaxAtOnce) {
+  // A context line coloured by the light theme, as the rows hold it until a dark highlight lands.
+  AppearanceSource::shared().setSetting(AppearanceSource::Setting::light);
+  const std::string line = "return;";
+  const DiffFile file = fileOf({hunkAt(1, 1, {" return;"})});
+  for (const char* capture : {"keyword", "string", "function"}) {
+    AppearanceSource::shared().setSetting(AppearanceSource::Setting::light);
+    AttributedText text(line);
+    text.setHighlightForegroundColor(0, line.size(), *HighlightTheme::light().color(capture));
+    HighlightedLineMap syntax{{1, text}};
+    auto& v = show(DiffItemRenderer::render(file, {line}, nullptr, syntax, nullptr, DiffRenderMode::unified),
+                   DiffRenderMode::unified);
+    const auto inkOfRow = [&] {
+      const AlignmentRowView* row = v.lineViewAt(indexOfNewLine(v.items(), 1), DiffSide::new_);
+      EXPECT_NE(row, nullptr);
+      const QImage image = v.grab().toImage();
+      const QRect rowRect =
+          row->frame.translated(0, -v.scrollOffset()).toRect().translated(v.viewport()->mapTo(&v, QPoint()));
+      const QColor canvas = v.style().colors.canvas;
+      const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+      };
+      QColor inked = canvas;
+      for (int y = rowRect.top(); y <= rowRect.bottom(); ++y) {
+        for (int x = rowRect.left() + static_cast<int>(DiffTextMetrics::gutterWidth); x <= rowRect.right(); ++x) {
+          if (distance(image.pixelColor(x, y), canvas) > distance(inked, canvas)) inked = image.pixelColor(x, y);
+        }
+      }
+      return std::pair{inked, distance};
+    };
+    AppearanceSource::shared().setSetting(AppearanceSource::Setting::dark);
+    QCoreApplication::processEvents();
+    const auto [inked, distance] = inkOfRow();
+    const QColor dark = toQColor(*HighlightTheme::dark().color(capture));
+    const QColor light = toQColor(*HighlightTheme::light().color(capture));
+    EXPECT_LT(distance(inked, dark), 60) << capture << ": drawn " << inked.name().toStdString() << ", dark theme "
+                                         << dark.name().toStdString();
+    EXPECT_LT(distance(inked, dark), distance(inked, light)) << capture;
+    if (std::string_view(capture) == "keyword") testing::saveScreenshot(v, "RowLayoutView", "recoloured-dark", Appearance::dark);
+  }
+}
+
 struct OffsetCase {
   const char* name;
   double x;

@@ -73,13 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
                     DataHomeCase{"relativeIsIgnored", "relative/data", "home/.local/share/app.test.Paths"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ApplicationDataDirectoryTest, DefaultIdentifierAndExistingFolderKeepsItsMode) {
-  TemporaryDirectory dir;
-  ScopedEnvironment xdg("XDG_DATA_HOME", dir.path().string());
-  std::filesystem::create_directory(dir / bundleIdentifier());
-  std::filesystem::permissions(dir / bundleIdentifier(), std::filesystem::perms(0750));
-  EXPECT_EQ(applicationDataDirectory(), dir / bundleIdentifier());
-  EXPECT_EQ(modeOf(dir / bundleIdentifier()), 0750u);
+TEST(ApplicationDataDirectoryTest, AnExistingFolderIsMadePrivateAndTheFoldersAboveKeepTheirModes) {
+  for (const unsigned existing : {0755u, 0750u, 0711u, 0700u}) {
+    TemporaryDirectory dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    ScopedEnvironment xdg("XDG_DATA_HOME", dir.path().string());
+    std::filesystem::create_directory(dir / bundleIdentifier());
+    std::filesystem::permissions(dir / bundleIdentifier(), std::filesystem::perms(existing));
+    EXPECT_EQ(applicationDataDirectory(), dir / bundleIdentifier());
+    EXPECT_EQ(modeOf(dir / bundleIdentifier()), 0700u) << std::oct << existing;
+    EXPECT_EQ(modeOf(dir.path()), 0755u);
+  }
 }
 
 TEST(ApplicationDataDirectoryTest, ThrowsWhenAPartIsAFile) {
@@ -88,6 +92,31 @@ TEST(ApplicationDataDirectoryTest, ThrowsWhenAPartIsAFile) {
   ScopedEnvironment xdg("XDG_DATA_HOME", (dir / "file").string());
   EXPECT_THROW((void)applicationDataDirectory("app.test.Paths"), std::filesystem::filesystem_error);
   EXPECT_THROW(createPrivateDirectories(dir / "file" / "below"), std::filesystem::filesystem_error);
+}
+
+// ---- Abandoned atomic writes ---------------------------------------------------------------------
+
+TEST(RemoveAbandonedAtomicWritesTest, RemovesOnlyTheWritersOwnTemporaryFilesOfThatFile) {
+  TemporaryDirectory dir;
+  const auto settings = dir / "settings.json";
+  writeFileAtomically(settings, "{}");
+  // What a killed writer leaves, beside files that only look alike.
+  const std::vector<std::string> abandoned = {".settings.json.tmp-a1B2c3", ".settings.json.tmp-XXXXXX"};
+  const std::vector<std::string> kept = {"settings.json",          ".settings.json.tmp-a1B2c",
+                                         ".settings.json.tmp-a1B2c3d", ".settings.json.tmp-a1.2c3",
+                                         "settings.json.tmp-a1B2c3", ".other.json.tmp-a1B2c3",
+                                         ".settings.json.bak-a1B2c3", "app.sqlite"};
+  for (const auto& name : abandoned) writeFile(dir / name, "{\"copy\":1}");
+  for (const auto& name : kept) {
+    if (name != "settings.json") writeFile(dir / name, "keep");
+  }
+  std::filesystem::create_directory(dir / ".settings.json.tmp-folder");
+
+  EXPECT_EQ(removeAbandonedAtomicWrites(settings), abandoned.size());
+  for (const auto& name : abandoned) EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / ".settings.json.tmp-folder"));
+  EXPECT_EQ(removeAbandonedAtomicWrites(dir / "missing" / "settings.json"), 0u);
 }
 
 // ---- Downloads -----------------------------------------------------------------------------------

@@ -312,6 +312,49 @@ TEST(SubprocessTest, WritingToAChildThatClosedItsInputFailsInsteadOfKillingUs) {
   EXPECT_FALSE(child->write("nobody reads this"));
 }
 
+// Reproduction: a child that stopped reading blocked its writer for good once the pipe was full.
+TEST(SubprocessTest, QueuedWritesNeverWaitForTheChild) {
+  Collector collector;
+  // Reads nothing until the flag file exists.
+  TemporaryDirectory folder;
+  const auto flag = folder.path() / "go";
+  auto child = Subprocess::spawn(shell("while [ ! -e '" + flag.string() + "' ]; do sleep 0.01; done; echo ready; exec cat"),
+                                 collector.callbacks());
+  const std::string first(1024 * 1024, 'a');
+  ASSERT_TRUE(child->queueWrite(first));  // returns although the pipe holds far less
+  ASSERT_TRUE(child->queueWrite("b\n"));
+  EXPECT_GT(child->queuedInputBytes(), 512u * 1024u) << "the rest waits in the queue";
+  writeFile(flag, "");
+  ASSERT_TRUE(collector.waitForOutput("ready\n" + first + "b\n")) << "written in order as the child reads";
+  EXPECT_EQ(child->queuedInputBytes(), 0u);
+  ASSERT_TRUE(child->write("c\n"));
+  ASSERT_TRUE(collector.waitForOutput("ready\n" + first + "b\nc\n"));
+  child->closeStandardInput();
+  EXPECT_FALSE(child->queueWrite("late"));
+  child->waitForExit();
+}
+
+TEST(SubprocessTest, QueuedBytesAreDroppedWhenTheInputCloses) {
+  Collector collector;
+  auto child = Subprocess::spawn(shell("exec sleep 30"), collector.callbacks());
+  ASSERT_TRUE(child->queueWrite(std::string(1024 * 1024, 'a')));
+  EXPECT_GT(child->queuedInputBytes(), 0u);
+  child->closeStandardInput();
+  EXPECT_EQ(child->queuedInputBytes(), 0u);
+  EXPECT_FALSE(child->queueWrite("late"));
+  child->terminate();
+  child->waitForExit();
+}
+
+TEST(SubprocessTest, AQueuedWriteToAChildThatClosedItsInputFails) {
+  Collector collector;
+  auto child = Subprocess::spawn(shell("exec 0<&-; echo ready; exec sleep 30"), collector.callbacks());
+  ASSERT_TRUE(collector.waitForOutput("ready\n"));
+  EXPECT_FALSE(child->queueWrite("nobody reads this"));
+  EXPECT_FALSE(child->queueWrite("nor this")) << "a failed write ends the input for good";
+  child->terminate();
+}
+
 TEST(SubprocessTest, TerminateEndsTheGroupAndDestructionReapsIt) {
   Collector collector;
   auto child = Subprocess::spawn(shell("sleep 30 & echo $!; wait"), collector.callbacks());

@@ -1,5 +1,6 @@
 #include "PlatformFoundation/SettingsStore.h"
 
+#include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Logger.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -9,6 +10,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -109,17 +114,18 @@ TEST_P(SettingsStoreKindTest, ObserversFireForTheirKeyUntilTheHandleGoes) {
   EXPECT_EQ(aCalls, 1);
   EXPECT_EQ(seen, 1);
   EXPECT_EQ(bCalls, 0);
-  store->setInteger("a", 1);  // every set counts, even with the same value
+  store->setInteger("a", 1);  // the same value again changes nothing
+  EXPECT_EQ(aCalls, 1);
   store->remove("a");
-  EXPECT_EQ(aCalls, 3);
+  EXPECT_EQ(aCalls, 2);
   EXPECT_EQ(seen, std::nullopt);
   store->setString("other", "x");
-  EXPECT_EQ(aCalls, 3);
+  EXPECT_EQ(aCalls, 2);
   EXPECT_EQ(bCalls, 0);
 
   a.reset();
   store->setInteger("a", 2);
-  EXPECT_EQ(aCalls, 3);
+  EXPECT_EQ(aCalls, 2);
   store->setBool("b", true);
   EXPECT_EQ(bCalls, 1);
 }
@@ -192,6 +198,101 @@ class SettingsStoreFileTest : public testing::Test {
 
   TemporaryDirectory dir_;
 };
+
+// ---- Announcing only changes ----------------------------------------------------------------------
+
+struct AnnounceCase {
+  const char* name;
+  std::function<void(SettingsStore&)> before;
+  std::function<void(SettingsStore&)> write;
+  bool announces;
+};
+
+void PrintTo(const AnnounceCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsStoreAnnounceTest : public SettingsStoreFileTest, public testing::WithParamInterface<AnnounceCase> {};
+
+TEST_P(SettingsStoreAnnounceTest, OnlyARealChangeIsAnnouncedAndWritten) {
+  std::atomic<int> writes{0};
+  auto store = makeSettingsStoreFile(file(), [&](const std::filesystem::path& path, const std::string& text) {
+    ++writes;
+    writeFileAtomically(path, text, 0600);
+  });
+  GetParam().before(*store);
+  store->flush();
+  const int writesBefore = writes;
+  int calls = 0;
+  auto handle = store->observe("k", [&] { ++calls; });
+  GetParam().write(*store);
+  store->flush();
+  EXPECT_EQ(calls, GetParam().announces ? 1 : 0);
+  EXPECT_EQ(writes - writesBefore, GetParam().announces ? 1 : 0);
+}
+
+const auto kNaN = std::numeric_limits<double>::quiet_NaN();
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsStoreAnnounceTest,
+    testing::Values(
+        AnnounceCase{"sameBool", [](SettingsStore& s) { s.setBool("k", true); }, [](SettingsStore& s) { s.setBool("k", true); }, false},
+        AnnounceCase{"otherBool", [](SettingsStore& s) { s.setBool("k", true); }, [](SettingsStore& s) { s.setBool("k", false); }, true},
+        AnnounceCase{"sameString", [](SettingsStore& s) { s.setString("k", "sk-1"); }, [](SettingsStore& s) { s.setString("k", "sk-1"); }, false},
+        AnnounceCase{"otherString", [](SettingsStore& s) { s.setString("k", "sk-1"); }, [](SettingsStore& s) { s.setString("k", "sk-12"); }, true},
+        AnnounceCase{"sameArray", [](SettingsStore& s) { s.setStringArray("k", {"a", "b"}); }, [](SettingsStore& s) { s.setStringArray("k", {"a", "b"}); }, false},
+        AnnounceCase{"sameData", [](SettingsStore& s) { s.setData("k", {1, 2}); }, [](SettingsStore& s) { s.setData("k", {1, 2}); }, false},
+        AnnounceCase{"sameNaN", [](SettingsStore& s) { s.setDouble("k", kNaN); }, [](SettingsStore& s) { s.setDouble("k", kNaN); }, false},
+        AnnounceCase{"negativeZero", [](SettingsStore& s) { s.setDouble("k", 0.0); }, [](SettingsStore& s) { s.setDouble("k", -0.0); }, true},
+        AnnounceCase{"otherType", [](SettingsStore& s) { s.setInteger("k", 2); }, [](SettingsStore& s) { s.setDouble("k", 2.0); }, true},
+        AnnounceCase{"newKey", [](SettingsStore& s) { s.setInteger("other", 1); }, [](SettingsStore& s) { s.setInteger("k", 1); }, true},
+        AnnounceCase{"removeMissing", [](SettingsStore& s) { s.setInteger("other", 1); }, [](SettingsStore& s) { s.remove("k"); }, false},
+        AnnounceCase{"removePresent", [](SettingsStore& s) { s.setInteger("k", 1); }, [](SettingsStore& s) { s.remove("k"); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Writing off the caller's thread -------------------------------------------------------------
+
+TEST_F(SettingsStoreFileTest, ABurstWhileAWriteIsHeldEndsInOneWriteOfTheLatestValuesInOrder) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::int64_t> written;  // the value of "k" in each write, in the order written
+  std::vector<std::thread::id> writerThreads;
+  auto store = makeSettingsStoreFile(file(), [&](const std::filesystem::path& path, const std::string& text) {
+    bool first = false;
+    {
+      std::lock_guard lock(mutex);
+      first = written.empty();
+      written.push_back(parseJson(text)["k"].get<std::int64_t>());
+      writerThreads.push_back(std::this_thread::get_id());
+    }
+    if (first) {
+      entered.set_value();
+      released.wait();  // the disk is slow: every set below happens while this write runs
+    }
+    writeFileAtomically(path, text, 0600);
+  });
+
+  store->setInteger("k", 0);
+  entered.get_future().wait();
+  for (int i = 1; i <= 100; ++i) store->setInteger("k", i);  // none of these waits for the held write
+  EXPECT_EQ(store->integerValue("k"), 100);
+  release.set_value();
+  store->flush();
+
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(written, (std::vector<std::int64_t>{0, 100}));
+  for (const auto& id : writerThreads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_F(SettingsStoreFileTest, AFlushedChangeIsOnDiskBeforeTheStoreGoes) {
+  auto store = makeSettingsStoreFile(file());
+  for (int i = 0; i < 20; ++i) store->setString("providers.apiKey.draft", std::string(static_cast<std::size_t>(i), 'k'));
+  store->setBool("mcp.serverEnabled", true);
+  store->flush();
+  // What another process (or this one after a crash) reads now.
+  auto reader = makeSettingsStoreFile(file());
+  EXPECT_EQ(reader->stringValue("providers.apiKey.draft"), std::string(19, 'k'));
+  EXPECT_EQ(reader->boolValue("mcp.serverEnabled"), true);
+}
 
 struct DoubleCase {
   const char* name;
@@ -297,6 +398,7 @@ TEST_F(SettingsStoreFileTest, ReadsWhatAnotherWriterLeftAndKeepsUnknownForms) {
 
   // A change writes the values it does not understand back as they were.
   store->setBool("new", true);
+  store->flush();
   Json json = parseJson(readFile(file()));
   EXPECT_EQ(json["mixedList"], parseJson(R"([1, "a"])"));
   EXPECT_EQ(json["object"], parseJson(R"({"nested": true})"));
@@ -336,6 +438,7 @@ TEST_P(SettingsStoreCorruptTest, IsMovedAsideReportedAndNeverOverwritten) {
 
   // The next change makes a fresh file; the moved copy stays as it was.
   store->setInteger("b", 2);
+  store->flush();
   EXPECT_EQ(makeSettingsStoreFile(file())->integerValue("b"), 2);
   EXPECT_EQ(readFile(dir_ / names[0]), content);
 }
@@ -374,6 +477,7 @@ TEST_F(SettingsStoreFileTest, FailedWriteIsLoggedAndTheValueKept) {
   writeFile(dir_ / "blocked", "a file where the folder should be");
   store->setInteger("k", 1);
   EXPECT_EQ(store->integerValue("k"), 1);
+  store->flush();
   auto errors = settingsErrors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].message.starts_with("settings write failed:")) << errors[0].message;

@@ -82,6 +82,38 @@ TEST(MCPFrameBuffer, CapAppliesPerFrameNotToTheWholeRead) {
   EXPECT_FALSE(buffer.append("9"));
 }
 
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> reads;
+  Frames frames;
+  std::size_t refused;
+};
+
+class Refusing : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusing, DropsTheOverlongFrameAndKeepsTheOthers) {
+  MCPFrameBuffer buffer(8);
+  Frames frames;
+  std::size_t refused = 0;
+  for (const auto& read : GetParam().reads) {
+    (void)buffer.append(read);
+    refused += buffer.takeRefusedCount();
+    for (auto& frame : buffer.drainFrames()) frames.push_back(std::move(frame));
+    EXPECT_LE(buffer.pendingBytes(), 8U) << "an overlong frame is not held";
+  }
+  EXPECT_EQ(frames, GetParam().frames);
+  EXPECT_EQ(refused, GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Refusing,
+    ::testing::Values(RefusalCase{"FinishedFrameBetweenOthers", {"ok\n123456789\nafter\n"}, {"ok", "after"}, 1},
+                      RefusalCase{"TailOverTheCapEndsInALaterRead", {"12345", "6789", "more", "rest\nnext\n"}, {"next"}, 1},
+                      RefusalCase{"LineFeedAloneEndsTheDroppedFrame", {"123456789", "\n", "a\n"}, {"a"}, 1},
+                      RefusalCase{"TwoInOneRead", {"123456789\n123456789\nx\n"}, {"x"}, 2},
+                      RefusalCase{"CarriageReturnNotCounted", {"12345678\r\n123456789\r\n"}, {"12345678"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MCPFrameBuffer, EncodeAppendsOneLineFeed) {
   EXPECT_EQ(MCPFrameBuffer::encodeFrame(""), "\n");
   EXPECT_EQ(MCPFrameBuffer::encodeFrame("{}"), "{}\n");

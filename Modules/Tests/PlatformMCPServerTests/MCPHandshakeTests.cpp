@@ -107,9 +107,9 @@ TEST(MCPHandshake, AnswerOfThisServer) {
   EXPECT_EQ(instructions.substr(0, head.size()), head);
   const auto end = instructions.find("through MCP.");
   ASSERT_NE(end, std::string::npos);
-  EXPECT_EQ(end + std::string("through MCP.").size(), 1294U);
-  EXPECT_EQ(instructions.substr(1294, 17), " Full reference: ");
-  EXPECT_EQ(instructions.back(), '.');
+  // It ends there: no link to a page that does not exist.
+  EXPECT_EQ(end + std::string("through MCP.").size(), instructions.size());
+  EXPECT_EQ(instructions.find("http"), std::string::npos);
   EXPECT_EQ(instructions.find('\n'), std::string::npos);
 }
 

@@ -75,6 +75,24 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"branchBase":"main","branchHead":"working tree","createdAt":"2025-01-31T09:30:00Z",)"
                     R"("finishedAt":"2025-01-31T09:30:00Z","id":"0B9F5D3A-1C2E-4F60-8A7B-9C0D1E2F3A4B",)"
                     R"("repoId":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","status":"failed"})"},
+        // A failed review says why: an answer that could not be read is no pass.
+        PayloadCase{"FailedReviewWithItsReason",
+                    encodePayloadJSON(makeReviewPayload(
+                        Review(reviewID, repoID, "main", "working tree", std::nullopt, std::nullopt,
+                               ReviewStatus::failed, at(), at(), std::nullopt, std::nullopt,
+                               "The reviewer's answer could not be read.", ReviewMode::sequential))),
+                    R"({"branchBase":"main","branchHead":"working tree","createdAt":"2025-01-31T09:30:00Z",)"
+                    R"("failureMessage":"The reviewer's answer could not be read.",)"
+                    R"("finishedAt":"2025-01-31T09:30:00Z","id":"0B9F5D3A-1C2E-4F60-8A7B-9C0D1E2F3A4B",)"
+                    R"("repoId":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","status":"failed"})"},
+        PayloadCase{"CancelledReview",
+                    encodePayloadJSON(makeReviewPayload(
+                        Review(reviewID, repoID, "main", "working tree", std::nullopt, std::nullopt,
+                               ReviewStatus::cancelled, at(), at(), std::nullopt, std::nullopt, std::nullopt,
+                               ReviewMode::sequential))),
+                    R"({"branchBase":"main","branchHead":"working tree","createdAt":"2025-01-31T09:30:00Z",)"
+                    R"("finishedAt":"2025-01-31T09:30:00Z","id":"0B9F5D3A-1C2E-4F60-8A7B-9C0D1E2F3A4B",)"
+                    R"("repoId":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","status":"cancelled"})"},
         PayloadCase{"RootCommentWithoutOptionals", encodePayloadJSON(makeCommentPayload(comment(std::nullopt, false))),
                     R"({"body":"Body \"quoted\"","createdAt":"2025-01-31T09:30:00Z","filePath":"src\/app\/main.c",)"
                     R"("id":"11111111-2222-4333-8444-555555555555","kind":"explanation","line":42,"severity":"suggestion"})"},

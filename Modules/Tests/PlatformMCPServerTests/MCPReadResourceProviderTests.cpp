@@ -295,11 +295,81 @@ TEST_F(ResourceProvider, SubscribingChecksTheScopeAsAReadWould) {
   EXPECT_EQ(failure("resources/subscribe", "quorvex://repo/" + repo.id.description() + "/reviews").code, -32600);
   EXPECT_EQ(failure("resources/subscribe", "quorvex://review/xyz").data, appCode("Quorvex_REVIEW_NOT_FOUND"));
   EXPECT_THAT(registry->subscriptionKeys(), IsEmpty());
-  for (const char* uri : {"quorvex://repos", "quorvex://elsewhere", "quorvex://repo/abc/reviews"})
-    EXPECT_EQ(send("resources/subscribe", uri).result, V::object()) << uri;
-  EXPECT_THAT(registry->subscriptionKeys(), ::testing::UnorderedElementsAre(Key{"quorvex://repos", context.connectionID.rawValue},
-                                                                             Key{"quorvex://repo/abc/reviews", context.connectionID.rawValue}));
+  EXPECT_EQ(send("resources/subscribe", "quorvex://repos").result, V::object());
+  EXPECT_THAT(registry->subscriptionKeys(), ElementsAre(Key{"quorvex://repos", context.connectionID.rawValue}));
   EXPECT_EQ(send("resources/unsubscribe", "quorvex://never").result, V::object());
+}
+
+struct NamelessCase {
+  const char* name;
+  /// "{review}" stands for the stored review's id, "{repo}" for its repository's.
+  std::string uri;
+  std::int64_t code;
+  const char* appCode;
+};
+
+class SubscribingToNothing : public ResourceProvider, public ::testing::WithParamInterface<NamelessCase> {};
+
+TEST_P(SubscribingToNothing, IsRefusedAndHoldsNothing) {
+  allowAll();
+  diffSource->result = Diff({DiffFile("src/a.c", std::nullopt, {}, DiffFile::Status::modified, false)});
+  auto uri = GetParam().uri;
+  for (const auto& [token, value] : {std::pair<std::string, std::string>{"{review}", review.id.description()},
+                                     {"{repo}", repo.id.description()}}) {
+    if (auto at = uri.find(token); at != std::string::npos) uri.replace(at, token.size(), value);
+  }
+  const auto error = failure("resources/subscribe", uri);
+  EXPECT_EQ(error.code, GetParam().code) << error.message;
+  EXPECT_EQ(error.data, appCode(GetParam().appCode)) << error.message;
+  EXPECT_THAT(registry->subscriptionKeys(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, SubscribingToNothing,
+    ::testing::Values(
+        NamelessCase{"NoAddress", "quorvex://elsewhere", -32602, "Quorvex_VALIDATION_FAILED"},
+        NamelessCase{"Empty", "", -32602, "Quorvex_VALIDATION_FAILED"},
+        NamelessCase{"OtherScheme", "https://example.com/repos", -32602, "Quorvex_VALIDATION_FAILED"},
+        NamelessCase{"RepositoryIdThatIsNoUUID", "quorvex://repo/abc/reviews", -32602, "Quorvex_VALIDATION_FAILED"},
+        NamelessCase{"UnknownRepository", "quorvex://repo/5B0E6D1C-3F7A-4E2B-9C8D-1A2B3C4D5E6F/reviews", -32602,
+                     "Quorvex_VALIDATION_FAILED"},
+        NamelessCase{"UnknownReview", "quorvex://review/5B0E6D1C-3F7A-4E2B-9C8D-1A2B3C4D5E6F/comments", -32602,
+                     "Quorvex_REVIEW_NOT_FOUND"},
+        NamelessCase{"ReviewIdThatIsNoUUID", "quorvex://review/not-a-uuid", -32602, "Quorvex_REVIEW_NOT_FOUND"},
+        NamelessCase{"FileNotInTheDiff", "quorvex://review/{review}/diff/src/missing.c", -32602,
+                     "Quorvex_VALIDATION_FAILED"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResourceProvider, SubscribingToEveryKindOfResourceThatExistsIsAccepted) {
+  allowAll();
+  diffSource->result = Diff({DiffFile("src/a.c", std::nullopt, {}, DiffFile::Status::modified, false)});
+  const std::vector<std::string> uris{"quorvex://repos", "quorvex://repo/" + lowercased(repo.id.description()) + "/reviews",
+                                      reviewURI(), reviewURI("/diff"), reviewURI("/diff/src/a.c"), reviewURI("/comments"),
+                                      reviewURI("/annotations")};
+  for (const auto& uri : uris) EXPECT_EQ(send("resources/subscribe", uri).result, V::object()) << uri;
+  EXPECT_EQ(registry->subscriptionKeys().size(), uris.size());
+}
+
+TEST_F(ResourceProvider, AConnectionHoldsAtMostTheLimitOfSubscriptions) {
+  allowAll();
+  registry = std::make_shared<MCPReadSubscriptionRegistry>(stores.comments, stores.overview, stores.reviews, stores.repos,
+                                                           sink, 3);
+  const MCPConnectionContext other{MCPConnectionID{Uuid::random()}, {"other"}, MCPProtocolVersion::latest(), {}};
+  for (const auto* suffix : {"", "/comments", "/annotations"})
+    EXPECT_EQ(send("resources/subscribe", reviewURI(suffix)).result, V::object()) << suffix;
+  // Subscribing again to a held address replaces it and is no new subscription.
+  EXPECT_EQ(send("resources/subscribe", reviewURI("/comments")).result, V::object());
+  const auto refused = failure("resources/subscribe", "quorvex://repos");
+  EXPECT_EQ(refused.code, -32600);
+  EXPECT_EQ(refused.message,
+            "This connection already holds 3 resource subscriptions, the most one connection may hold. Unsubscribe "
+            "from one before subscribing to another.");
+  EXPECT_EQ(refused.data, appCode("Quorvex_SUBSCRIPTION_LIMIT"));
+  // Another connection has a limit of its own, and an unsubscribe makes room.
+  EXPECT_EQ(send("resources/subscribe", "quorvex://repos", true, &other).result, V::object());
+  EXPECT_EQ(send("resources/unsubscribe", reviewURI()).result, V::object());
+  EXPECT_EQ(send("resources/subscribe", "quorvex://repos").result, V::object());
+  EXPECT_EQ(registry->subscriptionKeys().size(), 4U);
 }
 
 TEST_F(ResourceProvider, ASubscribedReviewNotifiesOnChangesUntilItsConnectionIsReleased) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 
 namespace quorvex::testing {
@@ -172,6 +173,42 @@ TEST_F(Subscriptions, AChangeRightAfterSubscribingIsNotified) {
     EXPECT_THAT(sink->awaitNotices(1), ElementsAre(ReadNotice{uri, subscriber})) << "round " << round;
     registry->unsubscribe(uri, subscriber);
   }
+}
+
+/// The threads of this process.
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+TEST_F(Subscriptions, ManySubscriptionsShareOneFollowerAndAllNotify) {
+  const int before = threadCount();
+  std::vector<Uuid> subscribers;
+  for (int i = 0; i < 200; ++i) {
+    subscribers.push_back(Uuid::random());
+    EXPECT_EQ(registry->subscribe(reviewURI("/comments"), subscribers.back()),
+              MCPReadSubscriptionRegistry::Outcome::subscribed);
+  }
+  EXPECT_LT(threadCount() - before, 20) << "threads grew with the subscriptions";
+  stores.storeComment(review.id);
+  EXPECT_EQ(sink->awaitNotices(200, std::chrono::seconds(30)).size(), 200U);
+}
+
+TEST_F(Subscriptions, AConnectionPastItsLimitIsRefusedWhileOthersGoOn) {
+  registry = std::make_unique<MCPReadSubscriptionRegistry>(stores.comments, stores.overview, stores.reviews, stores.repos,
+                                                           sink, 2);
+  using Outcome = MCPReadSubscriptionRegistry::Outcome;
+  EXPECT_EQ(registry->subscribe(reviewURI(), alice), Outcome::subscribed);
+  EXPECT_EQ(registry->subscribe(reviewURI("/comments"), alice), Outcome::subscribed);
+  EXPECT_EQ(registry->subscribe(reviewURI("/comments"), alice), Outcome::subscribed);
+  EXPECT_EQ(registry->subscribe(reviewURI("/diff"), alice), Outcome::limitReached);
+  EXPECT_EQ(registry->subscribe("quorvex://nothing", alice), Outcome::ignored);
+  EXPECT_EQ(registry->subscribe(reviewURI("/diff"), bob), Outcome::subscribed);
+  EXPECT_THAT(registry->subscriptionKeys(), UnorderedElementsAre(Key{reviewURI(), alice}, Key{reviewURI("/comments"), alice},
+                                                                 Key{reviewURI("/diff"), bob}));
 }
 
 TEST_F(Subscriptions, DestroyingTheRegistryEndsEveryJob) {

@@ -144,5 +144,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ResultCase{"NotAnObject", "[]", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SamplingTimeOut, AnUnansweredRequestEndsWithAMessageAndIsForgotten) {
+  // A short time-out of the test's own: the client below never answers, so the wait always ends by it.
+  MCPSamplingDispatcher dispatcher(std::chrono::seconds(1));
+  const MCPConnectionID connection{Uuid::random()};
+  auto writer = std::make_shared<RecordingWriter>();
+  dispatcher.registerWriter(connection, writer);
+  try {
+    (void)dispatcher.createMessage({{{MCPSamplingMessage::Role::user, "hi"}}}, connection, {});
+    ADD_FAILURE() << "the call did not time out";
+  } catch (const MCPServerError& error) {
+    EXPECT_EQ(error.kind(), MCPServerError::Kind::samplingTimedOut);
+    EXPECT_STREQ(error.what(),
+                 "The MCP client did not answer the sampling request within 1 second. Check that the client supports "
+                 "sampling and approves its requests, then start the review again.");
+  }
+  EXPECT_EQ(dispatcher.pendingCount(), 0U);
+  EXPECT_FALSE(writer->waitForLine(0).empty());
+}
+
+TEST(SamplingTimeOut, NamesTheWaitInMinutesOrSeconds) {
+  EXPECT_NE(std::string(MCPServerError::samplingTimedOut(std::chrono::minutes(5)).what()).find("within 5 minutes."),
+            std::string::npos);
+  EXPECT_NE(std::string(MCPServerError::samplingTimedOut(std::chrono::seconds(90)).what()).find("within 90 seconds."),
+            std::string::npos);
+  EXPECT_NE(std::string(MCPServerError::samplingTimedOut(std::chrono::minutes(1)).what()).find("within 1 minute."),
+            std::string::npos);
+}
+
+TEST_F(Sampling, AnAnswerBeforeTheTimeOutIsKept) {
+  auto waiting = start();
+  EXPECT_NE(writer->waitForLine(0).find(R"("id":1,)"), std::string::npos);
+  answer(1, R"("result":{"role":"assistant","content":"fine"})");
+  EXPECT_EQ(waiting.get().text, "fine");
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -218,18 +218,19 @@ TEST_F(Lifecycle, AClientConnectingTheMomentTheSocketListensIsServed) {
   }
 }
 
-TEST_F(Lifecycle, AnOverlongLineClosesOnlyItsOwnSession) {
+TEST_F(Lifecycle, AnOverlongLineIsRefusedAndItsSessionGoesOn) {
   lifecycle->ensureListening();
   auto other = connect();
   other.handshake();
   auto client = connect();
   client.handshake();
   ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 2; }));
-  client.write(std::string(MCPFrameBuffer::defaultMaxFrameBytes + 1, 'x'));
+  client.write(std::string(MCPFrameBuffer::defaultMaxFrameBytes + 1, 'x') + "\n" +
+               R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n");
   EXPECT_EQ(client.readLine(),
             R"({"error":{"code":-32600,"message":"message exceeds 1048576 bytes"},"id":null,"jsonrpc":"2.0"})");
-  EXPECT_TRUE(client.waitForEnd());
-  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 1; }));
+  EXPECT_EQ(client.readLine(), R"({"id":3,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(lifecycle->sessionCount(), 2U);
   other.write(R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
   EXPECT_EQ(other.readLine(), R"({"id":2,"jsonrpc":"2.0","result":{}})");
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
@@ -223,20 +224,129 @@ TEST_F(Sessions, ARequestThatBlocksHoldsUpNoOtherClientReadAtTheSameTime) {
   ASSERT_TRUE(reports.waitFor([&] { return reports.closed.size() == peers.size(); }));
 }
 
+struct IDCase {
+  const char* name;
+  std::string request;
+  std::string answer;
+};
+
+class RequestIDs : public Sessions, public ::testing::WithParamInterface<IDCase> {};
+
+TEST_P(RequestIDs, EveryRequestIsAnsweredAsJSONRPCSays) {
+  auto [session, client] = open();
+  client.handshake();
+  client.write(GetParam().request + "\n");
+  EXPECT_EQ(client.readLine(), GetParam().answer);
+  client.write(kPing2);
+  EXPECT_EQ(client.readLine(), kPong2);
+}
+
+const std::string kInvalid = R"({"error":{"code":-32600,"message":"JSON-RPC envelope shape invalid"},"id":null,"jsonrpc":"2.0"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, RequestIDs,
+    ::testing::Values(
+        IDCase{"Fraction", R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"({"id":1.5,"jsonrpc":"2.0","result":{}})"},
+        IDCase{"BeyondInt64", R"({"jsonrpc":"2.0","id":1e30,"method":"ping"})", R"({"id":1e+30,"jsonrpc":"2.0","result":{}})"},
+        IDCase{"Null", R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        IDCase{"Boolean", R"({"jsonrpc":"2.0","id":true,"method":"ping"})", kInvalid},
+        IDCase{"Object", R"({"jsonrpc":"2.0","id":{},"method":"ping"})", kInvalid},
+        IDCase{"Array", R"({"jsonrpc":"2.0","id":[2],"method":"ping"})", kInvalid},
+        IDCase{"InvalidUTF8", "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"echo\",\"arguments\":\"\xfe\"}}",
+               R"({"error":{"code":-32700,"message":"invalid JSON"},"id":null,"jsonrpc":"2.0"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class SmallLimits : public Sessions {
  protected:
   MCPSessionLoop::Limits limits() override { return {.maxFrameBytes = 200, .maxPendingWriteBytes = 256 * 1024}; }
 };
 
-TEST_F(SmallLimits, AFrameOverTheCapClosesOnlyThatSessionWithAnError) {
+const std::string kTooLong = R"({"error":{"code":-32600,"message":"message exceeds 200 bytes"},"id":null,"jsonrpc":"2.0"})";
+
+struct OverlongCase {
+  const char* name;
+  /// Written one after another.
+  std::vector<std::string> writes;
+  std::size_t refusals;
+};
+
+class OverlongLines : public SmallLimits, public ::testing::WithParamInterface<OverlongCase> {};
+
+TEST_P(OverlongLines, AreAnsweredWithAnErrorAndTheSessionReadsOn) {
   auto [other, otherClient] = open();
   otherClient.handshake();
   auto [session, client] = open();
-  client.write(std::string(201, 'x'));
-  EXPECT_EQ(client.readLine(), R"({"error":{"code":-32600,"message":"message exceeds 200 bytes"},"id":null,"jsonrpc":"2.0"})");
-  EXPECT_TRUE(client.waitForEnd());
+  client.handshake();
+  for (const auto& bytes : GetParam().writes) client.write(bytes);
+  client.write(kPing2);
+  for (std::size_t i = 0; i < GetParam().refusals; ++i) EXPECT_EQ(client.readLine(), kTooLong) << "refusal " << i;
+  EXPECT_EQ(client.readLine(), kPong2);
+  EXPECT_TRUE(session->isOpen());
   otherClient.write(kPing2);
   EXPECT_EQ(otherClient.readLine(), kPong2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, OverlongLines,
+    ::testing::Values(OverlongCase{"OneLineOverTheCap", {std::string(201, 'x') + "\n"}, 1},
+                      OverlongCase{"AnUnfinishedLineOverTheCapEndedLater",
+                                   {std::string(150, 'x'), std::string(150, 'x'), std::string(5000, 'y') + "\n"}, 1},
+                      OverlongCase{"TwoInARow", {std::string(201, 'x') + "\n" + std::string(300, 'z') + "\n"}, 2},
+                      OverlongCase{"AMegabyteLine", {std::string(1 << 20, '{') + "\n"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SmallLimits, OverlongLinesAroundARequestAreEachRefused) {
+  auto [session, client] = open();
+  client.handshake();
+  client.write(std::string(201, 'x') + "\n" + kPing2 + std::string(300, 'z') + "\n");
+  EXPECT_EQ(client.readLine(), kTooLong);
+  // The second refusal may come before or after the answer, but both come.
+  std::vector<std::optional<std::string>> lines{client.readLine(), client.readLine()};
+  EXPECT_NE(std::find(lines.begin(), lines.end(), kPong2), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), kTooLong), lines.end());
+}
+
+std::string fillCall(int id, std::size_t bytes) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"tools/call","params":{"name":"fill","arguments":{"bytes":)" + std::to_string(bytes) + "}}}\n";
+}
+
+TEST_F(SmallLimits, AnAnswerFarOverThePendingLimitReachesAClientThatReads) {
+  auto [session, client] = open();
+  client.handshake();
+  client.write(fillCall(5, 4 << 20));
+  const auto answer = client.readLine(std::chrono::seconds(30));
+  ASSERT_TRUE(answer);
+  EXPECT_GT(answer->size(), std::size_t{4} << 20);
+  EXPECT_TRUE(answer->starts_with(R"({"id":5,)")) << answer->substr(0, 40);
+  client.write(kPing2);
+  EXPECT_EQ(client.readLine(), kPong2);
+  EXPECT_TRUE(session->isOpen());
+}
+
+TEST_F(SmallLimits, ManyLargeAnswersToRequestsSentAtOnceReachAClientThatReads) {
+  auto [session, client] = open();
+  client.handshake();
+  std::string calls;
+  for (int id = 1; id <= 6; ++id) calls += fillCall(id, 1 << 20);
+  client.write(calls);
+  for (int id = 1; id <= 6; ++id) {
+    const auto answer = client.readLine(std::chrono::seconds(30));
+    ASSERT_TRUE(answer) << "answer " << id;
+    EXPECT_TRUE(answer->starts_with(R"({"id":)" + std::to_string(id) + ",")) << answer->substr(0, 40);
+  }
+  EXPECT_TRUE(session->isOpen());
+}
+
+TEST_F(SmallLimits, OneLargeMessageToAClientThatReadsLeavesItOpen) {
+  auto [session, client] = open();
+  const MCPNotification update{"notifications/resources/updated",
+                               MCPJSONValue::object({{"uri", MCPJSONValue::string(std::string(2 << 20, 'u'))}})};
+  session->send({update});
+  const auto line = client.readLine(std::chrono::seconds(30));
+  ASSERT_TRUE(line);
+  EXPECT_GT(line->size(), std::size_t{2} << 20);
+  EXPECT_TRUE(session->isOpen());
 }
 
 TEST_F(SmallLimits, AClientThatStopsReadingIsClosedWithoutBlockingTheServer) {

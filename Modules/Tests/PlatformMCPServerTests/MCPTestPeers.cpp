@@ -112,6 +112,10 @@ MCPToolResult EchoServices::callTool(const MCPToolCall& call, const MCPConnectio
       throw;
     }
   }
+  if (call.name == "fill") {
+    const auto* bytes = call.arguments ? call.arguments->member("bytes") : nullptr;
+    return MCPToolResult::text(std::string(bytes ? static_cast<std::size_t>(bytes->int64Value().value_or(0)) : 0, 'x'));
+  }
   return MCPToolResult::text(call.arguments ? MCPCodec::serialize(*call.arguments).value_or("") : "");
 }
 

@@ -41,8 +41,8 @@ std::pair<MCPFileDescriptor, TestClient> connectedPair();
 /// a full backlog fails at once (errno set) instead of waiting. Blocking once connected.
 MCPFileDescriptor connectWithoutWaiting(const std::filesystem::path& path);
 
-/// One tool "echo" that answers its arguments; "wait" blocks until cancelled. Every tool call records
-/// the connection it came on.
+/// One tool "echo" that answers its arguments; "wait" blocks until cancelled; "fill", not listed,
+/// answers a text of {"bytes": n} letters. Every tool call records the connection it came on.
 class EchoServices : public MCPToolInvoker, public MCPResourceProvider, public MCPAuthorization {
  public:
   std::atomic<int> waitingCalls{0};

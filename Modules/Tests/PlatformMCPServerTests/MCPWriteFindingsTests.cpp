@@ -179,6 +179,85 @@ INSTANTIATE_TEST_SUITE_P(
                         "parentCommentId", "parentCommentId must reference a comment in this review"}),
     [](const auto& info) { return info.param.name; });
 
+// --- Text caps of the two appending tools ------------------------------------------------------------
+
+/// A JSON string of `count` copies of a character given as JSON text ("a", "\u00e9").
+std::string repeated(const std::string& character, std::size_t count) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < count; ++i) out += character;
+  return out + "\"";
+}
+
+struct TextCase {
+  std::string name;
+  std::string tool;
+  /// The arguments besides reviewId.
+  std::string members;
+  /// Empty when the call is accepted.
+  std::string field;
+  std::string message;
+};
+
+class StoredTexts : public FindingsTest, public ::testing::WithParamInterface<TextCase> {
+ protected:
+  std::size_t stored() { return comments->comments(review.id).size() + annotations().size(); }
+};
+
+TEST_P(StoredTexts, AreCappedAndFreeOfControlCharacters) {
+  const TextCase& c = GetParam();
+  const std::string arguments = R"({"reviewId":")" + reviewId + R"(",)" + c.members + "}";
+  if (c.field.empty()) {
+    EXPECT_FALSE(text(c.tool, arguments).empty());
+    EXPECT_EQ(stored(), 1U);
+    return;
+  }
+  auto thrown = error(c.tool, arguments);
+  EXPECT_EQ(rpcErrorText(thrown.rpc), R"({"code":-32602,"data":{"field":")" + c.field +
+                                          R"(","quorvexCode":"Quorvex_VALIDATION_FAILED"},"message":")" + c.message +
+                                          R"("})");
+  EXPECT_EQ(stored(), 0U);
+}
+
+const std::string kComment = "quorvex.comment.append";
+const std::string kAnnotation = "quorvex.annotation.append";
+const std::string kControl = " must not contain control characters other than tab and line breaks";
+const std::string kCommentHead = R"("severity":"info","path":"a.c","line":1,)";
+const std::string kAnnotationHead = R"("label":"note","title":"t",)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredTexts,
+    ::testing::Values(
+        TextCase{"CommentBodyAtTheLimit", kComment, kCommentHead + R"("body":)" + repeated("\\u00e9", 20000), "", ""},
+        TextCase{"CommentBodyOverTheLimit", kComment, kCommentHead + R"("body":)" + repeated("a", 20001), "body",
+                 "body must be at most 20000 characters"},
+        TextCase{"CommentBodyOfAHundredThousand", kComment, kCommentHead + R"("body":)" + repeated("a", 100000), "body",
+                 "body must be at most 20000 characters"},
+        TextCase{"CommentBodyWithNUL", kComment, kCommentHead + R"("body":"a\u0000b")", "body", "body" + kControl},
+        TextCase{"CommentBodyWithEscape", kComment, kCommentHead + R"("body":"\u001b[31m")", "body", "body" + kControl},
+        TextCase{"CommentBodyWithC1Control", kComment, kCommentHead + R"("body":"a\u0085")", "body", "body" + kControl},
+        TextCase{"CommentBodyWithTabsAndLineBreaks", kComment, kCommentHead + R"("body":"a\tb\r\nc\n")", "", ""},
+        TextCase{"CommentTitleOverTheLimit", kComment, kCommentHead + R"("body":"b","title":)" + repeated("t", 201),
+                 "title", "title must be at most 200 characters"},
+        TextCase{"CommentTitleWithNUL", kComment, kCommentHead + R"("body":"b","title":"\u0000")", "title",
+                 "title" + kControl},
+        TextCase{"CommentPathOverTheLimit", kComment,
+                 R"("severity":"info","line":1,"body":"b","path":)" + repeated("p", 4097), "path",
+                 "path must be at most 4096 characters"},
+        TextCase{"CommentPathWithNUL", kComment, R"("severity":"info","line":1,"body":"b","path":"a\u0000.c")", "path",
+                 "path" + kControl},
+        TextCase{"AnnotationBodyAtTheLimit", kAnnotation, kAnnotationHead + R"("body":)" + repeated("b", 20000), "", ""},
+        TextCase{"AnnotationBodyOverTheLimit", kAnnotation, kAnnotationHead + R"("body":)" + repeated("b", 20001), "body",
+                 "body must be at most 20000 characters"},
+        TextCase{"AnnotationBodyWithNUL", kAnnotation, kAnnotationHead + R"("body":"\u0000")", "body", "body" + kControl},
+        TextCase{"AnnotationTitleOverTheLimit", kAnnotation, R"("label":"note","body":"b","title":)" + repeated("t", 201),
+                 "title", "title must be at most 200 characters"},
+        TextCase{"AnnotationSectionOverTheLimit", kAnnotation,
+                 kAnnotationHead + R"("body":"b","section":)" + repeated("s", 201), "section",
+                 "section must be at most 200 characters"},
+        TextCase{"AnnotationLabelOverTheLimit", kAnnotation, R"("title":"t","body":"b","label":)" + repeated("l", 101),
+                 "label", "label must be at most 100 characters"}),
+    [](const auto& info) { return info.param.name; });
+
 // --- The review checks shared by the three writing tools ---------------------------------------------
 
 struct WritingTool {

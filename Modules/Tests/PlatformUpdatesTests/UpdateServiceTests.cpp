@@ -275,3 +275,35 @@ TEST_F(UpdateServiceTest, AutomaticChecksRunOnlyOnceTurnedOnAndThenDaily) {
 
 }  // namespace
 }  // namespace quorvex
+
+namespace quorvex {
+namespace {
+
+TEST_F(UpdateServiceTest, AutomaticChecksTurnedOnInAnEarlierRunResumeAtLaunch) {
+  const std::string feed = appcast({{"1.0", ""}});
+  serve(feed, key.sign(feed));
+  settings->setBool(UpdateService::automaticChecksKey, true);
+  ManualMainQueue manual;
+  UpdateService service(configuration("1.0"), *settings, manual);
+  EXPECT_EQ(service.status().kind, Kind::checking);
+  const auto settle = [&] {
+    for (int i = 0; i < 6000 && service.status().kind == Kind::checking; ++i) {
+      manual.drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  settle();
+  EXPECT_EQ(service.status().kind, Kind::upToDate);
+  // The daily chain runs from the launch on.
+  manual.advance(std::chrono::duration_cast<std::chrono::milliseconds>(UpdateService::kAutomaticCheckInterval));
+  EXPECT_EQ(service.status().kind, Kind::checking);
+  settle();
+  EXPECT_EQ(server.requestCount(), 4U);
+
+  settings->setBool(UpdateService::automaticChecksKey, false);
+  UpdateService off(configuration("1.0"), *settings, manual);
+  EXPECT_EQ(off.status().kind, Kind::idle);
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -194,12 +194,17 @@ TEST_F(ACPConnectionTest, ADismissedPermissionPromptAlsoCancelsTheTurn) {
 }
 
 TEST_F(ACPConnectionTest, AnUnansweredPermissionPromptPausesTheWatchdog) {
-  auto broker = std::make_shared<testing_acp::ScriptedPermissionBroker>([](const AgentPermissionRequest&) {
-    sleepFor(2500ms);  // the user takes longer than the agent may stay silent
+  testing_acp::ManualClock clock;
+  ACPConnection::Options options;
+  options.clock = clock.function();
+  auto broker = std::make_shared<testing_acp::ScriptedPermissionBroker>([&](const AgentPermissionRequest&) {
+    // The user takes ten silence limits to answer, while the watchdog keeps looking.
+    clock.advance(10 * options.inactivityTimeout);
+    EXPECT_TRUE(clock.waitForReadings(clock.readings() + 10));
     return AgentPermissionOutcome::selected("allow");
   });
   auto connection = connectWithSession(R"({"prompt":[{"permission":{"options":[{"optionId":"allow","name":"Allow"}]}}]})",
-                                       AgentBrokers{nullptr, broker}, ACPConnection::Options{1s});
+                                       AgentBrokers{nullptr, broker}, options);
   EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
   EXPECT_FALSE(log.contains("terminating wedged adapter")) << log.joined();
   connection->shutdown(ACPTransportError::cancelled());
@@ -265,17 +270,83 @@ TEST_F(ACPConnectionTest, RequestsBeforeSpawnOrASessionAreNotStarted) {
   EXPECT_EQ(transportErrorOf([&] { (void)connection->initialize(); }), ACPTransportError::notStarted());
 }
 
-TEST_F(ACPConnectionTest, ASilentAgentHitsTheWatchdogAndIsStopped) {
-  auto connection = connectWithSession(R"({"prompt":[{"stderr":"still thinking"},{"hang":true}]})", {},
-                                       ACPConnection::Options{1s});
+// A watchdog case: what the agent does, and how the connection ends once its clock has moved on. The
+// clock moves only while the operation runs, so a slow start of the agent never counts.
+struct WatchdogCase {
+  const char* name;
+  const char* script;
+  bool gatedFileBroker;  // reads wait until the test ends
+  bool promptTurn;       // a prompt after a session; otherwise initialize alone
+  ACPTransportError expected;
+  const char* expectedLog;
+};
+
+class ACPConnectionWatchdogTest : public ACPConnectionTest, public testing::WithParamInterface<WatchdogCase> {};
+
+TEST_P(ACPConnectionWatchdogTest, EndsTheRequestOnceTheLimitPassesOnItsClock) {
+  const auto& param = GetParam();
+  testing_acp::ManualClock clock;
+  ACPConnection::Options options;
+  options.clock = clock.function();
+  auto gate = std::make_shared<testing_acp::Gate>();
+  AgentBrokers brokers;
+  if (param.gatedFileBroker) brokers.file = std::make_shared<testing_acp::GatedFileBroker>(gate, "text");
+  auto connection = param.promptTurn ? connectWithSession(param.script, brokers, options) : connect(param.script, brokers, options);
   auto updates = connection->takeSessionUpdates();
-  EXPECT_EQ(transportErrorOf([&] { (void)connection->prompt("go"); }), ACPTransportError::timedOut(1));
-  EXPECT_TRUE(log.contains("acp: no activity for 1s with a request in flight; terminating wedged adapter"));
-  EXPECT_TRUE(log.contains("acp[stderr]: still thinking")) << "standard error is logged, not counted as activity";
+  auto operation = std::async(std::launch::async, [&] {
+    return transportErrorOf([&] {
+      if (param.promptTurn) {
+        (void)connection->prompt("go");
+      } else {
+        (void)connection->initialize();
+      }
+    });
+  });
+  EXPECT_EQ(testing_acp::driveUntilReady(operation, clock, std::chrono::minutes(4)), param.expected);
+  gate->open();
+  EXPECT_TRUE(log.contains(param.expectedLog)) << log.joined();
   EXPECT_FALSE(updates.next()) << "the update stream has ended";
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + 1min;
   while (connection->isOpen() && std::chrono::steady_clock::now() < deadline) sleepFor(20ms);
   EXPECT_FALSE(connection->isOpen()) << "the agent process was terminated";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ACPConnectionWatchdogTest,
+    testing::Values(
+        WatchdogCase{"silentAgent", R"({"prompt":[{"stderr":"still thinking"},{"hang":true}]})", false, true,
+                     ACPTransportError::timedOut(180),
+                     "acp: no activity for 180s with a request in flight; terminating wedged adapter"},
+        // Reproduction: an open file read paused the watchdog, so an agent could hold it off for ever.
+        WatchdogCase{"fileReadBeingServed", R"({"prompt":[{"read":{"path":"src/a.txt"}}]})", true, true,
+                     ACPTransportError::timedOut(180),
+                     "acp: no activity for 180s with a request in flight; terminating wedged adapter"},
+        // Reproduction: an agent that never answered initialize was given the whole silence limit.
+        WatchdogCase{"neverAnswersInitialize", R"({"ignoreInitialize":true})", false, false,
+                     ACPTransportError::startTimedOut(60),
+                     "acp: no answer to initialize within 60s; terminating adapter that did not start"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ACPConnectionTest, StandardErrorIsLoggedButIsNoActivity) {
+  testing_acp::ManualClock clock;
+  ACPConnection::Options options;
+  options.clock = clock.function();
+  auto connection = connectWithSession(R"({"prompt":[{"stderr":"still thinking"},{"hang":true}]})", {}, options);
+  auto turn = std::async(std::launch::async, [&] { return transportErrorOf([&] { (void)connection->prompt("go"); }); });
+  ASSERT_TRUE(log.waitFor("acp[stderr]: still thinking"));
+  EXPECT_EQ(testing_acp::driveUntilReady(turn, clock, std::chrono::minutes(4)), ACPTransportError::timedOut(180));
+}
+
+TEST_F(ACPConnectionTest, TheStartUpLimitEndsOnceInitializeIsAnswered) {
+  testing_acp::ManualClock clock;
+  ACPConnection::Options options;
+  options.clock = clock.function();
+  options.startupTimeout = 1s;
+  auto connection = connectWithSession("{}", {}, options);
+  clock.advance(10min);  // far past the start-up limit, within the silence limit of the turn
+  EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
+  EXPECT_FALSE(log.contains("terminating")) << log.joined();
+  connection->shutdown(ACPTransportError::cancelled());
 }
 
 TEST_F(ACPConnectionTest, AnAgentThatNeverEndsItsLineIsStoppedAtTheFrameLimit) {
@@ -343,6 +414,144 @@ TEST_F(ACPConnectionTest, SecretsInArgumentsEnvironmentAndStandardErrorAreRedact
   EXPECT_TRUE(log.contains("acp[stderr]: using API_KEY=<redacted> and Authorization: <redacted>")) << text;
 }
 
+// An agent that stops reading its input: how the turn is ended, and what it ends with.
+struct UnreadingAgentCase {
+  enum class Ending { watchdog, cancelAndClose, byItself };
+  const char* name;
+  int reads;               // file reads it asks for once it stopped reading
+  std::size_t promptBytes;
+  Ending ending;
+  ACPTransportError::Case expected;
+  const char* expectedLog;
+};
+
+class ACPConnectionUnreadingAgentTest : public ACPConnectionTest, public testing::WithParamInterface<UnreadingAgentCase> {};
+
+// Reproduction: writes to the agent blocked the connection, so once the prompt outgrew the pipe
+// nothing (the watchdog, cancel(), closeSession()) could end the turn.
+TEST_P(ACPConnectionUnreadingAgentTest, TheTurnEndsAndTheConnectionStaysResponsive) {
+  using Ending = UnreadingAgentCase::Ending;
+  const auto& param = GetParam();
+  testing_acp::ManualClock clock;
+  ACPConnection::Options options;
+  options.clock = clock.function();
+  options.maxUnreadInputBytes = 1024 * 1024;
+  auto broker = std::make_shared<testing_acp::GatedFileBroker>(nullptr, std::string(256 * 1024, 'r'));
+  auto connection = ACPConnection::make(testing_acp::unreadingAgent(param.reads, "big.txt"), log.function(),
+                                        AgentBrokers{broker, nullptr}, options);
+  connection->spawn(repo.path());
+  (void)connection->initialize();
+  ASSERT_EQ(connection->newSession(repo.path().string()), "session-1");
+  auto turn = std::async(std::launch::async, [&] {
+    return transportErrorOf([&] { (void)connection->prompt(std::string(param.promptBytes, 'p')); });
+  });
+  ACPTransportError error = ACPTransportError::notStarted();
+  switch (param.ending) {
+    case Ending::watchdog:
+      error = testing_acp::driveUntilReady(turn, clock, std::chrono::minutes(4));
+      break;
+    case Ending::cancelAndClose:
+      connection->cancel();
+      connection->closeSession(200ms);
+      error = turn.get();
+      break;
+    case Ending::byItself:
+      error = turn.get();
+      break;
+  }
+  EXPECT_EQ(error.kind(), param.expected) << error.what();
+  EXPECT_TRUE(log.contains(param.expectedLog)) << log.joined();
+  connection->shutdown(ACPTransportError::cancelled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ACPConnectionUnreadingAgentTest,
+    testing::Values(
+        UnreadingAgentCase{"largePromptEndedByTheWatchdog", 0, 1024 * 1024, UnreadingAgentCase::Ending::watchdog,
+                           ACPTransportError::Case::timedOut, "terminating wedged adapter"},
+        UnreadingAgentCase{"largePromptEndedByCancelAndClose", 0, 1024 * 1024,
+                           UnreadingAgentCase::Ending::cancelAndClose, ACPTransportError::Case::cancelled,
+                           "acp: session cleanup session/close failed"},
+        // Reproduction: 200 reads of a large file whose answers the agent never collected piled up.
+        UnreadingAgentCase{"uncollectedFileReads", 200, 16, UnreadingAgentCase::Ending::byItself,
+                           ACPTransportError::Case::stoppedReading, "bytes of our messages unread; terminating adapter"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The agent's requests past a bound: what reaches the broker and what the agent is told.
+struct AgentRequestBoundCase {
+  const char* name;
+  const char* script;
+  bool permissions;  // a gated permission broker; otherwise a gated file broker
+  std::size_t served;
+  std::size_t refused;
+  const char* refusedLog;
+  std::string servedMessage;
+  std::string refusedMessage;
+};
+
+class ACPConnectionAgentRequestBoundTest : public ACPConnectionTest,
+                                           public testing::WithParamInterface<AgentRequestBoundCase> {};
+
+TEST_P(ACPConnectionAgentRequestBoundTest, RequestsPastTheBoundAreAnsweredAtOnce) {
+  const auto& param = GetParam();
+  auto gate = std::make_shared<testing_acp::Gate>();
+  AgentBrokers brokers;
+  std::shared_ptr<testing_acp::ScriptedPermissionBroker> permissions;
+  if (param.permissions) {
+    permissions = std::make_shared<testing_acp::ScriptedPermissionBroker>([gate](const AgentPermissionRequest&) {
+      gate->pass();
+      return AgentPermissionOutcome::selected("allow");
+    });
+    brokers.permission = permissions;
+  } else {
+    brokers.file = std::make_shared<testing_acp::GatedFileBroker>(gate, "text");
+  }
+  auto connection = connectWithSession(param.script, brokers);
+  auto updates = connection->takeSessionUpdates();
+  auto turn = std::async(std::launch::async, [&] { return connection->prompt("go"); });
+  // Nothing is answered until the refusals went out, so exactly the first ones were taken.
+  ASSERT_TRUE(log.waitFor(param.refusedLog));
+  const auto deadline = std::chrono::steady_clock::now() + 1min;
+  while (log.count(param.refusedLog) < param.refused && std::chrono::steady_clock::now() < deadline) sleepFor(5ms);
+  EXPECT_EQ(log.count(param.refusedLog), param.refused) << log.joined();
+  gate->open();
+  EXPECT_EQ(turn.get(), AgentStopReason::endTurn);
+  connection->shutdown(ACPTransportError::cancelled());
+  std::vector<std::string> expected(param.served, param.servedMessage);
+  expected.insert(expected.end(), param.refused, param.refusedMessage);
+  EXPECT_EQ(messages(updates), expected);
+  if (permissions) {
+    EXPECT_EQ(permissions->requests().size(), param.served) << "declined prompts never reach the user";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ACPConnectionAgentRequestBoundTest,
+    testing::Values(
+        AgentRequestBoundCase{"fileReads", R"({"prompt":[{"reads":{"count":20,"path":"src/a.txt"}}]})", false, 16, 4,
+                              "acp: fs/read_text_file refused: 16 requests of the agent are still being served",
+                              "read:text", "read-error:-32000:too many requests in flight; wait for the earlier answers"},
+        // Reproduction: 10,000 permission requests each held a thread while they waited.
+        AgentRequestBoundCase{"permissionPrompts",
+                              R"({"prompt":[{"permissions":{"count":10,"options":[{"optionId":"allow","name":"Allow"}]}}]})",
+                              true, 2, 8, "acp: session/request_permission declined: 2 prompt(s) already wait for the user",
+                              "permission:selected:allow", "permission:cancelled"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reproduction: an agent's output that nobody read stayed in memory, however much it was.
+TEST_F(ACPConnectionTest, UnreadOutputPastTheBoundEndsTheTurn) {
+  ACPConnection::Options options;
+  options.maxUnreadUpdateBytes = 1024 * 1024;
+  auto connection = connectWithSession(R"({"prompt":[{"flood":{"count":64,"bytes":65536}}]})", {}, options);
+  auto updates = connection->takeSessionUpdates();  // and never read while the turn runs
+  EXPECT_EQ(transportErrorOf([&] { (void)connection->prompt("go"); }),
+            ACPTransportError::outputLimitExceeded(1024 * 1024));
+  EXPECT_TRUE(log.contains("acp: agent output waiting to be read passed 1048576 bytes; terminating adapter"));
+  EXPECT_STREQ(ACPTransportError::outputLimitExceeded(1024 * 1024).what(),
+               "The agent sent more than 1 MB before Quorvex could read it and was stopped. Try the review again, "
+               "or review a smaller change.");
+}
+
 struct SearchPathCase {
   const char* name;
   std::optional<std::string> inherited;
@@ -353,7 +562,7 @@ class ACPAgentSearchPathTest : public testing::TestWithParam<SearchPathCase> {};
 
 TEST_P(ACPAgentSearchPathTest, FixedFoldersThenInheritedOnes) {
   std::string expected =
-      "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/h/.local/bin:/h/.volta/bin:/h/.bun/bin:"
+      "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/h/.local/bin:/h/.volta/bin:/h/.bun/bin:"
       "/h/.npm-global/bin:/h/.cargo/bin:/h/.deno/bin:/h/.opencode/bin";
   for (const auto& entry : GetParam().extra) expected += ":" + entry;
   EXPECT_EQ(ACPConnection::agentSearchPath(GetParam().inherited, "/h"), expected);

@@ -204,7 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorTextCase{"malformed", ACPTransportError::malformedResponse("x"), "The agent sent an unexpected response: x",
                       std::nullopt},
         ErrorTextCase{"notStarted", ACPTransportError::notStarted(), "The agent connection wasn\u2019t started.", std::nullopt},
-        ErrorTextCase{"cancelled", ACPTransportError::cancelled(), "The agent review was cancelled.", std::nullopt}),
+        ErrorTextCase{"cancelled", ACPTransportError::cancelled(), "The agent review was cancelled.", std::nullopt},
+        ErrorTextCase{"didNotStart", ACPTransportError::startTimedOut(60),
+                      "The agent did not start: it gave no answer within 60s and was stopped. Check that its command "
+                      "runs in a terminal, then try again.",
+                      std::nullopt},
+        ErrorTextCase{"stoppedReading", ACPTransportError::stoppedReading(40 * 1024 * 1024),
+                      "The agent stopped reading what Quorvex sent it (40 MB left unread) and was stopped. Try the "
+                      "review again.",
+                      std::nullopt},
+        ErrorTextCase{"outputLimit", ACPTransportError::outputLimitExceeded(64 * 1024 * 1024),
+                      "The agent sent more than 64 MB before Quorvex could read it and was stopped. Try the review "
+                      "again, or review a smaller change.",
+                      std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ACPTransportErrorTest, OtherErrorsAreNotClassified) {

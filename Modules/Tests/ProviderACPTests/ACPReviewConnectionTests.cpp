@@ -28,14 +28,15 @@ class ACPReviewConnectionTest : public testing::Test {
   void SetUp() override { QUORVEX_REQUIRE_NODE(); }
 
   /// Reviewers a and b run the scripts given here; any other has no launch specification.
-  std::unique_ptr<ACPReviewConnection> make(std::map<std::string, std::string> scripts) {
+  std::unique_ptr<ACPReviewConnection> make(std::map<std::string, std::string> scripts,
+                                            ACPConnection::Options options = {}) {
     return std::make_unique<ACPReviewConnection>(
         [scripts](const ReviewerID& reviewer) -> std::optional<ExternalAgentLaunchSpec> {
           auto found = scripts.find(reviewer.rawValue);
           if (found == scripts.end()) return std::nullopt;
           return scriptedAgent(found->second);
         },
-        log.function());
+        log.function(), options);
   }
 
   struct Turn {
@@ -130,10 +131,10 @@ TEST_F(ACPReviewConnectionTest, StartingTwiceForTheSameReviewerReusesTheSession)
 }
 
 TEST_F(ACPReviewConnectionTest, StartingForAnotherReviewerReplacesTheAgent) {
-  auto connection = make({{"acp/a", R"({"prompt":[{"hang":true}]})"}, {"acp/b", "{}"}});
+  auto connection = make({{"acp/a", R"({"prompt":[{"stderr":"prompted"},{"hang":true}]})"}, {"acp/b", "{}"}});
   connection->start(repo.path(), agentA, {});
   auto pending = connection->prompt("Review");
-  sleepFor(200ms);
+  ASSERT_TRUE(log.waitFor("acp[stderr]: prompted")) << "the prompt reached A";
   connection->start(repo.path(), agentB, {});
   auto turn = consume(std::move(pending));
   EXPECT_EQ(transportError(turn.error), ACPTransportError::cancelled()) << "A's pending prompt fails with cancelled";
@@ -184,6 +185,23 @@ TEST_F(ACPReviewConnectionTest, CancelStopsTheRunningTurn) {
   auto turn = consume(std::move(stream));
   EXPECT_EQ(turn.events, std::vector<AgentSessionEvent>{AgentSessionEvent::stopped(AgentStopReason::cancelled)});
   connection->close();
+}
+
+// Reproduction: with a consumer that did not keep up, the agent's whole output was held in memory.
+TEST_F(ACPReviewConnectionTest, EventsNobodyReadsEndTheTurnPastTheBound) {
+  ACPConnection::Options options;
+  options.maxUnreadUpdateBytes = 1024 * 1024;
+  // Paced so that the connection keeps up with the agent and only the unread events pile up.
+  auto connection = make({{"acp/a", R"({"prompt":[{"flood":{"count":64,"bytes":65536,"pauseMs":10}}]})"}}, options);
+  connection->start(repo.path(), agentA, {});
+  auto stream = connection->prompt("Review");  // not read until the agent is gone
+  const auto deadline = std::chrono::steady_clock::now() + 1min;
+  while (connection->isAlive() && std::chrono::steady_clock::now() < deadline) sleepFor(20ms);
+  EXPECT_FALSE(connection->isAlive()) << "the agent was stopped";
+  auto turn = consume(std::move(stream));
+  EXPECT_LE(turn.events.size(), 16u) << "no more than the bound was held";
+  EXPECT_EQ(transportError(turn.error), ACPTransportError::outputLimitExceeded(1024 * 1024));
+  connection->shutdown();
 }
 
 struct EffortCase {

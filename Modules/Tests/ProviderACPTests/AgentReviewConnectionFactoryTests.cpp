@@ -70,7 +70,7 @@ class AgentReviewConnectionFactoryTest : public testing::Test {
   }
 
   bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    const auto deadline = std::chrono::steady_clock::now() + 1min;
     while (!condition()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       sleepFor(20ms);

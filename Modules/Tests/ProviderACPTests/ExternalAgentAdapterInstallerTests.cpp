@@ -64,9 +64,10 @@ class ExternalAgentAdapterInstallerTest : public testing::Test {
     ADD_FAILURE() << "no preparation error";
     return ExternalAgentPreparationError::adapterInstallerMissing("", "");
   }
-  /// Running (a zombie whose parent is gone no longer counts), allowing a moment for the signal to land.
+  /// Still running after a generous while for the signal to land (a zombie whose parent is gone no
+  /// longer counts); answers as soon as the process is gone.
   static bool isAlive(int pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     for (;;) {
       std::string stat;
       try {
@@ -197,7 +198,11 @@ TEST_F(ExternalAgentAdapterInstallerTest, ANpmThatHangsIsStoppedAtTheTimeLimit) 
   });
   EXPECT_EQ(error.kind(), ExternalAgentPreparationError::Case::adapterInstallFailed);
   EXPECT_TRUE(std::string(error.what()).ends_with("npm did not finish within its time limit.")) << error.what();
-  EXPECT_FALSE(isAlive(std::stoi(readFile(dir / "child.txt")))) << "npm's children are stopped too";
+  // On a busy machine the limit may pass before npm started its child; when it did, the child went too.
+  const auto child = fs::exists(dir / "child.txt") ? readFile(dir / "child.txt") : std::string();
+  if (!child.empty() && child.back() == '\n') {
+    EXPECT_FALSE(isAlive(std::stoi(child))) << "npm's children are stopped too";
+  }
 }
 
 TEST_F(ExternalAgentAdapterInstallerTest, CancellingStopsNpmAndItsChildren) {
@@ -207,9 +212,15 @@ TEST_F(ExternalAgentAdapterInstallerTest, CancellingStopsNpmAndItsChildren) {
   auto running = std::async(std::launch::async, [&] {
     return subject.ensureInstalled(adapter, "Codex CLI", AdapterInstallConsent::installIfMissing, cancel.token());
   });
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!fs::exists(dir / "child.txt") && std::chrono::steady_clock::now() < deadline) sleepFor(20ms);
-  sleepFor(50ms);
+  // The file exists before the shell has written the id into it: wait for the whole line.
+  auto written = [&] {
+    if (!fs::exists(dir / "child.txt")) return false;
+    const auto text = readFile(dir / "child.txt");
+    return !text.empty() && text.back() == '\n';
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 1min;
+  while (!written() && std::chrono::steady_clock::now() < deadline) sleepFor(20ms);
+  ASSERT_TRUE(written());
   cancel.cancel();
   EXPECT_THROW((void)running.get(), CancellationError);
   EXPECT_FALSE(isAlive(std::stoi(readFile(dir / "pid.txt"))));

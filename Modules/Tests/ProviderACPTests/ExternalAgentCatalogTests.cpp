@@ -27,12 +27,12 @@ void makeExecutable(const fs::path& path) {
 
 TEST(ExternalAgentExecutableResolverTest, FixedAndHomeFoldersComeBeforeTheInheritedPath) {
   const auto folders = ExternalAgentExecutableResolver::searchDirectories("/usr/bin::/custom/bin:/usr/bin", "/h");
-  EXPECT_EQ(folders, (std::vector<std::string>{"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin",
+  EXPECT_EQ(folders, (std::vector<std::string>{"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin",
                                                 "/sbin", "/h/.local/bin", "/h/.volta/bin", "/h/.bun/bin",
                                                 "/h/.npm-global/bin", "/h/.cargo/bin", "/h/.deno/bin",
                                                 "/h/.opencode/bin", "/custom/bin"}));
-  EXPECT_EQ(ExternalAgentExecutableResolver::searchDirectories(std::nullopt, "/h").size(), 13u);
-  EXPECT_EQ(ExternalAgentExecutableResolver::joinedSearchPath("/x", "/h").substr(0, 18), "/opt/homebrew/bin:");
+  EXPECT_EQ(ExternalAgentExecutableResolver::searchDirectories(std::nullopt, "/h").size(), 12u);
+  EXPECT_EQ(ExternalAgentExecutableResolver::joinedSearchPath("/x", "/h").substr(0, 15), "/usr/local/bin:");
 }
 
 TEST(ExternalAgentExecutableResolverTest, FindsProgramsInOrderAndChecksPathsAsGiven) {
@@ -233,8 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExternalAgentPreparationErrorTest,
     testing::Values(
         ErrorTextCase{"root", ExternalAgentPreparationError::adapterInstallRootUnavailable("A", "p@1"),
-                      "A couldn\u2019t start \u2014 Quorvex couldn\u2019t create its Application Support directory to "
-                      "install the ACP adapter `p@1`."},
+                      "A couldn\u2019t start \u2014 Quorvex couldn\u2019t create its folder for agent adapters in its data folder "
+                      "to install the ACP adapter `p@1`."},
         ErrorTextCase{"npm", ExternalAgentPreparationError::adapterInstallerMissing("A", "p@1"),
                       "A couldn\u2019t start \u2014 Quorvex needs `npm` to install the ACP adapter `p@1`, but `npm` "
                       "isn\u2019t installed or isn\u2019t on Quorvex\u2019s PATH."},

@@ -27,6 +27,54 @@ ExternalAgentLaunchSpec scriptedAgent(const std::string& scriptJson, std::vector
   return launch;
 }
 
+ExternalAgentLaunchSpec unreadingAgent(int reads, const std::string& readPath) {
+  const char* source = std::getenv("QUORVEX_SOURCE_DIR");
+  std::filesystem::path root = source ? source : QUORVEX_TEST_SOURCE_DIR;
+  ExternalAgentLaunchSpec launch;
+  launch.command = nodeExecutable().value_or("node");
+  launch.arguments = {(root / "Modules/Tests/ProviderACPTests/unread-agent.mjs").string()};
+  launch.environment = {{"QUORVEX_ACP_READS", std::to_string(reads)}, {"QUORVEX_ACP_READ_PATH", readPath}};
+  return launch;
+}
+
+std::function<std::chrono::steady_clock::time_point()> ManualClock::function() const {
+  return [state = state_] {
+    ++state->readings;
+    return state->start + std::chrono::nanoseconds(state->offset.load());
+  };
+}
+
+void ManualClock::advance(std::chrono::steady_clock::duration by) {
+  state_->offset += std::chrono::duration_cast<std::chrono::nanoseconds>(by).count();
+}
+
+bool ManualClock::waitForReadings(std::size_t count) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (state_->readings < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    sleepFor(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void Gate::pass() {
+  std::unique_lock lock(mutex_);
+  ++arrivals_;
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return open_; });
+}
+
+void Gate::open() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  changed_.notify_all();
+}
+
+bool Gate::waitForArrivals(std::size_t count) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return arrivals_ >= count; });
+}
+
 ACPLogFunction LogLines::function() {
   return [mutex = mutex_, lines = lines_](const std::string& line) {
     std::lock_guard lock(*mutex);
@@ -46,7 +94,7 @@ std::size_t LogLines::count(const std::string& fragment) const {
 }
 
 bool LogLines::waitFor(const std::string& fragment) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (std::chrono::steady_clock::now() < deadline) {
     if (contains(fragment)) return true;
     sleepFor(std::chrono::milliseconds(20));

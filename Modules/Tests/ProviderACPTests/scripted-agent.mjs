@@ -1,13 +1,16 @@
 // A test agent on the protocol's own SDK. Its behaviour comes from the JSON script in the environment
 // variable QUORVEX_ACP_SCRIPT:
 //   exitBeforeInitialize: exit code, leaving before the first message is read
+//   ignoreInitialize: never answer initialize
 //   modes: session modes advertised by session/new, currentModeId: the current one
 //   ignoreClose: never answer session/close or session/delete
 //   exitAfterSessionMs: exits (status 9) this long after session/new, as an agent that dies while idle
 //   prompt: steps run by session/prompt, in order:
 //     {"update": {...}}            a session/update with that update object
 //     {"read": {"path": …, …}}     fs/read_text_file; the outcome comes back as a message chunk
+//     {"reads": {"count": n, …}}   n reads at once (the rest as for "read"); the outcomes in order
 //     {"permission": {...}}        session/request_permission; the outcome comes back as a message chunk
+//     {"permissions": {"count": n, …}}  n permission requests at once; the outcomes in order
 //     {"write": {"path": …}}       fs/write_text_file; the outcome comes back as a message chunk
 //     {"call": "method"}           a request the client does not serve; the outcome as a message chunk
 //     {"stderr": "text"}           a line on standard error
@@ -17,6 +20,7 @@
 //     {"exit": code}               ends the process mid-turn
 //     {"hang": true}               never answers
 //     {"endlessLine": true}        writes output without a line feed, forever
+//     {"flood": {"count": n, "bytes": b, "pauseMs": p}}  n message chunks of b bytes each, p ms apart
 //   stopReason: the turn's reply (default "end_turn"); "omit" leaves it out
 import { Readable, Writable } from "node:stream";
 import * as acp from "../../../ThirdParty/npm/node_modules/@agentclientprotocol/sdk/dist/v1/stable/acp.js";
@@ -30,7 +34,9 @@ let cancelled = null;
 const cancelWaiters = [];
 
 const app = acp.agent({ name: "scripted-agent" });
-app.onRequest(acp.methods.agent.initialize, () => ({ protocolVersion: 1, agentCapabilities: {}, authMethods: [] }));
+app.onRequest(acp.methods.agent.initialize, () =>
+  script.ignoreInitialize ? new Promise(() => {}) : { protocolVersion: 1, agentCapabilities: {}, authMethods: [] },
+);
 app.onRequest(acp.methods.agent.session.new, () => {
   if (script.exitAfterSessionMs !== undefined) setTimeout(() => process.exit(9), script.exitAfterSessionMs);
   const reply = { sessionId: "session-1" };
@@ -54,23 +60,44 @@ app.onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
       sessionId: params.sessionId,
       update: { sessionUpdate: "agent_message_chunk", content: { type: "text", text } },
     });
+  const read = async (request) => {
+    try {
+      const reply = await client.request(acp.methods.client.fs.readTextFile, { sessionId: params.sessionId, ...request });
+      return `read:${reply.content}`;
+    } catch (error) {
+      return `read-error:${error.code}:${error.message}`;
+    }
+  };
+  const askPermission = async (request) => {
+    const reply = await client.request(acp.methods.client.session.requestPermission, {
+      sessionId: params.sessionId,
+      ...request,
+    });
+    const outcome = reply.outcome;
+    return `permission:${outcome.outcome}${outcome.optionId ? ":" + outcome.optionId : ""}`;
+  };
+  const many = async (step, ask) => {
+    const { count, ...request } = step;
+    const outcomes = await Promise.all(Array.from({ length: count }, () => ask(request)));
+    for (const outcome of outcomes) await say(outcome);
+  };
   for (const step of script.prompt ?? []) {
     if (step.update) {
       await client.notify(acp.methods.client.session.update, { sessionId: params.sessionId, update: step.update });
     } else if (step.read) {
-      try {
-        const reply = await client.request(acp.methods.client.fs.readTextFile, { sessionId: params.sessionId, ...step.read });
-        await say(`read:${reply.content}`);
-      } catch (error) {
-        await say(`read-error:${error.code}:${error.message}`);
-      }
+      await say(await read(step.read));
+    } else if (step.reads) {
+      await many(step.reads, read);
     } else if (step.permission) {
-      const reply = await client.request(acp.methods.client.session.requestPermission, {
-        sessionId: params.sessionId,
-        ...step.permission,
-      });
-      const outcome = reply.outcome;
-      await say(`permission:${outcome.outcome}${outcome.optionId ? ":" + outcome.optionId : ""}`);
+      await say(await askPermission(step.permission));
+    } else if (step.permissions) {
+      await many(step.permissions, askPermission);
+    } else if (step.flood) {
+      const text = "x".repeat(step.flood.bytes);
+      for (let i = 0; i < step.flood.count; ++i) {
+        await say(text);
+        if (step.flood.pauseMs) await sleep(step.flood.pauseMs);
+      }
     } else if (step.write || step.call) {
       const [method, payload] = step.write
         ? [acp.methods.client.fs.writeTextFile, { sessionId: params.sessionId, content: "x", ...step.write }]

@@ -52,6 +52,14 @@ TEST_F(ProviderCatalogTest, BuildsOneDescriptorPerConfigurationWithItsConfigured
   EXPECT_TRUE(catalog[1].models.empty());
 }
 
+TEST_F(ProviderCatalogTest, ABaseURLThatDoesNotParseIsKeptSoThatItsProviderIsRefused) {
+  configure({{"openai-compatible.t", "Typo", "openai-compatible.t", " http://localhost:80a/v1 ", "m"}});
+  const auto catalog = loadProviderCatalog(*settings);
+  ASSERT_EQ(catalog.size(), 1U);
+  EXPECT_EQ(catalog[0].baseURL, "http://localhost:80a/v1");
+  EXPECT_EQ(ProviderFactoryLive(8).makeProvider(catalog[0].id.rawValue, "key", catalog[0].baseURL), nullptr);
+}
+
 TEST_F(ProviderCatalogTest, ACacheFromAnotherBaseURLIsIgnored) {
   configure({{"openai-compatible.x", "X", "openai-compatible.x", "https://new.example/v1", "m"}});
   cache("openai-compatible.x", "https://old.example/v1", {{"m", "Old name", 4096}});
@@ -101,6 +109,17 @@ TEST(ProviderFactoryLiveTest, ServesOpenAIAndPrefixedIdsEachBehindItsOwnLimit) {
   EXPECT_EQ(openAI->baseURL(), "https://api.openai.com");
   EXPECT_EQ(OpenAIProvider::chatCompletionsURL(openAI->baseURL()), "https://api.openai.com/v1/chat/completions");
   EXPECT_EQ(std::dynamic_pointer_cast<const OpenAIProvider>(second->underlying())->baseURL(), "https://h/v1");
+}
+
+TEST(ProviderFactoryLiveTest, ABaseURLThatDoesNotParseMakesNoProviderRatherThanTheDefaultOne) {
+  ProviderFactoryLive factory(8);
+  for (const char* url : {"https://exa mple.com/v1", "http://localhost:80a/v1", "http://[::1", "https://h/%zz"}) {
+    EXPECT_EQ(factory.makeProvider("openai-compatible.t", "k", std::string(url)), nullptr) << url;
+    EXPECT_EQ(factory.makeProvider("openai", "k", std::string(url)), nullptr) << url;
+  }
+  EXPECT_THROW((void)ProviderModelFetcherLive(std::make_shared<ProviderFactoryLive>(8))
+                   .fetchModels("openai-compatible.t", "k", std::string("http://localhost:80a/v1"), {}),
+               ProviderError);
 }
 
 TEST(ProviderModelFetcherLiveTest, ListsTheProvidersModelsInItsOrder) {

@@ -151,7 +151,9 @@ TEST_F(OpenAIStreamingTest, A404FromChatCompletionsIsMappedNotRetried) {
 TEST_F(OpenAIStreamingTest, AnHTMLServerErrorPageIsAServerError) {
   server.enqueue(ScriptedResponse::body(502, "<html><body>Bad Gateway</body></html>"));
   ChatStream stream = provider(localBase()).stream(simpleRequest());
-  EXPECT_EQ(drain(stream).providerError(), ProviderError::serverError(502, "<html><body>Bad Gateway</body></html>"));
+  // The page itself is no message for the user.
+  EXPECT_EQ(drain(stream).providerError(),
+            ProviderError::serverError(502, "The provider answered with a web page instead of an API response."));
 }
 
 TEST_F(OpenAIStreamingTest, ResendsWithoutEachRejectedParameterWithinTheBudget) {

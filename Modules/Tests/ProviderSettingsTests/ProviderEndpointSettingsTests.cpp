@@ -111,11 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelIDsCase{"TabsTrimmed", "\ta/b\t", {"a/b"}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ProviderEndpointSettingsStatelessTest, BaseURLIsTheTrimmedTextWhenItParses) {
+TEST(ProviderEndpointSettingsStatelessTest, BaseURLIsTheTrimmedTextWhenNotEmpty) {
   EXPECT_EQ(Settings::baseURL(configuration("p", "  https://openrouter.ai/api/v1/ \n")), "https://openrouter.ai/api/v1/");
   EXPECT_FALSE(Settings::baseURL(configuration("p", "   ")).has_value());
-  EXPECT_FALSE(Settings::baseURL(configuration("p", "https://exa mple.com")).has_value());
-  EXPECT_FALSE(Settings::baseURL(configuration("p", "http://[::1")).has_value());
+  // One that does not parse is kept, so that its provider is refused instead of taking the default endpoint.
+  EXPECT_EQ(Settings::baseURL(configuration("p", " https://exa mple.com ")), "https://exa mple.com");
+  EXPECT_EQ(Settings::baseURL(configuration("p", "http://[::1")), "http://[::1");
+  EXPECT_EQ(Settings::baseURL(configuration("p", "http://localhost:80a/v1")), "http://localhost:80a/v1");
 }
 
 TEST(ProviderEndpointSettingsStatelessTest, PresetsInMenuOrder) {

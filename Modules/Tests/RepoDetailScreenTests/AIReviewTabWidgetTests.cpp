@@ -249,12 +249,12 @@ TEST_F(AIReviewTabTest, AReviewRunningElsewhereShowsTheExternalLoadingPanel) {
   // Its cancel ends the stored review instead of cancelling a run of this screen.
   ASSERT_NE(loading->cancelButton(), nullptr);
   QTest::mouseClick(loading->cancelButton(), Qt::LeftButton);
-  ASSERT_TRUE(eventually([&] { return tab->panel() != Panel::loading; })) << "the failure shows at once";
+  ASSERT_TRUE(eventually([&] { return tab->panel() != Panel::loading; })) << "the cancel shows at once";
   // The stored record follows off the main thread.
   ASSERT_TRUE(eventually([&] { return screen.run.reviews->review(stored.id)->status != ReviewStatus::running; }));
   const auto record = screen.run.reviews->review(stored.id);
-  EXPECT_EQ(record->status, ReviewStatus::failed);
-  EXPECT_EQ(record->failureMessage, std::optional<std::string>("Cancelled"));
+  EXPECT_EQ(record->status, ReviewStatus::cancelled);
+  EXPECT_EQ(record->failureMessage, std::nullopt);
 }
 
 TEST_F(AIReviewTabTest, WithoutReviewersTheTabSendsTheUserToSettings) {

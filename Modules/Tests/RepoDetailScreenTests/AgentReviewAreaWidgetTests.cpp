@@ -10,13 +10,16 @@
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ScriptedAgent.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
@@ -107,6 +110,7 @@ TEST_F(AgentReviewAreaTest, AFailedRunShowsOnlyItsFailurePanel) {
   QUORVEX_REQUIRE_NODE();
   screen.scriptAgent(agentScript(R"({"exit": 3})"));
   makeArea();
+  area->setFailureActions([] {}, [] {});
   start();
   ASSERT_TRUE(eventually([&] { return area->layoutShown() == Layout::failure; }));
   ASSERT_NE(area->failurePanel(), nullptr);
@@ -118,6 +122,34 @@ TEST_F(AgentReviewAreaTest, AFailedRunShowsOnlyItsFailurePanel) {
   EXPECT_EQ(area->drawer(), nullptr);
   EXPECT_FALSE(area->phaseContent()->isVisible());
   saveScreenshots(*area, "RepoDetailAgentReviewArea", "failed");
+}
+
+TEST_F(AgentReviewAreaTest, AFailedRunShowsItsWholeMessageAndTheWaysOn) {
+  QUORVEX_REQUIRE_NODE();
+  screen.scriptAgent(agentScript(R"({"exit": 3})"));
+  makeArea();
+  int reruns = 0;
+  area->setFailureActions([&] { ++reruns; }, [&] { screen.model->clearAgentRun(); });
+  start();
+  ASSERT_TRUE(eventually([&] { return area->layoutShown() == Layout::failure; }));
+  QApplication::processEvents();
+  EXPECT_THAT(clippedWidgets(*area), ::testing::IsEmpty());
+  const auto* message = area->failurePanel()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively);
+  ASSERT_NE(message, nullptr);
+  for (auto* label : area->failurePanel()->findChildren<QLabel*>()) {
+    if (label->text() == area->failureText()) message = label;
+  }
+  // The message takes the panel's width (up to 480) and every line of it.
+  EXPECT_GE(message->width(), 400);
+  EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+
+  ASSERT_NE(area->failureRerunButton(), nullptr);
+  ASSERT_NE(area->failureChooseButton(), nullptr);
+  QTest::mouseClick(area->failureRerunButton(), Qt::LeftButton);
+  EXPECT_EQ(reruns, 1);
+  QTest::mouseClick(area->failureChooseButton(), Qt::LeftButton);
+  ASSERT_TRUE(eventually([&] { return area->layoutShown() == Layout::content; }));
+  EXPECT_TRUE(area->phaseContent()->isVisible());
 }
 
 TEST_F(AgentReviewAreaTest, ATranscriptRestoredOnAnotherScreenShowsTheContentAboveACollapsedDrawer) {

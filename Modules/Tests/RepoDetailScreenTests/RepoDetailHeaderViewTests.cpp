@@ -14,11 +14,13 @@
 #include "RepoDetailScreen/LegacyBranchPickerBar.h"
 #include "RepoDetailScreen/RouteHeaderView.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -262,6 +265,15 @@ TEST_F(RepoDetailHeaderViewTest, AStoredWorkingTreeSnapshotThatNoLongerMatchesIs
   for (QLabel* label : route().metaLabels()) texts.push_back(label->text().toStdString());
   EXPECT_EQ(texts, (std::vector<std::string>{"1 file", "+1"}));
   picture("working-tree-out-of-date");
+  // The badge follows the title's text on its row, 6 pixels after it.
+  auto* title = route().findChild<QLabel*>(QStringLiteral("routeTitle"));
+  ASSERT_NE(title, nullptr);
+  const int textEnd = title->mapTo(&route(), QPoint(0, 0)).x() +
+                      static_cast<int>(std::ceil(QFontMetricsF(title->font()).horizontalAdvance(title->text())));
+  const int badgeStart = route().badge()->mapTo(&route(), QPoint(0, 0)).x();
+  EXPECT_GE(badgeStart, textEnd);
+  EXPECT_LE(badgeStart, textEnd + 8) << "title " << title->text().toStdString() << " ends at " << textEnd;
+  EXPECT_EQ(clippedWidgets(*header), std::vector<std::string>{});
 }
 
 TEST_F(RepoDetailHeaderViewTest, TheBranchPickerBarComposesTheDiffByHand) {

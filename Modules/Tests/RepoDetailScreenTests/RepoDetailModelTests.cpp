@@ -22,6 +22,7 @@
 #include "PlatformFoundation/Json.h"
 #include "PlatformQt/QtMainQueue.h"
 #include "ProviderACP/AgentReviewConnectionFactoryLive.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 #include "ScriptedAgent.h"
 #include "TestDatabase.h"
 #include "TestSupport/GitRepoBuilder.h"
@@ -92,6 +93,17 @@ class RecordingFactory final : public AgentReviewConnectionFactory {
     dependencies.log = log_.function();
     dependencies.policy.isEnabled = false;
     live_ = AgentReviewConnectionFactoryLive::make(std::move(dependencies));
+  }
+
+  /// An agent that thinks once, then holds its turn until it is cancelled.
+  void addWaitingForCancel(const std::string& reviewer) {
+    Json script = Json::object();
+    script["prompt"] = Json(std::vector<Json>{
+        Json{{"update", Json{{"sessionUpdate", "agent_thought_chunk"},
+                             {"content", Json{{"type", "text"}, {"text", "Reading the diff"}}}}}},
+        Json{{"waitForCancel", true}}});
+    std::lock_guard lock(scripts_->mutex);
+    scripts_->byReviewer[reviewer] = writeJson(script);
   }
 
   void add(const std::string& reviewer, const std::string& reply) {
@@ -222,6 +234,7 @@ class RepoDetailModelTest : public ::testing::Test {
       return run;
     };
     services.cancelExternalRun = [this](const ReviewID& id) { return cancelExternalRun ? cancelExternalRun(id) : false; };
+    services.runKeeper = keeper;
     model = std::make_unique<RepoDetailModel>(*controller, std::move(services), std::move(selection), queue);
   }
 
@@ -265,6 +278,8 @@ class RepoDetailModelTest : public ::testing::Test {
   Repo repo{RepoID::random(), "", {}, "main", now(), std::nullopt, std::nullopt};
   // The application's queue outlives every screen and every stream reader still posting to it.
   static inline QtMainQueue& queue = QtMainQueue::shared();
+  // Outlives the models that hand their runs to it.
+  std::shared_ptr<ReviewRunKeeper> keeper = std::make_shared<ReviewRunKeeper>();
   std::unique_ptr<RepoDetailController> controller;
   std::unique_ptr<RepoDetailModel> model;
   std::vector<RecordedRun*> runs;
@@ -321,6 +336,7 @@ TEST_P(PhaseTest, FollowsTheRunThenTheRecord) {
   const Phase phase = model->aiReviewPhase();
   EXPECT_EQ(phase.which, c.expected);
   EXPECT_EQ(phase.failure, c.expectedFailure);
+  EXPECT_EQ(phase.cancelled, !c.run && c.stored == ReviewStatus::cancelled);
   if (phase.which == Phase::Case::running) {
     EXPECT_EQ(phase.isExternal, c.expectedExternal);
   }
@@ -343,6 +359,11 @@ INSTANTIATE_TEST_SUITE_P(
                   Phase::Case::running, true, std::nullopt},
         PhaseCase{"AFailedRecordWithoutMessage", std::nullopt, false, ReviewStatus::failed, std::nullopt, false,
                   Phase::Case::complete, false, "The review failed before it finished."},
+        PhaseCase{"AFailedRecordShowsItsStoredReason", std::nullopt, false, ReviewStatus::failed,
+                  "Network: The request timed out.", false, Phase::Case::complete, false,
+                  "Network: The request timed out."},
+        PhaseCase{"ACancelledRecordIsShownCancelled", std::nullopt, false, ReviewStatus::cancelled, std::nullopt,
+                  true, Phase::Case::complete, false, reviewCancelledText},
         PhaseCase{"ADraftWithAFindingIsComplete", std::nullopt, false, ReviewStatus::draft, std::nullopt, true,
                   Phase::Case::complete, false, std::nullopt},
         PhaseCase{"APendingRecordWithoutFindingsIsEmpty", std::nullopt, false, ReviewStatus::pending, std::nullopt,
@@ -536,8 +557,8 @@ TEST_P(ExternalCancelTest, NeverRecordsCompletedForAStoppedRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExternalCancelTest,
-    ::testing::Values(ExternalCancelCase{"HeldRun", true, false, ReviewStatus::failed, "Cancelled"},
-                      ExternalCancelCase{"NoHolder", false, false, ReviewStatus::failed, "Cancelled"},
+    ::testing::Values(ExternalCancelCase{"HeldRun", true, false, ReviewStatus::cancelled, std::nullopt},
+                      ExternalCancelCase{"NoHolder", false, false, ReviewStatus::cancelled, std::nullopt},
                       ExternalCancelCase{"RunEndedFirst", true, true, ReviewStatus::completed, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -702,6 +723,131 @@ TEST_F(RepoDetailModelTest, AnUnfinishedLastSessionShowsNoProgress) {
   await([&](auto done) { model->restoreAgentTranscript(stored.id, done); });
   EXPECT_FALSE(model->agentProgress());
   EXPECT_FALSE(model->agentProgressReviewId());
+}
+
+// MARK: - Runs outlive the screen
+
+TEST_F(RepoDetailModelTest, AProviderRunOutlivesItsScreenAndTheNextScreenShowsItToItsEnd) {
+  openScreen();
+  makeModel(selectionOf({modelReviewer}));
+  std::optional<ReviewID> id;
+  await([&](auto done) { model->startReview([&](const ReviewID& started) { id = started; }, done); });
+  ASSERT_EQ(runs.size(), 1u);
+  RecordedRun* run = runs[0];
+  ASSERT_TRUE(run->isStreaming());
+
+  model.reset();
+  EXPECT_EQ(run->cancels, 0) << "leaving the screen does not cancel the run";
+  EXPECT_EQ(keeper->count(), 1u);
+  EXPECT_TRUE(keeper->holds(*id));
+
+  // The next screen that follows the review drives the run again: running, then its result.
+  makeModel(selectionOf({modelReviewer}));
+  model->followReview(id);
+  EXPECT_EQ(model->runController(), run);
+  EXPECT_EQ(keeper->count(), 0u);
+  EXPECT_EQ(model->aiReviewPhase().which, Phase::Case::running);
+  EXPECT_FALSE(model->aiReviewPhase().isExternal);
+  run->setStatus({RunCase::done, std::nullopt, {}});
+  EXPECT_EQ(model->aiReviewPhase().which, Phase::Case::complete);
+}
+
+TEST_F(RepoDetailModelTest, AKeptRunIsDroppedOnceItEndsAndCanBeCancelledWhereItIsHeld) {
+  openScreen();
+  makeModel(selectionOf({modelReviewer}));
+  std::vector<ReviewID> ids;
+  for (int i = 0; i < 2; ++i) {
+    await([&](auto done) { model->startReview([&](const ReviewID& started) { ids.push_back(started); }, done); });
+    // Each run belongs to its own screen.
+    model.reset();
+    makeModel(selectionOf({modelReviewer}));
+  }
+  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(keeper->count(), 2u);
+  RecordedRun* ending = runs[0];
+  ending->setStatus({RunCase::done, std::nullopt, {}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 1u; }, 20000));
+  EXPECT_FALSE(keeper->holds(ids[0]));
+
+  // The review shown running elsewhere is cancelled through the keeper, which then lets it go.
+  keeper->cancelRepo(RepoID::random());
+  EXPECT_TRUE(keeper->holds(ids[1])) << "another repository's runs are not touched";
+  EXPECT_TRUE(keeper->cancel(ids[1]));
+  EXPECT_EQ(runs[1]->cancels, 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 0u; }, 20000));
+  EXPECT_FALSE(keeper->take(ids[1]));
+}
+
+TEST_F(RepoDetailModelTest, AnAgentStartFollowsTheNewReviewAndKeepsItsLiveProgressUntilTheEnd) {
+  QUORVEX_REQUIRE_NODE();
+  factory->add("acp/scripted", "No findings.");
+  openScreen();
+  makeModel(selectionOf({agentReviewer}));
+  int liveLost = 0;
+  QObject::connect(model.get(), &RepoDetailModel::changed, [&] {
+    RunAgentReviewController* run = model->agentRunController();
+    if (!run || !run->isRunning()) return;
+    const auto display = model->agentProgressDisplay();
+    if (!display || display->which != RepoDetailModel::AgentProgressDisplay::Case::live) ++liveLost;
+  });
+  std::optional<ReviewID> id;
+  bool hadController = false;
+  // As the screen does: the new review becomes the one followed, which restores its transcript.
+  await([&](auto done) {
+    model->startReview(
+        [&](const ReviewID& started) {
+          id = started;
+          hadController = model->agentRunController() != nullptr;
+          model->followReview(started);
+        },
+        done);
+  });
+  ASSERT_TRUE(id);
+  EXPECT_TRUE(hadController) << "the run exists before the screen follows its review";
+  ASSERT_TRUE(model->agentRunController());
+  AgentReviewProgressModel* live = model->agentProgress();
+  ASSERT_TRUE(live);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->agentRunController()->isRunning(); }, 30000));
+  // Whatever restore was still on its way has landed by now.
+  await([&](auto done) { model->restoreAgentTranscript(id, done); });
+  EXPECT_EQ(liveLost, 0);
+  EXPECT_EQ(model->agentProgress(), live);
+  ASSERT_TRUE(model->agentProgressDisplay());
+  EXPECT_EQ(model->agentProgressDisplay()->which, RepoDetailModel::AgentProgressDisplay::Case::finished);
+}
+
+TEST_F(RepoDetailModelTest, AnAgentRunOutlivesItsScreenAndTheNextScreenCanCancelIt) {
+  QUORVEX_REQUIRE_NODE();
+  factory->addWaitingForCancel("acp/scripted");
+  openScreen();
+  makeModel(selectionOf({agentReviewer}));
+  std::optional<ReviewID> id;
+  await([&](auto done) { model->startReview([&](const ReviewID& started) { id = started; }, done); });
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->agentActivity()->hasContent(); }, 30000)) << "the agent is at work";
+  RunAgentReviewController* run = model->agentRunController();
+  ReviewActivityModel* activity = model->agentActivity();
+
+  model.reset();
+  ASSERT_TRUE(keeper->holds(*id));
+  makeModel(selectionOf({agentReviewer}));
+  model->followReview(id);
+  ASSERT_EQ(model->agentRunController(), run);
+  EXPECT_EQ(model->agentActivity(), activity);
+  EXPECT_TRUE(run->isRunning());
+  ASSERT_TRUE(model->agentProgressDisplay());
+  EXPECT_EQ(model->agentProgressDisplay()->which, RepoDetailModel::AgentProgressDisplay::Case::live);
+
+  // The agent is still connected: its turn ends only now, as cancelled, and the run records it.
+  run->cancel();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto stored = sessions->sessions(*id);
+        return !stored.empty() && stored.back().stopReason == AgentStopReason::cancelled;
+      },
+      30000));
+  // Its own outcome, whatever a cancelled run is recorded as: no longer running.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reviews->review(*id)->status != ReviewStatus::running; }, 30000));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "RepoDetailScreen/RepoDetailScreenTasks.h"
 #include "RepoDetailScreen/RouteHeaderView.h"
 #include "RepoDetailScreen/ReviewIdBinding.h"
+#include "ReviewPresentation/DiffSnippetView.h"
 #include "TestDatabase.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "UITestSupport/Screenshots.h"
@@ -392,6 +393,30 @@ TEST_F(RepoDetailViewTest, TheSelfReviewTabJumpsToANoteByPathAndSideAndDeletesIt
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->selfReview()->rows().empty(); }, 20000));
   EXPECT_EQ(userComments->comments(repo.id, "main", "feature").size(), 1u);
   EXPECT_EQ(screen().selfReviewNoteCount(), 0);
+}
+
+TEST_F(RepoDetailViewTest, ANoteStoredBeforeTheScreenOpensShowsItsSnippetOutsideEveryHunk) {
+  // c.txt is on both branches and changes only at its end: a note on its line 2 lies outside every
+  // hunk, and the Diff tab shows (and reads) only the first file.
+  builder.checkout("main");
+  builder.commitFiles({{"src/c.txt", numbered(1, 20)}}, "Add c");
+  builder.checkout("feature");
+  builder.git({"merge", "--quiet", "--no-edit", "main"});
+  builder.commitFiles({{"src/c.txt", numbered(1, 19) + "twenty\n"}}, "Edit c");
+  userComments->insert(UserComment(UserCommentID::random(), repo.id, "main", "feature", "src/c.txt", DiffSide::new_, 2,
+                                   std::nullopt, UserCommentType::note, "Stored earlier", now(), now()));
+  open();
+  waitForDiff();
+  screen().selectTab(DiffViewTab::selfReview);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto rows = view->selfReview()->rows();
+    return rows.size() == 1 && rows[0]->snippetView() != nullptr;
+  }, 20000));
+  std::string shown;
+  for (const auto& line : view->selfReview()->rows()[0]->snippetView()->lines()) {
+    shown += std::to_string(line.number) + (line.isAnchor ? "* " : " ") + line.text + "|";
+  }
+  EXPECT_EQ(shown, "1 line 1|2* line 2|3 line 3|4 line 4|");
 }
 
 TEST_F(RepoDetailViewTest, TheCommentsControllerFollowsTheComparedRefs) {

@@ -1,5 +1,5 @@
 // Which lines a snippet holds: the window around the commented lines, the side's numbering, the
-// post-change fill on the new side and the blank context lines left out.
+// post-change fill on the new side, blank lines kept as they are.
 #include "ReviewPresentation/DiffSnippet.h"
 
 #include <gtest/gtest.h>
@@ -81,9 +81,9 @@ const Diff mixed = diffOf({hunk(1, 1, {" a", "-b", "+B", " c", "-d", " e", " f",
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiffSnippetLinesTest,
     ::testing::Values(
-        Case{"OneLineGetsTwoLinesOfContextWithoutBlanks", eightToFourteen, "src/a.txt", DiffSide::new_, 10, 10, {},
-             "8 eight|10* ten|12 twelve"},
-        Case{"ABlankAnchorStays", eightToFourteen, "src/a.txt", DiffSide::new_, 9, 9, {}, "8 eight|9* |10 ten"},
+        Case{"OneLineGetsTwoLinesOfContextBlankOnesIncluded", eightToFourteen, "src/a.txt", DiffSide::new_, 10, 10,
+             {}, "8 eight|9 |10* ten|11 \t |12 twelve"},
+        Case{"ABlankAnchorStays", eightToFourteen, "src/a.txt", DiffSide::new_, 9, 9, {}, "8 eight|9* |10 ten|11 \t "},
         Case{"LineOneFillsFromThePostChangeTextStartingAtOne", diffOf({}), "src/a.txt", DiffSide::new_, 1, 1,
              numbered(6), "1* post 1|2 post 2|3 post 3"},
         Case{"ARangeHoldsExactlyItsLinesBlankOnesIncluded", diffOf({}), "src/a.txt", DiffSide::new_, 5, 7,
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"PostChangeFillStopsAtTheTextsEnd", diffOf({}), "src/a.txt", DiffSide::new_, 4, 4, numbered(5),
              "2 post 2|3 post 3|4* post 4|5 post 5"},
         Case{"NewSideWithoutPostChangeTextKeepsOnlyHunkLines", eightToFourteen, "src/a.txt", DiffSide::new_, 7, 7, {},
-             "8 eight"},
+             "8 eight|9 "},
         Case{"NewSideSkipsRemovedLines", mixed, "src/a.txt", DiffSide::new_, 2, 4, {}, "2* B|3* c|4* e"},
         Case{"OldSideSkipsAddedLinesAndCountsOldNumbers", mixed, "src/a.txt", DiffSide::old, 2, 4, {},
              "2* b|3* c|4* d"},

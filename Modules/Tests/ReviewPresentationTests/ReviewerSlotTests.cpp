@@ -142,6 +142,40 @@ TEST(ReviewerSlotTest, ACapitalisedVendorIsDirectButUnknownInTheTable) {
   EXPECT_EQ(panel[0].tint, DynamicColor::dynamic(0x8E8E93, 0x98989D));
 }
 
+// A reviewer of no known vendor goes by its own name where one is known: never "Unknown" and "?" for
+// an external agent or a provider the user configured.
+struct IdentityCase {
+  const char* name;
+  Reviewer reviewer;
+  std::string makerName;
+  const char* symbol;
+};
+
+class ReviewerIdentityTest : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(ReviewerIdentityTest, NamesTheAgentOrTheProvider) {
+  const std::vector<ProviderDescriptor> catalogue{provider("openai-compatible.a", "Scripted")};
+  const std::vector<AgentName> agents{{ReviewerID("acp", "scripted"), "Scripted agent"}};
+  const auto& c = GetParam();
+  auto panel = reviewerSlots(std::vector{c.reviewer}, catalogue, agents);
+  ASSERT_EQ(panel.size(), 1u);
+  EXPECT_EQ(panel[0].makerName, c.makerName);
+  EXPECT_EQ(panel[0].glyph, symbolResourcePath(c.symbol));
+  const auto identity = reviewerIdentity(c.reviewer, c.reviewer.vendor, catalogue, agents);
+  EXPECT_EQ(identity.makerName, c.makerName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReviewerIdentityTest,
+    ::testing::Values(
+        IdentityCase{"KnownAgent", Reviewer("acp", "scripted", VendorID::unknown()), "Scripted agent", "terminal"},
+        IdentityCase{"AgentKnownOnlyById", Reviewer("acp", "other-agent", VendorID::unknown()), "other-agent",
+                     "terminal"},
+        IdentityCase{"CustomProvider", Reviewer("openai-compatible.a", "m1", VendorID::unknown()), "Scripted",
+                     "cube.fill"},
+        IdentityCase{"NobodyKnowsIt", Reviewer("elsewhere", "m1", VendorID::unknown()), "Unknown", "questionmark"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReviewerSlotTest, EqualityIgnoresTintAndGlyph) {
   const std::vector<Reviewer> reviewers{Reviewer("openai", "gpt-5", VendorID("openai"))};
   ReviewerSlot a = reviewerSlots(reviewers, {})[0];

@@ -9,12 +9,14 @@
 #include "ReviewPresentation/DiffSnippetView.h"
 #include "ReviewReportPresentation/AnnotationsSection.h"
 #include "ReviewReportPresentation/FindingCards.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -305,6 +307,47 @@ TEST_F(FindingsSectionTest, ClicksOpenTheDiffAndPositionsAreReported) {
   testing::saveScreenshots(area, "FindingsSection", "hovered");
   area.resize(540, 900);
   testing::saveScreenshots(area, "FindingsSection", "narrow");
+}
+
+TEST_F(FindingsSectionTest, EveryRowHasItsRealHeightFromTheTurnItIsBuilt) {
+  // Rows far taller than their guesses: long bodies, and many of them.
+  std::string body;
+  for (int i = 0; i < 12; ++i) body += "A paragraph long enough to wrap over several lines of the card at this width. ";
+  std::vector<Comment> comments;
+  for (int i = 0; i < 8; ++i) {
+    comments.push_back(makeComment(CommentKind::bug, CommentSeverity::error, "src/engine.cpp", 10 + i,
+                                   std::string("Finding ") + std::to_string(i), body, openai.id()));
+  }
+  groups = {{"src/engine.cpp", comments, {makeUserComment("src/engine.cpp", 9, 9, UserCommentType::issue, body)}, true}};
+  Opened opened;
+  QScrollArea area;
+  auto* raw = makeSection(opened).release();
+  nameReportSpace(raw, space);
+  area.setWidget(raw);
+  area.setWidgetResizable(true);
+  area.resize(720, 900);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  // Checked after every turn of the event loop, not only once everything is built; scrolling on by a
+  // step a turn brings every row near the screen in the end.
+  for (int turn = 0; turn < 2000 && !allRowsBuilt(*raw); ++turn) {
+    QCoreApplication::processEvents();
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + 40);
+    for (const FindingsFileCard* card : raw->cards()) {
+      for (QWidget* row : card->rows()) {
+        const int forWidth = row->hasHeightForWidth() ? row->heightForWidth(row->width()) : -1;
+        const int real = forWidth >= 0 ? forWidth : row->sizeHint().height();
+        if (real < 0) continue;  // a rule: its fixed height is its own
+        ASSERT_EQ(row->height(), real) << "turn " << turn << ": " << row->metaObject()->className();
+      }
+    }
+    const auto clipped = testing::clippedWidgets(area);
+    ASSERT_EQ(clipped, std::vector<std::string>{}) << "turn " << turn;
+  }
+  ASSERT_TRUE(allRowsBuilt(*raw));
+  area.verticalScrollBar()->setValue(0);
+  QCoreApplication::processEvents();
+  testing::saveScreenshots(area, "FindingsSection", "tall-rows");
 }
 
 }  // namespace

@@ -74,6 +74,63 @@ TEST_F(ReviewCockpitTest, NoReviewerFinishedIsNotAllClear) {
   EXPECT_EQ(cockpit->headline(), "All clear");
 }
 
+// An answer that could not be read is kept as a diagnostic; it never reads as a pass, and a panel says
+// whose answer it was.
+struct UnreadableCase {
+  const char* name;
+  std::vector<Reviewer> roster;
+  std::vector<ReviewAnnotation> annotations;
+  std::vector<ReviewerOutcome> outcomes;
+  std::string detail;
+};
+
+class UnreadableCockpitTest : public ReviewCockpitTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableCockpitTest, SaysTheReviewCouldNotBeRead) {
+  ReviewCockpit::Inputs inputs;
+  inputs.reviewerRoster = GetParam().roster;
+  inputs.annotations = GetParam().annotations;
+  inputs.outcomes = GetParam().outcomes;
+  inputs.mode = ReviewMode::parallel;
+  inputs.comments = {makeComment(CommentKind::agreement, CommentSeverity::info)};
+  auto cockpit = make(inputs);
+  EXPECT_EQ(cockpit->headline(), "Review could not be read");
+  EXPECT_EQ(cockpit->detail().toStdString(), GetParam().detail);
+  EXPECT_EQ(cockpit->dotRole(), Palette::Role::severityError);
+  if (std::string(GetParam().name) == "OneOfAPanel") testing::saveScreenshots(*cockpit, "ReviewCockpit", "unreadable");
+}
+
+const ReviewerID claude("anthropic", "claude");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableCockpitTest,
+    ::testing::Values(
+        UnreadableCase{"ASinglePass",
+                       {},
+                       {makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "Looks fine to me.")},
+                       {},
+                       "The reviewer\u2019s answer could not be read."},
+        UnreadableCase{"AnUntitledDiagnosticOfAnEarlierBuild",
+                       {reviewer("openai", "gpt-5", "openai")},
+                       {makeAnnotation(AnnotationKind::diagnostic, "", "prose", std::nullopt,
+                                       ReviewerID("openai", "gpt-5"))},
+                       {ReviewerOutcome::succeeded()},
+                       "The reviewer\u2019s answer could not be read."},
+        UnreadableCase{"OneOfAPanel",
+                       {reviewer("openai", "gpt-5", "openai"), reviewer("anthropic", "claude", "anthropic")},
+                       {makeAnnotation(), makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "{broken",
+                                                         std::nullopt, claude)},
+                       {ReviewerOutcome::succeeded(), ReviewerOutcome::failed("unreadable")},
+                       "The answer of Anthropic could not be read."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReviewCockpitTest, OtherDiagnosticsKeepTheVerdict) {
+  ReviewCockpit::Inputs inputs;
+  inputs.annotations = {makeAnnotation(AnnotationKind::diagnostic, "comment_anchor", "outcome: relocated")};
+  auto cockpit = make(inputs);
+  EXPECT_EQ(cockpit->headline(), "Looks good to me");
+}
+
 TEST_F(ReviewCockpitTest, FinishedReviewShowsVerdictBreakdownReviewersAndCopy) {
   ReviewCockpit::Inputs inputs;
   inputs.comments = {makeComment(CommentKind::bug, CommentSeverity::error),
@@ -95,7 +152,7 @@ TEST_F(ReviewCockpitTest, FinishedReviewShowsVerdictBreakdownReviewersAndCopy) {
   EXPECT_EQ(cockpit->breakdownRows(), (QStringList{"Bugs 1", "Nits 1", "Agreements 1", "Notes 2"}));
   EXPECT_EQ(cockpit->avatarCount(), 3);
   EXPECT_EQ(cockpit->reviewerCountLine(), "5 reviewers");
-  EXPECT_EQ(cockpit->reviewerDetailLine(), "OpenAI · Anthropic · xAI · Unknown · parallel");
+  EXPECT_EQ(cockpit->reviewerDetailLine(), "OpenAI · Anthropic · xAI · agent · parallel");
   EXPECT_EQ(cockpit->tokensValue(), "12.3k");
   EXPECT_EQ(cockpit->timeValue(), "5 min. ago");
   ASSERT_NE(cockpit->copyButton(), nullptr);

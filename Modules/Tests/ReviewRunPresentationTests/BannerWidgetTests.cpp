@@ -1,8 +1,10 @@
 // The run banner while a run is in progress (elapsed time, Cancel by click and by Escape) and after it
 // (outcomes, badge, chips, copy and Re-run), in its single-reviewer and panel layouts, and the reviewer
 // chips in every state, with pictures of each.
+#include "DesignSystemComponents/IconTag.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
+#include "ReviewRunPresentation/RunWidgetKit.h"
 #include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
@@ -10,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -121,6 +124,76 @@ TEST_F(BannerTest, AParallelRunShowsReviewersWithActivityAtWork) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return banner.chips()[3]->currentOpacity() == 1.0; }, 1000));
 }
 
+TEST_F(BannerTest, ActivityOfAParallelRunUpdatesTheChipsInPlaceSoACancelClickSurvivesIt) {
+  ReviewRunBanner banner(running(3, ReviewMode::parallel, std::nullopt));
+  banner.resize(860, banner.sizeHint().height());
+  banner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
+  const QPointer<QAbstractButton> cancel = banner.cancelButton();
+  ASSERT_FALSE(cancel.isNull());
+  const int builds = banner.buildCount();
+  const QPointer<ReviewerChip> waiting = banner.chips()[2];
+
+  // Two activity batches arrive between the press and the release of the button.
+  QTest::mousePress(cancel, Qt::LeftButton);
+  banner.setInputs(running(3, ReviewMode::parallel, std::nullopt, {{ReviewerID("openai/gpt-5"), ReviewActivityPhase::running}}));
+  banner.setInputs(running(3, ReviewMode::parallel, std::nullopt,
+                           {{ReviewerID("openai/gpt-5"), ReviewActivityPhase::running},
+                            {ReviewerID("or/claude-sonnet-4.5"), ReviewActivityPhase::running}}));
+  ASSERT_FALSE(cancel.isNull()) << "the button the user holds stays";
+  EXPECT_EQ(banner.cancelButton(), cancel.data());
+  QTest::mouseRelease(cancel, Qt::LeftButton);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(banner.buildCount(), builds);
+  EXPECT_EQ(states(banner), (std::vector{S::active, S::active, S::queued}));
+  EXPECT_EQ(banner.chips()[2], waiting.data()) << "a reviewer whose state is the same keeps its chip";
+  EXPECT_EQ(banner.timeText(), "Reviewing\u2026 1:15 elapsed");
+
+  // When a piece comes or goes (the run ended: Re-run and copy instead of Cancel) it is built anew.
+  banner.setInputs(finished(3, {ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded(), ReviewerOutcome::succeeded()}));
+  EXPECT_GT(banner.buildCount(), builds);
+  EXPECT_EQ(banner.cancelButton(), nullptr);
+  EXPECT_NE(banner.rerunButton(), nullptr);
+  EXPECT_EQ(states(banner), (std::vector{S::succeeded, S::succeeded, S::succeeded}));
+}
+
+TEST_F(BannerTest, TheDotStandsOnlyBeforeATimeLine) {
+  struct Case {
+    const char* name;
+    ReviewRunBannerInputs inputs;
+    bool dotShown;
+  };
+  const std::vector<Case> cases{
+      {"panel running", running(3, ReviewMode::sequential, 0), true},
+      {"panel finished", finished(3, {}), true},
+      {"panel without summary", reviewRunBannerInputs(panel(3), catalog(), ReviewMode::sequential, std::nullopt,
+                                                      std::nullopt, {}, {}, QString(), [] {}),
+       false},
+      {"one reviewer without summary", reviewRunBannerInputs(panel(1), catalog(), ReviewMode::sequential, std::nullopt,
+                                                             std::nullopt, {}, {}, QString(), [] {}),
+       false},
+  };
+  for (const auto& c : cases) {
+    ReviewRunBanner banner(c.inputs);
+    banner.resize(860, banner.sizeHint().height());
+    banner.show();
+    std::vector<QWidget*> dots;
+    for (auto* widget : banner.findChildren<QWidget*>()) {
+      if (dynamic_cast<SeparatorDot*>(widget)) dots.push_back(widget);
+    }
+    ASSERT_EQ(dots.size(), 1U) << c.name;
+    EXPECT_EQ(dots[0]->isVisibleTo(&banner), c.dotShown) << c.name;
+    EXPECT_EQ(banner.timeText().isEmpty(), !c.dotShown) << c.name;
+    // The mode tag stays beside the count line, not pushed to the far end.
+    for (auto* tag : banner.findChildren<QWidget*>()) {
+      if (auto* mode = dynamic_cast<IconTag*>(tag)) {
+        EXPECT_LT(mode->mapTo(&banner, QPoint()).x(), 400) << c.name;
+      }
+    }
+    if (std::string(c.name) == "panel without summary") saveScreenshots(banner, "RunBanner", "panel-without-summary");
+  }
+}
+
 TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
   ReviewRunBanner banner(finished(3, {ReviewerOutcome::succeeded(), ReviewerOutcome::failed("The provider refused the key (401)."),
                                       ReviewerOutcome::cancelled()}));
@@ -187,6 +260,39 @@ TEST_F(BannerTest, SingleReviewerAndModelCapsuleLayouts) {
 
   ScreenshotStage stage({onePtr, nonePtr});
   saveScreenshots(stage, "RunBanner", "single-and-capsule");
+}
+
+TEST_F(BannerTest, TheSingleLineDotStandsOnlyBetweenAnIdentityAndATime) {
+  ReviewRunDisplayState agent{"External agent", now(), std::nullopt, nullptr};
+  struct Case {
+    const char* name;
+    std::size_t reviewers;
+    std::optional<ReviewSummary> summary;
+    std::optional<ReviewRunDisplayState> running;
+    qsizetype dots;
+  };
+  const std::vector<Case> cases = {
+      {"reviewer and time", 1, summary(1, 2), std::nullopt, 1},
+      {"model capsule and elapsed time", 0, std::nullopt, agent, 1},
+      {"reviewer without a summary", 1, std::nullopt, std::nullopt, 0},
+      {"unreadable review: neither", 0, std::nullopt, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    ReviewRunBanner banner(reviewRunBannerInputs(panel(c.reviewers), catalog(), ReviewMode::sequential, c.summary,
+                                                 c.running, {}, {}, QStringLiteral("text"), [] {}));
+    qsizetype dots = 0;
+    for (QWidget* child : banner.findChildren<QWidget*>())
+      dots += dynamic_cast<SeparatorDot*>(child) && child->isVisibleTo(&banner) ? 1 : 0;
+    EXPECT_EQ(dots, c.dots) << c.name;
+  }
+
+  ReviewRunBanner unreadable(reviewRunBannerInputs({}, catalog(), ReviewMode::sequential, std::nullopt, std::nullopt, {},
+                                                   {}, QStringLiteral("text"), [] {}));
+  unreadable.resize(640, unreadable.sizeHint().height());
+  unreadable.show();
+  QApplication::processEvents();
+  EXPECT_EQ(clippedWidgets(unreadable), std::vector<std::string>{});
+  saveScreenshots(unreadable, "RunBanner", "unreadable-review");
 }
 
 struct WidthCase {

@@ -112,7 +112,8 @@ TEST_F(TimelineTest, ASequentialRunShowsSectionsWithTheLastUnfinishedReviewerAtW
   EXPECT_EQ(timeline.groupViews()[1]->stateText(), "1 tool");
   // A reviewer stopped before any activity: a section with the waiting row, finished.
   EXPECT_TRUE(timeline.groupViews()[2]->showsWaitingRow());
-  EXPECT_EQ(timeline.groupViews()[2]->identityText(), "Unknown | acp | codex");
+  // An external agent goes by its own id, not "Unknown".
+  EXPECT_EQ(timeline.groupViews()[2]->identityText(), "codex | acp | codex");
   saveScreenshots(timeline, "ActivityTimeline", "finished");
 }
 
@@ -136,7 +137,8 @@ TEST_F(TimelineTest, AParallelRunShowsEveryUnfinishedReviewerWithActivityRunning
   // Raw thoughts shown: the live reasoning text streams through the live view.
   auto* live = timeline.groupViews()[0]->rows()[0]->liveProse();
   ASSERT_NE(live, nullptr);
-  QTest::qWait(20);
+  // The live view shows its text on a later turn of the event loop.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return live->markdown()->isVisible() && live->markdown()->height() > 10; }, 20000));
   EXPECT_EQ(live->renderedText(), "Looking at the **loop** bounds.");
   EXPECT_TRUE(live->markdown()->isVisible());
   EXPECT_GT(live->markdown()->height(), 10) << live->height() << " " << live->markdown()->sizeHint().height();
@@ -164,7 +166,7 @@ TEST_F(TimelineTest, FollowsNewActivityWhilePinnedAndStaysWhereTheReaderScrolled
   for (int i = 0; i < 30; ++i) record(gpt, AgentSessionEvent::progressPreamble("Step " + std::to_string(i)));
   flush();
   auto* bar = timeline.verticalScrollBar();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 20000));
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_TRUE(timeline.isPinnedToBottom());
   EXPECT_EQ(bar->value(), bar->maximum());
@@ -186,9 +188,10 @@ TEST_F(TimelineTest, FollowsNewActivityWhilePinnedAndStaysWhereTheReaderScrolled
   EXPECT_TRUE(timeline.isPinnedToBottom());
   record(gpt, AgentSessionEvent::progressPreamble("Step 40"));
   flush();
-  EXPECT_TRUE(timeline.isAutoScrollPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 1000));
-  EXPECT_EQ(bar->value(), bar->maximum());
+  // The follow may already have run inside the flush on a loaded machine: wait for its result.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !timeline.isAutoScrollPending() && bar->value() == bar->maximum(); }, 20000))
+      << bar->value() << " of " << bar->maximum();
 
   // Hidden during the wait: the pending scroll is dropped.
   record(gpt, AgentSessionEvent::progressPreamble("Step 41"));

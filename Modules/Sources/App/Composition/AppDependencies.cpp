@@ -16,6 +16,7 @@
 #include "ProviderCatalog/ProviderCatalog.h"
 #include "ProviderCatalog/ProviderFactoryLive.h"
 #include "ProviderCatalog/ProviderModelFetcherLive.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 
 namespace quorvex {
 
@@ -24,6 +25,8 @@ AppDependencies AppDependencies::live(const std::string& bundleID) {
   d.bundleID = bundleID;
   // The data folder first: the user defaults live there beside the database.
   const std::filesystem::path databaseFile = AppDatabase::defaultURL(bundleID);
+  // Copies of the settings that a killed process left behind; nothing else writes them yet.
+  removeAbandonedAtomicWrites(databaseFile.parent_path() / settingsFileName);
   d.settings = makeSettingsStoreFile(databaseFile.parent_path() / settingsFileName);
   d.db = AppDatabase::open(databaseFile);
 
@@ -64,6 +67,7 @@ AppDependencies AppDependencies::live(const std::string& bundleID) {
   d.providerCatalog = loadProviderCatalog(*d.settings);
   d.highlightCache = std::make_shared<HighlightCache>(highlightCacheCapacity);
   d.repoOverviewCache = std::make_shared<RepoOverviewCache>(repoOverviewCacheCapacity);
+  d.screenRuns = std::make_shared<ReviewRunKeeper>();
   return d;
 }
 

@@ -41,6 +41,8 @@
 
 namespace quorvex {
 
+class ReviewRunKeeper;
+
 struct AppDependencies {
   /// The user defaults, kept in the data folder.
   std::shared_ptr<SettingsStore> settings;
@@ -66,6 +68,8 @@ struct AppDependencies {
   std::string bundleID;
   std::optional<MCPCompositionRoot> mcp;
   std::shared_ptr<MCPCommandInstaller> mcpCommandInstaller;
+  /// Holds the runs repository screens started until they end, past the screens themselves.
+  std::shared_ptr<ReviewRunKeeper> screenRuns;
 
   /// The git executable the repository search runs.
   static constexpr std::string_view gitBinaryPath = "/usr/bin/git";

@@ -96,7 +96,7 @@ std::vector<std::string> DiagnosticsExporter::candidateExecutableDirectories() {
   const auto add = [&](const std::string& folder) {
     if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   };
-  for (const char* folder : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) add(folder);
+  for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) add(folder);
   const std::filesystem::path home = homeDirectory();
   for (const char* sub : {".local/bin", ".volta/bin", ".bun/bin", ".npm-global/bin", ".cargo/bin", ".deno/bin",
                           ".opencode/bin"}) {
@@ -115,8 +115,10 @@ std::vector<std::string> DiagnosticsExporter::candidateExecutableDirectories() {
 }
 
 std::optional<std::string> DiagnosticsExporter::resolveExecutable(const std::string& name) {
+  // A folder that cannot be checked (a symlink loop, a name too long) holds no match; the search goes on.
   const auto executable = [](const std::string& path) {
-    return std::filesystem::is_regular_file(path) && access(path.c_str(), X_OK) == 0;
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) && !error && access(path.c_str(), X_OK) == 0;
   };
   if (name.find('/') != std::string::npos) return executable(name) ? std::optional<std::string>(name) : std::nullopt;
   for (const auto& folder : candidateExecutableDirectories()) {

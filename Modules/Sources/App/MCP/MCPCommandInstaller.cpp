@@ -12,7 +12,7 @@ MCPCommandInstallerError::MCPCommandInstallerError(Kind kind, const char* descri
     : std::runtime_error(description), kind_(kind) {}
 
 MCPCommandInstallerError MCPCommandInstallerError::bridgeResourceMissing() {
-  return {Kind::bridgeResourceMissing, "The bundled MCP bridge script is missing from Quorvex.app."};
+  return {Kind::bridgeResourceMissing, "The MCP bridge script is missing from Quorvex's installed resources (share/quorvex/Resources). Reinstall Quorvex, then try again."};
 }
 
 MCPCommandInstaller::MCPCommandInstaller(std::string bundleID, fs::path resourceDirectory)
@@ -69,7 +69,7 @@ std::string MCPCommandInstaller::launcherText(const fs::path& bridge) {
          "  exec node \"$bridge\" \"$@\"\n"
          "fi\n"
          "\n"
-         "for candidate in /opt/homebrew/bin/node /usr/local/bin/node /usr/bin/node; do\n"
+         "for candidate in /usr/local/bin/node /usr/bin/node; do\n"
          "  if [ -x \"$candidate\" ]; then\n"
          "    exec \"$candidate\" \"$bridge\" \"$@\"\n"
          "  fi\n"

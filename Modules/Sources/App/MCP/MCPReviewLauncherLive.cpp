@@ -1,5 +1,6 @@
 #include "App/MCP/MCPReviewLauncherLive.h"
 
+#include "PlatformHTTP/URL.h"
 #include "App/MCP/MCPCompositionRootError.h"
 #include "App/MCP/MCPReadDiffSourceLive.h"
 #include "CoreReviewEngine/ReviewerResolver.h"
@@ -7,6 +8,7 @@
 #include "PlatformAgentFileBroker/AgentFileBrokerLive.h"
 #include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformFoundation/Time.h"
+#include "PlatformHTTP/URL.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "ProviderACP/ExternalAgentCatalog.h"
 #include "ProviderACP/ExternalAgentStore.h"
@@ -104,6 +106,16 @@ MCPReviewLauncherLive::MCPReviewLauncherLive(
 ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& request) {
   const MCPReviewerMode mode = resolveReviewerMode(request);
   const std::vector<Reviewer> reviewers = reviewersFor(mode, request);
+  // Held by the run until it ends; given back at once when the launch fails.
+  std::shared_ptr<void> samplingSlot;
+  if (mode == MCPReviewerMode::sampling) {
+    samplingSlot = runs_->reserveSamplingSlot(request.connection, maxSamplingReviewsPerConnection);
+    if (!samplingSlot) {
+      refuse("This client already has " + std::to_string(maxSamplingReviewsPerConnection) +
+             " sampling reviews running, the most one connection may run at once. Wait for one to finish, or "
+             "cancel one with quorvex.review.cancel, then start the review again.");
+    }
+  }
 
   const StartReviewUseCase start(bookmarks_, git_, fileReader_, reviewsRepo_, reviewersRepo_);
   const ReviewID id =
@@ -129,9 +141,10 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
                    request.repo,  request.head,   makeRunner(),               *review,
                    std::move(diff), request.repo.bookmark, request.prompt,    request.connection,
                    request.clientSupportsSampling, id};
-    auto run = MCPReviewRun::start([self = *this, input = std::move(input)](const CancelToken& token) {
-      self.runReview(input, token);
-    });
+    auto run = MCPReviewRun::start(
+        [self = *this, input = std::move(input), samplingSlot = std::move(samplingSlot)](const CancelToken& token) {
+          self.runReview(input, token);
+        });
     runs_->registerRun(std::move(run), id, request.repo.id);
     return id;
   } catch (...) {
@@ -326,6 +339,10 @@ ResolvedReviewer MCPReviewLauncherLive::resolveProviderReviewer(const std::optio
                                                                 const std::optional<std::string>& providerId) const {
   const ProviderDescriptor descriptor = selectProvider(providerId);
   const std::string chosen = selectModel(model, descriptor);
+  if (descriptor.baseURL && !URLComponents::parse(*descriptor.baseURL)) {
+    refuse("The base URL \u201C" + *descriptor.baseURL + "\u201D of " + descriptor.displayName +
+           " is not a valid address, so no review was sent. Correct it in Quorvex's settings under API Providers.");
+  }
   const auto key = keychain_->readString(bundleID_, descriptor.keychainAccount);
   if (!key || key->empty()) refuseNoKey(descriptor);
   auto provider = providers_->makeProvider(descriptor.id.rawValue, *key, descriptor.baseURL);
@@ -367,9 +384,13 @@ void MCPReviewLauncherLive::cancelReview(const ReviewID& id) noexcept {
     const auto run = runs_->cancel(id);
     if (run) run->wait();
     const auto review = reviewsRepo_->review(id);
-    if (review && (review->status == ReviewStatus::completed || review->status == ReviewStatus::failed)) return;
+    if (review && (review->status == ReviewStatus::completed || review->status == ReviewStatus::failed ||
+                   review->status == ReviewStatus::cancelled)) {
+      return;
+    }
     if (run) {
-      reviewsRepo_->updateStatus(ReviewStatus::failed, now(), std::string(cancelledMessage), id);
+      mcpLog().notice("MCP review {} cancelled", id.description());
+      reviewsRepo_->updateStatus(ReviewStatus::cancelled, now(), std::nullopt, id);
     } else {
       reviewsRepo_->updateStatus(ReviewStatus::completed, now(), id);
     }
@@ -395,7 +416,9 @@ void MCPReviewLauncherLive::finalizeReview(const ReviewID& id, const std::option
 
 void MCPReviewLauncherLive::markFailed(const ReviewID& id, const std::exception_ptr& error) const noexcept {
   try {
-    reviewsRepo_->updateStatus(ReviewStatus::failed, now(), errorText(error), id);
+    const std::string reason = userErrorMessage(error, "The review stopped because of an unexpected error.");
+    mcpLog().error("MCP review {} failed: {} ({})", id.description(), reason, errorText(error));
+    reviewsRepo_->updateStatus(ReviewStatus::failed, now(), reason, id);
   } catch (const std::exception& writeError) {
     mcpLog().error("MCP review {} failure not stored: {}", id.description(), writeError.what());
   } catch (...) {

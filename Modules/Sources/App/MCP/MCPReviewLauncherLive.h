@@ -12,6 +12,9 @@
 //                                  "com.quorvex.app", registry, settings);
 //   ReviewID id = launcher.launchReview(request);
 //
+// A connection runs at most maxSamplingReviewsPerConnection sampling reviews at once; a launch past
+// that is refused.
+//
 // What is written when something fails:
 //  - a refusal (MCPWriteError::providerUnconfigured, texts below) at launch: nothing;
 //  - any other launch failure after the review was created (reading it back, its status, its diff):
@@ -47,6 +50,7 @@
 #include "ProviderKit/ProviderDescriptor.h"
 #include "ProviderMCPSampling/MCPSamplingChannel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,8 +71,8 @@ class MCPReviewLauncherLive final : public MCPWriteReviewLauncher {
   static constexpr std::string_view enabledAgentsKey = "agents.external.enabledIDs";
   /// The provider id and default model of a sampling reviewer.
   static constexpr std::string_view samplingProviderId = "mcp-sampling";
-  /// The failure message of a run stopped by a cancel.
-  static constexpr std::string_view cancelledMessage = "Cancelled";
+  /// How many sampling reviews one client connection may have running at once.
+  static constexpr std::size_t maxSamplingReviewsPerConnection = 4;
 
   /// `agentConnectionFactory` may be null (agent reviews then cannot run); the rest must be set.
   /// `settings` are the user defaults the provider catalogue and the enabled agents are read from.

@@ -1,5 +1,7 @@
 #include "App/MCP/MCPReviewRunRegistry.h"
 
+#include "PlatformFoundation/Shutdown.h"
+
 #include <chrono>
 #include <utility>
 
@@ -11,7 +13,12 @@ std::shared_ptr<MCPReviewRun> MCPReviewRun::start(Body body, BackgroundExecutor&
   run->done_ = ended->get_future().share();
   // The body (which may hold the registry that holds this run) is released before the end is
   // signalled, so nothing waiting on the run keeps it alive.
-  executor.post([body = std::make_shared<Body>(std::move(body)), ended, token = run->source_.token()] {
+  // Quitting the application cancels the run and waits for it to record its end.
+  auto ticket = ShutdownTracker::shared().enlist([weak = std::weak_ptr<MCPReviewRun>(run)] {
+    if (auto held = weak.lock()) held->cancel();
+  });
+  executor.post([body = std::make_shared<Body>(std::move(body)), ended, ticket, token = run->source_.token()] {
+    const ShutdownTracker::Leave leave(*ticket);
     try {
       (*body)(token);
     } catch (...) {
@@ -82,6 +89,22 @@ std::shared_ptr<MCPReviewRun> MCPReviewRunRegistry::run(const ReviewID& reviewId
   std::lock_guard lock(mutex_);
   const auto found = tasks_.find(reviewId);
   return found == tasks_.end() ? nullptr : found->second.run;
+}
+
+std::shared_ptr<void> MCPReviewRunRegistry::reserveSamplingSlot(const MCPConnectionID& connection, std::size_t limit) {
+  {
+    std::lock_guard lock(samplingSlots_->mutex);
+    auto& taken = samplingSlots_->taken[connection];
+    if (taken >= limit) return nullptr;
+    ++taken;
+  }
+  // The handle points at a byte of its own: only its release matters.
+  return {new char(0), [slots = samplingSlots_, connection](void* handle) {
+            delete static_cast<char*>(handle);
+            std::lock_guard lock(slots->mutex);
+            const auto found = slots->taken.find(connection);
+            if (found != slots->taken.end() && --found->second == 0) slots->taken.erase(found);
+          }};
 }
 
 }  // namespace quorvex

@@ -14,7 +14,9 @@
 #include "CoreDomain/Identifiers.h"
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Executors.h"
+#include "ProviderMCPSampling/MCPSamplingChannel.h"
 
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
@@ -69,7 +71,17 @@ class MCPReviewRunRegistry {
   /// The run held for the review; null when none is. An entry stays after its run has ended.
   [[nodiscard]] std::shared_ptr<MCPReviewRun> run(const ReviewID& reviewId) const;
 
+  /// Takes one of the connection's places for a sampling run, given back when the returned handle
+  /// is dropped; null when the connection already holds `limit`.
+  [[nodiscard]] std::shared_ptr<void> reserveSamplingSlot(const MCPConnectionID& connection, std::size_t limit);
+
  private:
+  /// The sampling places taken per connection; shared with the handles, which may outlive the registry.
+  struct SamplingSlots {
+    std::mutex mutex;
+    std::unordered_map<MCPConnectionID, std::size_t> taken;
+  };
+
   struct Entry {
     std::shared_ptr<MCPReviewRun> run;
     RepoID repoId;
@@ -77,6 +89,7 @@ class MCPReviewRunRegistry {
 
   mutable std::mutex mutex_;  // guards tasks_, held only to swap entries
   std::unordered_map<ReviewID, Entry> tasks_;
+  std::shared_ptr<SamplingSlots> samplingSlots_ = std::make_shared<SamplingSlots>();
 };
 
 }  // namespace quorvex

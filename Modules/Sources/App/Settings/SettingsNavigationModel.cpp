@@ -16,8 +16,13 @@ SettingsDestinationInfo destinationInfo(SettingsDestination destination) {
   return {"", ""};
 }
 
-SettingsNavigationModel::SettingsNavigationModel(bool offersMCP, ProvidersSettingsModel& providers, QObject* parent)
-    : QObject(parent), offersMCP_(offersMCP), providers_(providers), seenPath_(providers.navigationPath()) {
+SettingsNavigationModel::SettingsNavigationModel(bool offersMCP, bool offersDeveloper, ProvidersSettingsModel& providers,
+                                                 QObject* parent)
+    : QObject(parent),
+      offersMCP_(offersMCP),
+      offersDeveloper_(offersDeveloper),
+      providers_(providers),
+      seenPath_(providers.navigationPath()) {
   connection_ = connect(&providers_, &ProvidersSettingsModel::changed, this, [this] { providersChanged(); });
 }
 
@@ -26,8 +31,8 @@ SettingsNavigationModel::~SettingsNavigationModel() { disconnect(connection_); }
 std::vector<SettingsDestination> SettingsNavigationModel::sidebarDestinations() const {
   std::vector<SettingsDestination> offered{SettingsDestination::providers, SettingsDestination::externalAgents};
   if (offersMCP_) offered.push_back(SettingsDestination::mcp);
-  offered.insert(offered.end(),
-                 {SettingsDestination::diagnostics, SettingsDestination::updates, SettingsDestination::developer});
+  offered.insert(offered.end(), {SettingsDestination::diagnostics, SettingsDestination::updates});
+  if (offersDeveloper_) offered.push_back(SettingsDestination::developer);
   return offered;
 }
 

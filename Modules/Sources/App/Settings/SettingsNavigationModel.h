@@ -32,10 +32,21 @@ class SettingsNavigationModel : public QObject {
   Q_OBJECT
 
  public:
-  SettingsNavigationModel(bool offersMCP, ProvidersSettingsModel& providers, QObject* parent = nullptr);
+  /// Whether this is a debug build: only those list the developer pane.
+#ifdef NDEBUG
+  static constexpr bool developerBuild = false;
+#else
+  static constexpr bool developerBuild = true;
+#endif
+
+  SettingsNavigationModel(bool offersMCP, ProvidersSettingsModel& providers, QObject* parent = nullptr)
+      : SettingsNavigationModel(offersMCP, developerBuild, providers, parent) {}
+  SettingsNavigationModel(bool offersMCP, bool offersDeveloper, ProvidersSettingsModel& providers,
+                          QObject* parent = nullptr);
   ~SettingsNavigationModel() override;
 
-  /// providers, externalAgents, mcp (only with the MCP side), diagnostics, updates, developer.
+  /// providers, externalAgents, mcp (only with the MCP side), diagnostics, updates, developer (only in a
+  /// debug build).
   [[nodiscard]] std::vector<SettingsDestination> sidebarDestinations() const;
   /// The selection when offered, else providers.
   [[nodiscard]] SettingsDestination selectedDestination() const;
@@ -61,6 +72,7 @@ class SettingsNavigationModel : public QObject {
   void providersChanged();
 
   bool offersMCP_;
+  bool offersDeveloper_;
   ProvidersSettingsModel& providers_;
   SettingsDestination selection_ = SettingsDestination::providers;
   std::vector<SettingsDestination> history_{SettingsDestination::providers};

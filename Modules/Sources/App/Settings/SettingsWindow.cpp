@@ -6,6 +6,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesAgentReview/ExternalAgentsSettingsModel.h"
 #include "FeaturesAgentReview/ExternalAgentsSettingsView.h"
@@ -174,7 +175,7 @@ SettingsWindow::SettingsWindow(AppDependencies& dependencies, MainQueue& mainQue
   forward_->move(39, 0);
   connect(back_, &QAbstractButton::clicked, this, [this] { navigation_->navigateBack(); });
   connect(forward_, &QAbstractButton::clicked, this, [this] { navigation_->navigateForward(); });
-  title_ = new QLabel(header);
+  title_ = plainLabel({}, header);
   title_->setFont(quorvex::font(Typography::size22().withWeight(FontWeight::semibold)));
   headerRow->addWidget(capsule);
   headerRow->addWidget(title_, 1);
@@ -233,7 +234,7 @@ void SettingsWindow::rebuildPane() {
       break;
     }
     case SettingsDestination::mcp:
-      pane_ = new MCPSettingsView(*services_.mcpScope, *serverSwitch_, repoChoices_, &openURL, paneHolder_);
+      pane_ = new MCPSettingsView(*services_.mcpScope, *serverSwitch_, repoChoices_, paneHolder_);
       break;
     case SettingsDestination::diagnostics: {
       auto model = std::make_unique<DiagnosticsSettingsModel>(services_.exportDiagnostics, services_.revealExport,

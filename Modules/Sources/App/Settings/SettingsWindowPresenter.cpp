@@ -5,7 +5,10 @@
 #include "FeaturesRepos/ReposListViewModel.h"
 
 #include <QDesktopServices>
+#include <QScreen>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace quorvex {
 
@@ -43,7 +46,23 @@ void SettingsWindowPresenter::open() {
     window_ = std::make_unique<SettingsWindow>(dependencies_, mainQueue_, services_);
     offerRepos();
   }
+  if (!window_->isVisible() && anchor_) {
+    const QScreen* screen = anchor_->screen();
+    const QRect available = screen ? screen->availableGeometry() : anchor_->frameGeometry();
+    // The frame's margins are known only once the window has been shown; until then the client size stands in.
+    window_->move(placement(window_->frameGeometry().size(), anchor_->frameGeometry(), available));
+  }
   window_->bringToFront();
+}
+
+QPoint SettingsWindowPresenter::placement(QSize size, QRect anchor, QRect available) {
+  const auto fit = [](int start, int length, int areaStart, int areaLength) {
+    if (length >= areaLength) return areaStart;
+    return std::clamp(start, areaStart, areaStart + areaLength - length);
+  };
+  const QPoint centred(anchor.x() + (anchor.width() - size.width()) / 2, anchor.y() + (anchor.height() - size.height()) / 2);
+  return {fit(centred.x(), size.width(), available.x(), available.width()),
+          fit(centred.y(), size.height(), available.y(), available.height())};
 }
 
 void SettingsWindowPresenter::offerRepos() {

@@ -7,13 +7,19 @@
 //   MainWindow window(dependencies, mainQueue, picker, [&] { settings.open(); });
 //   settings.followLibrary(window.listModel());
 //
+// The window opens centred on the main window (setAnchorWindow) and always wholly on that window's
+// screen, as far as it fits.
+//
 // Main thread only. The window lives as long as the presenter.
 #pragma once
 
 #include "App/Settings/SettingsWindow.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 
 #include <memory>
 #include <string>
@@ -37,8 +43,14 @@ class SettingsWindowPresenter : public QObject {
 
   /// Offers the library's repositories from now on (to a window made later as well).
   void followLibrary(const ReposListViewModel& library);
-  /// Makes the window on first use, then shows and raises it.
+  /// The window the settings window opens centred on; none: where the window manager puts it.
+  void setAnchorWindow(QWidget* anchor) { anchor_ = anchor; }
+  /// Makes the window on first use, then shows and raises it; a hidden window is placed first.
   void open();
+
+  /// Where a window of `size` goes: centred on `anchor` (a frame), then moved inside `available` (a
+  /// screen's free area); pinned to its top-left corner where it is larger than the area.
+  [[nodiscard]] static QPoint placement(QSize size, QRect anchor, QRect available);
   /// The window once opened, else none.
   [[nodiscard]] SettingsWindow* window() const noexcept { return window_.get(); }
 
@@ -49,6 +61,7 @@ class SettingsWindowPresenter : public QObject {
   MainQueue& mainQueue_;
   SettingsWindow::Services services_;
   QPointer<const ReposListViewModel> library_;
+  QPointer<QWidget> anchor_;
   std::unique_ptr<SettingsWindow> window_;
 };
 

@@ -6,14 +6,17 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesRepos/AddRepoController.h"
 #include "FeaturesRepos/AddRepoFlow.h"
 #include "FeaturesRepos/RepoSettingsSheet.h"
 #include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesRepos/ReposSidebarView.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,16 +33,21 @@
 namespace quorvex {
 namespace {
 
-/// Stops the MCP-started runs of all the repository's reviews (listed in the sidebar or not yet),
-/// without waiting for them to end.
+/// Stops the MCP-started runs and the runs left by closed screens of all the repository's reviews
+/// (listed in the sidebar or not yet), without waiting for them to end. Called on the main thread.
 class RegistryRunCanceller final : public ReviewRunCanceller {
  public:
-  explicit RegistryRunCanceller(std::shared_ptr<MCPReviewRunRegistry> runs) : runs_(std::move(runs)) {}
+  RegistryRunCanceller(std::shared_ptr<MCPReviewRunRegistry> runs, std::shared_ptr<ReviewRunKeeper> screenRuns)
+      : runs_(std::move(runs)), screenRuns_(std::move(screenRuns)) {}
 
-  void cancelRunningReviews(const RepoID& repoId) override { (void)runs_->cancelRepo(repoId); }
+  void cancelRunningReviews(const RepoID& repoId) override {
+    if (runs_) (void)runs_->cancelRepo(repoId);
+    if (screenRuns_) screenRuns_->cancelRepo(repoId);
+  }
 
  private:
   std::shared_ptr<MCPReviewRunRegistry> runs_;
+  std::shared_ptr<ReviewRunKeeper> screenRuns_;
 };
 
 /// The detail column: the canvas with only its top-leading corner rounded (14).
@@ -104,12 +112,18 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   setWindowTitle(QStringLiteral("Quorvex"));
   setMinimumSize(minimumWindowWidth, minimumWindowHeight);
   resize(1280, 800);
+  if (dependencies.settings) {
+    if (const auto saved = dependencies.settings->dataValue(geometryKey); saved && !saved->empty()) {
+      (void)restoreGeometry(QByteArray(reinterpret_cast<const char*>(saved->data()), static_cast<qsizetype>(saved->size())));
+    }
+  }
 
   list_ = std::make_unique<ReposListViewModel>(*dependencies.reposRepo, *dependencies.reviewsRepo,
                                                *dependencies.commentsRepo, *dependencies.bookmarks, *dependencies.git,
                                                mainQueue);
-  if (dependencies.mcp && dependencies.mcp->runs) {
-    canceller_ = std::make_unique<RegistryRunCanceller>(dependencies.mcp->runs);
+  auto mcpRuns = dependencies.mcp ? dependencies.mcp->runs : nullptr;
+  if (mcpRuns || dependencies.screenRuns) {
+    canceller_ = std::make_unique<RegistryRunCanceller>(std::move(mcpRuns), dependencies.screenRuns);
     list_->setRunCanceller(canceller_.get());
   }
   add_ = std::make_unique<AddRepoController>(*dependencies.bookmarks, *dependencies.git, *dependencies.reposRepo,
@@ -169,7 +183,7 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   detailHeaderRow->setSpacing(12);
   detailBack_ = new ChromeToolbarButton(QStringLiteral("Back"), "arrow.left", detailHeader);
   detailForward_ = new ChromeToolbarButton(QStringLiteral("Forward"), "arrow.right", detailHeader);
-  title_ = new QLabel(detailHeader);
+  title_ = plainLabel({}, detailHeader);
   title_->setFont(quorvex::font(Typography::size16().withWeight(FontWeight::semibold)));
   title_->setMinimumWidth(0);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -202,9 +216,23 @@ MainWindow::MainWindow(AppDependencies& dependencies, MainQueue& mainQueue, Fold
   connect(settingsAction_, &QAction::triggered, this, [this] {
     if (openSettings_) openSettings_();
   });
+  quitAction_ = new QAction(QStringLiteral("Quit Quorvex"), this);
+  // The platform's Quit keys, and Ctrl+Q first even where the platform theme names none (offscreen).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  quitKeys.removeAll(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  quitAction_->setShortcuts(quitKeys);
+  quitAction_->setShortcutContext(Qt::ApplicationShortcut);
+  quitAction_->setMenuRole(QAction::QuitRole);
+  connect(quitAction_, &QAction::triggered, this, [this] {
+    saveWindowGeometry();
+    if (quitHandler_) quitHandler_();
+    else close();
+  });
   addAction(backAction_);
   addAction(forwardAction_);
   addAction(settingsAction_);
+  addAction(quitAction_);
 
   connect(navigation_.get(), &RootNavigationModel::changed, this, [this] { sync(); });
   connect(add_.get(), &AddRepoController::changed, this, [this] { sidebar_->setAdding(add_->isAdding()); });
@@ -299,6 +327,19 @@ void MainWindow::editRepo(const Repo& repo) {
       this);
   sheet_->setWindowModality(Qt::WindowModal);
   sheet_->open();
+}
+
+void MainWindow::saveWindowGeometry() {
+  if (!dependencies_.settings) return;
+  const QByteArray geometry = saveGeometry();
+  dependencies_.settings->setData(geometryKey, std::vector<std::uint8_t>(geometry.begin(), geometry.end()));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  saveWindowGeometry();
+  QMainWindow::closeEvent(event);
+  // Closing the main window ends the application.
+  if (event->isAccepted() && quitHandler_) quitHandler_();
 }
 
 void MainWindow::bringToFront() {

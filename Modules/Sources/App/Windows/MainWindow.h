@@ -4,7 +4,11 @@
 // is collapsed). Back and forward also answer Ctrl+[ and Ctrl+] and the mouse's back and forward
 // buttons pressed inside this window; a drag of 5 points or more that starts in the sidebar moves the
 // window. Adding a repository asks for a folder, then opens the new repository's settings sheet.
-// Removing one first cancels the MCP-started runs of its reviews.
+// Removing one first cancels the MCP-started runs of its reviews and the runs its closed screens left.
+//
+// "Quit Quorvex" (Ctrl+Q) and closing the window both end the application through the quit handler
+// (nothing keeps a windowless application alive here). The window's size and position are kept in
+// the settings ("app.mainWindow.geometry") and restored when it is made.
 #pragma once
 
 #include "App/Windows/RepoNavigationHostView.h"
@@ -58,6 +62,15 @@ class MainWindow : public QMainWindow {
   [[nodiscard]] QAction* forwardAction() const noexcept { return forwardAction_; }
   /// "Settings…", Ctrl+, anywhere in the application.
   [[nodiscard]] QAction* settingsAction() const noexcept { return settingsAction_; }
+  /// "Quit Quorvex", the standard Quit shortcut (Ctrl+Q) anywhere in the application.
+  [[nodiscard]] QAction* quitAction() const noexcept { return quitAction_; }
+
+  /// The settings key of the window's saved geometry.
+  static constexpr const char* geometryKey = "app.mainWindow.geometry";
+  /// What Quit and closing the window run; without one, Quit closes the window.
+  void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+  /// Stores the window's size and position in the settings.
+  void saveWindowGeometry();
 
   /// Opens the settings sheet of a repository (also after adding one).
   void editRepo(const Repo& repo);
@@ -66,6 +79,7 @@ class MainWindow : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void sync();
@@ -96,6 +110,8 @@ class MainWindow : public QMainWindow {
   QAction* backAction_ = nullptr;
   QAction* forwardAction_ = nullptr;
   QAction* settingsAction_ = nullptr;
+  QAction* quitAction_ = nullptr;
+  std::function<void()> quitHandler_;
   std::optional<QPointF> pendingPress_;
   std::optional<std::string> appliedAppearance_;
 };

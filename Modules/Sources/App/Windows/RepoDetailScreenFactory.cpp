@@ -76,9 +76,15 @@ DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings) 
           host.navigateToCommit(commit, branch);
         },
         .cancelExternalRun = d.externalRunCanceller(),
+        .runKeeper = d.screenRuns,
         .settings = d.settings,
     };
     auto* screen = new RepoDetailView(std::move(arguments), context.mainQueue);
+    // Settings written while the screen is open reach it in place; the model ignores unchanged lists.
+    QObject::connect(&host, &RepoNavigationModel::detailInputsChanged, screen, [screen, &d] {
+      screen->updateDetailInputs(loadProviderCatalog(*d.settings),
+                                 ExternalAgentsComposition::enabledExternalAgents(d.bundleID, *d.settings));
+    });
     initialReviewId->setParent(screen);
     activeReviewId->setParent(screen);
     return screen;

@@ -5,6 +5,7 @@
 #include "App/Windows/WindowChrome.h"
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesRepos/RepoOverviewView.h"
 #include "RepoDetailScreen/RepoPathControl.h"
@@ -31,7 +32,7 @@ class Divider : public QWidget {
 };
 
 QLabel* pageLabel(const QString& text, const FontDescriptor& font, const DynamicColor& color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setFont(quorvex::font(font));
   AppearanceSource::shared().follow(label, [label, &color](Appearance) {
     QPalette p = label->palette();
@@ -112,7 +113,7 @@ void RepoNavigationHostView::sync() {
     stack_->setCurrentWidget(root_);
     return;
   }
-  if (detail_ && shownRoute_ == path.back() && shownTick_ == model_->detailInputsTick()) return;
+  if (detail_ && shownRoute_ == path.back()) return;
   if (detail_) {
     // Out of view at once: its tasks stop before its successor takes over the window's requests.
     detail_->hide();
@@ -120,7 +121,6 @@ void RepoNavigationHostView::sync() {
     detail_->deleteLater();
   }
   shownRoute_ = path.back();
-  shownTick_ = model_->detailInputsTick();
   const RepoDetailContext context{model_->repo(), *shownRoute_, dependencies_, window_, *model_, mainQueue_};
   detail_ = detailFactory_ ? detailFactory_(context) : nullptr;
   if (!detail_) {

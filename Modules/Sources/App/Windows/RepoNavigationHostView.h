@@ -1,11 +1,13 @@
 // One repository's screens in the main window's detail column: the overview above its path bar while
 // the path is empty, else the detail screen of the path's last route. The detail screen comes from
 // `DetailScreenFactory` (the repository detail screen plugs in there); without one a plain page names
-// the route. The host rebuilds the detail screen when the route or its inputs change (the switched-on
-// agents, the provider configurations, the precision gate's settings): a factory reads the provider
-// catalogue (loadProviderCatalog), the gate (AppFindingPrecisionGate::makeResolver), the enabled agents
-// and a new agent connection factory (ExternalAgentsComposition) anew on every call, and takes the
-// reconciled default reviewer selection, its persister and the external run canceller from AppDependencies.
+// the route. The host builds a new detail screen only when the route changes; a change of its inputs
+// (the switched-on agents, the provider configurations, the precision gate's settings) reaches the screen
+// shown through RepoNavigationModel::detailInputsChanged, which the factory's screen follows in place. A
+// factory reads the provider catalogue (loadProviderCatalog), the gate (AppFindingPrecisionGate::makeResolver),
+// the enabled agents and a new agent connection factory (ExternalAgentsComposition) on every call, and takes
+// the reconciled default reviewer selection, its persister, the external run canceller and the run keeper
+// from AppDependencies.
 #pragma once
 
 #include "App/Windows/RepoNavigationModel.h"
@@ -66,7 +68,6 @@ class RepoNavigationHostView : public QWidget {
   RepoPathButton* latestCommit_ = nullptr;
   QWidget* detail_ = nullptr;
   std::optional<RepoRoute> shownRoute_;
-  int shownTick_ = -1;
 };
 
 }  // namespace quorvex

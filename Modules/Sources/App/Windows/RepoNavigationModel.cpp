@@ -91,7 +91,7 @@ void RepoNavigationModel::navigateToCommit(const CommitInfo& commit, const std::
 
 void RepoNavigationModel::reloadDetailInputs() {
   ++detailInputsTick_;
-  emit changed();
+  emit detailInputsChanged();
 }
 
 }  // namespace quorvex

@@ -6,8 +6,8 @@
 // A model on the main thread. The latest-commit lookup runs on the background executor; its reply is
 // dropped once the model is gone. `detailInputsTick()` counts changes of what a detail screen is built
 // from beyond the services: the switched-on external agents, the provider configurations and the
-// precision gate's settings; the screen on the stack is rebuilt (with a freshly loaded provider catalogue
-// and gate) whenever it moves.
+// precision gate's settings; each one emits detailInputsChanged(), which the screen on the stack follows
+// in place (it is never rebuilt for them, so a run, the tab and a half-typed note survive).
 //
 //   RepoNavigationModel host(repo, bookmarks, git, settings, mainQueue, [&](auto path) { nav.setPath(path); });
 //   host.refreshRootLatestCommit();
@@ -72,6 +72,8 @@ class RepoNavigationModel : public QObject {
 
  signals:
   void changed();
+  /// The switched-on agents, the provider configurations or the precision gate's settings were written.
+  void detailInputsChanged();
 
  private:
   Repo repo_;

@@ -11,7 +11,22 @@ SingleInstance::SingleInstance(const std::filesystem::path& dataFolder, QObject*
       folder_(dataFolder),
       lock_(std::make_unique<QLockFile>(QString::fromStdString((dataFolder / lockFileName).string()))) {
   lock_->setStaleLockTime(0);  // a lock is stale only when its process is gone
-  primary_ = lock_->tryLock(0);
+  if (lock_->tryLock(0)) {
+    outcome_ = LockOutcome::primary;
+    return;
+  }
+  switch (lock_->error()) {
+    case QLockFile::LockFailedError:
+      outcome_ = LockOutcome::heldByAnotherProcess;
+      break;
+    case QLockFile::PermissionError:
+      outcome_ = LockOutcome::folderNotWritable;
+      break;
+    default:
+      // Qt reports a lock file it could not create or write in full (a full disk) as unknown.
+      outcome_ = LockOutcome::writeFailed;
+      break;
+  }
 }
 
 SingleInstance::~SingleInstance() {
@@ -29,7 +44,7 @@ bool SingleInstance::askPrimaryToRaise(int timeoutMs) const {
 }
 
 bool SingleInstance::listen(std::function<void()> onRaise) {
-  if (!primary_) return false;
+  if (!isPrimary()) return false;
   const QString path = QString::fromStdString(socketPath().string());
   QLocalServer::removeServer(path);  // left by a process that ended without closing it
   server_ = new QLocalServer(this);

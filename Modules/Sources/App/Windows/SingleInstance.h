@@ -1,6 +1,7 @@
 // One instance per user and data folder: the first launch holds a lock file there and listens on a
 // local socket beside it; a later launch finds the lock held, asks the first over the socket to raise
-// its main window and ends.
+// its main window and ends. A lock that cannot be written at all (a read-only folder, a full disk) is
+// told apart from one held by another process.
 //
 //   SingleInstance instance(applicationDataDirectory());
 //   if (!instance.isPrimary()) return instance.askPrimaryToRaise() ? 0 : 1;
@@ -25,11 +26,21 @@ class SingleInstance : public QObject {
   /// What a later launch sends.
   static constexpr const char* raiseMessage = "raise\n";
 
+  /// How taking the lock went.
+  enum class LockOutcome {
+    primary,               ///< this process holds it
+    heldByAnotherProcess,  ///< a live process holds it: ask it to raise its window
+    folderNotWritable,     ///< the folder is read-only or not the user's
+    writeFailed,           ///< the lock file could not be written (a full disk, an I/O error)
+  };
+
   /// Takes the lock in `dataFolder` when no live process holds it (a lock left by a dead one is taken over).
   explicit SingleInstance(const std::filesystem::path& dataFolder, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  [[nodiscard]] bool isPrimary() const noexcept { return primary_; }
+  [[nodiscard]] bool isPrimary() const noexcept { return outcome_ == LockOutcome::primary; }
+  [[nodiscard]] LockOutcome lockOutcome() const noexcept { return outcome_; }
+  [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
   /// Sends the raise message to the primary; false when it cannot be reached within `timeoutMs`.
   [[nodiscard]] bool askPrimaryToRaise(int timeoutMs = 3000) const;
   /// Primary only: calls `onRaise` on the main thread for every raise message. False when the socket
@@ -41,7 +52,7 @@ class SingleInstance : public QObject {
   std::filesystem::path folder_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
-  bool primary_ = false;
+  LockOutcome outcome_ = LockOutcome::heldByAnotherProcess;
 };
 
 }  // namespace quorvex

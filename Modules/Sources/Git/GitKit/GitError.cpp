@@ -26,6 +26,21 @@ GitError::GitError(Case kind, std::filesystem::path url, std::string text)
   }
 }
 
+std::string GitError::userMessage() const {
+  switch (case_) {
+    case Case::notARepository:
+      return "The folder \u201C" + url_.string() +
+             "\u201D is not a Git repository. Check that it still holds the repository, or add it again.";
+    case Case::referenceNotFound:
+      return "The revision \u201C" + text_ + "\u201D was not found in the repository. Choose another branch or commit.";
+    case Case::diffFailed:
+      return "Git could not compare the changes (" + text_ + "). Try again, or choose another comparison.";
+    case Case::underlying:
+      return "Git reported an error: " + text_ + ". Try again; if it keeps failing, check the repository with git.";
+  }
+  return "Git reported an error. Try again.";
+}
+
 GitError GitError::notARepository(std::filesystem::path url) { return GitError(Case::notARepository, std::move(url), {}); }
 GitError GitError::referenceNotFound(std::string revision) { return GitError(Case::referenceNotFound, {}, std::move(revision)); }
 GitError GitError::diffFailed(std::string reason) { return GitError(Case::diffFailed, {}, std::move(reason)); }

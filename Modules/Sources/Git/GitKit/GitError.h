@@ -1,9 +1,11 @@
 // GitError: the failure of a GitService operation, one case per kind of failure with its payload.
 //
 // The text of diffFailed and underlying is libgit2's last error message when libgit2 gave one, else a
-// fixed text naming the failing step ("git_diff_tree_to_tree failed"). GitError carries no text for
-// users: callers that show it word each case themselves; what() is for the log.
+// fixed text naming the failing step ("git_diff_tree_to_tree failed"). what() is for the log;
+// userMessage() is the sentence a screen shows when it has no wording of its own for the case.
 #pragma once
+
+#include "PlatformFoundation/ErrorDescription.h"
 
 #include <exception>
 #include <filesystem>
@@ -11,7 +13,7 @@
 
 namespace quorvex {
 
-class GitError : public std::exception {
+class GitError : public std::exception, public UserReadableError {
  public:
   enum class Case {
     /// The folder does not open as a Git repository (payload: the handle's url).
@@ -38,6 +40,8 @@ class GitError : public std::exception {
   [[nodiscard]] const std::string& text() const noexcept { return text_; }
   /// E.g. `referenceNotFound("main")`, `diffFailed(reason: "git_diff_tree_to_tree failed")`.
   [[nodiscard]] const char* what() const noexcept override { return description_.c_str(); }
+  /// E.g. "The revision “gone” was not found in the repository. Choose another branch or commit."
+  [[nodiscard]] std::string userMessage() const override;
 
   /// Same case and equal payloads.
   friend bool operator==(const GitError& a, const GitError& b) {

@@ -68,7 +68,7 @@ class GitService {
                                   std::int64_t contextLines) = 0;
 
   /// The change from the merge base of `base` and HEAD to the files on disk (staged and unstaged
-  /// together); untracked files are listed as added files without hunks. Throws notARepository,
+  /// together); untracked files are added files whose content is their added lines. Throws notARepository,
   /// referenceNotFound ("HEAD" in a repository without commits), diffFailed.
   [[nodiscard]] virtual Diff workingTreeDiff(const RepoHandle& repo, const std::string& base,
                                              std::int64_t contextLines) = 0;

@@ -186,7 +186,9 @@ git_diff_options diffOptions(std::int64_t contextLines, std::uint32_t flags = 0)
   return options;
 }
 
-constexpr std::uint32_t kUntrackedFlags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+// Untracked files come with their content, as added lines (binary and oversized ones stay without).
+constexpr std::uint32_t kUntrackedFlags =
+    GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
 
 TreePtr mergeBaseTree(git_repository* repo, const std::string& base, const std::string& head) {
   const git_oid baseID = commitID(repo, base);

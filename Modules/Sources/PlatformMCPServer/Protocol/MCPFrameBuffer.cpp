@@ -1,5 +1,7 @@
 #include "PlatformMCPServer/Protocol/MCPFrameBuffer.h"
 
+#include <utility>
+
 namespace quorvex {
 
 namespace {
@@ -8,19 +10,45 @@ constexpr char kCarriageReturn = '\r';
 }  // namespace
 
 bool MCPFrameBuffer::append(std::string_view bytes) {
-  std::size_t position = buffer_.size();
-  buffer_.append(bytes);
-  // Only the new bytes are scanned: every frame before them was measured by an earlier call.
-  for (auto lf = buffer_.find(kLineFeed, position); lf != std::string::npos; lf = buffer_.find(kLineFeed, position)) {
-    std::size_t end = lf;
-    if (end > openFrameStart_ && buffer_[end - 1] == kCarriageReturn) --end;
-    if (end - openFrameStart_ > maxFrameBytes_) overflowed_ = true;
-    openFrameStart_ = lf + 1;
-    position = lf + 1;
+  bool fits = true;
+  auto refuse = [&] {
+    buffer_.resize(openFrameStart_);
+    ++refused_;
+    fits = false;
+  };
+  while (!bytes.empty()) {
+    const auto lf = bytes.find(kLineFeed);
+    if (discarding_) {
+      if (lf == std::string_view::npos) break;
+      discarding_ = false;
+      bytes.remove_prefix(lf + 1);
+      continue;
+    }
+    const std::size_t open = buffer_.size() - openFrameStart_;
+    if (lf == std::string_view::npos) {
+      if (open + bytes.size() > maxFrameBytes_) {
+        refuse();
+        discarding_ = true;
+      } else {
+        buffer_.append(bytes);
+      }
+      break;
+    }
+    std::size_t length = open + lf;
+    const bool carriageReturn = lf > 0 ? bytes[lf - 1] == kCarriageReturn : (open > 0 && buffer_.back() == kCarriageReturn);
+    if (carriageReturn) --length;
+    if (length > maxFrameBytes_) {
+      refuse();
+    } else {
+      buffer_.append(bytes.substr(0, lf + 1));
+      openFrameStart_ = buffer_.size();
+    }
+    bytes.remove_prefix(lf + 1);
   }
-  if (buffer_.size() - openFrameStart_ > maxFrameBytes_) overflowed_ = true;
-  return !overflowed_;
+  return fits;
 }
+
+std::size_t MCPFrameBuffer::takeRefusedCount() noexcept { return std::exchange(refused_, 0); }
 
 std::vector<std::string> MCPFrameBuffer::drainFrames() {
   std::vector<std::string> frames;

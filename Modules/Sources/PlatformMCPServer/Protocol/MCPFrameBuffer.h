@@ -1,5 +1,6 @@
 // Splits a connection's byte stream into newline-terminated frames and caps their length: a frame
-// (finished or not) longer than maxFrameBytes makes append report that the connection must end.
+// (finished or not) longer than maxFrameBytes is refused and its bytes are dropped up to and including
+// its line feed, so the frames after it are read as usual.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +18,13 @@ class MCPFrameBuffer {
 
   explicit MCPFrameBuffer(std::size_t maxFrameBytes = defaultMaxFrameBytes) : maxFrameBytes_(maxFrameBytes) {}
 
-  /// Adds the bytes of one read. False when a frame among the pending bytes, a finished one or the
-  /// unfinished tail, is longer than the cap (a carriage return before its line feed not counted);
-  /// the caller then closes the connection without draining.
+  /// Adds the bytes of one read. False when a frame among them, a finished one or the unfinished
+  /// tail, went over the cap (a carriage return before its line feed not counted): that frame is
+  /// dropped, and so is the rest of it in later reads, up to its line feed. Holds at most the cap
+  /// of an unfinished frame.
   [[nodiscard]] bool append(std::string_view bytes);
+  /// How many frames were refused since the last call.
+  [[nodiscard]] std::size_t takeRefusedCount() noexcept;
   /// The finished frames in order, without line feeds or a carriage return just before one; empty
   /// frames are skipped. Afterwards the buffer holds only the bytes after the last line feed.
   [[nodiscard]] std::vector<std::string> drainFrames();
@@ -35,7 +39,9 @@ class MCPFrameBuffer {
   std::string buffer_;
   /// Where the frame that is still open at the end of buffer_ starts.
   std::size_t openFrameStart_ = 0;
-  bool overflowed_ = false;
+  /// The open frame went over the cap: bytes are dropped until its line feed.
+  bool discarding_ = false;
+  std::size_t refused_ = 0;
 };
 
 }  // namespace quorvex

@@ -27,12 +27,12 @@ class MCPJSONValue {
 
   MCPJSONValue() : value_(Null{}) {}
   static MCPJSONValue null() { return MCPJSONValue(); }
-  static MCPJSONValue boolean(bool v) { return MCPJSONValue(Storage(v)); }
-  static MCPJSONValue integer(std::int64_t v) { return MCPJSONValue(Storage(v)); }
-  static MCPJSONValue floating(double v) { return MCPJSONValue(Storage(v)); }
-  static MCPJSONValue string(std::string v) { return MCPJSONValue(Storage(std::move(v))); }
-  static MCPJSONValue array(Array v = {}) { return MCPJSONValue(Storage(std::move(v))); }
-  static MCPJSONValue object(Object v = {}) { return MCPJSONValue(Storage(std::move(v))); }
+  static MCPJSONValue boolean(bool v) { return MCPJSONValue(std::in_place_type<bool>, v); }
+  static MCPJSONValue integer(std::int64_t v) { return MCPJSONValue(std::in_place_type<std::int64_t>, v); }
+  static MCPJSONValue floating(double v) { return MCPJSONValue(std::in_place_type<double>, v); }
+  static MCPJSONValue string(std::string v) { return MCPJSONValue(std::in_place_type<std::string>, std::move(v)); }
+  static MCPJSONValue array(Array v = {}) { return MCPJSONValue(std::in_place_type<Array>, std::move(v)); }
+  static MCPJSONValue object(Object v = {}) { return MCPJSONValue(std::in_place_type<Object>, std::move(v)); }
 
   [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(value_.index()); }
   [[nodiscard]] bool isNull() const noexcept { return kind() == Kind::null; }
@@ -59,7 +59,10 @@ class MCPJSONValue {
 
  private:
   using Storage = std::variant<bool, std::int64_t, double, std::string, Array, Object, Null>;
-  explicit MCPJSONValue(Storage v) : value_(std::move(v)) {}
+  // Built in place: moving a finished variant into value_ makes GCC 12 at -O2 warn that the moved
+  // alternative may be uninitialized.
+  template <class T, class V>
+  MCPJSONValue(std::in_place_type_t<T> type, V&& v) : value_(type, std::forward<V>(v)) {}
 
   Storage value_;
 };

@@ -1,5 +1,7 @@
 #include "PlatformMCPServer/Protocol/MCPMessages.h"
 
+#include "PlatformFoundation/Text.h"
+
 namespace quorvex {
 
 namespace {
@@ -13,7 +15,9 @@ void putOptional(MCPJSONValue::Object& object, const char* key, const std::optio
 
 MCPJSONValue MCPRequestID::jsonValue() const {
   if (const auto* s = std::get_if<std::string>(&value)) return MCPJSONValue::string(*s);
-  return MCPJSONValue::integer(std::get<std::int64_t>(value));
+  if (const auto* i = std::get_if<std::int64_t>(&value)) return MCPJSONValue::integer(*i);
+  if (const auto* d = std::get_if<double>(&value)) return MCPJSONValue::floating(*d);
+  return MCPJSONValue::null();
 }
 
 MCPRPCError MCPRPCError::invalidRequest(std::string message) {
@@ -38,6 +42,7 @@ MCPRPCError MCPRPCError::withAppCode(std::int64_t code, std::string message, std
 namespace MCPCodec {
 
 Decoded decode(std::string_view line) {
+  if (!text::isValidUTF8(line)) return ParseError{};
   auto json = tryParseJson(line);
   if (!json) return ParseError{};
   return classify(MCPJSONValue::fromJson(*json));
@@ -68,6 +73,8 @@ std::optional<MCPInbound> parseInbound(const MCPJSONValue& value) {
   if (version == nullptr || version->stringValue() == nullptr || *version->stringValue() != kVersion)
     return std::nullopt;
   auto id = requestID(value);
+  // An id of a type JSON-RPC does not allow makes the message invalid, not a notification.
+  if (!id && value.member("id") != nullptr) return std::nullopt;
   const auto* params = value.member("params");
   std::optional<MCPJSONValue> paramsValue = params ? std::optional(*params) : std::nullopt;
   if (const auto* method = value.member("method"); method && method->stringValue()) {
@@ -85,9 +92,19 @@ std::optional<MCPInbound> parseInbound(const MCPJSONValue& value) {
 std::optional<MCPRequestID> requestID(const MCPJSONValue& value) {
   const auto* id = value.member("id");
   if (id == nullptr) return std::nullopt;
-  if (const auto* s = id->stringValue()) return MCPRequestID::string(*s);
-  if (id->kind() == MCPJSONValue::Kind::integer || id->kind() == MCPJSONValue::Kind::floating) {
-    if (auto i = id->int64Value()) return MCPRequestID::integer(*i);
+  switch (id->kind()) {
+    case MCPJSONValue::Kind::string:
+      return MCPRequestID::string(*id->stringValue());
+    case MCPJSONValue::Kind::integer:
+    case MCPJSONValue::Kind::floating:
+      if (auto i = id->int64Value()) return MCPRequestID::integer(*i);
+      return MCPRequestID::floating(*id->doubleValue());
+    case MCPJSONValue::Kind::null:
+      return MCPRequestID::null();
+    case MCPJSONValue::Kind::boolean:
+    case MCPJSONValue::Kind::array:
+    case MCPJSONValue::Kind::object:
+      break;
   }
   return std::nullopt;
 }

@@ -15,12 +15,15 @@
 
 namespace quorvex {
 
-/// A string id and an integer id are never equal ("7" is not 7).
+/// A string id and an integer id are never equal ("7" is not 7). A number that is no 64-bit integer
+/// (a fraction, or too big) is kept as a double, and a null id as null, so that the reply echoes it.
 struct MCPRequestID {
-  std::variant<std::string, std::int64_t> value;
+  std::variant<std::string, std::int64_t, double, std::nullptr_t> value;
 
   static MCPRequestID string(std::string s) { return {std::move(s)}; }
   static MCPRequestID integer(std::int64_t i) { return {i}; }
+  static MCPRequestID floating(double d) { return {d}; }
+  static MCPRequestID null() { return {nullptr}; }
   [[nodiscard]] MCPJSONValue jsonValue() const;
   friend bool operator==(const MCPRequestID&, const MCPRequestID&) = default;
 };
@@ -105,12 +108,14 @@ struct ParseError {
 };
 using Decoded = std::variant<Single, Batch, InvalidEnvelope, ParseError>;
 
-/// Parses the bytes of one line (without its line feed) and classifies the value.
+/// Parses the bytes of one line (without its line feed) and classifies the value; bytes that are not
+/// UTF-8 are a parse error.
 [[nodiscard]] Decoded decode(std::string_view line);
 [[nodiscard]] Decoded classify(const MCPJSONValue& value);
 /// A valid message object, or nothing.
 [[nodiscard]] std::optional<MCPInbound> parseInbound(const MCPJSONValue& value);
-/// Member "id" of an object: a string, an integer, or a whole double in range; otherwise nothing.
+/// Member "id" of an object: a string, a number (an integer when it is a whole one in range) or null;
+/// nothing when it is absent or of another type.
 [[nodiscard]] std::optional<MCPRequestID> requestID(const MCPJSONValue& value);
 [[nodiscard]] std::optional<MCPRPCError> parseRPCError(const MCPJSONValue& value);
 

@@ -44,6 +44,17 @@ MCPServerError MCPServerError::malformedResponse() {
   return {Kind::malformedResponse, {}, {}, "MCP client sent no usable sampling result"};
 }
 
+MCPServerError MCPServerError::samplingTimedOut(std::chrono::milliseconds waited) {
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(waited).count();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+  const std::string span = minutes >= 1 && waited % std::chrono::minutes(1) == std::chrono::milliseconds(0)
+                               ? std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes")
+                               : std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  return {Kind::samplingTimedOut, {}, {},
+          "The MCP client did not answer the sampling request within " + span +
+              ". Check that the client supports sampling and approves its requests, then start the review again."};
+}
+
 MCPServerError MCPServerError::connectionLost() {
   return {Kind::connectionLost, {}, {}, "MCP client connection closed while sampling"};
 }

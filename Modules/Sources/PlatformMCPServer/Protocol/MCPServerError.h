@@ -4,6 +4,7 @@
 
 #include "PlatformMCPServer/Protocol/MCPMessages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -35,6 +36,7 @@ class MCPServerError : public std::runtime_error {
     connectionNotFound,   ///< no writer is registered for the connection
     malformedResponse,    ///< the client's answer holds no usable sampling result
     connectionLost,       ///< the connection went away while a request waited
+    samplingTimedOut,     ///< the client did not answer a sampling request in time
   };
 
   static MCPServerError socketBusy(std::filesystem::path path);
@@ -48,6 +50,7 @@ class MCPServerError : public std::runtime_error {
   static MCPServerError connectionNotFound();
   static MCPServerError malformedResponse();
   static MCPServerError connectionLost();
+  static MCPServerError samplingTimedOut(std::chrono::milliseconds waited);
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }

@@ -18,6 +18,10 @@ std::string describe(MCPReadDispatchError::Kind kind, const std::string& text) {
       return "File not present in review diff: " + text;
     case MCPReadDispatchError::Kind::observationEmpty:
       return "Observation stream finished without a value";
+    case MCPReadDispatchError::Kind::tooManySubscriptions:
+      return "This connection already holds " + text +
+             " resource subscriptions, the most one connection may hold. Unsubscribe from one before "
+             "subscribing to another.";
   }
   return text;
 }
@@ -38,6 +42,9 @@ MCPReadDispatchError MCPReadDispatchError::fileNotInDiff(std::string path) {
   return {Kind::fileNotInDiff, std::move(path)};
 }
 MCPReadDispatchError MCPReadDispatchError::observationEmpty() { return {Kind::observationEmpty, {}}; }
+MCPReadDispatchError MCPReadDispatchError::tooManySubscriptions(std::size_t limit) {
+  return {Kind::tooManySubscriptions, std::to_string(limit)};
+}
 
 MCPRPCError MCPReadDispatchError::rpcError() const {
   switch (kind_) {
@@ -50,6 +57,8 @@ MCPRPCError MCPReadDispatchError::rpcError() const {
       return MCPRPCError::withAppCode(MCPRPCErrorCode::invalidRequest, what(), "Quorvex_REPO_NOT_AUTHORIZED");
     case Kind::observationEmpty:
       return MCPRPCError::internalError(what());
+    case Kind::tooManySubscriptions:
+      return MCPRPCError::withAppCode(MCPRPCErrorCode::invalidRequest, what(), "Quorvex_SUBSCRIPTION_LIMIT");
   }
   return MCPRPCError::internalError(what());
 }

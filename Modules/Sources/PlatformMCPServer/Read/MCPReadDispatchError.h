@@ -17,6 +17,7 @@ class MCPReadDispatchError : public std::runtime_error, public MCPRPCErrorConver
     repoNotAuthorized,  ///< -32600 "Repo not authorized for this client: <repository id>"
     fileNotInDiff,      ///< -32602 "File not present in review diff: <path>"
     observationEmpty,   ///< -32603 "Observation stream finished without a value"
+    tooManySubscriptions,  ///< -32600 "This connection already holds <n> resource subscriptions, …"
   };
 
   static MCPReadDispatchError unknownURI(std::string uri);
@@ -24,6 +25,7 @@ class MCPReadDispatchError : public std::runtime_error, public MCPRPCErrorConver
   static MCPReadDispatchError repoNotAuthorized(std::string id);
   static MCPReadDispatchError fileNotInDiff(std::string path);
   static MCPReadDispatchError observationEmpty();
+  static MCPReadDispatchError tooManySubscriptions(std::size_t limit);
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   /// The case's text as received; empty for observationEmpty.

@@ -29,7 +29,8 @@ ReviewPayload makeReviewPayload(const Review& review) {
           review.prompt,
           std::string(enumName(review.status)),
           review.createdAt,
-          review.finishedAt};
+          review.finishedAt,
+          review.status == ReviewStatus::failed ? review.failureMessage : std::nullopt};
 }
 
 SummaryPayload makeSummaryPayload(const ReviewSummary& summary) {
@@ -82,6 +83,7 @@ Json JsonCoding<ReviewPayload>::encode(const ReviewPayload& payload) {
   w.set("branchHead", payload.branchHead).setOptional("prompt", payload.prompt).set("status", payload.status);
   w.setJson("createdAt", date(payload.createdAt));
   if (payload.finishedAt) w.setJson("finishedAt", date(*payload.finishedAt));
+  w.setOptional("failureMessage", payload.failureMessage);
   return w.take();
 }
 

@@ -59,10 +59,12 @@ struct ReviewPayload {
   /// "working tree" for a review of uncommitted changes.
   std::string branchHead;
   std::optional<std::string> prompt;
-  /// "draft", "pending", "running", "completed" or "failed".
+  /// "draft", "pending", "running", "completed", "failed" or "cancelled".
   std::string status;
   Timestamp createdAt;
   std::optional<Timestamp> finishedAt;
+  /// Why a failed review failed (an answer that could not be read among the reasons); absent otherwise.
+  std::optional<std::string> failureMessage{};
   friend bool operator==(const ReviewPayload&, const ReviewPayload&) = default;
 };
 

@@ -148,12 +148,24 @@ void MCPReadResourceProvider::checkRepo(const std::string& repoId, const MCPConn
 void MCPReadResourceProvider::subscribe(const std::string& uri, const MCPConnectionContext& context,
                                         const CancelToken& cancel) {
   if (!subscriptionRegistry_) throw MCPServerError::handlerNotInstalled("resources/subscribe");
-  if (const auto address = MCPReadResourceURI::parse(uri)) {
-    if (address->kind() == MCPReadResourceURI::Kind::repoReviews) checkRepo(address->repoId(), context);
-    else if (address->kind() != MCPReadResourceURI::Kind::repos) (void)loadReview(address->reviewId(), context, cancel);
+  // Only an address that names a resource the connection may read is held.
+  const auto address = MCPReadResourceURI::parse(uri);
+  if (!address) throw MCPReadDispatchError::unknownURI(uri);
+  using Kind = MCPReadResourceURI::Kind;
+  if (address->kind() == Kind::repoReviews) {
+    checkRepo(address->repoId(), context);
+    if (!reposLookup_->repo(address->repoId())) throw MCPReadDispatchError::unknownURI(uri);
+  } else if (address->kind() != Kind::repos) {
+    const Review review = loadReview(address->reviewId(), context, cancel);
+    if (address->kind() == Kind::reviewFileDiff) {
+      const auto diff = diffSource_->diff(review);
+      if (!fileDiffJSON(diff.files, address->filePath(), {})) throw MCPReadDispatchError::fileNotInDiff(address->filePath());
+    }
   }
   cancel.throwIfCancelled();
-  subscriptionRegistry_->subscribe(uri, context.connectionID.rawValue);
+  if (subscriptionRegistry_->subscribe(uri, context.connectionID.rawValue) ==
+      MCPReadSubscriptionRegistry::Outcome::limitReached)
+    throw MCPReadDispatchError::tooManySubscriptions(subscriptionRegistry_->maxPerSubscriber());
 }
 
 void MCPReadResourceProvider::unsubscribe(const std::string& uri, const MCPConnectionContext& context,

@@ -40,8 +40,10 @@ class MCPReadResourceProvider final : public MCPResourceProvider {
                                                               const CancelToken& cancel) override;
   [[nodiscard]] MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
                                                 const CancelToken& cancel) override;
-  /// Checks the scope as a read would (repository list and texts that are no address are not
-  /// checked), then registers the text as sent for the calling connection. A refusal registers nothing.
+  /// Refuses a text that names no resource (no address, an unknown repository or review, a file not
+  /// in the review's diff) and checks the scope as a read would, then registers the text as sent for
+  /// the calling connection; refused too when the connection holds as many as it may. A refusal
+  /// registers nothing.
   void subscribe(const std::string& uri, const MCPConnectionContext& context, const CancelToken& cancel) override;
   /// The text is not parsed and not checked; an entry that does not exist is no error.
   void unsubscribe(const std::string& uri, const MCPConnectionContext& context, const CancelToken& cancel) override;

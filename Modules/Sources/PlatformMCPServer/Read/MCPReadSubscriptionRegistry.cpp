@@ -4,6 +4,8 @@
 #include "PlatformFoundation/Channel.h"
 #include "PlatformFoundation/ValueHashing.h"
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -14,27 +16,15 @@ namespace {
 /// The review lists a repository subscription follows.
 constexpr std::int64_t observedReviewLimit = 100;
 
-/// Tells the sink once per value after the first, until cancelled or the stream ends.
-template <typename T>
-void follow(Stream<T>& stream, MCPReadNotificationSink& sink, const std::string& uri, const Uuid& subscriber,
-            const CancelToken& token) {
-  try {
-    while (!token.isCancelled()) {
-      if (!stream.next(token)) return;
-      // Cancelled while the value was on its way: an unsubscribed key sends nothing more.
-      if (token.isCancelled()) return;
-      try {
-        sink.resourceUpdated(uri, subscriber);
-      } catch (...) {
-        // A notice that cannot be sent is dropped; the subscription goes on.
-      }
-    }
-  } catch (...) {
-    // Cancellation, or a failed stream: either way the observation is over.
-  }
-}
-
 }  // namespace
+
+/// What the follower takes from one observation: the values its stream holds, once its first value
+/// (the state when subscribing) has been taken by the subscribe that started it.
+struct MCPReadSubscriptionRegistry::Followed {
+  std::atomic<bool> following{false};
+  /// Takes every value the stream holds now; how many there were.
+  std::function<std::size_t()> drain;
+};
 
 /// The handle of one observation: cancels it when dropped. An entry for an identifier that is no
 /// UUID observes nothing.
@@ -47,29 +37,37 @@ class MCPReadSubscriptionRegistry::ObservationTask {
 
   /// Prepares the observation of the stream; `takeStart` hands out the step that starts it.
   template <typename T>
-  void observe(Stream<T> stream, std::shared_ptr<MCPReadNotificationSink> sink, std::string uri, Uuid subscriber) {
-    // Jobs must be copyable and a stream is not: the steps share the one stream with nobody else.
+  void observe(Stream<T> stream) {
+    // Shared by the start step, which takes the first value, and the follower, which takes the rest
+    // once the first is in; the stream ends with the last of them.
     auto held = std::make_shared<Stream<T>>(std::move(stream));
-    start_ = [held = std::move(held), sink = std::move(sink), uri = std::move(uri), subscriber,
-              token = cancel_.token()] {
-      // The first value is the state when subscribing: waited for here, dropped unseen.
+    auto followed = std::make_shared<Followed>();
+    followed->drain = [held] {
+      std::size_t count = 0;
+      while (held->tryNext()) ++count;
+      return count;
+    };
+    followed_ = followed;
+    start_ = [held, followed, token = cancel_.token()] {
       try {
         if (!held->next(token)) return;
       } catch (...) {
         return;
       }
-      BackgroundExecutor::shared().post(
-          [held, sink, uri, subscriber, token] { follow(*held, *sink, uri, subscriber, token); });
+      followed->following.store(true);
     };
   }
 
-  /// Waits for the stream's first value on the calling thread, then follows the stream in a job of
-  /// its own; empty when there is nothing to observe.
+  /// Waits for the stream's first value on the calling thread, after which the follower takes the
+  /// stream's values; empty when there is nothing to observe.
   [[nodiscard]] std::function<void()> takeStart() { return std::exchange(start_, {}); }
+  [[nodiscard]] const std::shared_ptr<Followed>& followed() const noexcept { return followed_; }
+  [[nodiscard]] CancelToken token() const { return cancel_.token(); }
 
  private:
   CancelSource cancel_;
   std::function<void()> start_;
+  std::shared_ptr<Followed> followed_;
 };
 
 std::size_t MCPReadSubscriptionRegistry::KeyHash::operator()(const SubscriptionKey& key) const noexcept {
@@ -82,27 +80,92 @@ MCPReadSubscriptionRegistry::MCPReadSubscriptionRegistry(std::shared_ptr<Comment
                                                          std::shared_ptr<ReviewOverviewRepository> overviewRepo,
                                                          std::shared_ptr<ReviewsRepository> reviewsRepo,
                                                          std::shared_ptr<ReposRepository> reposRepo,
-                                                         std::shared_ptr<MCPReadNotificationSink> sink)
+                                                         std::shared_ptr<MCPReadNotificationSink> sink,
+                                                         std::size_t maxPerSubscriber,
+                                                         std::chrono::milliseconds pollPeriod)
     : commentsRepo_(std::move(commentsRepo)),
       overviewRepo_(std::move(overviewRepo)),
       reviewsRepo_(std::move(reviewsRepo)),
       reposRepo_(std::move(reposRepo)),
-      sink_(std::move(sink)) {}
+      sink_(std::move(sink)),
+      maxPerSubscriber_(maxPerSubscriber),
+      pollPeriod_(pollPeriod) {
+  follower_ = std::jthread([this](const std::stop_token& stop) { follow(stop); });
+}
 
 MCPReadSubscriptionRegistry::~MCPReadSubscriptionRegistry() = default;
 
-void MCPReadSubscriptionRegistry::subscribe(const std::string& uri, const Uuid& subscriberID) {
-  auto start = executor_.run([&]() -> std::function<void()> {
+MCPReadSubscriptionRegistry::Outcome MCPReadSubscriptionRegistry::subscribe(const std::string& uri,
+                                                                            const Uuid& subscriberID) {
+  auto [outcome, start] = executor_.run([&]() -> std::pair<Outcome, std::function<void()>> {
     const auto address = MCPReadResourceURI::parse(uri);
-    if (!address || released_.count(subscriberID) != 0) return {};
-    auto task = makeObservationTask(*address, uri, subscriberID);
+    if (!address || released_.count(subscriberID) != 0) return {Outcome::ignored, {}};
+    SubscriptionKey key{uri, subscriberID};
+    if (subscriptions_.count(key) == 0) {
+      const auto held = std::count_if(subscriptions_.begin(), subscriptions_.end(),
+                                      [&](const auto& entry) { return entry.first.subscriberID == subscriberID; });
+      if (static_cast<std::size_t>(held) >= maxPerSubscriber_) return {Outcome::limitReached, {}};
+    }
+    auto task = makeObservationTask(*address);
     auto taken = task->takeStart();
     // The old observation is cancelled when its handle is replaced.
-    subscriptions_.insert_or_assign(SubscriptionKey{uri, subscriberID}, std::move(task));
-    return taken;
+    subscriptions_.insert_or_assign(std::move(key), std::move(task));
+    {
+      std::lock_guard lock(followerMutex_);
+      anyHeld_ = true;
+    }
+    followerWake_.notify_all();
+    return {Outcome::subscribed, std::move(taken)};
   });
   // Outside the registry, so that other operations go on meanwhile; an unsubscribe cancels the wait.
   if (start) start();
+  return outcome;
+}
+
+void MCPReadSubscriptionRegistry::follow(const std::stop_token& stop) {
+  struct Watch {
+    std::shared_ptr<Followed> followed;
+    CancelToken token;
+    std::string uri;
+    Uuid subscriber;
+  };
+  while (true) {
+    {
+      std::unique_lock lock(followerMutex_);
+      if (!followerWake_.wait(lock, stop, [&] { return anyHeld_; })) return;
+      (void)followerWake_.wait_for(lock, stop, pollPeriod_, [] { return false; });
+    }
+    if (stop.stop_requested()) return;
+    std::vector<Watch> watches;
+    try {
+      watches = executor_.run([&] {
+        {
+          std::lock_guard lock(followerMutex_);
+          anyHeld_ = !subscriptions_.empty();
+        }
+        std::vector<Watch> out;
+        out.reserve(subscriptions_.size());
+        for (const auto& [key, task] : subscriptions_) {
+          if (task->followed() && task->followed()->following.load())
+            out.push_back({task->followed(), task->token(), key.uri, key.subscriberID});
+        }
+        return out;
+      });
+    } catch (...) {
+      return;  // the registry is going away
+    }
+    for (const auto& watch : watches) {
+      for (auto values = watch.followed->drain(); values > 0; --values) {
+        // An entry removed meanwhile sends nothing more.
+        if (watch.token.isCancelled() || stop.stop_requested()) break;
+        try {
+          sink_->resourceUpdated(watch.uri, watch.subscriber);
+        } catch (...) {
+          // A notice that cannot be sent is dropped; the subscription goes on.
+        }
+      }
+    }
+  }
 }
 
 void MCPReadSubscriptionRegistry::unsubscribe(const std::string& uri, const Uuid& subscriberID) {
@@ -126,16 +189,16 @@ std::vector<MCPReadSubscriptionRegistry::SubscriptionKey> MCPReadSubscriptionReg
 }
 
 std::unique_ptr<MCPReadSubscriptionRegistry::ObservationTask> MCPReadSubscriptionRegistry::makeObservationTask(
-    const MCPReadResourceURI& address, const std::string& uri, const Uuid& subscriberID) {
+    const MCPReadResourceURI& address) {
   auto task = std::make_unique<ObservationTask>();
   using Kind = MCPReadResourceURI::Kind;
   if (address.kind() == Kind::repos) {
-    task->observe(reposRepo_->observeRepos(), sink_, uri, subscriberID);
+    task->observe(reposRepo_->observeRepos());
     return task;
   }
   if (address.kind() == Kind::repoReviews) {
     if (auto repoID = RepoID::parse(address.repoId()))
-      task->observe(reviewsRepo_->observeReviews(*repoID, observedReviewLimit), sink_, uri, subscriberID);
+      task->observe(reviewsRepo_->observeReviews(*repoID, observedReviewLimit));
     return task;
   }
   const auto reviewID = ReviewID::parse(address.reviewId());
@@ -143,14 +206,14 @@ std::unique_ptr<MCPReadSubscriptionRegistry::ObservationTask> MCPReadSubscriptio
   switch (address.kind()) {
     case Kind::review:
     case Kind::reviewAnnotations:
-      task->observe(overviewRepo_->observeOverview(*reviewID), sink_, uri, subscriberID);
+      task->observe(overviewRepo_->observeOverview(*reviewID));
       break;
     case Kind::reviewDiff:
     case Kind::reviewFileDiff:
-      task->observe(reviewsRepo_->observeReview(*reviewID), sink_, uri, subscriberID);
+      task->observe(reviewsRepo_->observeReview(*reviewID));
       break;
     case Kind::reviewComments:
-      task->observe(commentsRepo_->observeComments(*reviewID), sink_, uri, subscriberID);
+      task->observe(commentsRepo_->observeComments(*reviewID));
       break;
     case Kind::repos:
     case Kind::repoReviews:

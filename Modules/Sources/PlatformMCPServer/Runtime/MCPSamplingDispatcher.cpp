@@ -31,7 +31,8 @@ struct MCPSamplingDispatcher::State {
   }
 };
 
-MCPSamplingDispatcher::MCPSamplingDispatcher() : state_(std::make_unique<State>()) {}
+MCPSamplingDispatcher::MCPSamplingDispatcher(std::chrono::milliseconds responseTimeout)
+    : responseTimeout_(responseTimeout), state_(std::make_unique<State>()) {}
 
 MCPSamplingDispatcher::~MCPSamplingDispatcher() {
   executor_.run([this] {
@@ -96,6 +97,11 @@ MCPSamplingResult MCPSamplingDispatcher::createMessage(const MCPSamplingCall& ca
   writer->send({MCPRequest{MCPRequestID::integer(n), "sampling/createMessage",
                            MCPJSONValue::fromJson(encodeJson(call))}});
   ScopedWaitForJobs waiting;
+  if (result.wait_for(responseTimeout_) == std::future_status::timeout) {
+    // Taken off the books unless an answer, a cancel or a close finished it meanwhile.
+    const bool expired = executor_.run([this, n = n] { return state_->finish(n).has_value(); });
+    if (expired) throw MCPServerError::samplingTimedOut(responseTimeout_);
+  }
   return result.get();
 }
 

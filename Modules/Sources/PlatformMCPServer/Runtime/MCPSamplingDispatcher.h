@@ -6,6 +6,7 @@
 #include "PlatformMCPServer/Runtime/MCPSessionWriter.h"
 #include "ProviderMCPSampling/MCPSamplingChannel.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,11 +14,14 @@
 namespace quorvex {
 
 /// State changes run one at a time on the dispatcher's own executor; createMessage blocks only its
-/// caller. Errors are MCPServerError: connectionNotFound, samplingRemote, malformedResponse,
-/// connectionLost; cancelling the caller's token ends the wait with CancellationError.
+/// caller, for at most the response time-out. Errors are MCPServerError: connectionNotFound,
+/// samplingRemote, malformedResponse, connectionLost, samplingTimedOut; cancelling the caller's token
+/// ends the wait with CancellationError.
 class MCPSamplingDispatcher final : public MCPSamplingChannel {
  public:
-  MCPSamplingDispatcher();
+  static constexpr std::chrono::milliseconds defaultResponseTimeout = std::chrono::minutes(5);
+
+  explicit MCPSamplingDispatcher(std::chrono::milliseconds responseTimeout = defaultResponseTimeout);
   ~MCPSamplingDispatcher() override;
   MCPSamplingDispatcher(const MCPSamplingDispatcher&) = delete;
   MCPSamplingDispatcher& operator=(const MCPSamplingDispatcher&) = delete;
@@ -41,6 +45,7 @@ class MCPSamplingDispatcher final : public MCPSamplingChannel {
 
  private:
   struct State;
+  std::chrono::milliseconds responseTimeout_;
   std::unique_ptr<State> state_;
   SerialExecutor executor_{"mcp.sampling"};
 };

@@ -99,7 +99,7 @@ void MCPServerLifecycle::setAuthorization(std::shared_ptr<MCPAuthorization> auth
 }
 
 bool MCPServerLifecycle::isListening() {
-  return state_.run([&] { return listener_ != nullptr; });
+  return state_.run([&] { return listener_ != nullptr && listenerStarted_; });
 }
 
 std::size_t MCPServerLifecycle::sessionCount() {
@@ -144,9 +144,15 @@ void MCPServerLifecycle::bind() {
                                                       [this](MCPFileDescriptor fd) { accept(std::move(fd)); });
   // Recorded before it starts: accept() serves only while a listener is recorded, and the first
   // client may be accepted before start() has returned.
-  state_.run([&] { listener_ = listener; });
+  state_.run([&] {
+    listener_ = listener;
+    listenerStarted_ = false;
+  });
   try {
     listener->start();
+    state_.run([&] {
+      if (listener_ == listener) listenerStarted_ = true;
+    });
   } catch (...) {
     state_.run([&] {
       if (listener_ == listener) listener_.reset();

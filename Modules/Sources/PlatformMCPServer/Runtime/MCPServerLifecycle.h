@@ -141,6 +141,8 @@ class MCPServerLifecycle : public std::enable_shared_from_this<MCPServerLifecycl
   std::shared_ptr<MCPResourceProvider> resources_;
   std::shared_ptr<MCPAuthorization> authorization_;
   std::shared_ptr<MCPSocketListener> listener_;
+  // Whether listener_ has bound its socket: it is recorded before, so it can accept its first client.
+  bool listenerStarted_ = false;
   std::unordered_map<MCPConnectionID, SessionEntry> sessions_;
   std::optional<MCPServerError> lastBindError_;
   std::unique_ptr<CancelSource> following_;

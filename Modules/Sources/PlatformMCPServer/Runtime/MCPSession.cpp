@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -82,31 +83,41 @@ struct Entry {
   std::shared_ptr<MCPSession> session;
   MCPFileDescriptor fd;
   MCPFrameBuffer frames;
-  std::string out{};
+  /// Frames to send, in order; the front one is on its way, from outOffset on.
+  std::deque<std::string> out{};
   std::size_t outOffset = 0;
+  /// The bytes of the frames behind the front one.
+  std::size_t backlogBytes = 0;
+  /// Frames read and not yet handed to a job.
+  std::deque<std::string> waiting{};
   /// A job is handling this session's frames: nothing more is read until it is done.
   bool handling = false;
 
-  [[nodiscard]] bool hasOutput() const { return outOffset < out.size(); }
+  [[nodiscard]] bool hasOutput() const { return !out.empty(); }
+
+  void queue(std::string frame) {
+    if (frame.empty()) return;
+    if (hasOutput()) backlogBytes += frame.size();
+    out.push_back(std::move(frame));
+  }
 
   /// Writes what the socket takes now; false when the connection failed.
   bool flush() {
     while (hasOutput()) {
-      const auto sent = ::send(fd.get(), out.data() + outOffset, out.size() - outOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const auto& front = out.front();
+      const auto sent = ::send(fd.get(), front.data() + outOffset, front.size() - outOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (sent > 0) {
         outOffset += static_cast<std::size_t>(sent);
+        if (outOffset == front.size()) {
+          out.pop_front();
+          outOffset = 0;
+          if (hasOutput()) backlogBytes -= out.front().size();
+        }
         continue;
       }
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       return false;
-    }
-    if (!hasOutput()) {
-      out.clear();
-      outOffset = 0;
-    } else if (outOffset > out.size() / 2) {
-      out.erase(0, outOffset);
-      outOffset = 0;
     }
     return true;
   }
@@ -166,9 +177,13 @@ class Loop {
         auto it = entries_.find(key);
         if (it == entries_.end()) break;
         auto& entry = it->second;
-        entry.out.append(command.bytes);
-        if (entry.out.size() - entry.outOffset > inbox_->limits.maxPendingWriteBytes || !entry.flush())
+        entry.queue(std::move(command.bytes));
+        // The frame on its way may be of any size; only what waits behind it is capped.
+        if (!entry.flush() || entry.backlogBytes > inbox_->limits.maxPendingWriteBytes) {
           doomed_.push_back(key);
+          break;
+        }
+        dispatchFrames(entry);
         break;
       }
       case Inbox::Command::Kind::close:
@@ -190,7 +205,9 @@ class Loop {
     fds_.push_back({inbox_->wake.get(), POLLIN, 0});
     for (auto& [key, entry] : entries_) {
       short events = 0;
-      if (!entry.handling) events |= POLLIN;
+      // A client is read again once it has taken every answer sent to it, so one that sends without
+      // reading cannot pile up answers.
+      if (!entry.handling && !entry.hasOutput()) events |= POLLIN;
       if (entry.hasOutput()) events |= POLLOUT;
       if (events == 0) continue;
       fds_.push_back({entry.fd.get(), events, 0});
@@ -204,9 +221,12 @@ class Loop {
       if (revents == 0) continue;
       auto* key = polled_[i - 1];
       auto& entry = entries_.at(key);
-      if ((revents & POLLOUT) != 0 && !entry.flush()) {
-        doomed_.push_back(key);
-        continue;
+      if ((revents & POLLOUT) != 0) {
+        if (!entry.flush()) {
+          doomed_.push_back(key);
+          continue;
+        }
+        dispatchFrames(entry);
       }
       if (!entry.handling && (revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !read(entry)) doomed_.push_back(key);
     }
@@ -218,24 +238,26 @@ class Loop {
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
     if (count <= 0) return false;
     if (!entry.frames.append(std::string_view(buffer_, static_cast<std::size_t>(count)))) {
+      // The overlong message is dropped up to its line feed; the session reads on after it.
       const auto cap = std::to_string(entry.frames.maxFrameBytes());
-      auto reply = MCPCodec::serialize(MCPCodec::outboundObject(
+      const auto reply = MCPCodec::serialize(MCPCodec::outboundObject(
           MCPErrorWithoutID{MCPRPCError::invalidRequest("message exceeds " + cap + " bytes")}));
-      if (reply) {
-        entry.out.append(MCPFrameBuffer::encodeFrame(*reply));
-        entry.flush();
-      }
-      return false;
+      for (auto refused = entry.frames.takeRefusedCount(); refused > 0 && reply; --refused)
+        entry.queue(MCPFrameBuffer::encodeFrame(*reply));
+      if (!entry.flush()) return false;
     }
     dispatchFrames(entry);
     return true;
   }
 
+  /// Frames go to a job one at a time, each once the answers to the one before have been taken, so
+  /// that what waits to be sent stays within one request's answers however many a client sends.
   void dispatchFrames(Entry& entry) {
-    auto frames = entry.frames.drainFrames();
-    if (frames.empty()) return;
+    for (auto& frame : entry.frames.drainFrames()) entry.waiting.push_back(std::move(frame));
+    if (entry.handling || entry.hasOutput() || entry.waiting.empty()) return;
     entry.handling = true;
-    ready_.push_back({entry.session, std::move(frames)});
+    ready_.push_back({entry.session, {std::move(entry.waiting.front())}});
+    entry.waiting.pop_front();
   }
 
   /// One pool job for every session that got frames in this pass.

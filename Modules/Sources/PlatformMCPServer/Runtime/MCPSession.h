@@ -1,10 +1,13 @@
 // Client sessions and the one loop that does their socket I/O. The loop polls every session's
 // descriptor on its own serial executor: it reads at most 4096 bytes per pass, splits them into
-// frames, and hands a session's frames to a job on the shared pool, reading nothing more from that
-// client until the job has handled them (the frames of all sessions read in one pass leave in one job,
-// which spreads them over the pool). Writes are queued to the loop and flushed without blocking;
-// a client whose unsent output grows past the limit is closed. Only the loop closes descriptors, and
-// only after taking them out of its poll set, so a reused number never reaches a stale entry.
+// frames, and hands a session's next frame to a job on the shared pool, reading nothing more from
+// that client until the job has handled it and its answers have been sent (the frames of all
+// sessions handed over in one pass leave in one job, which spreads them over the pool). Writes are
+// queued to the loop and flushed without blocking; while a client has output waiting, nothing more
+// is read from it, and a client whose unsent output behind the message on its way grows past the
+// limit is closed (one message may be of any size). A line over the frame cap is answered with an
+// error and skipped. Only the loop closes descriptors, and only after taking them out of its poll
+// set, so a reused number never reaches a stale entry.
 #pragma once
 
 #include "PlatformFoundation/Cancellation.h"
@@ -30,7 +33,8 @@ class MCPSessionLoop {
  public:
   struct Limits {
     std::size_t maxFrameBytes = MCPFrameBuffer::defaultMaxFrameBytes;
-    /// Unsent output a session may hold before it is closed as not reading.
+    /// Unsent output a session may hold behind the message on its way before it is closed as not
+    /// reading.
     std::size_t maxPendingWriteBytes = 4 * MCPFrameBuffer::defaultMaxFrameBytes;
     std::chrono::milliseconds pollPeriod{250};
   };

@@ -85,6 +85,22 @@ std::optional<std::string> MCPToolArguments::lenientNonEmptyString(std::string_v
   return text;
 }
 
+void checkStoredText(std::string_view key, std::string_view text, std::size_t limit) {
+  std::size_t characters = 0;
+  for (const char32_t scalar : text::toScalars(text)) {
+    const bool control = scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
+    if (control && scalar != U'\t' && scalar != U'\n' && scalar != U'\r') {
+      throw MCPWriteError::validation(std::string(key),
+                                      joined(key, " must not contain control characters other than tab and line breaks"));
+    }
+    ++characters;
+  }
+  if (characters > limit) {
+    throw MCPWriteError::validation(std::string(key),
+                                    joined(key, " must be at most " + std::to_string(limit) + " characters"));
+  }
+}
+
 std::optional<std::int64_t> integralValue(const MCPJSONValue& value) {
   // Integers as they are; a double only when finite, whole and within [-2^63, 2^63); nothing else.
   return value.int64Value();

@@ -11,6 +11,7 @@
 #include "PlatformFoundation/Json.h"
 #include "PlatformMCPServer/Protocol/MCPJSONValue.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,19 @@ class MCPToolArguments {
 
   MCPJSONValue::Object members_;
 };
+
+/// The most characters (Unicode scalars) a stored text of a review tool may hold.
+namespace MCPTextLimit {
+inline constexpr std::size_t body = 20000;
+inline constexpr std::size_t title = 200;
+inline constexpr std::size_t section = 200;
+inline constexpr std::size_t label = 100;
+inline constexpr std::size_t path = 4096;
+}  // namespace MCPTextLimit
+
+/// Fails with "<key> must be at most <limit> characters" when the text is longer, and with "<key> must
+/// not contain control characters other than tab and line breaks" when it holds one (NUL included).
+void checkStoredText(std::string_view key, std::string_view text, std::size_t limit);
 
 /// The integer a JSON value stands for under the rule of requiredInteger; none otherwise.
 [[nodiscard]] std::optional<std::int64_t> integralValue(const MCPJSONValue& value);

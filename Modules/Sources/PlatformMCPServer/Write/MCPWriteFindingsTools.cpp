@@ -66,6 +66,8 @@ MCPToolResult MCPWriteToolInvoker::commentAppendTool(const Arguments& arguments,
   std::string severityText = args.requiredString("severity");
   std::string body = args.requiredString("body");
   auto title = args.lenientString("title");
+  checkStoredText("body", body, MCPTextLimit::body);
+  if (title) checkStoredText("title", *title, MCPTextLimit::title);
   auto severity = severityNamed(severityText);
   if (!severity) throw MCPWriteError::validation("severity", "severity must be one of info|suggestion|warning|error");
 
@@ -82,6 +84,7 @@ MCPToolResult MCPWriteToolInvoker::commentAppendTool(const Arguments& arguments,
   } else {
     path = args.requiredString("path");
   }
+  checkStoredText("path", path, MCPTextLimit::path);
   std::int64_t line = resolveLine(args, parent);
   if (line < 1) throw MCPWriteError::validation("line", "line must be > 0");
   CommentKind kind = resolveKind(args, parent.has_value());
@@ -103,6 +106,10 @@ MCPToolResult MCPWriteToolInvoker::annotationAppendTool(const Arguments& argumen
   std::string title = args.requiredString("title");
   std::string body = args.requiredString("body");
   auto section = args.lenientNonEmptyString("section");
+  checkStoredText("label", label, MCPTextLimit::label);
+  checkStoredText("title", title, MCPTextLimit::title);
+  checkStoredText("body", body, MCPTextLimit::body);
+  if (section) checkStoredText("section", *section, MCPTextLimit::section);
 
   Review review = loadReview(reviewId);
   requireAuthorized(review.repoId.description(), context);

@@ -1,0 +1,41 @@
+// What start-up does before the first window, as values the application's main shows: the data
+// folder, the single-instance lock and the live services, each either ready or a failure worded for
+// the user (what failed, which file or folder, and what to do), never an abort.
+//
+//   auto folder = openDataFolder();
+//   if (auto* failure = std::get_if<StartupFailure>(&folder)) { show(*failure); return 1; }
+//
+// Nothing here changes a file it cannot use: a damaged database, or one a newer version wrote, is
+// left as it is.
+#pragma once
+
+#include "App/Composition/AppDependencies.h"
+#include "App/Windows/SingleInstance.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace quorvex {
+
+/// Why Quorvex cannot start, for a dialog: its title and its plain text, and for the log the error
+/// it came from (empty when there was none).
+struct StartupFailure {
+  std::string title;
+  std::string text;
+  std::string detail{};
+};
+
+/// applicationDataDirectory(), or why it cannot be made or used.
+[[nodiscard]] std::variant<std::filesystem::path, StartupFailure> openDataFolder();
+/// AppDependencies::live(bundleID), or why it could not be built.
+[[nodiscard]] std::variant<AppDependencies, StartupFailure> startAppDependencies(const std::string& bundleID);
+
+/// The failure for an error thrown while the services were built over `databaseFile`.
+[[nodiscard]] StartupFailure startupFailure(const std::exception& error, const std::filesystem::path& databaseFile);
+/// The failure for a lock that could not be written; `outcome` is folderNotWritable or writeFailed.
+[[nodiscard]] StartupFailure instanceLockFailure(SingleInstance::LockOutcome outcome,
+                                                 const std::filesystem::path& folder);
+
+}  // namespace quorvex

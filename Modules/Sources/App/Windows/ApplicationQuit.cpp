@@ -1,0 +1,98 @@
+#include "App/Windows/ApplicationQuit.h"
+
+#include "App/Composition/AppDependencies.h"
+#include "PlatformFoundation/Logger.h"
+#include "PlatformFoundation/Shutdown.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorvex {
+
+namespace {
+
+const Logger& quitLog() {
+  static const Logger log(std::string(kLogSubsystem), "App");
+  return log;
+}
+
+int gSignalPipe[2] = {-1, -1};
+struct sigaction gPreviousTerm {};
+struct sigaction gPreviousInt {};
+
+// Only async-signal-safe calls here: write(2) of one byte, errno kept.
+void onQuitSignal(int signal) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const auto written = ::write(gSignalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+ApplicationQuit::ApplicationQuit(AppDependencies& dependencies, std::function<void()> beforeQuit,
+                                 std::chrono::steady_clock::duration limit)
+    : dependencies_(dependencies), beforeQuit_(std::move(beforeQuit)), limit_(limit) {}
+
+void ApplicationQuit::quit() {
+  if (quitting_) return;
+  quitting_ = true;
+  quitLog().notice("quit: ending the application");
+  if (beforeQuit_) beforeQuit_();
+  (void)stopServices(dependencies_, limit_);
+  QCoreApplication::quit();
+}
+
+bool ApplicationQuit::stopServices(AppDependencies& dependencies, std::chrono::steady_clock::duration limit) {
+  // The server first: its clients start runs too.
+  if (dependencies.mcp && dependencies.mcp->lifecycle) dependencies.mcp->lifecycle->stop();
+  ShutdownTracker& runs = ShutdownTracker::shared();
+  const std::size_t running = runs.runningCount();
+  runs.cancelAll();
+  const bool ended = runs.waitUntilIdle(limit);
+  if (running > 0 || !ended) {
+    quitLog().notice("quit: cancelled runs={} unfinished={}", running, ended ? 0 : runs.runningCount());
+  }
+  if (dependencies.settings) dependencies.settings->flush();
+  return ended;
+}
+
+QuitSignals::QuitSignals(std::function<void(int)> onSignal, QObject* parent)
+    : QObject(parent), onSignal_(std::move(onSignal)) {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    quitLog().error("quit: no pipe for signals: {}", std::strerror(errno));
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+    return;
+  }
+  notifier_ = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    unsigned char byte = 0;
+    while (::read(gSignalPipe[0], &byte, 1) == 1) {
+      if (onSignal_) onSignal_(byte);
+    }
+  });
+  struct sigaction action {};
+  action.sa_handler = &onQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, &gPreviousTerm);
+  ::sigaction(SIGINT, &action, &gPreviousInt);
+}
+
+QuitSignals::~QuitSignals() {
+  if (gSignalPipe[0] < 0) return;
+  ::sigaction(SIGTERM, &gPreviousTerm, nullptr);
+  ::sigaction(SIGINT, &gPreviousInt, nullptr);
+  delete notifier_;
+  ::close(gSignalPipe[0]);
+  ::close(gSignalPipe[1]);
+  gSignalPipe[0] = gSignalPipe[1] = -1;
+}
+
+}  // namespace quorvex

@@ -1,0 +1,64 @@
+// Ending the application. On this desktop nothing keeps a windowless application alive, so closing
+// the main window, "Quit Quorvex" (Ctrl+Q), SIGTERM and SIGINT all end the process the same way:
+//
+//   ApplicationQuit quit(dependencies, [&] { window.saveWindowGeometry(); });
+//   QuitSignals quitSignals([&](int) { quit.quit(); });
+//   window.setQuitHandler([&] { quit.quit(); });
+//   return QApplication::exec();   // SingleInstance's destructor then removes its socket and lock
+//
+// quit() runs once, on the main thread: it stops the MCP server (which removes its socket), cancels
+// every review run enlisted with ShutdownTracker::shared() and waits up to runLimit for them to
+// record how they ended, writes out the settings and ends the event loop.
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace quorvex {
+
+struct AppDependencies;
+
+class ApplicationQuit {
+ public:
+  /// How long a quit waits for cancelled runs to record their end.
+  static constexpr std::chrono::seconds runLimit{10};
+
+  /// `beforeQuit` runs first (the main window keeps its geometry there); `dependencies` must outlive this.
+  ApplicationQuit(AppDependencies& dependencies, std::function<void()> beforeQuit = {},
+                  std::chrono::steady_clock::duration limit = runLimit);
+
+  /// Runs the steps above once; later calls do nothing.
+  void quit();
+  [[nodiscard]] bool hasQuit() const noexcept { return quitting_; }
+
+  /// The steps without ending the event loop: stop the MCP server, cancel and await the runs (up to
+  /// `limit`), flush the settings. True when every run ended within the limit.
+  static bool stopServices(AppDependencies& dependencies, std::chrono::steady_clock::duration limit);
+
+ private:
+  AppDependencies& dependencies_;
+  std::function<void()> beforeQuit_;
+  std::chrono::steady_clock::duration limit_;
+  bool quitting_ = false;
+};
+
+/// SIGTERM and SIGINT delivered into the Qt event loop: the handler only writes the signal's number
+/// to a pipe whose reading end the loop watches, and `onSignal` runs there, on the main thread. One
+/// at a time per process; the destructor restores the previous handlers.
+class QuitSignals : public QObject {
+ public:
+  explicit QuitSignals(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
+  ~QuitSignals() override;
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+ private:
+  std::function<void(int)> onSignal_;
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace quorvex

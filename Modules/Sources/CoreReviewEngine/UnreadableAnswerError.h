@@ -1,0 +1,51 @@
+// A review whose reviewer answered with text that holds no review (prose, broken JSON): the answer is
+// kept as a diagnostic annotation titled `unreadableAnswerTitle`, and the run ends with this error
+// once every reviewer has finished, so the review is stored failed and never reads as a passing one.
+// In a panel the reviewers that did answer keep their findings, title and summary.
+//
+//   if (isUnreadableAnswer(annotation)) …   // also the untitled diagnostics of earlier builds
+//   UnreadableAnswerError{{"Scripted"}, {id}, true}.what();
+//   // "The answer of Scripted could not be read; the other reviewers' findings are kept. Re-run …"
+#pragma once
+
+#include "CoreDomain/Findings.h"
+#include "CoreDomain/Reviewer.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvex {
+
+/// The title of the diagnostic annotation that keeps an answer that could not be read.
+inline constexpr std::string_view unreadableAnswerTitle = "unreadable_answer";
+
+/// A diagnostic annotation holding an answer that could not be read: titled `unreadableAnswerTitle`,
+/// or untitled as earlier builds stored them.
+[[nodiscard]] bool isUnreadableAnswer(const ReviewAnnotation& annotation);
+
+/// The sentence for reviewers whose answers could not be read. `names` are their display names (none
+/// known: "The reviewer's answer"); `othersAnswered` when further reviewers of the panel did answer.
+[[nodiscard]] std::string unreadableAnswerText(const std::vector<std::string>& names, bool othersAnswered);
+
+class UnreadableAnswerError : public std::exception {
+ public:
+  UnreadableAnswerError(std::vector<std::string> names, std::vector<ReviewerID> reviewers, bool othersAnswered);
+
+  /// Display names of the reviewers whose answers could not be read, in roster order.
+  [[nodiscard]] const std::vector<std::string>& names() const noexcept { return names_; }
+  /// Their ids; empty for a pass without a reviewer.
+  [[nodiscard]] const std::vector<ReviewerID>& reviewers() const noexcept { return reviewers_; }
+  [[nodiscard]] bool othersAnswered() const noexcept { return othersAnswered_; }
+  /// `unreadableAnswerText` of the names.
+  [[nodiscard]] const char* what() const noexcept override { return text_.c_str(); }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<ReviewerID> reviewers_;
+  bool othersAnswered_;
+  std::string text_;
+};
+
+}  // namespace quorvex

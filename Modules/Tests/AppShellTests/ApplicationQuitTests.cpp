@@ -1,0 +1,157 @@
+// Quitting over the live container in a temporary data folder: the steps a quit takes (the MCP server
+// stopped and its socket gone, the runs cancelled and awaited within the limit, the settings written
+// out), SIGTERM and SIGINT reaching the event loop, and the main window's Quit, close and geometry.
+#include "App/Windows/ApplicationQuit.h"
+
+#include "App/Composition/AppDependencies.h"
+#include "App/MCP/MCPReviewRunRegistry.h"
+#include "App/Windows/MainWindow.h"
+#include "FeaturesRepos/FolderPicker.h"
+#include "FeaturesReposTests/LibraryFixture.h"
+#include "PlatformFoundation/Json.h"
+#include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
+#include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/TemporaryDirectory.h"
+#include "UITestSupport/WidgetTest.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+namespace quorvex::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class NoFolderPicker final : public FolderPicker {
+ public:
+  std::optional<std::filesystem::path> pickFolder(QWidget*) override { return std::nullopt; }
+};
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ApplicationQuitTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    (void)mainQueue();
+    dependencies.emplace(AppDependencies::live(kBundle));
+  }
+  void TearDown() override {
+    dependencies.reset();
+    WidgetTest::TearDown();
+  }
+
+  static constexpr const char* kBundle = "app.quorvex.quit-test";
+  TemporaryDirectory dataHome{"app-quit"};
+  ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
+  std::optional<AppDependencies> dependencies;
+};
+
+TEST_F(ApplicationQuitTest, StopsTheServerCancelsAndAwaitsTheRunsAndWritesTheSettings) {
+  ASSERT_TRUE(dependencies->mcp);
+  dependencies->settings->setBool(MCPServerToggleSettings::defaultKey, true);
+  dependencies->mcp->start();
+  const auto socket = dependencies->mcp->lifecycle->socketURL();
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(socket); }, 60s)) << socket;
+
+  // A run that records its end once cancelled, as a review run stores "cancelled".
+  std::atomic<bool> recorded{false};
+  const auto run = MCPReviewRun::start([&](const CancelToken& token) {
+    try {
+      sleepFor(std::chrono::hours(1), token);
+    } catch (const CancellationError&) {
+      recorded = true;
+    }
+  });
+  dependencies->settings->setString("app.quit-test.last", "written before the quit");
+
+  EXPECT_TRUE(ApplicationQuit::stopServices(*dependencies, 60s));
+  EXPECT_TRUE(run->isCancelled());
+  EXPECT_TRUE(run->isFinished());
+  EXPECT_TRUE(recorded);
+  EXPECT_FALSE(std::filesystem::exists(socket));
+  EXPECT_FALSE(dependencies->mcp->lifecycle->isListening());
+  const auto settingsFile = dataHome.path() / kBundle / AppDependencies::settingsFileName;
+  EXPECT_EQ(parseJson(fileText(settingsFile))["app.quit-test.last"], Json("written before the quit"));
+}
+
+TEST_F(ApplicationQuitTest, ARunThatDoesNotStopHoldsTheQuitOnlyUntilTheLimit) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  const auto stubborn = MCPReviewRun::start([released](const CancelToken&) { released.wait(); });
+  EXPECT_FALSE(ApplicationQuit::stopServices(*dependencies, 0s));
+  EXPECT_TRUE(stubborn->isCancelled());
+  EXPECT_FALSE(stubborn->isFinished());
+  release.set_value();
+  stubborn->wait();
+}
+
+TEST_F(ApplicationQuitTest, QuitAndClosingTheWindowRunTheQuitHandlerAndTheGeometryIsKept) {
+  NoFolderPicker picker;
+  auto window = std::make_unique<MainWindow>(*dependencies, mainQueue(), picker, [] {});
+  int quits = 0;
+  window->setQuitHandler([&] { ++quits; });
+  ASSERT_NE(window->quitAction(), nullptr);
+  EXPECT_EQ(window->quitAction()->text(), "Quit Quorvex");
+  EXPECT_EQ(window->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_TRUE(window->actions().contains(window->quitAction()));
+  window->resize(1111, 655);
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+  QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
+  window->close();
+  EXPECT_EQ(quits, 2);
+  ASSERT_TRUE(dependencies->settings->dataValue(MainWindow::geometryKey));
+
+  // The next window opens at the size the last one had.
+  window.reset();
+  MainWindow reopened(*dependencies, mainQueue(), picker, [] {});
+  EXPECT_EQ(reopened.size(), QSize(1111, 655));
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class QuitSignalsTest : public WidgetTestWithParam<SignalCase> {};
+
+TEST_P(QuitSignalsTest, TheSignalReachesTheEventLoopAndTheOldHandlerComesBack) {
+  struct sigaction before {};
+  ::sigaction(GetParam().signal, nullptr, &before);
+  {
+    std::vector<int> received;
+    const QuitSignals quitSignals([&](int signal) { received.push_back(signal); });
+    ASSERT_EQ(::raise(GetParam().signal), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 60000));
+    EXPECT_EQ(received, std::vector<int>{GetParam().signal});
+  }
+  struct sigaction after {};
+  ::sigaction(GetParam().signal, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalsTest,
+                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvex::testing

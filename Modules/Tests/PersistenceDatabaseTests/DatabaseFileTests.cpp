@@ -1,0 +1,132 @@
+// The database file itself: who may read it, and files that cannot be used (damaged, or written by a
+// newer version), which are refused without a change.
+#include "DatabaseTestSupport.h"
+
+#include "PersistenceDatabase/DatabaseError.h"
+
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace quorvex {
+namespace {
+
+std::string contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+unsigned mode(const std::filesystem::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+/// Sets the process's umask for one test.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+struct RefusedCase {
+  const char* name;
+  /// Leaves a file at the path that AppDatabase::open must refuse.
+  std::function<void(const std::filesystem::path&)> prepare;
+  DatabaseError::Kind kind;
+};
+
+class RefusedDatabaseFileTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedDatabaseFileTest, IsRefusedAndLeftAsItWas) {
+  TemporaryDirectory directory("quorvex-db-file");
+  const auto path = directory.path() / "app.sqlite";
+  GetParam().prepare(path);
+  ::chmod(path.c_str(), 0644);
+  const std::string before = contents(path);
+
+  try {
+    (void)AppDatabase::open(path);
+    ADD_FAILURE() << "the file was opened";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.kind(), GetParam().kind) << error.what();
+  }
+  EXPECT_EQ(contents(path), before);
+  EXPECT_EQ(mode(path), 0644u);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedDatabaseFileTest,
+    ::testing::Values(
+        RefusedCase{"NotADatabase", [](const auto& path) { write(path, std::string(8192, 'x')); },
+                    DatabaseError::Kind::sqlite},
+        RefusedCase{"DamagedHeader",
+                    [](const auto& path) {
+                      { (void)AppDatabase::open(path); }
+                      std::string bytes = contents(path);
+                      bytes.replace(0, 16, "SQLite format 2!");
+                      write(path, bytes);
+                    },
+                    DatabaseError::Kind::sqlite},
+        RefusedCase{"WrittenByANewerVersion",
+                    [](const auto& path) {
+                      auto database = AppDatabase::open(path);
+                      database->write([](Database& db) {
+                        db.execute("INSERT INTO grdb_migrations (identifier) VALUES ('9999_from_a_newer_version')");
+                        db.execute("CREATE TABLE newer_things (id INTEGER PRIMARY KEY)");
+                      });
+                    },
+                    DatabaseError::Kind::newerSchema}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DatabaseFile, ANewerVersionsMigrationsAreNamed) {
+  TemporaryDirectory directory("quorvex-db-file");
+  const auto path = directory.path() / "app.sqlite";
+  AppDatabase::open(path)->write([](Database& db) {
+    db.execute("INSERT INTO grdb_migrations (identifier) VALUES ('9999_from_a_newer_version')");
+  });
+  try {
+    (void)AppDatabase::open(path);
+    FAIL() << "the file was opened";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.key(), "9999_from_a_newer_version");
+  }
+}
+
+TEST(DatabaseFile, IsReadableOnlyByItsOwner) {
+  ScopedUmask umask(022);
+  TemporaryDirectory directory("quorvex-db-file");
+  const auto path = directory.path() / "app.sqlite";
+  auto database = AppDatabase::open(path);
+  database->write([](Database& db) { db.execute("CREATE TABLE t (x)"); });
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    EXPECT_EQ(mode(path.string() + suffix), 0600u) << suffix;
+  }
+}
+
+TEST(DatabaseFile, AnOlderVersionsOpenFileLosesOthersAccess) {
+  ScopedUmask umask(022);
+  TemporaryDirectory directory("quorvex-db-file");
+  const auto path = directory.path() / "app.sqlite";
+  { (void)AppDatabase::open(path); }
+  ::chmod(path.c_str(), 0644);
+  auto database = AppDatabase::open(path);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    EXPECT_EQ(mode(path.string() + suffix), 0600u) << suffix;
+  }
+}
+
+}  // namespace
+}  // namespace quorvex
