@@ -123,9 +123,8 @@ TEST_F(UpdatesPaneTest, ACheckShowsTheNewerVersionWithItsNotesAndReleasePage) {
   view.releasePageButton()->click();
   ASSERT_EQ(opened.size(), 1U);
   EXPECT_EQ(opened[0], QUrl("https://quorvex.app/releases/0.3.0"));
-  // This build names no changelog page, so the pane links to none.
-  EXPECT_TRUE(UpdatesSettingsModel::changelogURL().empty());
-  EXPECT_FALSE(view.changelogButton()->isVisible());
+  // The changelog link is offered only when the build names a page (none by default).
+  EXPECT_EQ(view.changelogButton()->isVisible(), !UpdatesSettingsModel::changelogURL().empty());
 }
 
 TEST_F(UpdatesPaneTest, ARefusedSignatureIsShownAsAFailedCheck) {
