@@ -2,6 +2,7 @@
 // private X server), SIGTERM and SIGINT (offscreen) end it cleanly (the quit steps themselves are
 // tested in AppShellTests): it exits with status 0 and leaves neither its instance socket and lock
 // nor the MCP socket behind.
+#include "TestSupport/ApplicationBinary.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -26,22 +27,9 @@
 namespace quorvex::testing {
 namespace {
 
-std::filesystem::path binary() {
-  const char* build = std::getenv("QUORVEX_BUILD_DIR");
-  return std::filesystem::path(build ? build : ".") / "Quorvex" / "quorvex";
-}
+std::filesystem::path binary() { return applicationBinary(); }
 
-std::string logText(const std::filesystem::path& folder) {
-  std::string text;
-  if (!std::filesystem::exists(folder)) return text;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path());
-    std::stringstream content;
-    content << in.rdbuf();
-    text += content.str();
-  }
-  return text;
-}
+std::string logText(const std::filesystem::path& folder) { return textOfFilesIn(folder); }
 
 /// The binary started over a fresh data folder whose settings switch the MCP server on.
 class RunningApp {

@@ -1,5 +1,6 @@
 // The real binary, offscreen, launched twice over one data folder: the second asks the first to raise
 // its window and ends; the first keeps running and logs the request.
+#include "TestSupport/ApplicationBinary.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <QProcess>
@@ -16,22 +17,9 @@
 namespace quorvex::testing {
 namespace {
 
-std::filesystem::path binary() {
-  const char* build = std::getenv("QUORVEX_BUILD_DIR");
-  return std::filesystem::path(build ? build : ".") / "Quorvex" / "quorvex";
-}
+std::filesystem::path binary() { return applicationBinary(); }
 
-std::string logText(const std::filesystem::path& folder) {
-  std::string text;
-  if (!std::filesystem::exists(folder)) return text;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::ifstream in(entry.path());
-    std::stringstream content;
-    content << in.rdbuf();
-    text += content.str();
-  }
-  return text;
-}
+std::string logText(const std::filesystem::path& folder) { return textOfFilesIn(folder); }
 
 TEST(SecondLaunchTest, TheSecondLaunchHandsOverToTheFirstAndExits) {
   ASSERT_TRUE(std::filesystem::exists(binary())) << binary();
