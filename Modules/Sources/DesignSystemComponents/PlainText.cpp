@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QWidget>
 
 namespace quorvex {
 
@@ -19,5 +20,17 @@ void showAsPlainText(QMessageBox& box) {
     informative->setTextFormat(Qt::PlainText);
   }
 }
+
+QString plainToolTip(const QString& text) {
+  if (text.isEmpty()) return {};
+  // The tooltip's label takes text opening with a tag for rich text and then wraps it to a readable
+  // width. Pre-wrap keeps runs of spaces; each line break is a <br>, as the paragraph would drop a
+  // leading or trailing one.
+  QString escaped = text.toHtmlEscaped();
+  escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</p>");
+}
+
+void setPlainToolTip(QWidget& widget, const QString& text) { widget.setToolTip(plainToolTip(text)); }
 
 }  // namespace quorvex
