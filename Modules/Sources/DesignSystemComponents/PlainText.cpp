@@ -31,6 +31,10 @@ QString plainToolTip(const QString& text) {
   return QStringLiteral("<p style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</p>");
 }
 
-void setPlainToolTip(QWidget& widget, const QString& text) { widget.setToolTip(plainToolTip(text)); }
+void setPlainToolTip(QWidget& widget, const QString& text) {
+  widget.setToolTip(plainToolTip(text));
+  // Views that follow their width set it on every resize; each change is announced to assistive tools.
+  if (widget.accessibleDescription() != text) widget.setAccessibleDescription(text);
+}
 
 }  // namespace quorvex

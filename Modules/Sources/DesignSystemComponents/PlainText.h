@@ -29,7 +29,8 @@ void showAsPlainText(QMessageBox& box);
 /// An empty text stays empty, which means no tooltip.
 [[nodiscard]] QString plainToolTip(const QString& text);
 
-/// Sets plainToolTip(text) as the widget's tooltip.
+/// Sets plainToolTip(text) as the widget's tooltip and `text` as its accessible description, which Qt
+/// would otherwise read from the tooltip, markup and all.
 void setPlainToolTip(QWidget& widget, const QString& text);
 
 }  // namespace quorvex

@@ -78,6 +78,7 @@ TEST_P(PlainToolTipTest, showsItsTextLiterally) {
   setPlainToolTip(widget, text);
   EXPECT_EQ(widget.toolTip(), tip);
   EXPECT_EQ(testing::shownToolTip(widget), text);
+  EXPECT_EQ(widget.accessibleDescription(), text) << "read out without the tooltip's markup";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,6 +102,7 @@ TEST_F(PlainTextTest, AnEmptyTextIsNoToolTip) {
   widget.setToolTip(QStringLiteral("before"));
   setPlainToolTip(widget, QString());
   EXPECT_TRUE(widget.toolTip().isEmpty());
+  EXPECT_TRUE(widget.accessibleDescription().isEmpty());
 }
 
 // Shown by Qt, a long tooltip stays literal and wraps over lines narrower than the text.
