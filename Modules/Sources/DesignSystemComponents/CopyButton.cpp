@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Palette.h"
 
@@ -68,7 +69,7 @@ CopyButton::CopyButton(Style style, const QString& accessibilityLabel, std::func
       text_(std::move(text)),
       reset_(new QTimer(this)),
       animation_(new QVariantAnimation(this)) {
-  setToolTip(accessibilityLabel);
+  setPlainToolTip(*this, accessibilityLabel);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   reset_->setSingleShot(true);

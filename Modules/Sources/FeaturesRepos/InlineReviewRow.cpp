@@ -1,5 +1,6 @@
 #include "FeaturesRepos/InlineReviewRow.h"
 
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesRepos/RepoLibraryPainting.h"
 #include "FeaturesRepos/ReviewRowText.h"
@@ -115,14 +116,14 @@ InlineReviewRow::InlineReviewRow(Review review, bool isActive, bool isSelected, 
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  setToolTip(QString::fromStdString(inlineReviewStatusTip(review_)));
+  setPlainToolTip(*this, QString::fromStdString(inlineReviewStatusTip(review_)));
 }
 
 void InlineReviewRow::setReview(const Review& review) {
   if (review == review_) return;
   const bool titleChanged = inlineReviewTitle(review) != inlineReviewTitle(review_);
   review_ = review;
-  setToolTip(QString::fromStdString(inlineReviewStatusTip(review_)));
+  setPlainToolTip(*this, QString::fromStdString(inlineReviewStatusTip(review_)));
   if (titleChanged) updateGeometry();
   update();
 }

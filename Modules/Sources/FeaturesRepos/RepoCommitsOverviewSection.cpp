@@ -9,6 +9,7 @@
 #include "FeaturesRepos/RepoOverviewWidgetKit.h"
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Symbols.h"
 
 #include <QDir>
@@ -25,14 +26,6 @@
 #include <utility>
 
 namespace quorvex {
-namespace {
-
-// A tooltip takes text that looks like markup for rich text; git allows "<" and ">" in branch names.
-QString plainToolTip(const QString& text) {
-  return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
-}  // namespace
 
 RepoCommitsOverviewSection::RepoCommitsOverviewSection(RepoOverviewController& controller, OpenRoute onOpen,
                                                        CommitRow::Clock clock, QWidget* parent)
@@ -163,8 +156,8 @@ void RepoCommitsOverviewSection::refresh() {
     if (auto it = paths.find(*branch); it != paths.end()) pickerContent.badge = abbreviatedPath(it->second, QDir::homePath());
   }
   // The chip may be cut short in a narrow window; the tooltip names the branch in full.
-  picker_->setToolTip(plainToolTip(pickerContent.badge ? pickerContent.text + QStringLiteral(" \u2014 ") + *pickerContent.badge
-                                                       : pickerContent.text));
+  setPlainToolTip(*picker_, pickerContent.badge ? pickerContent.text + QStringLiteral(" \u2014 ") + *pickerContent.badge
+                                                : pickerContent.text);
   picker_->setContent(pickerContent);
 
   const auto resetTarget = controller_.commitsBranchResetTarget();
@@ -177,7 +170,7 @@ void RepoCommitsOverviewSection::refresh() {
   const auto base = controller_.branchDiffBase();
   const bool diff = branch && base && controller_.canShowBranchDiff();
   branchDiff_->setVisible(diff);
-  if (diff) branchDiff_->setToolTip(plainToolTip(branchDiffTooltip(*branch, *base)));
+  if (diff) setPlainToolTip(*branchDiff_, branchDiffTooltip(*branch, *base));
 
   const auto count = commitCountLabel(controller_.commits().size());
   count_->setText(count.value_or(QString()));

@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "FeaturesSettings/SettingsWidgets.h"
 
@@ -91,7 +92,7 @@ void DiagnosticsSettingsView::refresh() {
       break;
     case Kind::exported: {
       const QString full = "Exported " + QString::fromStdString(state.file.filename().string());
-      status_->setToolTip(full);
+      setPlainToolTip(*status_, full);
       status_->setText(status_->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(120, status_->width())));
       break;
     }

@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "FeaturesSettings/ModelEntryRules.h"
@@ -35,7 +36,7 @@ QIcon tintedSymbol(std::string_view name, DynamicColor Palette::*role) {
 QToolButton* symbolButton(std::string_view name, const QString& tip, double size, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
-  button->setToolTip(tip);
+  setPlainToolTip(*button, tip);
   button->setAccessibleName(tip);
   const int side = static_cast<int>(std::lround(symbolSide(size)));
   button->setIconSize(QSize(side, side));

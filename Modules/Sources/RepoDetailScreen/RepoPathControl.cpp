@@ -10,6 +10,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Metrics.h"
 
@@ -63,7 +64,7 @@ RepoPathCrumb::RepoPathCrumb(RepoPathItem item, const Palette& palette, QWidget*
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   const QString title = QString::fromStdString(item_.title);
   setText(title);
-  setToolTip(title);
+  setPlainToolTip(*this, title);
   setAccessibleName(title);
 }
 

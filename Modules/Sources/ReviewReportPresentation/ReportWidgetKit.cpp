@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/CopyButton.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Symbols.h"
 
 #include <QEasingCurve>
@@ -53,7 +54,7 @@ ElidedLabel::ElidedLabel(QString text, const FontDescriptor& descriptor, Palette
     : text_(std::move(text)), ink_(ink), mode_(mode) {
   setFont(quorvex::font(descriptor));
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setToolTip(text_);
+  setPlainToolTip(*this, text_);
   repaintOnAppearance(this);
 }
 

@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/BrandAvatar.h"
 #include "DesignSystemComponents/Colors.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Palette.h"
 #include "ReviewRunPresentation/LiveIndicatorRules.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
@@ -67,7 +68,7 @@ ReviewerChip::ReviewerChip(ReviewerChipInput input, QWidget* parent)
       reason->setMinimumWidth(24);
       failure->addWidget(reason, 1);
       layout->addLayout(failure, 1);
-      setToolTip(status_);
+      setPlainToolTip(*this, status_);
       break;
     }
     case ReviewerChipState::complete:

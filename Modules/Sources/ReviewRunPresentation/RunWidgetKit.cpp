@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Palette.h"
 
@@ -62,7 +63,7 @@ QFont gatewayFont() { return font(Typography::code(10).withWeight(FontWeight::me
 
 GatewayTag::GatewayTag(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setToolTip(text);
+  setPlainToolTip(*this, text);
 }
 
 QSize GatewayTag::sizeHint() const {
@@ -94,7 +95,7 @@ void ElidedText::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
   updateGeometry();
-  setToolTip(shownText() == text_ ? QString() : text_);
+  setPlainToolTip(*this, shownText() == text_ ? QString() : text_);
   update();
 }
 
@@ -115,7 +116,7 @@ QSize ElidedText::minimumSizeHint() const {
 
 void ElidedText::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  setToolTip(shownText() == text_ ? QString() : text_);
+  setPlainToolTip(*this, shownText() == text_ ? QString() : text_);
 }
 
 void ElidedText::paintEvent(QPaintEvent*) {

@@ -23,6 +23,7 @@
 #include "RepoDetailScreen/RepoPathControl.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -100,7 +101,7 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   window->navigation().selectRepo(added->id);
   ASSERT_NE(window->host(), nullptr);
   EXPECT_TRUE(window->host()->isVisible());
-  EXPECT_EQ(window->titleLabel()->toolTip(), QString::fromStdString(added->name));
+  EXPECT_EQ(testing::shownToolTip(*window->titleLabel()), QString::fromStdString(added->name));
   ASSERT_TRUE(waitUntil([&] { return window->host()->latestCommitButton()->isEnabled(); }));
   EXPECT_TRUE(window->host()->latestCommitButton()->hasTarget());
   EXPECT_EQ(window->host()->latestCommitButton()->accessibleName(), "View Latest Commit");

@@ -1,6 +1,7 @@
 // The copy button: what a click puts on the clipboard, the two looks and the confirmation's timing.
 #include "DesignSystemComponents/CopyButton.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
@@ -70,7 +71,7 @@ TEST_F(CopyButtonTest, AnEmptyTextChangesNeitherTheClipboardNorTheLook) {
 TEST_F(CopyButtonTest, TheLooksSwapSymbolAndTitleWhileFlashed) {
   CopyButton icon(CopyButton::Style::icon(), "Copy this finding", [] { return QString("x"); });
   EXPECT_EQ(icon.sizeHint(), QSize(22, 22));
-  EXPECT_EQ(icon.toolTip(), "Copy this finding");
+  EXPECT_EQ(testing::shownToolTip(icon), "Copy this finding");
   EXPECT_STREQ(icon.symbolName(), "doc.on.doc");
   QTest::mouseClick(&icon, Qt::LeftButton, {}, QPoint(1, 1));  // the whole square is the target
   EXPECT_STREQ(icon.symbolName(), "checkmark");

@@ -12,6 +12,7 @@
 #include "FeaturesDiff/UserCommentComposerView.h"
 #include "PlatformDiffText/CommentRowView.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QAction>
@@ -193,7 +194,7 @@ TEST_F(CommentThreadTest, TheCopyButtonShowsOnHoverAndCopiesTheFindingsMarkdownB
   AIFindingRowView row(f);
   place(row);
   ASSERT_NE(row.copyButton(), nullptr);
-  EXPECT_EQ(row.copyButton()->toolTip(), "Copy this finding");
+  EXPECT_EQ(testing::shownToolTip(*row.copyButton()), "Copy this finding");
   EXPECT_FALSE(row.isHovering());
   EXPECT_TRUE(row.copyButton()->parentWidget()->testAttribute(Qt::WA_TransparentForMouseEvents));
 

@@ -3,6 +3,8 @@
 #include "FeaturesRepos/InlineReviewRow.h"
 
 #include "LibraryFixture.h"
+#include "UITestSupport/ToolTips.h"
+#include "UITestSupport/WidgetTest.h"
 
 #include <gtest/gtest.h>
 
@@ -109,15 +111,24 @@ struct StatusTipCase {
   std::string tip;
 };
 
-class InlineReviewStatusTip : public ::testing::TestWithParam<StatusTipCase> {};
+class InlineReviewStatusTip : public testing::WidgetTestWithParam<StatusTipCase> {};
 
 // A review that failed says why, an unreadable answer included; a cancelled one says it was cancelled.
+// The row's tooltip shows that text as it is, markup in a provider's message included.
 TEST_P(InlineReviewStatusTip, saysWhyAReviewDidNotComplete) {
   const StatusTipCase& c = GetParam();
   Review r = review("main", "feature", std::nullopt, at(1h));
   r.status = c.status;
   r.failureMessage = c.failure;
   EXPECT_EQ(inlineReviewStatusTip(r), c.tip);
+  InlineReviewRow row(r, false, false, at(2h), nullptr);
+  EXPECT_EQ(testing::shownToolTip(row).toStdString(), c.tip);
+  Review earlier = r;
+  earlier.status = ReviewStatus::running;
+  earlier.failureMessage.reset();
+  InlineReviewRow updated(earlier, false, false, at(2h), nullptr);
+  updated.setReview(r);
+  EXPECT_EQ(testing::shownToolTip(updated).toStdString(), c.tip) << "after an update";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatusTipCase{"failedWithItsReason", ReviewStatus::failed,
                       "The answer of Scripted could not be read; the other reviewers\u2019 findings are kept.",
                       "The answer of Scripted could not be read; the other reviewers\u2019 findings are kept."},
+        StatusTipCase{"failedWithMarkupInItsReason", ReviewStatus::failed,
+                      "The provider answered <h1>Bad Gateway</h1><img src=x> & nothing else.",
+                      "The provider answered <h1>Bad Gateway</h1><img src=x> & nothing else."},
         StatusTipCase{"failedWithoutReason", ReviewStatus::failed, std::nullopt, "The review failed before it finished."},
         StatusTipCase{"cancelled", ReviewStatus::cancelled, std::nullopt,
                       "The review was cancelled before it finished."}),

@@ -6,6 +6,7 @@
 #include "SettingsTestFixtures.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -193,7 +194,7 @@ TEST_F(DiagnosticsPaneTest, ExportsOnceAtATimeAndRevealsOnlyAnExportedFile) {
   release.count_down();
   ASSERT_TRUE(waitFor([&] { return model.state().kind == DiagnosticsExportState::Kind::exported; }));
   EXPECT_EQ(exports, 1);
-  EXPECT_TRUE(view.statusLabel()->toolTip().startsWith("Exported quorvex-diagnostics-"));
+  EXPECT_TRUE(testing::shownToolTip(*view.statusLabel()).startsWith("Exported quorvex-diagnostics-"));
   EXPECT_TRUE(view.revealButton()->isVisible());
   saveScreenshots(view, "DiagnosticsPane", "exported");
   view.revealButton()->click();

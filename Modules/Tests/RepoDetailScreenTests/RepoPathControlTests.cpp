@@ -13,6 +13,7 @@
 #include "RepoDetailScreen/RepoPathControl.h"
 #include "RepoDetailScreen/RepoPathItem.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
 
 namespace quorvex::testing {
@@ -165,7 +166,7 @@ TEST_F(RepoPathControlTest, ACrumbWithASelectionReportsItOncePerClickAndOneWitho
   EXPECT_EQ(selected[1].branchPayload()->base, "develop");
   EXPECT_TRUE(crumbs[0]->isInteractive());
   EXPECT_FALSE(crumbs[2]->isInteractive());
-  for (auto* crumb : crumbs) EXPECT_EQ(crumb->toolTip(), crumb->accessibleName());
+  for (auto* crumb : crumbs) EXPECT_EQ(testing::shownToolTip(*crumb), crumb->accessibleName());
 }
 
 TEST_F(RepoPathControlTest, EqualItemsAreSeparateCrumbs) {
@@ -178,23 +179,26 @@ TEST_F(RepoPathControlTest, EqualItemsAreSeparateCrumbs) {
   EXPECT_EQ(selected.size(), 1U);
 }
 
+// Markup in a branch name is text in the tooltip too.
 TEST_F(RepoPathControlTest, ALongTitleIsCutInTheMiddleAndStaysWholeInItsTooltip) {
-  const std::string title = "feature/a-really-long-branch-name-that-never-fits-in-the-bar-at-all-end";
-  auto* bar = control({RepoPathItem{"quorvex", "shippingbox", RepoPathSelection::repo()},
-                       RepoPathItem{title, "arrow.triangle.branch", std::nullopt}},
-                      [] { return new RepoPathButton("arrow.up.to.line", "help", "label"); });
-  show(bar, 320);
-  const auto crumbs = bar->crumbs();
-  ASSERT_EQ(crumbs.size(), 2U);
-  const QString shown = crumbs[1]->shownTitle();
-  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
-  EXPECT_TRUE(shown.startsWith("feature/")) << shown.toStdString();
-  EXPECT_TRUE(shown.endsWith("end")) << shown.toStdString();
-  EXPECT_EQ(crumbs[1]->toolTip().toStdString(), title);
-  EXPECT_EQ(crumbs[1]->accessibleName().toStdString(), title);
-  // The accessory and the space before it keep their room.
-  EXPECT_GE(bar->accessory()->x() - crumbs[1]->parentWidget()->geometry().right() - 1, 8 + 12 + 8);
-  EXPECT_EQ(crumbs[0]->shownTitle(), "quorvex");
+  for (const std::string title : {"feature/a-really-long-branch-name-that-never-fits-in-the-bar-at-all-end",
+                                  "feature/<h1>a-really-long-branch-name</h1>-that-never-fits-in-the-bar-end"}) {
+    auto* bar = control({RepoPathItem{"quorvex", "shippingbox", RepoPathSelection::repo()},
+                         RepoPathItem{title, "arrow.triangle.branch", std::nullopt}},
+                        [] { return new RepoPathButton("arrow.up.to.line", "help", "label"); });
+    show(bar, 320);
+    const auto crumbs = bar->crumbs();
+    ASSERT_EQ(crumbs.size(), 2U);
+    const QString shown = crumbs[1]->shownTitle();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("feature/")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("end")) << shown.toStdString();
+    EXPECT_EQ(testing::shownToolTip(*crumbs[1]).toStdString(), title);
+    EXPECT_EQ(crumbs[1]->accessibleName().toStdString(), title);
+    // The accessory and the space before it keep their room.
+    EXPECT_GE(bar->accessory()->x() - crumbs[1]->parentWidget()->geometry().right() - 1, 8 + 12 + 8);
+    EXPECT_EQ(crumbs[0]->shownTitle(), "quorvex");
+  }
 }
 
 TEST_F(RepoPathControlTest, TheAccessoryIsBuiltOnceAndNewItemsReplaceOnlyChangedCrumbs) {

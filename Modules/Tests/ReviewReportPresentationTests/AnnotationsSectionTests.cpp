@@ -6,6 +6,7 @@
 #include "ReportFixtures.h"
 #include "ReviewReportPresentation/FindingCards.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ TEST_F(AnnotationsSectionTest, GroupsByTrimmedSectionWithCountsAndAnchors) {
   EXPECT_EQ(reportedAnchor(*section->header(1)), "section.notes.data-layer");
   EXPECT_EQ(labelTexts(*section->header(0)), (QStringList{"Architectural notes", "1 note"}));
   EXPECT_EQ(labelTexts(*section->header(1)), (QStringList{"Data Layer", "2 threads · 3 notes"}));
-  EXPECT_EQ(section->header(1)->findChild<CopyButton*>()->toolTip(), "Copy notes in Data Layer");
+  EXPECT_EQ(testing::shownToolTip(*section->header(1)->findChild<CopyButton*>()), "Copy notes in Data Layer");
 
   auto cards = testing::descendants<AnnotationCard>(*section);
   ASSERT_EQ(cards.size(), 4u);
@@ -104,7 +105,7 @@ TEST_F(AnnotationsSectionTest, CardCopyShowsOnHover) {
   EXPECT_FALSE(card.hoverContainer()->isHovering());
   hoverOver(*card.hoverContainer(), true);
   EXPECT_TRUE(card.hoverContainer()->isHovering());
-  EXPECT_EQ(card.copyButton()->toolTip(), "Copy this architectural note");
+  EXPECT_EQ(testing::shownToolTip(*card.copyButton()), "Copy this architectural note");
   QTest::mouseClick(card.copyButton(), Qt::LeftButton);
   EXPECT_EQ(QApplication::clipboard()->text(),
             "### [Tradeoff] Cache in the view model\n\nKeeps the view **simple**, costs memory.");

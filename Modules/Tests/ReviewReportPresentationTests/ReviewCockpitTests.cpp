@@ -6,6 +6,7 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "ReportFixtures.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
@@ -156,7 +157,7 @@ TEST_F(ReviewCockpitTest, FinishedReviewShowsVerdictBreakdownReviewersAndCopy) {
   EXPECT_EQ(cockpit->tokensValue(), "12.3k");
   EXPECT_EQ(cockpit->timeValue(), "5 min. ago");
   ASSERT_NE(cockpit->copyButton(), nullptr);
-  EXPECT_EQ(cockpit->copyButton()->toolTip(), "Copy this review as Markdown");
+  EXPECT_EQ(testing::shownToolTip(*cockpit->copyButton()), "Copy this review as Markdown");
   testing::saveScreenshots(*cockpit, "ReviewCockpit", "finished");
   EXPECT_TRUE(cockpit->shownReviewerDetailLine().endsWith(QStringLiteral("…"))) << "the card keeps its width";
   EXPECT_LE(cockpit->widget()->minimumSizeHint().width(), 300);

@@ -7,6 +7,7 @@
 #include "ReviewRunPresentation/RunWidgetKit.h"
 #include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QAbstractButton>
@@ -205,7 +206,7 @@ TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
   EXPECT_EQ(states(banner), (std::vector{S::succeeded, S::failed, S::cancelled}));
   EXPECT_EQ(banner.chips()[0]->statusText(), "3 findings");
   EXPECT_EQ(banner.chips()[1]->statusText(), "The provider refused the key (401).");
-  EXPECT_EQ(banner.chips()[1]->toolTip(), "The provider refused the key (401).");
+  EXPECT_EQ(testing::shownToolTip(*banner.chips()[1]), "The provider refused the key (401).");
   EXPECT_EQ(banner.chips()[2]->statusText(), "Didn\u2019t run");
   EXPECT_EQ(banner.chips()[2]->targetOpacity(), 0.55);
   EXPECT_EQ(banner.cancelButton(), nullptr);
@@ -374,6 +375,27 @@ TEST_F(ChipTest, EveryState) {
   ScreenshotStage stage({{chips[0], active, chips[1]}, {chips[3], chips[4], chips[5]}});
   stage.show();
   saveScreenshots(stage, "ReviewerChip", "every-state");
+}
+
+// An agent's name, a model id and a provider's error body are shown as text in the chip's tooltips.
+TEST_F(ChipTest, MarkupInOutsideTextIsShownAsTextInItsTooltips) {
+  ReviewerSlot slot = reviewerSlots(panel(3), catalog())[2];
+  slot.makerName = "<h1>Agent</h1> with a name far too long for the chip";
+  slot.modelSlug = "<img src=x>/a-model-id-that-is-far-too-long-for-the-chip";
+  const std::string reason = "<h1>502</h1><img src=\"http://tracker.example/p.png\"> Bad gateway & more";
+  ReviewerChip chip({slot, std::nullopt, ReviewerOutcome::failed(reason), std::nullopt, std::nullopt});
+  chip.setFixedWidth(300);
+  chip.show();
+  QApplication::processEvents();
+  EXPECT_EQ(testing::shownToolTip(chip).toStdString(), reason);
+  int elided = 0;
+  for (const auto* widget : chip.findChildren<QWidget*>()) {
+    const auto* text = dynamic_cast<const ElidedText*>(widget);
+    if (text == nullptr || text->shownText() == text->text()) continue;
+    ++elided;
+    EXPECT_EQ(testing::shownToolTip(*text), text->text());
+  }
+  EXPECT_EQ(elided, 3) << "the name, the model id and the reason are cut";
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ void MainWindow::sync() {
   colours.setColor(QPalette::WindowText, ink(Palette::standard().textPrimary));
   title_->setPalette(colours);
   title_->setText(title_->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, title_->width())));
-  title_->setToolTip(title);
+  setPlainToolTip(*title_, title);
 
   // One host per selected repository: another repository replaces it and its state.
   const ReposListRow* row = navigation_->selectedRow();
