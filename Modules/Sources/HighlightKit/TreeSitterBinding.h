@@ -94,7 +94,7 @@ class Query {
   /// True when every text predicate of the match's pattern holds for the match's nodes in `text`.
   [[nodiscard]] bool predicatesHold(const TSQueryMatch& match, std::u16string_view text) const;
   /// Whether the pattern has text predicates at all; most have none, and then every match holds.
-  [[nodiscard]] bool hasPredicates(std::uint32_t pattern) const { return patternHasPredicates_[pattern]; }
+  [[nodiscard]] bool hasPredicates(std::uint32_t pattern) const { return patternHasPredicates_[pattern] != 0; }
 
  private:
   struct Predicate;
@@ -106,7 +106,7 @@ class Query {
   std::unique_ptr<TSQuery, Deleter> query_;
   std::vector<std::string> captureNames_;
   std::vector<std::vector<Predicate>> predicates_;  // by pattern index
-  std::vector<bool> patternHasPredicates_;            // by pattern index
+  std::vector<std::uint8_t> patternHasPredicates_;    // by pattern index; bytes, read once per capture
 };
 
 /// Runs a query over a node and hands out its matches, or their captures, in the library's order.
