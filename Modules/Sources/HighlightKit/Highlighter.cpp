@@ -119,12 +119,13 @@ struct Highlighter::Impl {
     TSQueryMatch match;
     std::uint32_t captureIndex = 0;
     while (cursor.nextCapture(match, captureIndex)) {
-      if (query.hasPredicates(match.pattern_index) && !query.predicatesHold(match, text)) {
+      const TSQueryCapture& capture = match.captures[captureIndex];
+      ts::Range16 range = ts::nodeRange(capture.node);
+      if (query.hasPredicates(match.pattern_index) && !query.predicatesHold(match, text, captureIndex, range)) {
         cursor.removeMatch(match.id);
         continue;
       }
-      const TSQueryCapture& capture = match.captures[captureIndex];
-      emit(capture.index, ts::nodeRange(capture.node));
+      emit(capture.index, range);
     }
   }
 
