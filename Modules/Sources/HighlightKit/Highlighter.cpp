@@ -204,7 +204,7 @@ struct Highlighter::Impl {
     ts::Tree tree;
     struct LineSpan {
       std::int64_t start = 0;
-      std::int64_t length = 0;
+      std::int64_t end = 0;
       bool ascii = true;
     };
     std::vector<LineSpan> spans;
@@ -217,7 +217,7 @@ struct Highlighter::Impl {
       if (i > 0) joined.push_back(u'\n');
       std::int64_t start = static_cast<std::int64_t>(joined.size());
       bool ascii = appendUTF16(joined, lines[i]);
-      spans.push_back({start, static_cast<std::int64_t>(joined.size()) - start, ascii});
+      spans.push_back({start, static_cast<std::int64_t>(joined.size()), ascii});
     }
 
     // The large buffers are made before the parse: made after it, each would first have the
@@ -244,21 +244,26 @@ struct Highlighter::Impl {
     // Each range goes to the lines it overlaps, in array order. Ranges mostly come by ascending start,
     // so the first line is looked for from the previous range's, by binary search only when it lies
     // behind.
-    auto lineEnd = [&](const LineSpan& span) { return span.start + span.length; };
     auto forEachPiece = [&](auto&& piece) {
       auto line = spans.begin();
       for (const detail::ColouredRange& token : all) {
         std::int64_t tokenStart = token.location;
         std::int64_t tokenEnd = token.location + token.length;
-        if (line != spans.begin() && lineEnd(*(line - 1)) > tokenStart) {
+        if (line != spans.begin() && (line - 1)->end > tokenStart) {
           line = std::partition_point(spans.begin(), line,
-                                      [&](const LineSpan& span) { return lineEnd(span) <= tokenStart; });
+                                      [&](const LineSpan& span) { return span.end <= tokenStart; });
         } else {
-          while (line != spans.end() && lineEnd(*line) <= tokenStart) ++line;
+          while (line != spans.end() && line->end <= tokenStart) ++line;
+        }
+        if (line != spans.end() && line->start <= tokenStart && tokenStart < tokenEnd && tokenEnd <= line->end) {
+          // Within one line, the common case.
+          piece(static_cast<std::size_t>(line - spans.begin()),
+                detail::ColouredRange{tokenStart - line->start, token.length, token.colour});
+          continue;
         }
         for (auto at = line; at != spans.end() && at->start < tokenEnd; ++at) {
           std::int64_t from = std::max(tokenStart, at->start);
-          std::int64_t to = std::min(lineEnd(*at), tokenEnd);
+          std::int64_t to = std::min(at->end, tokenEnd);
           if (from >= to) continue;
           piece(static_cast<std::size_t>(at - spans.begin()),
                 detail::ColouredRange{from - at->start, to - from, token.colour});
