@@ -104,7 +104,7 @@ AttributedText HighlightedAttributedStringBuilder::build(std::string_view text,
     ranges.push_back({token.range.location, token.range.length, colour});
   }
   std::vector<std::int32_t> scratch;
-  return detail::colourText(std::string(text), ranges, palette, scratch);
+  return detail::colourText(std::string(text), isASCII(text), ranges, palette, scratch);
 }
 
 namespace detail {
@@ -130,13 +130,12 @@ std::int64_t utf16Length(std::string_view utf8) {
   return length;
 }
 
-AttributedText colourText(std::string text, const std::vector<ColouredRange>& ranges, const ColourPalette& palette,
-                          std::vector<std::int32_t>& scratch) {
+AttributedText colourText(std::string text, bool ascii, std::span<const ColouredRange> ranges,
+                          const ColourPalette& palette, std::vector<std::int32_t>& scratch) {
   if (ranges.empty() || text.empty()) return AttributedText(std::move(text));
 
   // Byte offset of every UTF-16 offset of the text (midSurrogate between the halves of a pair); the
   // identity for ASCII, the common case, which needs no table.
-  bool ascii = isASCII(text);
   std::vector<std::uint32_t> byteAt;
   std::size_t length16 = text.size();
   if (!ascii) {
@@ -149,36 +148,95 @@ AttributedText colourText(std::string text, const std::vector<ColouredRange>& ra
     byteAt.push_back(static_cast<std::uint32_t>(text.size()));
   }
   auto toByte = [&](std::size_t unit) -> std::size_t { return ascii ? unit : byteAt[unit]; };
-
-  scratch.assign(length16, -1);
-  bool coloured = false;
-  for (const ColouredRange& range : ranges) {
-    if (range.location < 0 || range.length < 1) continue;
-    if (range.location + range.length > static_cast<std::int64_t>(length16)) continue;
+  auto usable = [&](const ColouredRange& range) {
+    if (range.location < 0 || range.length < 1) return false;
+    if (range.location + range.length > static_cast<std::int64_t>(length16)) return false;
+    if (ascii) return true;
     auto begin = static_cast<std::size_t>(range.location);
     auto end = static_cast<std::size_t>(range.location + range.length);
-    if (!ascii && (byteAt[begin] == midSurrogate || byteAt[end] == midSurrogate)) continue;
-    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(begin), scratch.begin() + static_cast<std::ptrdiff_t>(end),
-              range.colour);
-    coloured = true;
-  }
-  if (!coloured) return AttributedText(std::move(text));
+    return byteAt[begin] != midSurrogate && byteAt[end] != midSurrogate;
+  };
 
   AttributedText result;
-  result.text_ = std::move(text);
   std::vector<AttributedText::Run>& runs = result.runs_;
-  std::size_t runCount = 1;
+
+  // Ranges that follow one another without overlapping, the common case, give the runs directly: a
+  // range of exactly the previous one's extent only recolours it. Any other overlap returns false,
+  // and the colour table below decides.
+  auto forEachSegment = [&](auto&& segment) {
+    bool pending = false;
+    std::size_t lastBegin = 0;
+    std::size_t lastEnd = 0;
+    std::int32_t lastColour = 0;
+    for (const ColouredRange& range : ranges) {
+      if (!usable(range)) continue;
+      auto begin = static_cast<std::size_t>(range.location);
+      auto end = static_cast<std::size_t>(range.location + range.length);
+      if (pending && begin == lastBegin && end == lastEnd) {
+        lastColour = range.colour;
+        continue;
+      }
+      if (pending && begin < lastEnd) return false;
+      if (pending) segment(lastBegin, lastEnd, lastColour);
+      lastBegin = begin;
+      lastEnd = end;
+      lastColour = range.colour;
+      pending = true;
+    }
+    if (pending) segment(lastBegin, lastEnd, lastColour);
+    return true;
+  };
+  // The runs of the segments in units, gaps uncoloured; `merges` when a run has the previous one's
+  // colour index (equal indices, equal colours).
+  constexpr std::int32_t uncoloured = -1;
+  auto forEachRun = [&](auto&& run) {
+    std::size_t at = 0;
+    std::int32_t previous = std::numeric_limits<std::int32_t>::min();
+    auto put = [&](std::size_t begin, std::size_t end, std::int32_t colour) {
+      run(begin, end, colour, colour == previous);
+      previous = colour;
+    };
+    bool ordered = forEachSegment([&](std::size_t begin, std::size_t end, std::int32_t colour) {
+      if (begin > at) put(at, begin, uncoloured);
+      put(begin, end, colour);
+      at = end;
+    });
+    if (ordered && at > 0 && at < length16) put(at, length16, uncoloured);  // after the last segment
+    return ordered;
+  };
+  auto emit = [&](std::size_t begin, std::size_t end, std::int32_t colour, bool merges) {
+    if (merges) {
+      runs.back().length = toByte(end) - runs.back().offset;
+      return;
+    }
+    std::optional<HighlightColor> value;
+    if (colour >= 0) value = palette.colour(colour);
+    runs.push_back({toByte(begin), toByte(end) - toByte(begin), value});
+  };
+
+  std::size_t runCount = 0;
+  if (forEachRun([&](std::size_t, std::size_t, std::int32_t, bool merges) { runCount += merges ? 0 : 1; })) {
+    if (runCount == 0) return AttributedText(std::move(text));
+    result.text_ = std::move(text);
+    runs.reserve(runCount);
+    forEachRun(emit);
+    return result;
+  }
+
+  scratch.assign(length16, uncoloured);
+  for (const ColouredRange& range : ranges) {
+    if (!usable(range)) continue;
+    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(range.location),
+              scratch.begin() + static_cast<std::ptrdiff_t>(range.location + range.length), range.colour);
+  }
+  result.text_ = std::move(text);
+  runCount = 1;
   for (std::size_t unit = 1; unit < length16; ++unit) runCount += scratch[unit] != scratch[unit - 1] ? 1 : 0;
   runs.reserve(runCount);
   std::size_t start = 0;
   for (std::size_t unit = 1; unit <= length16; ++unit) {
     if (unit < length16 && scratch[unit] == scratch[start]) continue;
-    std::int32_t colour = scratch[start];
-    std::size_t from = toByte(start);
-    std::size_t to = toByte(unit);
-    std::optional<HighlightColor> value;
-    if (colour >= 0) value = palette.colour(colour);
-    runs.push_back({from, to - from, value});
+    emit(start, unit, scratch[start], false);
     start = unit;
   }
   return result;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,8 @@ struct JsonCoding<AttributedText>;
 namespace detail {
 class ColourPalette;
 struct ColouredRange;
-AttributedText colourText(std::string text, const std::vector<ColouredRange>& ranges, const ColourPalette& palette,
-                          std::vector<std::int32_t>& scratch);
+AttributedText colourText(std::string text, bool ascii, std::span<const ColouredRange> ranges,
+                          const ColourPalette& palette, std::vector<std::int32_t>& scratch);
 }  // namespace detail
 
 class AttributedText {
@@ -65,7 +66,7 @@ class AttributedText {
 
  private:
   friend struct JsonCoding<AttributedText>;
-  friend AttributedText detail::colourText(std::string, const std::vector<detail::ColouredRange>&,
+  friend AttributedText detail::colourText(std::string, bool, std::span<const detail::ColouredRange>,
                                            const detail::ColourPalette&, std::vector<std::int32_t>&);
   std::string text_;
   std::vector<Run> runs_;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
+#include <span>
 #include <utility>
 
 namespace quorvex {
@@ -71,19 +73,20 @@ std::optional<ts::Range16> firstChildRange(std::string_view type, TSNode node) {
   return std::nullopt;
 }
 
-/// Appends the UTF-8 text as UTF-16, widening ASCII in place.
-void appendUTF16(std::u16string& out, std::string_view utf8) {
+/// Appends the UTF-8 text as UTF-16, widening ASCII in place; whether the text is ASCII.
+bool appendUTF16(std::u16string& out, std::string_view utf8) {
   // No early exit: the loop vectorises, and lines are short.
   unsigned char high = 0;
   for (char c : utf8) high |= static_cast<unsigned char>(c);
   if (high >= 0x80) {
     out += text::toUTF16(utf8);
-    return;
+    return false;
   }
   std::size_t at = out.size();
   out.resize(at + utf8.size());
   std::transform(utf8.begin(), utf8.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
                  [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
+  return true;
 }
 
 /// The token array's first reservation: 64, or one token per 32 UTF-16 units for larger texts.
@@ -116,12 +119,13 @@ struct Highlighter::Impl {
     TSQueryMatch match;
     std::uint32_t captureIndex = 0;
     while (cursor.nextCapture(match, captureIndex)) {
-      if (query.hasPredicates(match.pattern_index) && !query.predicatesHold(match, text)) {
+      const TSQueryCapture& capture = match.captures[captureIndex];
+      ts::Range16 range = ts::nodeRange(capture.node);
+      if (query.hasPredicates(match.pattern_index) && !query.predicatesHold(match, text, captureIndex, range)) {
         cursor.removeMatch(match.id);
         continue;
       }
-      const TSQueryCapture& capture = match.captures[captureIndex];
-      emit(capture.index, ts::nodeRange(capture.node));
+      emit(capture.index, range);
     }
   }
 
@@ -200,7 +204,8 @@ struct Highlighter::Impl {
     ts::Tree tree;
     struct LineSpan {
       std::int64_t start = 0;
-      std::int64_t length = 0;
+      std::int64_t end = 0;
+      bool ascii = true;
     };
     std::vector<LineSpan> spans;
     spans.reserve(lines.size());
@@ -211,8 +216,8 @@ struct Highlighter::Impl {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) joined.push_back(u'\n');
       std::int64_t start = static_cast<std::int64_t>(joined.size());
-      appendUTF16(joined, lines[i]);
-      spans.push_back({start, static_cast<std::int64_t>(joined.size()) - start});
+      bool ascii = appendUTF16(joined, lines[i]);
+      spans.push_back({start, static_cast<std::int64_t>(joined.size()), ascii});
     }
 
     // The large buffers are made before the parse: made after it, each would first have the
@@ -236,48 +241,71 @@ struct Highlighter::Impl {
       }
     }
 
-    // Each range goes to the lines it overlaps, in array order; a stable counting sort then groups
-    // the pieces by line. Ranges mostly come by ascending start, so the first line is looked for from
-    // the previous range's, by binary search only when it lies behind.
-    struct Piece {
-      std::size_t line = 0;
-      detail::ColouredRange range;
+    // Each range goes to the lines it overlaps, in array order. Ranges mostly come by ascending start,
+    // so the first line is looked for from the previous range's, by binary search only when it lies
+    // behind.
+    auto forEachPiece = [&](auto&& piece) {
+      auto line = spans.begin();
+      for (const detail::ColouredRange& token : all) {
+        std::int64_t tokenStart = token.location;
+        std::int64_t tokenEnd = token.location + token.length;
+        if (line != spans.begin() && (line - 1)->end > tokenStart) {
+          line = std::partition_point(spans.begin(), line,
+                                      [&](const LineSpan& span) { return span.end <= tokenStart; });
+        } else {
+          while (line != spans.end() && line->end <= tokenStart) ++line;
+        }
+        if (line != spans.end() && line->start <= tokenStart && tokenStart < tokenEnd && tokenEnd <= line->end) {
+          // Within one line, the common case.
+          piece(static_cast<std::size_t>(line - spans.begin()),
+                detail::ColouredRange{tokenStart - line->start, token.length, token.colour});
+          continue;
+        }
+        for (auto at = line; at != spans.end() && at->start < tokenEnd; ++at) {
+          std::int64_t from = std::max(tokenStart, at->start);
+          std::int64_t to = std::min(at->end, tokenEnd);
+          if (from >= to) continue;
+          piece(static_cast<std::size_t>(at - spans.begin()),
+                detail::ColouredRange{from - at->start, to - from, token.colour});
+        }
+      }
     };
-    std::vector<Piece> pieces;
-    pieces.reserve(all.size() + all.size() / 8);
-    auto lineEnd = [&](const LineSpan& span) { return span.start + span.length; };
-    auto line = spans.begin();
-    for (const detail::ColouredRange& token : all) {
-      std::int64_t tokenStart = token.location;
-      std::int64_t tokenEnd = token.location + token.length;
-      if (line != spans.begin() && lineEnd(*(line - 1)) > tokenStart) {
-        line = std::partition_point(spans.begin(), line,
-                                    [&](const LineSpan& span) { return lineEnd(span) <= tokenStart; });
-      } else {
-        while (line != spans.end() && lineEnd(*line) <= tokenStart) ++line;
-      }
-      for (auto at = line; at != spans.end() && at->start < tokenEnd; ++at) {
-        std::int64_t from = std::max(tokenStart, at->start);
-        std::int64_t to = std::min(lineEnd(*at), tokenEnd);
-        if (from >= to) continue;
-        auto index = static_cast<std::size_t>(at - spans.begin());
-        pieces.push_back({index, {from - at->start, to - from, token.colour}});
-        ++lineStarts[index + 1];
-      }
-    }
-    for (std::size_t i = 1; i < lineStarts.size(); ++i) lineStarts[i] += lineStarts[i - 1];
-    byLine.resize(pieces.size());
-    {
+    // The pieces mostly come grouped by line already: only a range nested in one that spans lines, or
+    // an injection's, goes back to an earlier line. Then a stable counting sort groups them.
+    bool grouped = true;
+    std::size_t lastLine = 0;
+    forEachPiece([&](std::size_t line, const detail::ColouredRange& range) {
+      grouped = grouped && line >= lastLine;
+      if (!grouped) return;
+      lastLine = line;
+      byLine.push_back(range);
+      ++lineStarts[line + 1];
+    });
+    if (!grouped) {
+      struct Piece {
+        std::size_t line = 0;
+        detail::ColouredRange range;
+      };
+      std::vector<Piece> pieces;
+      pieces.reserve(all.size() + all.size() / 8);
+      std::fill(lineStarts.begin(), lineStarts.end(), 0);
+      forEachPiece([&](std::size_t line, const detail::ColouredRange& range) {
+        pieces.push_back({line, range});
+        ++lineStarts[line + 1];
+      });
+      std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
+      byLine.resize(pieces.size());
       std::vector<std::size_t> next(lineStarts.begin(), lineStarts.end() - 1);
       for (const Piece& piece : pieces) byLine[next[piece.line]++] = piece.range;
+    } else {
+      std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
     }
 
     std::vector<std::int32_t> scratch;
-    std::vector<detail::ColouredRange> lineRanges;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      lineRanges.assign(byLine.begin() + static_cast<std::ptrdiff_t>(lineStarts[i]),
-                        byLine.begin() + static_cast<std::ptrdiff_t>(lineStarts[i + 1]));
-      result.push_back(detail::colourText(lines[i], lineRanges, palette, scratch));
+      std::span<const detail::ColouredRange> lineRanges(byLine.data() + lineStarts[i],
+                                                        lineStarts[i + 1] - lineStarts[i]);
+      result.push_back(detail::colourText(lines[i], spans[i].ascii, lineRanges, palette, scratch));
     }
     return result;
   }

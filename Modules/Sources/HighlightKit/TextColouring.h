@@ -6,6 +6,7 @@
 #include "HighlightKit/HighlightedText.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,8 +41,9 @@ struct ColouredRange {
 [[nodiscard]] std::int64_t utf16Length(std::string_view utf8);
 
 /// Applies the ranges to the text in order, later ones winning; ranges outside the text, empty ones
-/// and ones that cut a surrogate pair are skipped. `scratch` is reused between calls.
-[[nodiscard]] AttributedText colourText(std::string text, const std::vector<ColouredRange>& ranges,
+/// and ones that cut a surrogate pair are skipped. `ascii` says whether the text is ASCII only;
+/// `scratch` is reused between calls.
+[[nodiscard]] AttributedText colourText(std::string text, bool ascii, std::span<const ColouredRange> ranges,
                                         const ColourPalette& palette, std::vector<std::int32_t>& scratch);
 
 }  // namespace quorvex::detail

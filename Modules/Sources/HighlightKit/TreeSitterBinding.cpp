@@ -45,14 +45,20 @@ std::string_view queryErrorName(TSQueryError error) {
 
 }  // namespace
 
-std::u16string_view nodeText(TSNode node, std::u16string_view source) {
-  Range16 range = nodeRange(node);
+namespace {
+
+/// The text of the range in the source; empty when the range lies outside.
+std::u16string_view rangeText(Range16 range, std::u16string_view source) {
   if (range.location < 0 || range.length < 0 ||
       range.location + range.length > static_cast<std::int64_t>(source.size())) {
     return {};
   }
   return source.substr(static_cast<std::size_t>(range.location), static_cast<std::size_t>(range.length));
 }
+
+}  // namespace
+
+std::u16string_view nodeText(TSNode node, std::u16string_view source) { return rangeText(nodeRange(node), source); }
 
 std::optional<TSNode> childByField(TSNode node, std::string_view field) {
   TSNode child = ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
@@ -108,23 +114,41 @@ struct Query::Predicate {
   std::optional<std::uint32_t> otherCapture;
   std::u16string literal;
   std::vector<std::u16string> values;
-  Regex regex;
-  /// Whether the regex finds a match in a node text, by text: the same names come back all through a
-  /// file, and running the regex costs far more than a lookup. Bounded, as a query outlives its texts.
-  mutable std::unordered_map<std::u16string, bool, TextHash, std::equal_to<>> found;
+  std::size_t regex = 0;  // in Regexes
+};
 
-  [[nodiscard]] bool regexFinds(std::u16string_view text) const {
-    if (auto it = found.find(text); it != found.end()) return it->second;
-    UErrorCode status = U_ZERO_ERROR;
-    uregex_setText(regex.get(), text.data(), static_cast<std::int32_t>(text.size()), &status);
-    bool result = U_SUCCESS(status) && uregex_find(regex.get(), 0, &status);
-    result = result && U_SUCCESS(status);
-    if (found.size() >= maxRemembered) found.clear();
-    found.emplace(text, result);
-    return result;
-  }
+/// The distinct regular expressions of the query's #match? predicates, and what each finds in the
+/// node texts seen so far, by text: the same names come back all through a file, and running a regex
+/// costs far more than a lookup. One node is mostly tested by several patterns in a row (an identifier
+/// by every pattern on identifiers), which the last text looked up serves without hashing it again.
+/// Bounded, as a query outlives its texts.
+struct Query::Regexes {
+  std::vector<std::u16string> patterns;
+  std::vector<Regex> compiled;
+  /// By text, by regex: -1 not run yet, else whether it finds a match.
+  std::unordered_map<std::u16string, std::vector<std::int8_t>, TextHash, std::equal_to<>> found;
+  std::pair<const std::u16string, std::vector<std::int8_t>>* last = nullptr;
 
   static constexpr std::size_t maxRemembered = 4096;
+
+  [[nodiscard]] bool finds(std::size_t regex, std::u16string_view text) {
+    if (last == nullptr || last->first != text) {
+      auto it = found.find(text);
+      if (it == found.end()) {
+        if (found.size() >= maxRemembered) found.clear();
+        it = found.emplace(std::u16string(text), std::vector<std::int8_t>(compiled.size(), -1)).first;
+      }
+      last = &*it;
+    }
+    std::int8_t& result = last->second[regex];
+    if (result < 0) {
+      UErrorCode status = U_ZERO_ERROR;
+      uregex_setText(compiled[regex].get(), text.data(), static_cast<std::int32_t>(text.size()), &status);
+      bool finds = U_SUCCESS(status) && uregex_find(compiled[regex].get(), 0, &status);
+      result = finds && U_SUCCESS(status) ? 1 : 0;
+    }
+    return result == 1;
+  }
 };
 
 Query::Query(const TSLanguage* language, std::string_view source, std::string origin) {
@@ -165,6 +189,7 @@ Query Query::fromFile(const TSLanguage* language, const std::filesystem::path& p
 }
 
 void Query::readPredicates(const std::string& origin) {
+  regexes_ = std::make_unique<Regexes>();
   std::uint32_t patterns = ts_query_pattern_count(query_.get());
   predicates_.resize(patterns);
   auto stringValue = [&](std::uint32_t id) {
@@ -226,14 +251,19 @@ void Query::readPredicates(const std::string& origin) {
                 throw invalid(fmt::format("#{} takes a capture and a pattern", op));
               }
               std::u16string pattern16 = text::toUTF16(stringValue(args[1].value_id));
+              auto& known = regexes_->patterns;
+              predicate.regex = static_cast<std::size_t>(std::find(known.begin(), known.end(), pattern16) - known.begin());
+              if (predicate.regex < known.size()) break;
               UErrorCode status = U_ZERO_ERROR;
               UParseError parseError;
-              predicate.regex.reset(
+              Regex regex(
                   uregex_open(pattern16.data(), static_cast<std::int32_t>(pattern16.size()), 0, &parseError, &status));
               if (U_FAILURE(status)) {
                 throw invalid(fmt::format("#{} pattern \"{}\" is not a valid regular expression: {}", op,
                                           stringValue(args[1].value_id), u_errorName(status)));
               }
+              known.push_back(std::move(pattern16));
+              regexes_->compiled.push_back(std::move(regex));
               break;
             }
             case Predicate::Op::anyOf:
@@ -253,7 +283,8 @@ void Query::readPredicates(const std::string& origin) {
   for (const auto& predicates : predicates_) patternHasPredicates_.push_back(!predicates.empty());
 }
 
-bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text) const {
+bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text, std::uint32_t knownCapture,
+                           Range16 known) const {
   const auto& predicates = predicates_[match.pattern_index];
   if (predicates.empty()) return true;
   auto nodesOf = [&](std::uint32_t capture) {
@@ -264,13 +295,12 @@ bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text) 
     return nodes;
   };
   for (const Predicate& predicate : predicates) {
-    auto test = [&](TSNode node) -> bool {
-      std::u16string_view nodeText16 = nodeText(node, text);
+    auto test = [&](std::u16string_view nodeText16) -> bool {
       switch (predicate.op) {
         case Predicate::Op::eq:
           return nodeText16 == predicate.literal;
         case Predicate::Op::match:
-          return predicate.regexFinds(nodeText16);
+          return regexes_->finds(predicate.regex, nodeText16);
         case Predicate::Op::anyOf:
           return std::find(predicate.values.begin(), predicate.values.end(), nodeText16) != predicate.values.end();
       }
@@ -298,7 +328,9 @@ bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text) 
       holds = predicate.matchAll;
       for (std::uint16_t i = 0; i < match.capture_count; ++i) {
         if (match.captures[i].index != predicate.capture) continue;
-        if ((test(match.captures[i].node) == predicate.positive) != predicate.matchAll) {
+        std::u16string_view nodeText16 =
+            i == knownCapture ? rangeText(known, text) : nodeText(match.captures[i].node, text);
+        if ((test(nodeText16) == predicate.positive) != predicate.matchAll) {
           holds = !predicate.matchAll;
           break;
         }

@@ -92,12 +92,15 @@ class Query {
   [[nodiscard]] const TSQuery* get() const noexcept { return query_.get(); }
   [[nodiscard]] const std::string& captureName(std::uint32_t index) const { return captureNames_[index]; }
   /// True when every text predicate of the match's pattern holds for the match's nodes in `text`.
-  [[nodiscard]] bool predicatesHold(const TSQueryMatch& match, std::u16string_view text) const;
+  /// `known` is the range of the capture `knownCapture` indexes, which the caller has at hand.
+  [[nodiscard]] bool predicatesHold(const TSQueryMatch& match, std::u16string_view text, std::uint32_t knownCapture,
+                                    Range16 known) const;
   /// Whether the pattern has text predicates at all; most have none, and then every match holds.
-  [[nodiscard]] bool hasPredicates(std::uint32_t pattern) const { return patternHasPredicates_[pattern]; }
+  [[nodiscard]] bool hasPredicates(std::uint32_t pattern) const { return patternHasPredicates_[pattern] != 0; }
 
  private:
   struct Predicate;
+  struct Regexes;
   struct Deleter {
     void operator()(TSQuery* query) const noexcept { ts_query_delete(query); }
   };
@@ -106,7 +109,8 @@ class Query {
   std::unique_ptr<TSQuery, Deleter> query_;
   std::vector<std::string> captureNames_;
   std::vector<std::vector<Predicate>> predicates_;  // by pattern index
-  std::vector<bool> patternHasPredicates_;            // by pattern index
+  std::vector<std::uint8_t> patternHasPredicates_;    // by pattern index; bytes, read once per capture
+  std::unique_ptr<Regexes> regexes_;                  // those of the #match? predicates
 };
 
 /// Runs a query over a node and hands out its matches, or their captures, in the library's order.

@@ -82,6 +82,23 @@ INSTANTIATE_TEST_SUITE_P(Files, HighlightLinesEquivalenceTest,
                                            LinesCase{"Markdown", HighlighterLanguage::markdown, "sample.md"}),
                          [](const auto& info) { return info.param.name; });
 
+// Tokens nested in one that spans lines come after it but go to earlier lines than its last one, and
+// overlapping tokens on one line need the later one to win: both away from the common case.
+TEST(HighlightLinesTest, NestedAndOverlappingTokensMatchTheSlowWay) {
+  Highlighter& highlighter = highlighterFor(HighlighterLanguage::typescript);
+  std::vector<std::string> lines{"const a = `first ${one}",
+                                 "second ${two} and ${Three}",
+                                 "third`; /* a block",
+                                 "   comment */ let b = `x${y}`;",
+                                 "const é = `${ü} 😀 ${MAX_SIZE}`;"};
+  for (const HighlightTheme* theme : {&HighlightTheme::light(), &HighlightTheme::dark()}) {
+    auto fast = highlighter.highlightLines(lines, *theme);
+    auto slow = naiveHighlightLines(highlighter, lines, *theme);
+    ASSERT_EQ(fast.size(), slow.size());
+    for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << "line " << i + 1;
+  }
+}
+
 TEST(HighlightLinesTest, InjectedTokensDecideTheirOverlap) {
   Highlighter& html = highlighterFor(HighlighterLanguage::html);
   auto lines = html.highlightLines({"<script>", "const x = 1;", "</script>"}, HighlightTheme::light());
