@@ -310,7 +310,7 @@ std::vector<FindingsFileGroup> findingGroups(const ReviewerID& reviewer) {
 void BM_ReportWithManyFindings(benchmark::State& state) {
   TimedApplication& app = application();
   const Reviewer reviewer("openai", "gpt-5", VendorID("openai"));
-  const ReviewerByID byID{{reviewer.id(), reviewer}};
+  const ReviewerByID byID{{{reviewer.id(), reviewer}}, {}};
   const Diff diff = findingsDiff();
   const auto groups = findingGroups(reviewer.id());
   double buildLongest = 0, scrollLongest = 0, buildLongestCpu = 0, scrollLongestCpu = 0;

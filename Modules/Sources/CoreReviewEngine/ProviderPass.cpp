@@ -202,13 +202,11 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
                     diff, inputs, token);
     if (!holdsNothing()) decodePath = "recover";
   }
-  const std::string_view trimmedReply = text::trim(replyText, text::TrimSet::whitespacesAndNewlines);
-  const bool unreadable = holdsNothing() && !trimmedReply.empty();
+  const std::optional<ReviewAnnotation> unreadableNote =
+      holdsNothing() ? unreadableAnswerNote(replyText, review.id, reviewerId) : std::nullopt;
+  const bool unreadable = unreadableNote.has_value();
   if (unreadable) {
-    overviewRepo_->appendAnnotation(ReviewAnnotation(ReviewAnnotationID::random(), review.id,
-                                                     AnnotationKind::diagnostic, std::string(unreadableAnswerTitle),
-                                                     std::string(trimmedReply), std::nullopt, std::nullopt, reviewerId,
-                                                     now()));
+    overviewRepo_->appendAnnotation(*unreadableNote);
     decodePath = "diagnosticFallback";
     log.error("unreadable answer: model={} reviewer={} rawChars={}", model, label, text::graphemeCount(replyText));
   }

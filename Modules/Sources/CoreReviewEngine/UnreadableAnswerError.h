@@ -3,6 +3,7 @@
 // once every reviewer has finished, so the review is stored failed and never reads as a passing one.
 // In a panel the reviewers that did answer keep their findings, title and summary.
 //
+//   if (auto note = unreadableAnswerNote(reply, reviewId, reviewer)) overview.appendAnnotation(*note);
 //   if (isUnreadableAnswer(annotation)) …   // also the untitled diagnostics of earlier builds
 //   UnreadableAnswerError{{"Scripted"}, {id}, true}.what();
 //   // "The answer of Scripted could not be read; the other reviewers' findings are kept. Re-run …"
@@ -12,6 +13,7 @@
 #include "CoreDomain/Reviewer.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +27,23 @@ inline constexpr std::string_view unreadableAnswerTitle = "unreadable_answer";
 /// or untitled as earlier builds stored them.
 [[nodiscard]] bool isUnreadableAnswer(const ReviewAnnotation& annotation);
 
+/// The diagnostic annotation that keeps `answer` (trimmed) of `reviewer`; none for a blank answer.
+[[nodiscard]] std::optional<ReviewAnnotation> unreadableAnswerNote(std::string_view answer, const ReviewID& reviewId,
+                                                                   std::optional<ReviewerID> reviewer);
+
+/// Who gave an answer that could not be read: what the sentence offers to choose instead.
+enum class UnreadableAnswerer { model, agent };
+
 /// The sentence for reviewers whose answers could not be read. `names` are their display names (none
-/// known: "The reviewer's answer"); `othersAnswered` when further reviewers of the panel did answer.
-[[nodiscard]] std::string unreadableAnswerText(const std::vector<std::string>& names, bool othersAnswered);
+/// known: "The reviewer's answer", or "The agent's answer"); `othersAnswered` when further reviewers
+/// of the panel did answer. Without others it ends "choose another model." or "… agent.".
+[[nodiscard]] std::string unreadableAnswerText(const std::vector<std::string>& names, bool othersAnswered,
+                                               UnreadableAnswerer answerer = UnreadableAnswerer::model);
 
 class UnreadableAnswerError : public std::exception {
  public:
-  UnreadableAnswerError(std::vector<std::string> names, std::vector<ReviewerID> reviewers, bool othersAnswered);
+  UnreadableAnswerError(std::vector<std::string> names, std::vector<ReviewerID> reviewers, bool othersAnswered,
+                        UnreadableAnswerer answerer = UnreadableAnswerer::model);
 
   /// Display names of the reviewers whose answers could not be read, in roster order.
   [[nodiscard]] const std::vector<std::string>& names() const noexcept { return names_; }

@@ -165,7 +165,8 @@ void AIReviewLoadingView::rebuildHeader() {
     ReviewRunDisplayState running{inputs_.model, inputs_.startedAt, inputs_.currentReviewerIndex, inputs_.onCancel};
     if (inputs_.mode == ReviewMode::parallel && observed_) running.reviewerActivity = observed_->reviewerActivity();
     banner_ = new ReviewRunBanner(reviewRunBannerInputs(inputs_.reviewerRoster, inputs_.catalog, inputs_.mode,
-                                                        std::nullopt, std::move(running), {}, {}, QString(), [] {}));
+                                                        std::nullopt, std::move(running), {}, {}, QString(), [] {},
+                                                        inputs_.agentNames));
     slot->addWidget(banner_);
     return;
   }
@@ -202,7 +203,7 @@ void AIReviewLoadingView::followActivity() {
   const bool hasContent = observed_ && observed_->hasContent();
   if (hasContent && !timeline_) {
     timeline_ = new ReviewActivityTimeline(*observed_, inputs_.reviewerRoster, inputs_.catalog, std::nullopt,
-                                           inputs_.showRawReviewThoughts);
+                                           inputs_.showRawReviewThoughts, inputs_.agentNames);
     body_->addWidget(timeline_);
   }
   body_->setCurrentIndex(hasContent ? 1 : 0);

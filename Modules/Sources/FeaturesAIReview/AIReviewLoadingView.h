@@ -10,6 +10,7 @@
 #include "CoreDomain/Reviewer.h"
 #include "PlatformFoundation/Time.h"
 #include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 
 #include <QPointer>
 #include <QString>
@@ -48,6 +49,8 @@ class AIReviewLoadingView : public QWidget {
     std::string model;
     std::vector<Reviewer> reviewerRoster{};
     std::vector<ProviderDescriptor> catalog{};
+    /// The external agents' own names; an agent without one goes by its id.
+    std::vector<AgentName> agentNames{};
     ReviewMode mode = ReviewMode::sequential;
     std::optional<std::int64_t> currentReviewerIndex{};
     Timestamp startedAt{};

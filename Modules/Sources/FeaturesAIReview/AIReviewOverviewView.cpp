@@ -78,10 +78,13 @@ std::map<std::string, std::int64_t> AIReviewOverviewView::findingCountsByReviewe
   return counts;
 }
 
-ReviewerByID AIReviewOverviewView::reviewerByID(const std::vector<Reviewer>& roster) {
-  ReviewerByID byID;
+ReviewerByID AIReviewOverviewView::reviewerByID(const std::vector<Reviewer>& roster,
+                                                std::vector<AgentName> agentNames) {
+  ReviewerByID byID{{}, std::move(agentNames)};
   // The first entry of an id named twice wins.
-  for (const Reviewer& reviewer : roster) byID.try_emplace(ReviewerID(reviewer.providerId, reviewer.model), reviewer);
+  for (const Reviewer& reviewer : roster) {
+    byID.reviewers.try_emplace(ReviewerID(reviewer.providerId, reviewer.model), reviewer);
+  }
   return byID;
 }
 
@@ -90,14 +93,14 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   setObjectName(QStringLiteral("aiReviewOverviewView"));
   const Palette& palette = Palette::standard();
   const std::vector<FindingsFileGroup> groups = fileGroups(inputs_.comments, inputs_.selfReviewComments, inputs_.diff);
-  const ReviewerByID byID = reviewerByID(inputs_.reviewerRoster);
+  const ReviewerByID byID = reviewerByID(inputs_.reviewerRoster, inputs_.agentNames);
   const QString reviewText = QString::fromStdString(AIReviewClipboardFormat::reviewMarkdown(
       inputs_.summary, inputs_.annotations, inputs_.comments, inputs_.selfReviewComments));
 
   cockpit_ = new ReviewCockpit(ReviewCockpit::Inputs{inputs_.comments, inputs_.annotations, inputs_.summary,
                                                      inputs_.reviewerRoster, inputs_.catalog, inputs_.mode,
                                                      inputs_.running, reviewText.toStdString(),
-                                                     inputs_.reviewerOutcomes});
+                                                     inputs_.reviewerOutcomes, inputs_.agentNames});
   QWidget* outline = cockpit_;
   auto* side = new QWidget;
   auto* sideColumn = new QVBoxLayout(side);
@@ -106,7 +109,7 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   banner_ = new ReviewRunBanner(reviewRunBannerInputs(inputs_.reviewerRoster, inputs_.catalog, inputs_.mode,
                                                       inputs_.summary, inputs_.running, inputs_.reviewerOutcomes,
                                                       findingCountsByReviewer(inputs_.comments, inputs_.annotations),
-                                                      reviewText, inputs_.onRerun));
+                                                      reviewText, inputs_.onRerun, inputs_.agentNames));
   sideColumn->addWidget(banner_);
   sideColumn->addWidget(new PanelRule);
 
@@ -201,7 +204,7 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   sideColumn->addWidget(report_, 1);
 
   if (!inputs_.running && inputs_.activity) {
-    drawer_ = new ReviewActivityDrawer(*inputs_.activity, inputs_.reviewerRoster, inputs_.catalog);
+    drawer_ = new ReviewActivityDrawer(*inputs_.activity, inputs_.reviewerRoster, inputs_.catalog, inputs_.agentNames);
     sideColumn->addWidget(drawer_);
   }
 

@@ -14,6 +14,7 @@
 #include "CoreReviewEngine/ReviewEngineValues.h"
 #include "PlatformFoundation/SettingsStore.h"
 #include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewReportPresentation/AIReviewAnchors.h"
 #include "ReviewReportPresentation/ReportRules.h"
 #include "ReviewRunPresentation/ReviewRunDisplayState.h"
@@ -52,6 +53,8 @@ class AIReviewOverviewView : public QWidget {
     std::optional<Diff> diff{};
     std::optional<ReviewRunDisplayState> running{};
     std::vector<ProviderDescriptor> catalog{};
+    /// The external agents' own names; an agent without one goes by its id.
+    std::vector<AgentName> agentNames{};
     std::vector<Reviewer> reviewerRoster{};
     std::vector<ReviewerOutcome> reviewerOutcomes{};
     ReviewMode mode = ReviewMode::sequential;
@@ -71,7 +74,8 @@ class AIReviewOverviewView : public QWidget {
   /// Findings and notes per reviewer id (raw value); reviewers without any have no entry.
   [[nodiscard]] static std::map<std::string, std::int64_t> findingCountsByReviewer(
       const std::vector<Comment>& comments, const std::vector<ReviewAnnotation>& annotations);
-  [[nodiscard]] static ReviewerByID reviewerByID(const std::vector<Reviewer>& roster);
+  [[nodiscard]] static ReviewerByID reviewerByID(const std::vector<Reviewer>& roster,
+                                                 std::vector<AgentName> agentNames = {});
 
   AIReviewOverviewView(Inputs inputs, SettingsStore& settings, QWidget* parent = nullptr);
   ~AIReviewOverviewView() override;

@@ -15,8 +15,13 @@
 
 namespace quorvex {
 ReviewActivityDrawer::ReviewActivityDrawer(ReviewActivityModel& model, std::vector<Reviewer> reviewerRoster,
-                                           std::vector<ProviderDescriptor> catalog, QWidget* parent)
-    : QWidget(parent), model_(&model), roster_(std::move(reviewerRoster)), catalog_(std::move(catalog)) {
+                                           std::vector<ProviderDescriptor> catalog, std::vector<AgentName> agentNames,
+                                           QWidget* parent)
+    : QWidget(parent),
+      model_(&model),
+      roster_(std::move(reviewerRoster)),
+      catalog_(std::move(catalog)),
+      agentNames_(std::move(agentNames)) {
   setObjectName(QStringLiteral("reviewActivityDrawer"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +66,7 @@ void ReviewActivityDrawer::toggle() {
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
     lines->addWidget(new PanelRule);
-    timeline_ = new ReviewActivityTimeline(*model_, roster_, catalog_, std::nullopt, false);
+    timeline_ = new ReviewActivityTimeline(*model_, roster_, catalog_, std::nullopt, false, agentNames_);
     timeline_->setMaximumHeight(maximumTimelineHeight);
     lines->addWidget(timeline_);
     band_->setMaximumHeight(0);

@@ -8,6 +8,7 @@
 
 #include "CoreDomain/Reviewer.h"
 #include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,7 +30,8 @@ class ReviewActivityDrawer : public QWidget {
   static constexpr int maximumTimelineHeight = 280;
 
   ReviewActivityDrawer(ReviewActivityModel& model, std::vector<Reviewer> reviewerRoster,
-                       std::vector<ProviderDescriptor> catalog, QWidget* parent = nullptr);
+                       std::vector<ProviderDescriptor> catalog, std::vector<AgentName> agentNames = {},
+                       QWidget* parent = nullptr);
 
   [[nodiscard]] bool isExpanded() const noexcept { return expanded_; }
   /// The header row: a click anywhere on it toggles the drawer.
@@ -48,6 +50,7 @@ class ReviewActivityDrawer : public QWidget {
   QPointer<ReviewActivityModel> model_;
   std::vector<Reviewer> roster_;
   std::vector<ProviderDescriptor> catalog_;
+  std::vector<AgentName> agentNames_;
   QVBoxLayout* column_ = nullptr;
   QAbstractButton* header_ = nullptr;
   TurningSymbol* chevron_ = nullptr;

@@ -6,6 +6,7 @@
 #include "CoreReviewEngine/AgentFindingsExtractor.h"
 #include "CoreReviewEngine/AgentReviewPrompt.h"
 #include "CoreReviewEngine/AgentTranscript.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PersistenceRepositories/AgentReviewSessionsRepository.h"
 #include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformFoundation/Executors.h"
@@ -130,12 +131,26 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
     if (commentsRepo_ && !result.comments.empty()) commentsRepo_->insert(result.comments);
     for (const ReviewAnnotation& annotation : result.annotations) overviewRepo_->appendAnnotation(annotation);
     if (result.title) reviewsRepo_->updateTitle(result.title, review.id);
-    const std::string summaryBody = result.summary ? *result.summary : reply;
+    // A reply holding nothing of a review is kept as a diagnostic, never as the summary of a pass.
+    const std::optional<ReviewAnnotation> unreadable =
+        reason != AgentStopReason::cancelled && !result.title && result.isEmpty()
+            ? unreadableAnswerNote(reply, review.id, request.reviewer)
+            : std::nullopt;
+    if (unreadable) {
+      overviewRepo_->appendAnnotation(*unreadable);
+      runLog().error("unreadable answer: review={} reviewer={} messageChars={}", review.id.description(),
+                     request.reviewer.rawValue, reply.size());
+    }
+    const std::string summaryBody = result.summary ? *result.summary : unreadable ? std::string() : reply;
     if (!summaryBody.empty()) {
       overviewRepo_->saveSummary(ReviewSummary(review.id, summaryBody, request.reviewer.rawValue, std::nullopt,
                                                std::nullopt, result.readiness, now()));
     }
     if (auto note = incompleteNotice(reason, review.id)) overviewRepo_->appendAnnotation(*note);
+    if (unreadable) {
+      const std::string name = request.displayName.empty() ? request.reviewer.model() : request.displayName;
+      throw UnreadableAnswerError({name}, {request.reviewer}, false, UnreadableAnswerer::agent);
+    }
     if (reason == AgentStopReason::cancelled) {
       runLog().notice("run cancelled: review={} reviewer={}", review.id.description(), request.reviewer.rawValue);
     }

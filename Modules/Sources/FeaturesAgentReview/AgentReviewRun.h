@@ -13,7 +13,9 @@
 // an error during start, streaming or a transcript write fails the review with the error's sentence and
 // ends the session `cancelled`; a cancellation stores the review `cancelled` with no message and closes
 // the connection detached; an error while storing the findings fails the review with the error's text
-// and ends the session, then is rethrown. Every failed and cancelled run is logged with its reason.
+// and ends the session, then is rethrown. A reply from which no review can be read (prose, broken
+// JSON) is kept as the `unreadableAnswerTitle` diagnostic and fails the review the same way with an
+// UnreadableAnswerError naming the agent. Every failed and cancelled run is logged with its reason.
 // Errors of the writes made while failing are ignored.
 #pragma once
 
@@ -58,6 +60,8 @@ class AgentReviewRun {
     Diff diff;
     /// The agent (provider id "acp").
     ReviewerID reviewer;
+    /// The agent's own name, for the failure of a reply that cannot be read; empty: the name in its id.
+    std::string displayName;
     /// The repository folder the agent works in.
     std::filesystem::path workingDirectory;
     std::optional<std::string> intent;

@@ -94,6 +94,7 @@ void RunAgentReviewController::runReview(std::shared_ptr<AgentReviewConnection> 
       .review = deps_.review,
       .diff = deps_.diff,
       .reviewer = deps_.reviewer,
+      .displayName = deps_.displayName,
       .workingDirectory = deps_.workingDirectory,
       .intent = std::move(intent),
       .selfReviewComments = deps_.selfReviewComments,

@@ -59,6 +59,8 @@ class RunAgentReviewController : public QObject {
     Review review;
     Diff diff;
     ReviewerID reviewer;
+    /// The agent's own name (see AgentReviewRun::Request); empty: the name in its id.
+    std::string displayName;
     std::filesystem::path workingDirectory;
     std::shared_ptr<AgentReviewConnectionFactory> factory;
     AgentReviewRun run;

@@ -142,6 +142,7 @@ RepoDetailAIReviewTab::Shown RepoDetailAIReviewTab::compute() {
       shown.reviewerLabel = loadingReviewerLabel(phase.isExternal, model_.reviewerSelection(), model_.providerCatalog());
       shown.roster = model_.reviewerRoster();
       shown.catalogue = catalogue_;
+      shown.agents = model_.agentDescriptors();
       shown.mode = mode;
       if (!phase.isExternal && run && run->isStreaming() && run->status().activeReviewerIndex) {
         shown.currentReviewerIndex = *run->status().activeReviewerIndex;
@@ -227,6 +228,7 @@ AIReviewLoadingView::Inputs RepoDetailAIReviewTab::loadingInputs() {
   return {.model = shown_.reviewerLabel,
           .reviewerRoster = shown_.roster,
           .catalog = shown_.catalogue,
+          .agentNames = agentNames(shown_.agents),
           .mode = shown_.mode,
           .currentReviewerIndex = shown_.currentReviewerIndex,
           .startedAt = shown_.startedAt,
@@ -288,6 +290,7 @@ QWidget* RepoDetailAIReviewTab::makePanel() {
            .diff = shown_.diff ? std::optional<Diff>(*shown_.diff) : std::nullopt,
            .running = std::nullopt,
            .catalog = shown_.catalogue,
+           .agentNames = agentNames(shown_.agents),
            .reviewerRoster = shown_.roster,
            .reviewerOutcomes = shown_.outcomes,
            .mode = shown_.mode,

@@ -12,6 +12,7 @@
 #include "RepoDetailScreen/RepoDetailModel.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,6 +83,7 @@ RepoDetailAgentReviewArea::Shown RepoDetailAgentReviewArea::compute() const {
       if (shown.hasBanner) {
         shown.roster = model_.reviewerRoster();
         shown.catalogue = catalogue_;
+        shown.agents = model_.agentDescriptors();
         shown.mode = model_.activeReview() ? model_.activeReview()->mode : ReviewMode::sequential;
         shown.startedAt = model_.reviewStartedAt();
       }
@@ -90,6 +92,7 @@ RepoDetailAgentReviewArea::Shown RepoDetailAgentReviewArea::compute() const {
       if (shown.showsTimeline) {
         shown.roster = model_.reviewerRoster();
         shown.catalogue = catalogue_;
+        shown.agents = model_.agentDescriptors();
         shown.showRawThoughts = showRawReviewThoughts_;
       }
       break;
@@ -159,13 +162,14 @@ QWidget* RepoDetailAgentReviewArea::makeLivePanel() {
     ReviewRunDisplayState running{"External agent", shown_.startedAt.value_or(now()), std::nullopt,
                                   [this] { cancelAgentRun(); }};
     banner_ = new ReviewRunBanner(reviewRunBannerInputs(shown_.roster, shown_.catalogue, shown_.mode, std::nullopt,
-                                                        std::move(running), {}, {}, QString(), [] {}));
+                                                        std::move(running), {}, {}, QString(), [] {},
+                                                        agentNames(shown_.agents)));
     column->addWidget(banner_);
     column->addWidget(new Divider);
   }
   if (shown_.showsTimeline) {
     timeline_ = new ReviewActivityTimeline(*shown_.activity, shown_.roster, shown_.catalogue, std::nullopt,
-                                           shown_.showRawThoughts);
+                                           shown_.showRawThoughts, agentNames(shown_.agents));
     column->addWidget(timeline_, 1);
   } else if (shown_.progress) {
     transcript_ = new AgentTranscriptView(*shown_.progress);

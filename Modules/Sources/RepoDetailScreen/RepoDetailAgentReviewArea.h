@@ -79,6 +79,7 @@ class RepoDetailAgentReviewArea : public QWidget {
     // The live column.
     std::vector<Reviewer> roster;
     std::vector<ProviderDescriptor> catalogue;
+    std::vector<ExternalAgentDescriptor> agents;
     ReviewMode mode = ReviewMode::sequential;
     std::optional<Timestamp> startedAt;
     bool hasBanner = false;

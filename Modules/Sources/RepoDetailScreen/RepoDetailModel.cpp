@@ -640,10 +640,15 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
         const Review review = inMemoryReview(prepared.id, ReviewMode::sequential);
         auto progress = std::make_unique<AgentReviewProgressModel>(mainQueue_);
         auto activity = std::make_unique<ReviewActivityModel>(mainQueue_);
+        std::string agentName;
+        for (const ExternalAgentDescriptor& agent : services_.agentDescriptors) {
+          if (agent.reviewerId == reviewer.id()) agentName = agent.displayName;
+        }
         RunAgentReviewController::Dependencies dependencies{
             review,
             *start->diff,
             reviewer.id(),
+            std::move(agentName),
             prepared.folder,
             services_.agentConnectionFactory,
             AgentReviewRun(services_.reviewsRepo, services_.overviewRepo, services_.agentSessionsRepo,

@@ -10,7 +10,6 @@
 #include "DesignSystemComponents/ToneChip.h"
 #include "ReviewPresentation/ReviewLabels.h"
 #include "ReviewPresentation/ReviewerSlot.h"
-#include "ReviewPresentation/VendorAvatarStyles.h"
 #include "ReviewReportPresentation/AIReviewAnchors.h"
 #include "ReviewReportPresentation/FindingCards.h"
 #include "ReviewReportPresentation/ReportWidgetKit.h"
@@ -33,19 +32,19 @@ QWidget* paddedOverlay(CopyButton* button) {
 
 }  // namespace
 
-AnnotationCard::AnnotationCard(ReviewAnnotation annotation, std::optional<Reviewer> reviewer, QWidget* parent)
+AnnotationCard::AnnotationCard(ReviewAnnotation annotation, std::optional<ShownReviewer> reviewer, QWidget* parent)
     : QWidget(parent), annotation_(std::move(annotation)) {
   auto* content = new QWidget;
   auto* column = reportColumn(content, 8, QMargins(18, 18, 18, 18));
   if (reviewer) {
     attribution_ = new QWidget;
     auto* row = reportRow(attribution_, 6);
-    const ReviewerIdentity identity = reviewerIdentity(*reviewer, reviewer->vendor, {});
+    const ReviewerIdentity& identity = reviewer->identity;
     row->addWidget(new BrandAvatar(identity.avatar.tint, identity.avatar.glyph, BrandAvatar::Size::s()));
     row->addWidget(makeReportLabel(QString::fromStdString(identity.makerName),
                                    uiFont(11, FontWeight::semibold), Palette::Role::textSecondary));
-    row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->model), codeFont(11), Palette::Role::textTertiary,
-                                   Qt::ElideMiddle));
+    row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->reviewer.model), codeFont(11),
+                                   Palette::Role::textTertiary, Qt::ElideMiddle));
     row->addStretch(1);
     column->addWidget(attribution_);
   }
@@ -119,15 +118,15 @@ AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations
     for (const auto& thread : group.threads) {
       auto* threadWidget = new QWidget;
       auto* threadColumn = reportColumn(threadWidget, 8);
-      auto* root = new AnnotationCard(thread.root, reviewerFor(thread.root.reviewer, reviewerByID));
+      auto* root = new AnnotationCard(thread.root, shownReviewerFor(thread.root.reviewer, reviewerByID));
       reportAnchorPosition(root, Anchors::annotation(thread.root.id), reportSpace);
       threadColumn->addWidget(root);
       for (const auto& reply : thread.replies) {
-        threadColumn->addWidget(new ThreadReplyRow(new AnnotationCard(reply, reviewerFor(reply.reviewer, reviewerByID)),
-                                                   8, 12, Anchors::annotation(reply.id), reportSpace));
+        auto* card = new AnnotationCard(reply, shownReviewerFor(reply.reviewer, reviewerByID));
+        threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::annotation(reply.id), reportSpace));
       }
       for (const auto& comment : thread.crossCategoryReplies) {
-        auto* card = new FindingReplyCard(comment, reviewerFor(comment.reviewer, reviewerByID),
+        auto* card = new FindingReplyCard(comment, shownReviewerFor(comment.reviewer, reviewerByID),
                                           noteParentMaker(comment, thread, reviewerByID));
         threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::finding(comment.id), reportSpace));
       }

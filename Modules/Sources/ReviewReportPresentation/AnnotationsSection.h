@@ -26,7 +26,7 @@ class HoverRevealOverlay;
 /// button in the top-right corner while the pointer is over it.
 class AnnotationCard : public QWidget {
  public:
-  AnnotationCard(ReviewAnnotation annotation, std::optional<Reviewer> reviewer, QWidget* parent = nullptr);
+  AnnotationCard(ReviewAnnotation annotation, std::optional<ShownReviewer> reviewer, QWidget* parent = nullptr);
 
   [[nodiscard]] const ReviewAnnotation& annotation() const noexcept { return annotation_; }
   /// Null without a reviewer.

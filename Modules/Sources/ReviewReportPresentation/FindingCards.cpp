@@ -11,7 +11,6 @@
 #include "ReviewPresentation/DiffSnippetView.h"
 #include "ReviewPresentation/ReviewLabels.h"
 #include "ReviewPresentation/ReviewerSlot.h"
-#include "ReviewPresentation/VendorAvatarStyles.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -30,12 +29,9 @@ SeverityTone toneOf(CommentSeverity severity) {
   return SeverityTone::info;
 }
 
-/// The vendor's avatar, or a box of the same side holding the severity dot.
-QWidget* makeAvatar(const std::optional<Reviewer>& reviewer, CommentSeverity severity, BrandAvatar::Size size) {
-  if (reviewer) {
-    auto style = VendorAvatarStyles::avatar(reviewer->vendor);
-    return new BrandAvatar(style.tint, style.glyph, size);
-  }
+/// The reviewer's avatar, or a box of the same side holding the severity dot.
+QWidget* makeAvatar(const std::optional<ShownReviewer>& reviewer, CommentSeverity severity, BrandAvatar::Size size) {
+  if (reviewer) return new BrandAvatar(reviewer->identity.avatar.tint, reviewer->identity.avatar.glyph, size);
   auto* box = new QWidget;
   int side = static_cast<int>(size.diameter());
   box->setFixedSize(side, side);
@@ -51,15 +47,15 @@ CopyButton* makeFindingCopy(const Comment& comment) {
 
 }  // namespace
 
-AttributionRow::AttributionRow(const std::optional<Reviewer>& reviewer, const std::optional<std::string>& parentMaker,
-                               std::int64_t line, CommentKind kind, CommentSeverity severity) {
+AttributionRow::AttributionRow(const std::optional<ShownReviewer>& reviewer,
+                               const std::optional<std::string>& parentMaker, std::int64_t line, CommentKind kind,
+                               CommentSeverity severity) {
   auto* row = reportRow(this, 6);
   if (reviewer) {
-    const std::string maker = reviewerIdentity(*reviewer, reviewer->vendor, {}).makerName;
-    row->addWidget(makeReportLabel(QString::fromStdString(maker), uiFont(13, FontWeight::semibold),
-                                   Palette::Role::textPrimary));
-    row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->model), codeFont(11), Palette::Role::textTertiary,
-                                   Qt::ElideMiddle));
+    row->addWidget(makeReportLabel(QString::fromStdString(reviewer->identity.makerName),
+                                   uiFont(13, FontWeight::semibold), Palette::Role::textPrimary));
+    row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->reviewer.model), codeFont(11),
+                                   Palette::Role::textTertiary, Qt::ElideMiddle));
   }
   if (parentMaker) row->addWidget(new RelationCue(QString::fromStdString("replying to " + *parentMaker)));
   row->addWidget(makeSeparatorDot());
@@ -95,7 +91,7 @@ FindingBody::FindingBody(const std::optional<std::string>& title, const std::str
   column->addWidget(body_);
 }
 
-FindingRootCard::FindingRootCard(Comment comment, std::optional<Reviewer> reviewer, std::string filePath,
+FindingRootCard::FindingRootCard(Comment comment, std::optional<ShownReviewer> reviewer, std::string filePath,
                                  const Diff* diff, bool showsNavigationCue, QWidget* parent)
     : HoverCard(parent), comment_(std::move(comment)) {
   auto* row = reportRow(this, 14, QMargins(14, 12, 14, 12));
@@ -139,7 +135,7 @@ QString FindingRootCard::copyText() const {
   return QString::fromStdString(AIReviewClipboardFormat::commentBlock(comment_));
 }
 
-FindingReplyCard::FindingReplyCard(Comment comment, std::optional<Reviewer> reviewer,
+FindingReplyCard::FindingReplyCard(Comment comment, std::optional<ShownReviewer> reviewer,
                                    std::optional<std::string> parentMaker, QWidget* parent)
     : HoverCard(parent), comment_(std::move(comment)) {
   setBackground(Palette::Role::surface, 8);

@@ -13,6 +13,7 @@
 #include "CoreDomain/DiffModel.h"
 #include "CoreDomain/Findings.h"
 #include "CoreDomain/Reviewer.h"
+#include "ReviewReportPresentation/ReportRules.h"
 #include "ReviewReportPresentation/ReportWidgetKit.h"
 
 #include <QWidget>
@@ -29,7 +30,7 @@ class MarkdownText;
 /// Who raised a finding, whom it answers, its line, kind and severity, in one line.
 class AttributionRow : public QWidget {
  public:
-  AttributionRow(const std::optional<Reviewer>& reviewer, const std::optional<std::string>& parentMaker,
+  AttributionRow(const std::optional<ShownReviewer>& reviewer, const std::optional<std::string>& parentMaker,
                  std::int64_t line, CommentKind kind, CommentSeverity severity);
 
   /// The texts shown, left to right (maker, model, cue, line, kind chip, severity chip), for tests.
@@ -50,7 +51,7 @@ class FindingBody : public QWidget {
 
 class FindingRootCard : public HoverCard {
  public:
-  FindingRootCard(Comment comment, std::optional<Reviewer> reviewer, std::string filePath, const Diff* diff,
+  FindingRootCard(Comment comment, std::optional<ShownReviewer> reviewer, std::string filePath, const Diff* diff,
                   bool showsNavigationCue, QWidget* parent = nullptr);
 
   [[nodiscard]] const Comment& comment() const noexcept { return comment_; }
@@ -76,7 +77,7 @@ class FindingRootCard : public HoverCard {
 
 class FindingReplyCard : public HoverCard {
  public:
-  FindingReplyCard(Comment comment, std::optional<Reviewer> reviewer, std::optional<std::string> parentMaker,
+  FindingReplyCard(Comment comment, std::optional<ShownReviewer> reviewer, std::optional<std::string> parentMaker,
                    QWidget* parent = nullptr);
 
   [[nodiscard]] const Comment& comment() const noexcept { return comment_; }

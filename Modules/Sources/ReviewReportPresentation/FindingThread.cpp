@@ -51,7 +51,7 @@ QWidget* topAligned(QWidget* widget, QMargins margins = {}) {
 
 }  // namespace
 
-ReplyRow::ReplyRow(const Comment& reply, const std::optional<Reviewer>& reviewer,
+ReplyRow::ReplyRow(const Comment& reply, const std::optional<ShownReviewer>& reviewer,
                    const std::optional<std::string>& parentMaker, const std::string& filePath,
                    const QString& reportSpace, const ViewInDiff& onViewInDiff)
     : ThreadReplyRow(new FindingReplyCard(reply, reviewer, parentMaker), 12, 0, Anchors::finding(reply.id),
@@ -64,7 +64,8 @@ ReplyRow::ReplyRow(const Comment& reply, const std::optional<Reviewer>& reviewer
 
 FindingReplyCard* ReplyRow::replyCard() const { return static_cast<FindingReplyCard*>(card()); }
 
-AnnotationReplyRow::AnnotationReplyRow(const ReviewAnnotation& annotation, const std::optional<Reviewer>& reviewer,
+AnnotationReplyRow::AnnotationReplyRow(const ReviewAnnotation& annotation,
+                                       const std::optional<ShownReviewer>& reviewer,
                                        const QString& reportSpace)
     : ThreadReplyRow(new AnnotationCard(annotation, reviewer), 12, 0, Anchors::annotation(annotation.id),
                      reportSpace) {}
@@ -73,7 +74,7 @@ FindingThread::FindingThread(CommentThread thread, std::string filePath, const D
                              const ReviewerByID& reviewerByID, ViewInDiff onViewInDiff, QWidget* parent)
     : QWidget(parent), thread_(std::move(thread)) {
   auto* column = reportColumn(this, 0);
-  root_ = new FindingRootCard(thread_.root, reviewerFor(thread_.root.reviewer, reviewerByID), filePath, diff,
+  root_ = new FindingRootCard(thread_.root, shownReviewerFor(thread_.root.reviewer, reviewerByID), filePath, diff,
                               static_cast<bool>(onViewInDiff));
   if (onViewInDiff) {
     root_->setClickAction([onViewInDiff, filePath, line = thread_.root.line] { onViewInDiff(filePath, line); });
@@ -85,12 +86,13 @@ FindingThread::FindingThread(CommentThread thread, std::string filePath, const D
   replies_ = new QWidget;
   auto* replies = reportColumn(replies_, 8, QMargins(50, 0, 14, 12));
   for (const auto& reply : thread_.replies) {
-    replies->addWidget(new ReplyRow(reply, reviewerFor(reply.reviewer, reviewerByID),
+    replies->addWidget(new ReplyRow(reply, shownReviewerFor(reply.reviewer, reviewerByID),
                                     threadParentMaker(reply, thread_, reviewerByID), filePath, reportSpace,
                                     onViewInDiff));
   }
   for (const auto& annotation : thread_.crossCategoryReplies) {
-    replies->addWidget(new AnnotationReplyRow(annotation, reviewerFor(annotation.reviewer, reviewerByID), reportSpace));
+    replies->addWidget(
+        new AnnotationReplyRow(annotation, shownReviewerFor(annotation.reviewer, reviewerByID), reportSpace));
   }
   column->addWidget(replies_);
 }

@@ -33,7 +33,8 @@ using ViewInDiff = std::function<void(const std::string& filePath, std::int64_t 
 /// reply's line when `onViewInDiff` is given.
 class ReplyRow : public ThreadReplyRow {
  public:
-  ReplyRow(const Comment& reply, const std::optional<Reviewer>& reviewer, const std::optional<std::string>& parentMaker,
+  ReplyRow(const Comment& reply, const std::optional<ShownReviewer>& reviewer,
+           const std::optional<std::string>& parentMaker,
            const std::string& filePath, const QString& reportSpace, const ViewInDiff& onViewInDiff);
   [[nodiscard]] FindingReplyCard* replyCard() const;
 };
@@ -41,7 +42,7 @@ class ReplyRow : public ThreadReplyRow {
 /// A note answering the thread: rail and note card, never navigable.
 class AnnotationReplyRow : public ThreadReplyRow {
  public:
-  AnnotationReplyRow(const ReviewAnnotation& annotation, const std::optional<Reviewer>& reviewer,
+  AnnotationReplyRow(const ReviewAnnotation& annotation, const std::optional<ShownReviewer>& reviewer,
                      const QString& reportSpace);
 };
 

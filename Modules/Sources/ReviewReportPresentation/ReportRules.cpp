@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace quorvex {
 
@@ -20,9 +21,9 @@ std::string trimmed(const std::string& text) {
 }
 
 std::optional<std::string> makerOf(const std::optional<ReviewerID>& id, const ReviewerByID& reviewerByID) {
-  auto reviewer = reviewerFor(id, reviewerByID);
+  auto reviewer = shownReviewerFor(id, reviewerByID);
   if (!reviewer) return std::nullopt;
-  return reviewerIdentity(*reviewer, reviewer->vendor, {}).makerName;
+  return reviewer->identity.makerName;
 }
 
 std::string counted(std::size_t count, const char* word) {
@@ -31,11 +32,21 @@ std::string counted(std::size_t count, const char* word) {
 
 }  // namespace
 
+ShownReviewer::ShownReviewer(Reviewer reviewer, std::span<const AgentName> agentNames)
+    : reviewer(std::move(reviewer)),
+      identity(reviewerIdentity(this->reviewer, this->reviewer.vendor, {}, agentNames)) {}
+
 std::optional<Reviewer> reviewerFor(const std::optional<ReviewerID>& id, const ReviewerByID& reviewerByID) {
   if (!id) return std::nullopt;
-  auto it = reviewerByID.find(*id);
-  if (it == reviewerByID.end()) return std::nullopt;
+  auto it = reviewerByID.reviewers.find(*id);
+  if (it == reviewerByID.reviewers.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<ShownReviewer> shownReviewerFor(const std::optional<ReviewerID>& id, const ReviewerByID& reviewerByID) {
+  auto reviewer = reviewerFor(id, reviewerByID);
+  if (!reviewer) return std::nullopt;
+  return ShownReviewer(std::move(*reviewer), reviewerByID.agentNames);
 }
 
 std::optional<std::string> threadParentMaker(const Comment& reply, const CommentThread& thread,

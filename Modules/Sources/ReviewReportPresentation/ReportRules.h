@@ -5,21 +5,38 @@
 #include "CoreDomain/Findings.h"
 #include "CoreDomain/Reviewer.h"
 #include "CoreReviewEngine/CommentThreads.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewReportPresentation/AIReviewAnchors.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace quorvex {
 
-/// The review's panel by reviewer id.
-using ReviewerByID = std::unordered_map<ReviewerID, Reviewer>;
+/// The review's panel by reviewer id, and the external agents' own names.
+struct ReviewerByID {
+  std::unordered_map<ReviewerID, Reviewer> reviewers;
+  std::vector<AgentName> agentNames;
+};
+
+/// A reviewer as the report shows it: its name and avatar by reviewerIdentity (an external agent by
+/// its own name when `agentNames` has it, else by its id).
+struct ShownReviewer {
+  /// Not explicit: a reviewer alone is shown without agents' names.
+  ShownReviewer(Reviewer reviewer, std::span<const AgentName> agentNames = {});
+  Reviewer reviewer;
+  ReviewerIdentity identity;
+};
 
 /// The reviewer of an item: the one `reviewerByID` holds under its id; none without either.
 [[nodiscard]] std::optional<Reviewer> reviewerFor(const std::optional<ReviewerID>& id,
                                                   const ReviewerByID& reviewerByID);
+/// The same reviewer with who it is on screen.
+[[nodiscard]] std::optional<ShownReviewer> shownReviewerFor(const std::optional<ReviewerID>& id,
+                                                            const ReviewerByID& reviewerByID);
 
 /// The maker name of the reviewer of the comment `reply` answers, when that comment is in the
 /// thread (`root` or `replies`, a later reply replacing an earlier one with its id) and its reviewer

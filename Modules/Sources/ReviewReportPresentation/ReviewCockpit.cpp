@@ -148,7 +148,7 @@ void ReviewCockpit::setInputs(Inputs inputs) {
 void ReviewCockpit::rebuild() {
   auto model = ReviewCockpitBuilder::build(inputs_.comments, inputs_.annotations,
                                            inputs_.summary ? inputs_.summary->readiness : std::nullopt);
-  auto panelSlots = reviewerSlots(inputs_.reviewerRoster, inputs_.catalog);
+  auto panelSlots = reviewerSlots(inputs_.reviewerRoster, inputs_.catalog, inputs_.agentNames);
   const bool running = inputs_.running.has_value();
   cancel_ = nullptr;
   copy_ = nullptr;

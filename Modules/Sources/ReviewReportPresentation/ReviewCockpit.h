@@ -20,6 +20,7 @@
 #include "DesignSystemTokens/Palette.h"
 #include "PlatformFoundation/Time.h"
 #include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewReportPresentation/ReviewCockpitBuilder.h"
 #include "ReviewRunPresentation/ReviewRunDisplayState.h"
 
@@ -55,6 +56,8 @@ class ReviewCockpit : public QScrollArea {
     std::string reviewText;
     /// How each reviewer's pass ended; empty when not known (a review opened after its run).
     std::vector<ReviewerOutcome> outcomes;
+    /// The external agents' own names; an agent without one goes by its id.
+    std::vector<AgentName> agentNames;
   };
 
   /// `clock` gives the current time (the elapsed time and the age of the summary).

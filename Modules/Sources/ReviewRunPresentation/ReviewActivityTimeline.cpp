@@ -30,11 +30,12 @@ constexpr int rowInset = 56;
 ReviewActivityTimeline::ReviewActivityTimeline(ReviewActivityModel& model, std::vector<Reviewer> reviewerRoster,
                                                std::vector<ProviderDescriptor> catalog,
                                                std::optional<ReviewerID> omitReviewer, bool showRawThoughts,
-                                               QWidget* parent)
+                                               std::vector<AgentName> agentNames, QWidget* parent)
     : QScrollArea(parent),
       model_(&model),
       roster_(std::move(reviewerRoster)),
       catalog_(std::move(catalog)),
+      agentNames_(std::move(agentNames)),
       omitReviewer_(std::move(omitReviewer)),
       showRawThoughts_(showRawThoughts),
       content_(new QWidget),
@@ -159,7 +160,8 @@ void ReviewActivityTimeline::refresh() {
   summaryDot_->setVisible(!summary.empty());
 
   const bool wantsSlots = sectioned && groupViews_.size() < shown.size();
-  const std::vector<ReviewerSlot> made = wantsSlots ? reviewerSlots(roster_, catalog_) : std::vector<ReviewerSlot>{};
+  const std::vector<ReviewerSlot> made =
+      wantsSlots ? reviewerSlots(roster_, catalog_, agentNames_) : std::vector<ReviewerSlot>{};
   for (std::size_t k = 0; k < shown.size(); ++k) {
     const ReviewActivityGroup& group = groups[shown[k]];
     if (!sectioned && group.nodes.empty()) continue;

@@ -14,6 +14,7 @@
 #include "CoreDomain/Reviewer.h"
 #include "CoreStreaming/ReviewActivity.h"
 #include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewRunPresentation/TimelineRules.h"
 
 #include <QPointer>
@@ -40,9 +41,10 @@ class ReviewActivityTimeline : public QScrollArea {
   /// The identity of the bottom anchor.
   static constexpr const char* bottomAnchorName = "review-activity-bottom";
 
+  /// A section names an external agent by `agentNames`, else by its id.
   ReviewActivityTimeline(ReviewActivityModel& model, std::vector<Reviewer> reviewerRoster,
                          std::vector<ProviderDescriptor> catalog, std::optional<ReviewerID> omitReviewer,
-                         bool showRawThoughts, QWidget* parent = nullptr);
+                         bool showRawThoughts, std::vector<AgentName> agentNames = {}, QWidget* parent = nullptr);
   ~ReviewActivityTimeline() override;
 
   [[nodiscard]] bool isPinnedToBottom() const noexcept { return pinned_; }
@@ -73,6 +75,7 @@ class ReviewActivityTimeline : public QScrollArea {
   QPointer<ReviewActivityModel> model_;
   std::vector<Reviewer> roster_;
   std::vector<ProviderDescriptor> catalog_;
+  std::vector<AgentName> agentNames_;
   std::optional<ReviewerID> omitReviewer_;
   bool showRawThoughts_;
 

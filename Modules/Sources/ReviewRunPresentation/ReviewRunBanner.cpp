@@ -86,8 +86,9 @@ ReviewRunBannerInputs reviewRunBannerInputs(const std::vector<Reviewer>& roster,
                                             std::optional<ReviewRunDisplayState> running,
                                             std::vector<ReviewerOutcome> reviewerOutcomes,
                                             std::map<std::string, std::int64_t> findingCountsByReviewer,
-                                            QString reviewText, std::function<void()> onRerun) {
-  return ReviewRunBannerInputs{reviewerSlots(roster, catalog), mode, std::move(summary), std::move(running),
+                                            QString reviewText, std::function<void()> onRerun,
+                                            std::span<const AgentName> agentNames) {
+  return ReviewRunBannerInputs{reviewerSlots(roster, catalog, agentNames), mode, std::move(summary), std::move(running),
                                std::move(reviewerOutcomes), std::move(findingCountsByReviewer), std::move(reviewText),
                                std::move(onRerun)};
 }

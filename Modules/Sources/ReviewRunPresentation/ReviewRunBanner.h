@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,14 +59,16 @@ struct ReviewRunBannerInputs {
   std::function<void()> onRerun;
 };
 
-/// The banner's inputs with the roster numbered into slots against the provider catalogue.
+/// The banner's inputs with the roster numbered into slots against the provider catalogue and the
+/// external agents' names (an agent without one goes by its id).
 [[nodiscard]] ReviewRunBannerInputs reviewRunBannerInputs(const std::vector<Reviewer>& roster,
                                                           const std::vector<ProviderDescriptor>& catalog, ReviewMode mode,
                                                           std::optional<ReviewSummary> summary,
                                                           std::optional<ReviewRunDisplayState> running,
                                                           std::vector<ReviewerOutcome> reviewerOutcomes,
                                                           std::map<std::string, std::int64_t> findingCountsByReviewer,
-                                                          QString reviewText, std::function<void()> onRerun);
+                                                          QString reviewText, std::function<void()> onRerun,
+                                                          std::span<const AgentName> agentNames = {});
 
 class ReviewRunBanner : public QWidget {
  public:

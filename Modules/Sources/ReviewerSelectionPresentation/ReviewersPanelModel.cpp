@@ -7,6 +7,13 @@
 
 namespace quorvex {
 
+std::vector<AgentName> agentNames(const std::vector<ExternalAgentDescriptor>& agents) {
+  std::vector<AgentName> names;
+  names.reserve(agents.size());
+  for (const ExternalAgentDescriptor& agent : agents) names.push_back({agent.reviewerId, agent.displayName});
+  return names;
+}
+
 ReviewersPanelModel::ReviewersPanelModel(std::vector<ProviderDescriptor> catalogue,
                                          std::vector<ExternalAgentDescriptor> agents, ReviewerSelection selection,
                                          QObject* parent)
@@ -15,11 +22,10 @@ ReviewersPanelModel::ReviewersPanelModel(std::vector<ProviderDescriptor> catalog
 std::vector<ReviewerPanelRow> ReviewersPanelModel::rows() const {
   std::vector<ReviewerPanelRow> rows;
   rows.reserve(selection_.reviewers.size());
-  std::vector<AgentName> agentNames;
-  for (const ExternalAgentDescriptor& agent : agents_) agentNames.push_back({agent.reviewerId, agent.displayName});
+  const std::vector<AgentName> names = agentNames(agents_);
   for (const Reviewer& reviewer : selection_.reviewers) {
     VendorID vendor = VendorResolver::resolve(reviewer.providerId, reviewer.model);
-    ReviewerIdentity identity = reviewerIdentity(reviewer, vendor, catalogue_, agentNames);
+    ReviewerIdentity identity = reviewerIdentity(reviewer, vendor, catalogue_, names);
     rows.push_back(ReviewerPanelRow{reviewer, vendor, std::move(identity.avatar), std::move(identity.makerName),
                                     reviewer.model, dragging_ && *dragging_ == reviewer});
   }

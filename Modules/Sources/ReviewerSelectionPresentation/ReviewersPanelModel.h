@@ -13,6 +13,7 @@
 
 #include "CoreReviewEngine/AgentContracts.h"
 #include "ProviderKit/ProviderDescriptor.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewPresentation/VendorAvatarStyles.h"
 #include "ReviewerSelectionPresentation/ReviewerPanelRules.h"
 #include "ReviewerSelectionPresentation/ReviewerSelection.h"
@@ -39,6 +40,9 @@ struct ReviewerPanelRow {
 
   friend bool operator==(const ReviewerPanelRow&, const ReviewerPanelRow&) = default;
 };
+
+/// The agents' own names by reviewer id, as the views that name reviewers take them.
+[[nodiscard]] std::vector<AgentName> agentNames(const std::vector<ExternalAgentDescriptor>& agents);
 
 class ReviewersPanelModel : public QObject {
   Q_OBJECT

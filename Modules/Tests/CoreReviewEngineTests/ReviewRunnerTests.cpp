@@ -162,6 +162,27 @@ TEST(UnreadableAnswerText, NamesTheReviewersWhoseAnswersCouldNotBeRead) {
   EXPECT_EQ(unreadableAnswerText({"A", "B", "C"}, false),
             "The answers of A, B and C could not be read, so this review has no verdict. Re-run the review, or "
             "choose another model.");
+  // An agent's answer offers another agent.
+  EXPECT_EQ(unreadableAnswerText({"Codex"}, false, UnreadableAnswerer::agent),
+            "The answer of Codex could not be read, so this review has no verdict. Re-run the review, or choose "
+            "another agent.");
+  EXPECT_EQ(unreadableAnswerText({}, false, UnreadableAnswerer::agent),
+            "The agent\u2019s answer could not be read, so this review has no verdict. Re-run the review, or choose "
+            "another agent.");
+  EXPECT_EQ(UnreadableAnswerError({"Codex"}, {ReviewerID("acp/codex")}, false, UnreadableAnswerer::agent).what(),
+            unreadableAnswerText({"Codex"}, false, UnreadableAnswerer::agent));
+}
+
+TEST(UnreadableAnswerNote, KeepsTheTrimmedAnswerOfTheReviewerAndNoBlankOne) {
+  const ReviewID review = ReviewID::random();
+  const auto note = unreadableAnswerNote(" \n Looks fine.\n ", review, ReviewerID("acp/codex"));
+  ASSERT_TRUE(note);
+  EXPECT_TRUE(isUnreadableAnswer(*note));
+  EXPECT_EQ(note->title, unreadableAnswerTitle);
+  EXPECT_EQ(note->body, "Looks fine.");
+  EXPECT_EQ(note->reviewId, review);
+  EXPECT_EQ(note->reviewer, ReviewerID("acp/codex"));
+  EXPECT_FALSE(unreadableAnswerNote(" \n\t", review, std::nullopt));
 }
 
 TEST_F(ReviewRunnerTest, AFailedRunStoresAndLogsItsReasonAndACancelledRunIsLogged) {

@@ -97,8 +97,8 @@ TEST(OverviewRules, CountsFindingsAndNotesPerReviewer) {
       {annotation("n", gpt), annotation("m")});
   EXPECT_EQ(counts, (std::map<std::string, std::int64_t>{{"openai/gpt-5", 3}, {"or/claude", 1}}));
   const auto byID = AIReviewOverviewView::reviewerByID({Reviewer("openai", "gpt-5", VendorID("openai"))});
-  ASSERT_EQ(byID.size(), 1u);
-  EXPECT_EQ(byID.at(gpt).model, "gpt-5");
+  ASSERT_EQ(byID.reviewers.size(), 1u);
+  EXPECT_EQ(byID.reviewers.at(gpt).model, "gpt-5");
 }
 
 struct RowsCase {

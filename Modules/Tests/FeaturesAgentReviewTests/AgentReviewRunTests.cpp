@@ -2,6 +2,7 @@
 #include "AgentReviewTestSupport.h"
 
 #include "CoreReviewEngine/AgentTranscript.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
 #include "FeaturesAgentReview/AgentReviewRun.h"
 #include "PlatformFoundation/Executors.h"
@@ -35,6 +36,7 @@ class AgentReviewRunTest : public ::testing::Test {
         .review = db.review,
         .diff = reviewedDiff(),
         .reviewer = agent,
+        .displayName = {},
         .workingDirectory = repo.path(),
         .intent = std::nullopt,
         .selfReviewComments = {},
@@ -112,7 +114,7 @@ TEST_P(AgentReviewRunStopTest, TheStopReasonDecidesTheStatusTheNoteAndTheSession
   const StopCase& c = GetParam();
   Json extra = Json::object();
   extra["stopReason"] = c.wireReason;
-  (void)db.run().run(request(connection(agentScript({agentStep::message("Partial reply")}, extra))));
+  (void)db.run().run(request(connection(agentScript({agentStep::message(summaryReply("Partial reply"))}, extra))));
   const Review stored = db.storedReview();
   EXPECT_EQ(stored.status, c.status);
   EXPECT_FALSE(stored.failureMessage);
@@ -123,7 +125,7 @@ TEST_P(AgentReviewRunStopTest, TheStopReasonDecidesTheStatusTheNoteAndTheSession
     notes.push_back(annotation.body);
   }
   EXPECT_EQ(notes, c.note ? std::vector<std::string>{*c.note} : std::vector<std::string>{});
-  ASSERT_TRUE(db.summary()) << "without a findings block the reply is the summary";
+  ASSERT_TRUE(db.summary());
   EXPECT_EQ(db.summary()->body, "Partial reply");
 }
 
@@ -138,6 +140,87 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"Refusal", "refusal", ReviewStatus::completed, AgentStopReason::refusal,
                  "The agent declined to complete this review; any output above is partial."},
         StopCase{"Cancelled", "cancelled", ReviewStatus::cancelled, AgentStopReason::cancelled, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnreadableCase {
+  const char* name;
+  std::string reply;
+  const char* wireReason;
+  std::string displayName;
+  /// The stored diagnostic's body.
+  std::string kept;
+  /// The failure's sentence; none for a turn the user cancelled.
+  std::optional<std::string> failure;
+  std::optional<std::string> note;
+};
+
+class AgentReviewRunUnreadableTest : public AgentReviewRunTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(AgentReviewRunUnreadableTest, AReplyHoldingNoReviewIsKeptAsADiagnosticAndFailsTheReviewNamingTheAgent) {
+  const UnreadableCase& c = GetParam();
+  Json extra = Json::object();
+  extra["stopReason"] = c.wireReason;
+  auto agentConnection = connection(agentScript({agentStep::message(c.reply)}, extra));
+  AgentReviewRun::Request asked = request(agentConnection);
+  asked.displayName = c.displayName;
+  std::optional<std::string> thrown;
+  try {
+    (void)db.run().run(asked);
+  } catch (const UnreadableAnswerError& error) {
+    thrown = error.what();
+    EXPECT_EQ(error.reviewers(), std::vector<ReviewerID>{agent});
+  }
+  EXPECT_EQ(thrown, c.failure);
+
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, c.failure ? ReviewStatus::failed : ReviewStatus::cancelled) << "never completed";
+  EXPECT_TRUE(stored.finishedAt);
+  EXPECT_EQ(stored.failureMessage,
+            c.failure ? std::optional<std::string>("described: " + *c.failure) : std::optional<std::string>());
+  EXPECT_FALSE(stored.title);
+  if (!c.failure) return;
+  EXPECT_FALSE(db.summary()) << "the reply is no summary";
+  std::vector<ReviewAnnotation> diagnostics;
+  std::vector<std::string> notes;
+  for (const auto& annotation : db.annotations()) {
+    if (isUnreadableAnswer(annotation)) diagnostics.push_back(annotation);
+    else notes.push_back(annotation.body);
+  }
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].title, unreadableAnswerTitle);
+  EXPECT_EQ(diagnostics[0].body, c.kept);
+  EXPECT_EQ(diagnostics[0].reviewer, agent);
+  EXPECT_EQ(notes, c.note ? std::vector<std::string>{*c.note} : std::vector<std::string>{});
+  ASSERT_EQ(db.sessions().size(), 1u);
+  EXPECT_TRUE(db.sessions()[0].finishedAt);
+  EXPECT_FALSE(agentConnection->isStarted()) << "closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, AgentReviewRunUnreadableTest,
+    ::testing::Values(
+        UnreadableCase{"Prose", "\n Looks fine to me, nothing to add.\n", "end_turn", "Scripted",
+                       "Looks fine to me, nothing to add.",
+                       "The answer of Scripted could not be read, so this review has no verdict. Re-run the review, "
+                       "or choose another agent.",
+                       std::nullopt},
+        UnreadableCase{"BrokenJson", R"(```json
+{"title": "T", "summary": "S", "findings": [{"kind": )", "end_turn", "Scripted",
+                       R"(```json
+{"title": "T", "summary": "S", "findings": [{"kind":)",
+                       "The answer of Scripted could not be read, so this review has no verdict. Re-run the review, "
+                       "or choose another agent.",
+                       std::nullopt},
+        UnreadableCase{"WithoutNameTheIdsName", "All good.", "end_turn", "", "All good.",
+                       "The answer of scripted could not be read, so this review has no verdict. Re-run the review, "
+                       "or choose another agent.",
+                       std::nullopt},
+        UnreadableCase{"CutShort", R"({"summary": "Half)", "max_tokens", "Scripted", R"({"summary": "Half)",
+                       "The answer of Scripted could not be read, so this review has no verdict. Re-run the review, "
+                       "or choose another agent.",
+                       "The agent reached its output limit before finishing; this review is partial."},
+        UnreadableCase{"CancelledStaysCancelled", "Stopping here.", "cancelled", "Scripted", "", std::nullopt,
+                       std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AgentReviewRunTest, WithoutCommentsRepositoryTheRestIsStillStored) {

@@ -138,6 +138,10 @@ std::string findingsReply() {
          "\n```\n";
 }
 
+std::string summaryReply(const std::string& summary) {
+  return writeJson(Json{{"summary", summary}, {"findings", Json::array()}});
+}
+
 std::vector<Json> fullReviewSteps() {
   const std::string reply = findingsReply();
   const std::size_t half = reply.size() / 2;
@@ -186,6 +190,7 @@ RunAgentReviewController::Dependencies controllerDependencies(const ReviewDataba
       .review = db.review,
       .diff = reviewedDiff(),
       .reviewer = std::move(reviewer),
+      .displayName = {},
       .workingDirectory = repo.path(),
       .factory = agents.factory(),
       .run = db.run(),

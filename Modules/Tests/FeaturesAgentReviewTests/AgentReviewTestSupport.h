@@ -74,6 +74,9 @@ namespace agentStep {
 /// src/a.txt line 3 and one note "Split it".
 [[nodiscard]] std::string findingsReply();
 
+/// A reply that is a review with this summary and no findings.
+[[nodiscard]] std::string summaryReply(const std::string& summary);
+
 /// A full review: two thoughts, a plan, a tool call with two updates, and the findings reply in two chunks.
 [[nodiscard]] std::vector<Json> fullReviewSteps();
 

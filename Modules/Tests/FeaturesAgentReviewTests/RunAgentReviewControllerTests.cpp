@@ -106,7 +106,7 @@ TEST_F(RunAgentReviewControllerTest, TheTranscriptIsRestoredAfterTheRun) {
 }
 
 TEST_F(RunAgentReviewControllerTest, StartWhileRunningAsksForNoSecondConnection) {
-  agents.add("acp/scripted", agentScript({agentStep::message("ok")}));
+  agents.add("acp/scripted", agentScript({agentStep::message(summaryReply("ok"))}));
   auto run = controller();
   bool ended = false;
   run->start(std::nullopt, [&] { ended = true; });
@@ -130,6 +130,20 @@ TEST_F(RunAgentReviewControllerTest, AnUnknownReviewerFailsWithoutRecordingASess
             Status::failed("Agent \u201Cacp/nobody\u201D isn\u2019t configured. Add it in Settings \u2192 External Agents."));
   EXPECT_TRUE(db.sessions().empty());
   EXPECT_EQ(db.storedReview().status, ReviewStatus::pending);
+}
+
+TEST_F(RunAgentReviewControllerTest, AReplyThatHoldsNoReviewFailsTheRunNamingTheAgent) {
+  agents.add("acp/scripted", agentScript({agentStep::message("Looks fine to me.")}));
+  auto dependencies = controllerDependencies(db, agents, repo, agent, &progress);
+  dependencies.displayName = "Scripted";
+  RunAgentReviewController run(std::move(dependencies), mainQueue);
+  runToEnd(run);
+  const std::string sentence =
+      "The answer of Scripted could not be read, so this review has no verdict. Re-run the review, or choose another "
+      "agent.";
+  EXPECT_EQ(run.status(), Status::failed(sentence));
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::failed);
+  EXPECT_EQ(db.storedReview().failureMessage, sentence);
 }
 
 TEST_F(RunAgentReviewControllerTest, AnAgentCrashFailsTheRunWithTheErrorsText) {
@@ -203,7 +217,7 @@ TEST_F(RunAgentReviewControllerTest, CancelOnceTheConnectionExistsStillStopsTheR
 }
 
 TEST_F(RunAgentReviewControllerTest, CancelThenStartLetsTheOldRunFinishUnseen) {
-  agents.add("acp/scripted", agentScript({agentStep::thought("slow"), Json{{"sleepMs", 400}}, agentStep::message("done")}));
+  agents.add("acp/scripted", agentScript({agentStep::thought("slow"), Json{{"sleepMs", 400}}, agentStep::message(summaryReply("done"))}));
   auto run = controller();
   bool firstEnded = false;
   run->start(std::nullopt, [&] { firstEnded = true; });
@@ -218,7 +232,7 @@ TEST_F(RunAgentReviewControllerTest, CancelThenStartLetsTheOldRunFinishUnseen) {
 }
 
 TEST_F(RunAgentReviewControllerTest, WithoutProgressOrListenerTheConnectionIsUsedUnwrapped) {
-  agents.add("acp/scripted", agentScript({Json{{"sleepMs", 500}}, agentStep::message("ok")}));
+  agents.add("acp/scripted", agentScript({Json{{"sleepMs", 500}}, agentStep::message(summaryReply("ok"))}));
   for (bool mirrored : {false, true}) {
     RunAgentReviewController run(controllerDependencies(db, agents, repo, agent, mirrored ? &progress : nullptr), mainQueue);
     bool ended = false;
@@ -239,7 +253,8 @@ class RunAgentReviewPermissionTest : public RunAgentReviewControllerTest,
                                      public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(RunAgentReviewPermissionTest, ThePromptAnswersTheAgentWhileItWaits) {
-  agents.add("acp/scripted", agentScript({agentStep::permission()}));
+  // The agent says what it heard, then gives its review.
+  agents.add("acp/scripted", agentScript({agentStep::permission(), agentStep::message(summaryReply("ok"))}));
   AgentPermissionPromptModel prompts(mainQueue);
   auto run = controller(agent, prompts.broker());
   bool ended = false;
@@ -253,7 +268,7 @@ TEST_P(RunAgentReviewPermissionTest, ThePromptAnswersTheAgentWhileItWaits) {
   prompts.resolve(GetParam().answer);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
   EXPECT_EQ(run->status(), Status::done());
-  EXPECT_EQ(progress.message(), GetParam().agentHeard);
+  EXPECT_EQ(progress.message(), GetParam().agentHeard + summaryReply("ok"));
   EXPECT_FALSE(prompts.pendingRequest());
 }
 

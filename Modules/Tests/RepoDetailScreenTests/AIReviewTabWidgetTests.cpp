@@ -9,6 +9,7 @@
 #include "FeaturesAIReview/AIReviewLoadingView.h"
 #include "FeaturesAIReview/AIReviewOverviewView.h"
 #include "FeaturesDiff/ContentUnavailableView.h"
+#include "ReviewReportPresentation/ReviewCockpit.h"
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "UITestSupport/Screenshots.h"
@@ -230,6 +231,40 @@ TEST_F(AIReviewTabTest, AFinishedReviewWithNothingFoundShowsTheCompletePanel) {
   saveScreenshots(*tab, "RepoDetailAIReviewTab", "complete");
   QTest::mouseClick(done->rerunButton(), Qt::LeftButton);
   waitForPanel(Panel::rerunSetup);
+}
+
+TEST_F(AIReviewTabTest, TheReportNamesAnAgentByTheScreensDescriptors) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({AIReviewScreenFixture::agentReviewer()}));
+  makeTab({catalogue});
+  const Review stored = screen.storeReview(ReviewStatus::completed);
+  const Reviewer agent = AIReviewScreenFixture::agentReviewer();
+  screen.reviewers->replaceReviewers({agent}, stored.id);
+  screen.run.overview->appendAnnotation(ReviewAnnotation(ReviewAnnotationID::random(), stored.id, AnnotationKind::note,
+                                                         "Layering", "Split it", std::nullopt, std::nullopt,
+                                                         agent.id(), now()));
+  screen.model->followReview(stored.id);
+  waitForPanel(Panel::overview);
+
+  const auto shownNames = [&] {
+    AIReviewOverviewView* overview = tab->overviewView();
+    if (!overview || overview->banner()->inputs().reviewerSlots.size() != 1) return std::vector<std::string>{};
+    return std::vector<std::string>{overview->banner()->inputs().reviewerSlots[0].makerName,
+                                    overview->cockpit()->reviewerDetailLine().toStdString()};
+  };
+  ASSERT_TRUE(eventually([&] { return !shownNames().empty(); }));
+  EXPECT_EQ(shownNames(), (std::vector<std::string>{"Scripted", "Scripted · sequential"}));
+
+  // A renamed agent reaches the report; without a descriptor the agent goes by its id.
+  screen.model->updateAgentDescriptors({ExternalAgentDescriptor{agent.id(), "Scripted Agent"}});
+  EXPECT_TRUE(eventually([&] {
+    return shownNames() == std::vector<std::string>{"Scripted Agent", "Scripted Agent · sequential"};
+  }));
+  screen.model->updateAgentDescriptors({});
+  EXPECT_TRUE(eventually([&] {
+    return shownNames() == std::vector<std::string>{"scripted", "scripted · sequential"};
+  }));
 }
 
 TEST_F(AIReviewTabTest, AReviewRunningElsewhereShowsTheExternalLoadingPanel) {

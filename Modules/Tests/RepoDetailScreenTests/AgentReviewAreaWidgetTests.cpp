@@ -27,12 +27,15 @@ namespace {
 
 using Layout = AgentReviewAreaLayout;
 
-/// An agent turn: a pause, a thought and a plan line, then the steps given.
-std::string agentScript(const std::string& lastSteps) {
+/// A reply that is a review without findings, as a JSON string.
+constexpr const char* readableReply = R"("{\"summary\": \"No findings.\"}")";
+
+/// An agent turn: a pause, a thought and the reply (a JSON string), then the steps given.
+std::string agentScript(const std::string& lastSteps, const std::string& reply = readableReply) {
   return R"({"prompt": [{"sleepMs": 1500},
     {"update": {"sessionUpdate": "agent_thought_chunk", "content": {"type": "text", "text": "Reading the diff"}}},
-    {"update": {"sessionUpdate": "agent_message_chunk", "content": {"type": "text", "text": "No findings."}}})" +
-         (lastSteps.empty() ? std::string() : ", " + lastSteps) + "]}";
+    {"update": {"sessionUpdate": "agent_message_chunk", "content": {"type": "text", "text": )" +
+         reply + "}}}" + (lastSteps.empty() ? std::string() : ", " + lastSteps) + "]}";
 }
 
 class AgentReviewAreaTest : public WidgetTest {
@@ -150,6 +153,25 @@ TEST_F(AgentReviewAreaTest, AFailedRunShowsItsWholeMessageAndTheWaysOn) {
   QTest::mouseClick(area->failureChooseButton(), Qt::LeftButton);
   ASSERT_TRUE(eventually([&] { return area->layoutShown() == Layout::content; }));
   EXPECT_TRUE(area->phaseContent()->isVisible());
+}
+
+TEST_F(AgentReviewAreaTest, AReplyThatHoldsNoReviewShowsTheFailureNamingTheAgentAndTheWaysOn) {
+  QUORVEX_REQUIRE_NODE();
+  screen.scriptAgent(agentScript("", R"("No findings, looks fine to me.")"));
+  makeArea();
+  area->setFailureActions([] {}, [] {});
+  start();
+  ASSERT_TRUE(eventually([&] { return area->layoutShown() == Layout::failure; }));
+  const std::string sentence =
+      "The answer of Scripted could not be read, so this review has no verdict. Re-run the review, or choose another "
+      "agent.";
+  EXPECT_EQ(area->failureText().toStdString(), sentence);
+  EXPECT_NE(area->failureRerunButton(), nullptr);
+  EXPECT_NE(area->failureChooseButton(), nullptr);
+  const auto stored = screen.run.reviews->review(*reviewId);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, ReviewStatus::failed);
+  EXPECT_EQ(stored->failureMessage, sentence);
 }
 
 TEST_F(AgentReviewAreaTest, ATranscriptRestoredOnAnotherScreenShowsTheContentAboveACollapsedDrawer) {

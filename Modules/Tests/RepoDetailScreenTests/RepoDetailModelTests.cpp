@@ -382,7 +382,7 @@ class DoubleStartTest : public RepoDetailModelTest, public ::testing::WithParamI
 
 TEST_P(DoubleStartTest, ASecondStartBeforeTheRunIsIgnored) {
   QUORVEX_REQUIRE_NODE();
-  factory->add("acp/scripted", "No findings.");
+  factory->add("acp/scripted", R"({"summary": "No findings."})");
   openScreen();
   makeModel(selectionOf(GetParam().reviewers), GetParam().withAgents);
   std::vector<ReviewID> started;
@@ -480,7 +480,7 @@ class NotesTest : public RepoDetailModelTest, public ::testing::WithParamInterfa
 TEST_P(NotesTest, NotesAreReadUnderTheDiffScreensRefs) {
   const auto& c = GetParam();
   if (c.agent) QUORVEX_REQUIRE_NODE();
-  factory->add("acp/scripted", "No findings.");
+  factory->add("acp/scripted", R"({"summary": "No findings."})");
   if (!c.commitRoute) builder.write("src/a.txt", "1\n2\nthree\nfour\n");
   openScreen(c.commitRoute ? RepoRoute::commit(featureSha, "Spell three", "feature") : RepoRoute::workingTree());
   const auto refs = controller->commentRefs();
@@ -660,7 +660,7 @@ TEST_F(RepoDetailModelTest, ARunningReviewIsNotDisturbed) {
 
 TEST_F(RepoDetailModelTest, AnAgentRunIsLiveHereAndRestoredOnTheNextScreen) {
   QUORVEX_REQUIRE_NODE();
-  factory->add("acp/scripted", "No findings.");
+  factory->add("acp/scripted", R"({"summary": "No findings."})");
   openScreen();
   makeModel(selectionOf({agentReviewer}));
   std::optional<ReviewID> id;
@@ -690,7 +690,7 @@ TEST_F(RepoDetailModelTest, AnAgentRunIsLiveHereAndRestoredOnTheNextScreen) {
 
 TEST_F(RepoDetailModelTest, LookingAtAnotherReviewLeavesTheRunningAgentItsProgress) {
   QUORVEX_REQUIRE_NODE();
-  factory->add("acp/scripted", "No findings.");
+  factory->add("acp/scripted", R"({"summary": "No findings."})");
   openScreen();
   makeModel(selectionOf({agentReviewer}));
   const Review stored(ReviewID::random(), repo.id, "main", "feature", std::nullopt, std::nullopt,
@@ -780,7 +780,7 @@ TEST_F(RepoDetailModelTest, AKeptRunIsDroppedOnceItEndsAndCanBeCancelledWhereItI
 
 TEST_F(RepoDetailModelTest, AnAgentStartFollowsTheNewReviewAndKeepsItsLiveProgressUntilTheEnd) {
   QUORVEX_REQUIRE_NODE();
-  factory->add("acp/scripted", "No findings.");
+  factory->add("acp/scripted", R"({"summary": "No findings."})");
   openScreen();
   makeModel(selectionOf({agentReviewer}));
   int liveLost = 0;

@@ -28,7 +28,7 @@ const Reviewer openai("openai", "gpt-5", VendorID("openai"));
 const Reviewer claude("anthropic", "claude-opus", VendorID("anthropic"));
 const QString space = QStringLiteral("AIReviewOverviewReport");
 
-ReviewerByID panel() { return {{openai.id(), openai}, {claude.id(), claude}}; }
+ReviewerByID panel() { return {{{openai.id(), openai}, {claude.id(), claude}}, {}}; }
 
 QStringList labelTexts(const QWidget& widget) {
   QStringList texts;

@@ -36,7 +36,7 @@ const Reviewer openai("openai", "gpt-5.1-codex-max-preview-2026-01-15-long-name"
 const Reviewer claude("anthropic", "claude-opus", VendorID("anthropic"));
 const QString space = QStringLiteral("AIReviewOverviewReport");
 
-ReviewerByID panel() { return {{openai.id(), openai}, {claude.id(), claude}}; }
+ReviewerByID panel() { return {{{openai.id(), openai}, {claude.id(), claude}}, {}}; }
 
 struct Opened {
   std::vector<std::pair<std::string, std::int64_t>> lines;

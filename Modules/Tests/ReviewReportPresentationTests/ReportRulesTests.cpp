@@ -14,7 +14,7 @@ using testing::makeUserComment;
 const Reviewer openai("openai", "gpt-5", VendorID("openai"));
 const Reviewer claude("anthropic", "claude", VendorID("anthropic"));
 
-ReviewerByID panel() { return {{openai.id(), openai}, {claude.id(), claude}}; }
+ReviewerByID panel() { return {{{openai.id(), openai}, {claude.id(), claude}}, {}}; }
 
 TEST(ReviewerFor, NeedsAnIdTheRosterHolds) {
   EXPECT_EQ(reviewerFor(openai.id(), panel()), openai);
