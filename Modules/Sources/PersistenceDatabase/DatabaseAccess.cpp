@@ -193,7 +193,11 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
     checkpoints->post([this] {
       checkpointQueued = false;
       try {
-        if (!checkpointer) checkpointer = openConnection(SQLITE_OPEN_READWRITE, ConnectionRole::checkpointer);
+        if (!checkpointer) {
+          checkpointer = openConnection(SQLITE_OPEN_READWRITE, ConnectionRole::checkpointer);
+          // A connection opens the log at its first read; until then its checkpoints do nothing.
+          checkpointer->executeRaw("SELECT count(*) FROM sqlite_master");
+        }
         checkpointer->checkpoint();
       } catch (const DatabaseError&) {
         // Not opened now: the checkpoint that falls due next tries again.
