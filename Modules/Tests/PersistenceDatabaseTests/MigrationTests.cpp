@@ -195,6 +195,18 @@ TEST(Migrations, RowsFromBeforeTheMultiReviewerSchemaTakeTheDefaults) {
   });
 }
 
+// Deletes comment C1 and annotation N1 with the keys checked; the comments that then answer nothing.
+std::int64_t answeringNothingAfterDeletingC1AndN1(const AppDatabase& db) {
+  db.write([](Database& d) {
+    d.execute("DELETE FROM comments WHERE id = 'C1'");
+    d.execute("DELETE FROM review_annotations WHERE id = 'N1'");
+  });
+  return db.read([](Database& d) {
+    return *d.query("SELECT count(*) FROM comments WHERE responds_to IS NULL AND responds_to_annotation IS NULL")
+                .scalar<std::int64_t>();
+  });
+}
+
 // A file of the first 25 migrations, with answers linked across comments and annotations, gains the
 // indexes of 0026 and keeps its rows; deleting still clears the links that pointed at the deleted rows.
 TEST(Migrations, FileOfTheFirstTwentyFiveGainsTheIndexesAndKeepsItsRows) {
@@ -234,16 +246,8 @@ TEST(Migrations, FileOfTheFirstTwentyFiveGainsTheIndexesAndKeepsItsRows) {
     EXPECT_EQ(d.query("SELECT status FROM reviews WHERE id = ?", review).scalar<std::string>(), "running");
   });
 
-  db->write([](Database& d) {
-    d.execute("DELETE FROM comments WHERE id = 'C1'");
-    d.execute("DELETE FROM review_annotations WHERE id = 'N1'");
-  });
-  db->read([&](Database& d) {
-    EXPECT_EQ(d.query("SELECT count(*) FROM comments WHERE responds_to IS NULL AND responds_to_annotation IS NULL")
-                  .scalar<std::int64_t>(),
-              1);
-    EXPECT_EQ(d.query("SELECT count(*) FROM comments").scalar<std::int64_t>(), 1);
-  });
+  EXPECT_EQ(answeringNothingAfterDeletingC1AndN1(*db), 1);
+  db->read([&](Database& d) { EXPECT_EQ(d.query("SELECT count(*) FROM comments").scalar<std::int64_t>(), 1); });
 }
 
 // A file of the first 27 with answering and plain comments keeps its rows; the answer links' indexes
@@ -293,16 +297,8 @@ TEST(Migrations, FileOfTheFirstTwentySevenIndexesOnlyTheAnsweringComments) {
     EXPECT_EQ(d.query("PRAGMA integrity_check").scalar<std::string>(), "ok");
   });
 
-  db->write([](Database& d) {
-    d.execute("DELETE FROM comments WHERE id = 'C1'");
-    d.execute("DELETE FROM review_annotations WHERE id = 'N1'");
-  });
-  db->read([&](Database& d) {
-    EXPECT_EQ(d.query("SELECT count(*) FROM comments WHERE responds_to IS NULL AND responds_to_annotation IS NULL")
-                  .scalar<std::int64_t>(),
-              4);
-    EXPECT_EQ(d.query("PRAGMA integrity_check").scalar<std::string>(), "ok");
-  });
+  EXPECT_EQ(answeringNothingAfterDeletingC1AndN1(*db), 4);
+  db->read([&](Database& d) { EXPECT_EQ(d.query("PRAGMA integrity_check").scalar<std::string>(), "ok"); });
 }
 
 // Runs an earlier build stored as failed with the message "Cancelled" read as cancelled; every other
