@@ -154,11 +154,13 @@ void BM_DeleteCommentsOfOneReview(benchmark::State& state) {
 BENCHMARK(BM_DeleteCommentsOfOneReview)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Clearing a review of 10,000 comments, as running a large review again does; every tenth comment
-// answers the one before it.
+// answers the one before it. The time is the clear's, against its goal; next_write_ms is how long an
+// empty write submitted right after it takes (it waits for the log's checkpoint the clear made due).
 void BM_ClearTenThousandCommentsOfOneReview(benchmark::State& state) {
   Fixture fixture;
   CommentsRepositoryLive comments(fixture.database);
   Review review = fixture.addReview(0);
+  double nextWriteMilliseconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<Comment> list;
@@ -170,7 +172,14 @@ void BM_ClearTenThousandCommentsOfOneReview(benchmark::State& state) {
     comments.insert(list);
     state.ResumeTiming();
     if (comments.deleteComments(review.id) != 10'000) state.SkipWithError("unexpected count");
+    state.PauseTiming();
+    auto start = Clock::now();
+    fixture.database->write([](Database&) {});
+    nextWriteMilliseconds += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    state.ResumeTiming();
   }
+  state.counters["next_write_ms"] = nextWriteMilliseconds / static_cast<double>(state.iterations());
+  state.SetLabel("goal <= 50 ms");
 }
 BENCHMARK(BM_ClearTenThousandCommentsOfOneReview)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

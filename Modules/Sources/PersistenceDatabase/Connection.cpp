@@ -35,11 +35,14 @@ Connection::Connection(const std::string& filename, int openFlags, ConnectionRol
   if (code != SQLITE_OK) throwSqliteError(raw, code, {});
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_set_authorizer(raw, &Connection::authorize, this);
-  if (role != ConnectionRole::reader) {
+  if (role == ConnectionRole::writer || role == ConnectionRole::inMemory) {
     sqlite3_update_hook(raw, &Connection::updated, this);
     sqlite3_commit_hook(raw, &Connection::committing, this);
     sqlite3_rollback_hook(raw, &Connection::rolledBack, this);
   }
+  // Replaces the automatic checkpoint, which would copy the log into the file and sync both inside
+  // the COMMIT that grew the log, so inside the write that happened to cross the size.
+  if (role == ConnectionRole::writer) sqlite3_wal_hook(raw, &Connection::walCommitted, this);
 }
 
 Connection::~Connection() {
@@ -50,6 +53,7 @@ Connection::~Connection() {
     sqlite3_update_hook(db_.get(), nullptr, nullptr);
     sqlite3_commit_hook(db_.get(), nullptr, nullptr);
     sqlite3_rollback_hook(db_.get(), nullptr, nullptr);
+    sqlite3_wal_hook(db_.get(), nullptr, nullptr);
   }
 }
 
@@ -90,6 +94,18 @@ int Connection::committing(void* self) {
 }
 
 void Connection::rolledBack(void* self) { static_cast<Connection*>(self)->pendingTables_.clear(); }
+
+// SQLite's automatic checkpoint starts at this many frames in the log.
+constexpr int kCheckpointFrames = 1000;
+
+int Connection::walCommitted(void* self, sqlite3*, const char*, int frames) {
+  if (frames >= kCheckpointFrames) static_cast<Connection*>(self)->checkpointDue_ = true;
+  return SQLITE_OK;
+}
+
+void Connection::checkpoint() noexcept {
+  (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
 
 std::set<std::string> Connection::takeCommittedTables() { return std::exchange(committedTables_, {}); }
 

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorvex::detail {
 
@@ -45,6 +46,7 @@ enum class ConnectionRole {
   writer,    ///< the pool's writer: hooks collect changed tables; deletes bypass the truncate shortcut
   reader,    ///< read-only
   inMemory,  ///< reads and writes on one connection: as the writer
+  checkpointer,  ///< copies the pool's log into the database file, nothing else: no hooks
 };
 
 /// [[noreturn]] helper: the connection's last error as a DatabaseError.
@@ -76,11 +78,20 @@ class Connection {
   /// Tables changed by transactions committed since the last call (writer roles only).
   [[nodiscard]] std::set<std::string> takeCommittedTables();
 
+  /// True once since a commit left the write-ahead log at the size SQLite's automatic checkpoint
+  /// starts at (pool writer only). The writer does not run that checkpoint inside the commit; the
+  /// checkpointer's checkpoint() does it beside the writer.
+  [[nodiscard]] bool takeCheckpointDue() noexcept { return std::exchange(checkpointDue_, false); }
+  /// Copies the log into the database file as far as no reader needs it (PASSIVE, as the automatic
+  /// checkpoint does); a checkpoint that cannot finish is tried again after a later commit.
+  void checkpoint() noexcept;
+
  private:
   static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
   static void updated(void* self, int op, const char* database, const char* table, sqlite3_int64 rowid);
   static int committing(void* self);
   static void rolledBack(void* self);
+  static int walCommitted(void* self, sqlite3* db, const char* database, int frames);
 
   SqliteHandle db_;
   ConnectionRole role_;
@@ -91,6 +102,7 @@ class Connection {
   std::set<std::string>* regionCollector_ = nullptr;
   std::set<std::string> pendingTables_;
   std::set<std::string> committedTables_;
+  bool checkpointDue_ = false;
 };
 
 }  // namespace quorvex::detail

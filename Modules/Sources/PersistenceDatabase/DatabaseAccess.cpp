@@ -6,6 +6,7 @@
 #include "PlatformFoundation/ThreadChecks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
@@ -113,6 +114,9 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
         throw DatabaseError::sqlite(SQLITE_ERROR, SQLITE_ERROR, "could not activate WAL Mode at path: " + path);
       }
       connection->executeRaw("PRAGMA synchronous = NORMAL");
+      // 8 MiB instead of 2: clearing or writing a large review's comments dirties more pages than the
+      // default holds, and a full cache spills them to the log mid-transaction and reads them back.
+      connection->executeRaw("PRAGMA cache_size = -8192");
     }
     if (configuration.prepareDatabase) configuration.prepareDatabase(connection->database());
     return connection;
@@ -173,9 +177,31 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
       } catch (...) {
         if (transaction) rollbackQuietly(connection);
         publishChanges(connection);
+        scheduleCheckpointIfDue(connection);
         throw;
       }
       publishChanges(connection);
+      scheduleCheckpointIfDue(connection);
+    });
+  }
+
+  /// On the writer's thread: the checkpoint a commit made due runs on a connection of its own beside
+  /// the writer (WAL lets a checkpoint and a write run at once), so no write waits for it. One at a
+  /// time; commits that make one due while one is queued add nothing.
+  void scheduleCheckpointIfDue(Connection& connection) {
+    if (!connection.takeCheckpointDue() || checkpointQueued.exchange(true)) return;
+    checkpoints->post([this] {
+      checkpointQueued = false;
+      try {
+        if (!checkpointer) {
+          checkpointer = openConnection(SQLITE_OPEN_READWRITE, ConnectionRole::checkpointer);
+          // A connection opens the log at its first read; until then its checkpoints do nothing.
+          checkpointer->executeRaw("SELECT count(*) FROM sqlite_master");
+        }
+        checkpointer->checkpoint();
+      } catch (const DatabaseError&) {
+        // Not opened now: the checkpoint that falls due next tries again.
+      }
     });
   }
 
@@ -312,6 +338,12 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
   const std::string path;
   const bool inMemory;
   const DatabaseConfiguration configuration;
+
+  // Declared before the writer's executor, whose last jobs may post a checkpoint; the checkpoint's
+  // executor runs the jobs it still has as it stops, while its connection is still open.
+  std::unique_ptr<Connection> checkpointer;  // only touched on `checkpoints`
+  std::atomic<bool> checkpointQueued = false;
+  std::unique_ptr<SerialExecutor> checkpoints = std::make_unique<SerialExecutor>("PersistenceDatabase.checkpoint");
 
   // Declared before the executor so that it outlives the jobs the executor still runs as it stops.
   std::unique_ptr<Connection> writer;  // only touched on `executor`

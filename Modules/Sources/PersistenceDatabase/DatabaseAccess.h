@@ -19,7 +19,8 @@
 //  - write(): closures run one at a time, in the order they were submitted from any thread, on the
 //    writer connection's own thread, each inside one immediate transaction: committed when the closure
 //    returns, rolled back when it throws (the closure's exception is rethrown unchanged). The caller
-//    blocks until then and gets the closure's value.
+//    blocks until then and gets the closure's value. On disk, the checkpoint SQLite would run inside
+//    the commit that grew the log past 1,000 pages runs beside the writer on a connection of its own.
 //  - read(): the closure runs on the calling thread (in memory: on the connection's thread) with a
 //    reader connection inside a deferred transaction, so every statement sees one committed state;
 //    reads run concurrently with each other and with the writer. Writing statements fail.

@@ -147,6 +147,16 @@ std::vector<Migration> appMigrations() {
        {
            R"(UPDATE "reviews" SET "status" = 'cancelled', "failure_message" = NULL WHERE "status" = 'failed' AND "failure_message" = 'Cancelled')",
        }},
+      // Indexes only. Most comments answer nothing, and every row in an index is one more entry a delete
+      // removes: the two answer links index only the rows that answer. Lookups by a link (ON DELETE SET
+      // NULL, a walk of the answers) never match NULL, so they use these as they used the full ones.
+      {"0028_index_only_answering_comments",
+       {
+           R"(DROP INDEX "index_comments_on_responds_to")",
+           R"(CREATE INDEX "index_comments_on_responds_to" ON "comments"("responds_to") WHERE "responds_to" IS NOT NULL)",
+           R"(DROP INDEX "index_comments_on_responds_to_annotation")",
+           R"(CREATE INDEX "index_comments_on_responds_to_annotation" ON "comments"("responds_to_annotation") WHERE "responds_to_annotation" IS NOT NULL)",
+       }},
   };
 }
 

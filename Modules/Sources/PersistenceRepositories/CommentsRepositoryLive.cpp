@@ -46,9 +46,9 @@ Stream<std::vector<Comment>> CommentsRepositoryLive::observeComments(const Revie
 // both links that can answer it (comments.responds_to, review_annotations.responds_to_comment), which
 // is most of the time a large review takes to clear. So the checks are off for this one transaction,
 // the answers into the review's comments are unlinked in one statement per link, and the rows go in
-// rowid order, the order they were written in. Deleting a comment can break no other key. Few comments
-// answer another, so each link is walked from the answers (its index holds only them), not probed once
-// per deleted comment.
+// one pass over the review's index, each row deleted as the scan reaches it. Deleting a comment can
+// break no other key. Few comments answer another, so each link is walked from the answers (its index
+// holds only them), not probed once per deleted comment.
 std::int64_t CommentsRepositoryLive::deleteComments(const ReviewID& reviewId) {
   const std::string id = reviewId.description();
   return database_->writer().writeWithoutTransaction([&](Database& db) {
@@ -65,7 +65,7 @@ std::int64_t CommentsRepositoryLive::deleteComments(const ReviewID& reviewId) {
           "EXISTS (SELECT 1 FROM comments WHERE comments.id = review_annotations.responds_to_comment "
           "AND comments.review_id = ?)",
           id);
-      db.execute("DELETE FROM comments WHERE rowid IN (SELECT rowid FROM comments WHERE review_id = ?)", id);
+      db.execute("DELETE FROM comments WHERE review_id = ?", id);
       deleted = db.changes();
     });
     return deleted;

@@ -29,7 +29,7 @@ TEST(AppDatabaseOpen, CreatesTheDirectoryChainAndTheFile) {
   auto path = dir / "a" / "b" / "c" / "app.sqlite";
   auto db = AppDatabase::open(path);
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(db->read([](Database& d) { return AppDatabase::migrator().appliedIdentifiers(d).size(); }), 27U);
+  EXPECT_EQ(db->read([](Database& d) { return AppDatabase::migrator().appliedIdentifiers(d).size(); }), 28U);
   // An existing directory is no error, nor is a second handle on the same file.
   EXPECT_NO_THROW((void)AppDatabase::open(path));
 }
@@ -97,6 +97,7 @@ TEST(ConnectionSettings, WriterAndEveryReaderArePrepared) {
   db->write([](Database& d) {
     EXPECT_EQ(pragma(d, "foreign_keys"), 1);
     EXPECT_EQ(pragma(d, "synchronous"), 1);  // NORMAL
+    EXPECT_EQ(pragma(d, "cache_size"), -8192);  // KiB
     EXPECT_EQ(d.query("PRAGMA journal_mode").scalar<std::string>(), "wal");
   });
   // Hold several reads open at once so that several reader connections exist, and ask each.
@@ -113,6 +114,27 @@ TEST(ConnectionSettings, WriterAndEveryReaderArePrepared) {
   }
   for (auto& answer : answers) EXPECT_EQ(answer.get(), 1);
   EXPECT_TRUE(std::filesystem::exists(dir / "app.sqlite-wal"));
+}
+
+// The writer leaves the log's checkpoint to a connection of its own: a write that grows the log past
+// SQLite's checkpoint size still reaches the database file, and later writes and reads go on.
+TEST(ConnectionSettings, ALargeWriteIsCheckpointedIntoTheDatabaseFile) {
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  auto db = AppDatabase::open(path);
+  constexpr int kPages = 1500;
+  db->write([&](Database& d) {
+    d.execute("CREATE TABLE pages (body BLOB NOT NULL)");
+    for (int i = 0; i < kPages; ++i) d.execute("INSERT INTO pages (body) VALUES (zeroblob(4000))");
+  });
+  const auto fileHoldsThePages = [&] { return std::filesystem::file_size(path) >= std::uintmax_t{kPages} * 4000; };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!fileHoldsThePages() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(fileHoldsThePages());
+  db->write([](Database& d) { d.execute("DELETE FROM pages WHERE rowid % 2 = 0"); });
+  EXPECT_EQ(db->read([](Database& d) { return d.query("PRAGMA integrity_check").scalar<std::string>(); }), "ok");
+  EXPECT_EQ(db->read([](Database& d) { return *d.query("SELECT count(*) FROM pages").scalar<std::int64_t>(); }),
+            kPages / 2);
 }
 
 TEST(ConnectionSettings, AtMostFiveReadersAtATime) {

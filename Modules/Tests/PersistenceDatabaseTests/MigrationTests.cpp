@@ -52,7 +52,8 @@ TEST(Migrations, AreAllInOrder) {
                                 "0024_add_prompt_to_reviews",
                                 "0025_add_failure_message_to_reviews",
                                 "0026_add_responds_to_and_recent_reviews_indexes",
-                                "0027_mark_cancelled_reviews"}));
+                                "0027_mark_cancelled_reviews",
+                                "0028_index_only_answering_comments"}));
 }
 
 class MigrationFromVersion : public ::testing::TestWithParam<std::size_t> {};
@@ -77,7 +78,7 @@ TEST_P(MigrationFromVersion, RunsExactlyTheMissingOnesInOrder) {
   EXPECT_THAT(recorded(*db), ElementsAreArray(ids));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25, 26, 27),
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25, 26, 27, 28),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
 // The schema reached step by step equals the one reached in one run.
@@ -194,6 +195,18 @@ TEST(Migrations, RowsFromBeforeTheMultiReviewerSchemaTakeTheDefaults) {
   });
 }
 
+// Deletes comment C1 and annotation N1 with the keys checked; the comments that then answer nothing.
+std::int64_t answeringNothingAfterDeletingC1AndN1(const AppDatabase& db) {
+  db.write([](Database& d) {
+    d.execute("DELETE FROM comments WHERE id = 'C1'");
+    d.execute("DELETE FROM review_annotations WHERE id = 'N1'");
+  });
+  return db.read([](Database& d) {
+    return *d.query("SELECT count(*) FROM comments WHERE responds_to IS NULL AND responds_to_annotation IS NULL")
+                .scalar<std::int64_t>();
+  });
+}
+
 // A file of the first 25 migrations, with answers linked across comments and annotations, gains the
 // indexes of 0026 and keeps its rows; deleting still clears the links that pointed at the deleted rows.
 TEST(Migrations, FileOfTheFirstTwentyFiveGainsTheIndexesAndKeepsItsRows) {
@@ -233,16 +246,59 @@ TEST(Migrations, FileOfTheFirstTwentyFiveGainsTheIndexesAndKeepsItsRows) {
     EXPECT_EQ(d.query("SELECT status FROM reviews WHERE id = ?", review).scalar<std::string>(), "running");
   });
 
-  db->write([](Database& d) {
-    d.execute("DELETE FROM comments WHERE id = 'C1'");
-    d.execute("DELETE FROM review_annotations WHERE id = 'N1'");
-  });
+  EXPECT_EQ(answeringNothingAfterDeletingC1AndN1(*db), 1);
+  db->read([&](Database& d) { EXPECT_EQ(d.query("SELECT count(*) FROM comments").scalar<std::int64_t>(), 1); });
+}
+
+// A file of the first 27 with answering and plain comments keeps its rows; the answer links' indexes
+// then hold only the answering rows, and deleting an answered comment or annotation still unlinks its
+// answers through them.
+TEST(Migrations, FileOfTheFirstTwentySevenIndexesOnlyTheAnsweringComments) {
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  const std::string review = "BBBBBBBB-0000-4000-8000-000000000001";
+  const std::string other = "BBBBBBBB-0000-4000-8000-000000000002";
+  {
+    auto access = openRaw(path);
+    AppDatabase::migrator().migrate(*access, "0027_mark_cancelled_reviews");
+    access->write([&](Database& db) {
+      insertRepo(db, kRepoA);
+      insertReview(db, review, kRepoA);
+      insertReview(db, other, kRepoA);
+      db.execute(
+          "INSERT INTO review_annotations (id, review_id, title, body, created_at) "
+          "VALUES ('N1', ?, 't', 'b', '2026-01-01 00:00:00.000')",
+          review);
+      insertComment(db, "C1", review);
+      insertComment(db, "C2", review, "C1");
+      insertComment(db, "C3", other, "C1");
+      insertComment(db, "C4", other);
+      insertComment(db, "C5", other);
+      db.execute("UPDATE comments SET responds_to_annotation = 'N1' WHERE id IN ('C4', 'C5')");
+    });
+  }
+  auto db = AppDatabase::open(path);
+  EXPECT_THAT(recorded(*db), ElementsAreArray(allIdentifiers()));
   db->read([&](Database& d) {
-    EXPECT_EQ(d.query("SELECT count(*) FROM comments WHERE responds_to IS NULL AND responds_to_annotation IS NULL")
-                  .scalar<std::int64_t>(),
-              1);
-    EXPECT_EQ(d.query("SELECT count(*) FROM comments").scalar<std::int64_t>(), 1);
+    const auto partial = [&](const std::string& index) {
+      return d.query("SELECT partial FROM pragma_index_list('comments') WHERE name = ?", index).scalar<std::int64_t>();
+    };
+    EXPECT_EQ(partial("index_comments_on_responds_to"), 1);
+    EXPECT_EQ(partial("index_comments_on_responds_to_annotation"), 1);
+    EXPECT_EQ(d.query("SELECT group_concat(id) FROM (SELECT id FROM comments INDEXED BY index_comments_on_responds_to "
+                      "WHERE responds_to IS NOT NULL ORDER BY id)")
+                  .scalar<std::string>(),
+              "C2,C3");
+    EXPECT_EQ(d.query("SELECT group_concat(id) FROM (SELECT id FROM comments INDEXED BY "
+                      "index_comments_on_responds_to_annotation WHERE responds_to_annotation IS NOT NULL ORDER BY id)")
+                  .scalar<std::string>(),
+              "C4,C5");
+    EXPECT_EQ(d.query("SELECT count(*) FROM comments").scalar<std::int64_t>(), 5);
+    EXPECT_EQ(d.query("PRAGMA integrity_check").scalar<std::string>(), "ok");
   });
+
+  EXPECT_EQ(answeringNothingAfterDeletingC1AndN1(*db), 4);
+  db->read([&](Database& d) { EXPECT_EQ(d.query("PRAGMA integrity_check").scalar<std::string>(), "ok"); });
 }
 
 // Runs an earlier build stored as failed with the message "Cancelled" read as cancelled; every other
