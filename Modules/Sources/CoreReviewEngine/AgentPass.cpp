@@ -5,6 +5,8 @@
 
 #include "CoreReviewEngine/AgentFindingsExtractor.h"
 #include "CoreReviewEngine/AgentReviewPrompt.h"
+#include "CoreReviewEngine/RunnerLog.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Executors.h"
 
 #include <future>
@@ -130,6 +132,15 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
     for (const RawFinding& finding : envelope.findings)
       storeFinding(finding, review.id, reviewerId, options.priorFindingHandles, diff, inputs, false, result.persistedFindings,
                    token);
+    // A reply that holds nothing of a review is kept as a diagnostic and marks the pass unreadable.
+    if (!token.isCancelled() && envelope.findings.empty() && !envelope.title && !envelope.summary) {
+      if (auto note = unreadableAnswerNote(replyText, review.id, reviewerId)) {
+        overviewRepo_->appendAnnotation(*note);
+        result.unreadable = true;
+        runnerlog::logger().error("unreadable answer: agent={} reviewer={} messageChars={}", options.displayName,
+                          reviewerId.rawValue, replyText.size());
+      }
+    }
     result.title = std::move(envelope.title);
     result.summary = std::move(envelope.summary);
     result.readiness = reviewReadinessFromLenient(

@@ -3,6 +3,7 @@
 #include "ReviewRunnerFixture.h"
 
 #include "CoreReviewEngine/ReviewerPassFailure.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,40 @@ TEST_F(AgentPassTest, ASessionWithoutReplyTextClearsAndStoresNothing) {
   EXPECT_EQ(f.storedOverview().annotations.size(), 1U);
   EXPECT_EQ(connection->calls().back(), "close");
   EXPECT_FALSE(f.storedReview().title);
+}
+
+// A reply from which no review can be read is no pass: it is kept as a diagnostic and the run fails
+// naming the agent.
+TEST_F(AgentPassTest, AReplyHoldingNoReviewFailsTheRunNamingTheAgent) {
+  for (const std::string& reply : {std::string("I had a look and everything seems fine."),
+                                  std::string("```json\n{\"findings\": [\n```")}) {
+    SCOPED_TRACE(reply);
+    RunFixture fixture;
+    auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{replyEvents(reply)});
+    std::exception_ptr error;
+    try {
+      fixture.runner().runPanel({agentReviewer("claude", connection, fixture.repo.path())}, ReviewMode::sequential,
+                                fixture.review, fixture.diff, fixture.bookmark, std::nullopt, {}, {}, {}, {});
+    } catch (...) {
+      error = std::current_exception();
+    }
+    ASSERT_TRUE(error);
+    try {
+      std::rethrow_exception(error);
+    } catch (const UnreadableAnswerError& unreadable) {
+      EXPECT_EQ(unreadable.names(), std::vector<std::string>{"claude"});
+      EXPECT_EQ(unreadable.reviewers(), std::vector{ReviewerID("acp", "claude")});
+      EXPECT_FALSE(unreadable.othersAnswered());
+    } catch (...) {
+      ADD_FAILURE() << "not an UnreadableAnswerError";
+    }
+    EXPECT_EQ(connection->calls().back(), "close");
+    EXPECT_EQ(fixture.storedReview().status, ReviewStatus::failed);
+    const auto overview = fixture.storedOverview();
+    EXPECT_FALSE(overview.summary);
+    ASSERT_EQ(overview.annotations.size(), 1U);
+    EXPECT_TRUE(isUnreadableAnswer(overview.annotations[0]));
+  }
 }
 
 TEST_F(AgentPassTest, AStartFailureClosesTheConnectionAndFailsTheReviewer) {
