@@ -79,7 +79,7 @@ DiffSnapshot::DiffSnapshot(const std::vector<DiffFile>& diffFiles, const Languag
       out.newLines = hunk.newSideLineCount();
       out.lines.reserve(hunk.lines.size());
       for (const auto& line : hunk.lines) {
-        out.lines.push_back({snapshotKind(line.kind), line.oldLine, line.newLine, line.text});
+        out.lines.push_back({snapshotKind(line.kind), line.oldLine, line.newLine, line.text.str()});
       }
       file.hunks.push_back(std::move(out));
     }
