@@ -97,6 +97,12 @@ class DiffLineText {
   friend bool operator==(const DiffLineText& a, std::string_view b) noexcept { return a.view() == b; }
   friend bool operator==(const DiffLineText& a, const std::string& b) noexcept { return a.view() == b; }
   friend bool operator==(const DiffLineText& a, const char* b) noexcept { return a.view() == b; }
+  friend std::string operator+(std::string a, const DiffLineText& b) { return std::move(a.append(b.view())); }
+  friend std::string operator+(const DiffLineText& a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    return std::move(out.append(a.view()).append(b));
+  }
 
  private:
   DiffLineText(Storage* storage, std::uint32_t offset, std::uint32_t size) noexcept;

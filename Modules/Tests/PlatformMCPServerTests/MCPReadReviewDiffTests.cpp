@@ -160,7 +160,8 @@ Diff diffOfPayloadSize(std::size_t bytes) {
                               file("src/c.c", Status::modified, {addedLines(1750)}),
                               file("Cargo.lock", Status::modified, {addedLines(3)})};
   const auto base = reviewDiffJSON(Diff(files), {}, 1 << 30).size();
-  files[0].hunks[0].lines[0].text += std::string(bytes - base, 'y');
+  DiffLineText& text = files[0].hunks[0].lines[0].text;
+  text = text + std::string(bytes - base, 'y');
   return Diff(files);
 }
 

@@ -135,7 +135,7 @@ std::vector<Hunk> DiffBuildState::takeHunks() {
   std::vector<Hunk> hunks;
   hunks.reserve(pendingHunks_.size());
   // One buffer per file unless its text is too large for one; then each buffer takes as many whole
-  // lines as fit.
+  // lines as fit (at least one).
   std::optional<DiffLineText::SharedBuffer> buffer;
   std::size_t bufferStart = 0;
   std::size_t bufferEnd = 0;
@@ -149,11 +149,10 @@ std::vector<Hunk> DiffBuildState::takeHunks() {
       if (!buffer || line.textOffset + line.textSize > bufferEnd) {
         bufferStart = line.textOffset;
         bufferEnd = pendingText_.size();
-        if (bufferEnd - bufferStart > DiffLineText::kMaxSize) {
+        if (bufferEnd - bufferStart > maxSharedText_) {
           std::size_t last = i;
           while (last + 1 < pendingLines_.size() &&
-                 pendingLines_[last + 1].textOffset + pendingLines_[last + 1].textSize - bufferStart <=
-                     DiffLineText::kMaxSize) {
+                 pendingLines_[last + 1].textOffset + pendingLines_[last + 1].textSize - bufferStart <= maxSharedText_) {
             ++last;
           }
           bufferEnd = pendingLines_[last].textOffset + pendingLines_[last].textSize;

@@ -9,6 +9,7 @@
 
 #include <git2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ class DiffBuildState {
  public:
   /// Runs the collector over `diff` (not consumed; the caller frees it).
   [[nodiscard]] static std::vector<DiffFile> files(git_diff* diff);
+
+  /// The lines of one file share one text buffer of at most `maxSharedText` bytes; a file with more
+  /// text gets several, each of whole lines (a line longer than DiffLineText::kMaxSize fails with
+  /// std::length_error).
+  explicit DiffBuildState(std::size_t maxSharedText = DiffLineText::kMaxSize) : maxSharedText_(maxSharedText) {}
 
   void fileStarted(const git_diff_delta& delta);
   void hunkStarted(const git_diff_hunk& hunk);
@@ -38,6 +44,7 @@ class DiffBuildState {
   void closeFile();
   [[nodiscard]] std::vector<Hunk> takeHunks();
 
+  std::size_t maxSharedText_;
   std::vector<DiffFile> files_;
   std::optional<std::string> currentPath_;
   std::optional<std::string> currentOldPath_;
