@@ -130,45 +130,30 @@ TEST_P(DiffBuildStateSharingTest, LinesOfOneFileShareBuffers) {
   DiffBuildState state(GetParam().maxSharedText);
   state.fileStarted(delta(GIT_DELTA_MODIFIED, "a.txt", "a.txt"));
   state.hunkStarted(hunk(1, 1));
-  state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "alpha
-", 1, 1));
-  state.lineReceived(line(GIT_DIFF_LINE_DELETION, "beta-long-line
-", 2, -1));
+  state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "alpha\n", 1, 1));
+  state.lineReceived(line(GIT_DIFF_LINE_DELETION, "beta-long-line\r\n", 2, -1));
   state.hunkStarted(hunk(20, 19));
-  state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "gamma
-", -1, 19));
-  state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "delta
-", 20, 20));
+  state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "gamma\n", -1, 19));
+  state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "delta\n", 20, 20));
   state.fileStarted(delta(GIT_DELTA_ADDED, nullptr, "b.txt"));
   state.hunkStarted(hunk(0, 1));
-  state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "epsilon
-", -1, 1));
+  state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "epsilon\n", -1, 1));
   std::vector<DiffFile> files = state.finish();
 
   ASSERT_EQ(files.size(), 2U);
   EXPECT_EQ(bufferRuns(files[0]), GetParam().expectedRuns);
   EXPECT_EQ(bufferRuns(files[1]), std::vector<std::string>{"epsilon"});
   EXPECT_EQ(renderDiffFiles(files),
-            "M a.txt
-"
-            "@@ -1 +1
-"
-            " 1/1 alpha
-"
-            "-2/_ beta-long-line
-"
-            "@@ -20 +19
-"
-            "+_/19 gamma
-"
-            " 20/20 delta
-"
-            "A b.txt
-"
-            "@@ -0 +1
-"
-            "+_/1 epsilon
-");
+            "M a.txt\n"
+            "@@ -1 +1\n"
+            " 1/1 alpha\n"
+            "-2/_ beta-long-line\n"
+            "@@ -20 +19\n"
+            "+_/19 gamma\n"
+            " 20/20 delta\n"
+            "A b.txt\n"
+            "@@ -0 +1\n"
+            "+_/1 epsilon\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,10 +171,8 @@ TEST(DiffBuildStateTest, LineTextsOutliveTheirDiff) {
     DiffBuildState state;
     state.fileStarted(delta(GIT_DELTA_MODIFIED, "a.txt", "a.txt"));
     state.hunkStarted(hunk(1, 1));
-    state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "first
-", 1, 1));
-    state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "second
-", -1, 2));
+    state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "first\n", 1, 1));
+    state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "second\n", -1, 2));
     std::vector<DiffFile> files = state.finish();
     kept = files[0].hunks[0].lines[1];
     DiffLineText& source = files[0].hunks[0].lines[0].text;

@@ -112,7 +112,9 @@ TEST(MCPReadReviewDiff, OmittedFilesHintCountsFromOne) {
 DiffFile fileOfRenderedLength(std::string path, std::int64_t chars) {
   DiffFile made = file(std::move(path), Status::modified, {addedLines(400, 90)});
   const auto rendered = static_cast<std::int64_t>(text::graphemeCount(ReviewDiffRenderer::renderFile(made)));
-  made.hunks[0].lines.back().text.resize(static_cast<std::size_t>(90 + chars - rendered), 'x');
+  std::string grown = made.hunks[0].lines.back().text.str();
+  grown.resize(static_cast<std::size_t>(90 + chars - rendered), 'x');
+  made.hunks[0].lines.back().text = grown;
   return made;
 }
 
