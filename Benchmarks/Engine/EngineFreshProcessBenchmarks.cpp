@@ -14,8 +14,7 @@
 //
 // The rounds run twice: on the machine as it is ("quiet"), then with one busy loop per core started
 // by the benchmark ("busy"). For each pass the diff's median is printed as a multiple of git diff's
-// median beside its goal (at most 1.0x), and the diff phase's peak resident memory (VmHWM) beside
-// git diff's (its children's maximum resident set).
+// median beside its goal (at most 1.0x), and the diff phase's peak resident memory (VmHWM).
 //
 //   EngineFreshProcessBenchmarks [rounds]     (default 5; prints the fastest and the median, the
 //                                             review's beside its goal)
@@ -37,8 +36,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace quorvex {
 namespace {
@@ -156,7 +153,7 @@ ProcessOptions gitDiffOptions(const GitRepoBuilder& repo) {
   return options;
 }
 
-int runPass(const char* condition, const GitRepoBuilder& repo, int rounds, double gitPeak) {
+int runPass(const char* condition, const GitRepoBuilder& repo, int rounds) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   constexpr std::array phases{"diff", "prepare", "contents", "anchors", "review"};
 
@@ -195,24 +192,17 @@ int runPass(const char* condition, const GitRepoBuilder& repo, int rounds, doubl
     report(phases[p], times[p], std::string_view(phases[p]) == "review" ? "   goal: median <= 800 ms" : "");
   }
   std::printf("diff / git diff (medians)  %.2fx   goal: <= 1.0x\n", median(times[0]) / median(gitDiff));
-  std::printf("peak resident memory (median)  diff %.1f MB   git diff %.1f MB\n", median(diffPeak), gitPeak);
+  std::printf("diff peak resident memory (median)  %.1f MB\n", median(diffPeak));
   return 0;
 }
 
 int runAll(int rounds) {
   GitRepoBuilder repo;
   repo.fastImport(fastImportStream());
-  // Before any other child: the largest resident set of the children so far is then git diff's (the
-  // shell it replaces is smaller).
-  if (!runProcess(gitDiffOptions(repo)).succeeded()) return 1;
-  rusage children{};
-  getrusage(RUSAGE_CHILDREN, &children);
-  const double gitPeak = static_cast<double>(children.ru_maxrss) / 1024.0;
-
-  if (const int failed = runPass("quiet (the machine as it is)", repo, rounds, gitPeak)) return failed;
+  if (const int failed = runPass("quiet (the machine as it is)", repo, rounds)) return failed;
   const BusyLoops busy;
   const std::string condition = "busy (" + std::to_string(busy.count()) + " busy loops started by the benchmark)";
-  return runPass(condition.c_str(), repo, rounds, gitPeak);
+  return runPass(condition.c_str(), repo, rounds);
 }
 
 }  // namespace
