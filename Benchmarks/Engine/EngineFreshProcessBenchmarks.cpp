@@ -11,6 +11,11 @@
 //   anchors      the comment anchors alone, the content already loaded
 //   review       a whole single-pass review, the diff already loaded
 //
+//
+// The rounds run twice: on the machine as it is ("quiet"), then with one busy loop per core started
+// by the benchmark ("busy"). For each pass the diff's median is printed as a multiple of git diff's
+// median beside its goal (at most 1.0x), and the diff phase's peak resident memory (VmHWM).
+//
 //   EngineFreshProcessBenchmarks [rounds]     (default 5; prints the fastest and the median, the
 //                                             review's beside its goal)
 #include "CoreReviewEngine/PostChangeFileContent.h"
@@ -20,13 +25,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quorvex {
@@ -41,7 +49,18 @@ double millisecondsOf(const std::function<void()>& work) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// One measurement in this process; prints the milliseconds (for "diff": loading, then freeing).
+// This process's peak resident memory (VmHWM) in MB.
+double peakResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// One measurement in this process; prints the milliseconds (for "diff": loading, then freeing, then
+// the peak resident memory in MB with the diff loaded).
 int runPhase(std::string_view phase, const std::filesystem::path& folder) {
   double elapsed = 0;
   if (phase == "diff") {
@@ -50,8 +69,9 @@ int runPhase(std::string_view phase, const std::filesystem::path& folder) {
     Diff diff;
     elapsed = millisecondsOf([&] { diff = git.diff(handle, "base", "head", 3); });
     if (diff.files.size() != kFiles) return 1;
+    const double peak = peakResidentMegabytes();
     const double freeing = millisecondsOf([&] { diff = Diff(); });
-    std::printf("%.1f %.1f\n", elapsed, freeing);
+    std::printf("%.1f %.1f %.1f\n", elapsed, freeing, peak);
     return 0;
   } else if (phase == "prepare") {
     const ReviewSetup setup(folder);
@@ -94,21 +114,55 @@ void report(const char* name, std::vector<double> times, const char* goal = "") 
               times[times.size() / 2], times.size(), goal);
 }
 
-int runAll(int rounds) {
-  GitRepoBuilder repo;
-  repo.fastImport(fastImportStream());
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Spins one loop per core until destroyed: the machine as busy as a build makes it.
+class BusyLoops {
+ public:
+  BusyLoops() {
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+      loops_.emplace_back([this] {
+        volatile std::uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+    }
+  }
+  BusyLoops(const BusyLoops&) = delete;
+  BusyLoops& operator=(const BusyLoops&) = delete;
+  ~BusyLoops() {
+    stop_.store(true);
+    for (auto& loop : loops_) loop.join();
+  }
+  [[nodiscard]] std::size_t count() const { return loops_.size(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> loops_;
+};
+
+ProcessOptions gitDiffOptions(const GitRepoBuilder& repo) {
+  ProcessOptions options;
+  options.executable = "/bin/sh";
+  options.arguments = {"-c", "exec git -C \"$0\" diff --no-renames --no-color -U3 base...head >/dev/null",
+                       repo.path().string()};
+  options.environment = repo.environment();
+  return options;
+}
+
+int runPass(const char* condition, const GitRepoBuilder& repo, int rounds) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   constexpr std::array phases{"diff", "prepare", "contents", "anchors", "review"};
 
   std::vector<double> gitDiff;
   std::vector<double> diffAndFree;
+  std::vector<double> diffPeak;
   std::array<std::vector<double>, phases.size()> times;
   for (int i = 0; i < rounds; ++i) {
-    ProcessOptions gitOptions;
-    gitOptions.executable = "/bin/sh";
-    gitOptions.arguments = {"-c", "exec git -C \"$0\" diff --no-renames --no-color -U3 base...head >/dev/null",
-                            repo.path().string()};
-    gitOptions.environment = repo.environment();
+    const ProcessOptions gitOptions = gitDiffOptions(repo);
     bool succeeded = false;
     gitDiff.push_back(millisecondsOf([&] { succeeded = runProcess(gitOptions).succeeded(); }));
     if (!succeeded) return 1;
@@ -124,16 +178,31 @@ int runAll(int rounds) {
       }
       char* rest = nullptr;
       times[p].push_back(std::strtod(result.standardOutput.c_str(), &rest));
-      if (p == 0) diffAndFree.push_back(times[p].back() + std::strtod(rest, nullptr));
+      if (p == 0) {
+        diffAndFree.push_back(times[p].back() + std::strtod(rest, &rest));
+        diffPeak.push_back(std::strtod(rest, nullptr));
+      }
     }
   }
+  std::printf("%s:\n", condition);
   report("git diff", gitDiff);
   report(phases[0], times[0]);
   report("diff+free", diffAndFree);
   for (std::size_t p = 1; p < phases.size(); ++p) {
     report(phases[p], times[p], std::string_view(phases[p]) == "review" ? "   goal: median <= 800 ms" : "");
   }
+  std::printf("diff / git diff (medians)  %.2fx   goal: <= 1.0x\n", median(times[0]) / median(gitDiff));
+  std::printf("diff peak resident memory (median)  %.1f MB\n", median(diffPeak));
   return 0;
+}
+
+int runAll(int rounds) {
+  GitRepoBuilder repo;
+  repo.fastImport(fastImportStream());
+  if (const int failed = runPass("quiet (the machine as it is)", repo, rounds)) return failed;
+  const BusyLoops busy;
+  const std::string condition = "busy (" + std::to_string(busy.count()) + " busy loops started by the benchmark)";
+  return runPass(condition.c_str(), repo, rounds);
 }
 
 }  // namespace

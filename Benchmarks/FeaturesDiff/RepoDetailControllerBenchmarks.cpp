@@ -2,7 +2,9 @@
 // list and the diff (loadBranches with a branch route), then the first file's lines, intra-line ranges
 // and colours; and reloading the same change (refresh). The main queue is wrapped so that every job
 // it runs is timed: reported are the longest job, the sum of all jobs and their count. The goal is no
-// main-thread job over 16 ms. A third benchmark times what the controller does off the main thread
+// main-thread job over 16 ms. Opening also reports the process's resident memory with the change
+// open after the first opening (rssMB, VmRSS) and its peak (peakRssMB, VmHWM), beside their goals:
+// opening within 800 ms (the benchmark's time), resident memory within 100 MB. A third benchmark times what the controller does off the main thread
 // for a reload: comparing the fresh diff with the shown one and freeing the replaced one.
 //
 // The repository is made once per run with git fast-import in a temporary folder.
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -160,6 +163,16 @@ std::unique_ptr<RepoDetailController> openLargeChange(Fixture& f, TimingMainQueu
   return controller;
 }
 
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MB.
+double statusMegabytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
 void report(benchmark::State& state, const TimingMainQueue& queue, const RepoDetailController& controller) {
   state.counters["longestMainJobMs"] = queue.longestMs();
   state.counters["longestMainJobCpuMs"] = queue.longestCpuMs();
@@ -181,11 +194,14 @@ void BM_OpenLargeChange(benchmark::State& state) {
   double longest = 0;
   double longestCpu = 0;
   double total = 0;
+  double rss = 0;
   std::unique_ptr<RepoDetailController> controller;
   for (auto _ : state) {
     controller.reset();
     queue.reset();
     controller = openLargeChange(f, queue);
+    // Later rounds would also count what the allocator keeps of the rounds before.
+    if (rss == 0) rss = statusMegabytes("VmRSS");
     longest = std::max(longest, queue.longestMs());
     longestCpu = std::max(longestCpu, queue.longestCpuMs());
     total = queue.totalMs();
@@ -195,6 +211,9 @@ void BM_OpenLargeChange(benchmark::State& state) {
   state.counters["longestMainJobMs"] = longest;
   state.counters["longestMainJobCpuMs"] = longestCpu;
   state.counters["mainThreadTotalMs"] = total;
+  state.counters["rssMB"] = rss;
+  state.counters["peakRssMB"] = statusMegabytes("VmHWM");
+  state.SetLabel("goal: time <= 800 ms, rssMB <= 100");
 }
 BENCHMARK(BM_OpenLargeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -3,7 +3,80 @@
 
 #include "PlatformFoundation/ValueHashing.h"
 
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <stdexcept>
+
 namespace quorvex {
+
+// A reference count followed by the bytes, in one allocation.
+struct DiffLineText::Storage {
+  std::atomic<std::size_t> references{1};
+
+  static Storage* make(std::string_view bytes) {
+    if (bytes.size() > kMaxSize) throw std::length_error("a diff line text is longer than 4 GiB");
+    void* memory = ::operator new(sizeof(Storage) + bytes.size());
+    auto* storage = new (memory) Storage();
+    std::memcpy(storage->bytes(), bytes.data(), bytes.size());
+    return storage;
+  }
+  char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+  void retain() noexcept { references.fetch_add(1, std::memory_order_relaxed); }
+  void release() noexcept {
+    if (references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    this->~Storage();
+    ::operator delete(static_cast<void*>(this));
+  }
+};
+
+DiffLineText::DiffLineText(std::string_view text)
+    : storage_(text.empty() ? nullptr : Storage::make(text)), size_(static_cast<std::uint32_t>(text.size())) {}
+
+DiffLineText::DiffLineText(Storage* storage, std::uint32_t offset, std::uint32_t size) noexcept
+    : storage_(storage), offset_(offset), size_(size) {
+  if (storage_ != nullptr) storage_->retain();
+}
+
+DiffLineText::DiffLineText(const DiffLineText& other) noexcept
+    : DiffLineText(other.storage_, other.offset_, other.size_) {}
+
+DiffLineText::DiffLineText(DiffLineText&& other) noexcept
+    : storage_(std::exchange(other.storage_, nullptr)), offset_(std::exchange(other.offset_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+DiffLineText& DiffLineText::operator=(const DiffLineText& other) noexcept {
+  if (this != &other) *this = DiffLineText(other);
+  return *this;
+}
+
+DiffLineText& DiffLineText::operator=(DiffLineText&& other) noexcept {
+  if (this == &other) return *this;
+  if (storage_ != nullptr) storage_->release();
+  storage_ = std::exchange(other.storage_, nullptr);
+  offset_ = std::exchange(other.offset_, 0);
+  size_ = std::exchange(other.size_, 0);
+  return *this;
+}
+
+DiffLineText::~DiffLineText() {
+  if (storage_ != nullptr) storage_->release();
+}
+
+const char* DiffLineText::data() const noexcept { return storage_ != nullptr ? storage_->bytes() + offset_ : ""; }
+
+DiffLineText::SharedBuffer::SharedBuffer(std::string_view bytes) : storage_(Storage::make(bytes)) {}
+
+DiffLineText::SharedBuffer::~SharedBuffer() { storage_->release(); }
+
+DiffLineText DiffLineText::SharedBuffer::text(std::size_t offset, std::size_t size) const noexcept {
+  // An empty text keeps no buffer alive.
+  if (size == 0) return {};
+  return {storage_, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size)};
+}
+
+std::ostream& operator<<(std::ostream& out, const DiffLineText& text) { return out << text.view(); }
 
 bool operator==(const DiffLine& a, const DiffLine& b) {
   return a.kind == b.kind && a.oldLine == b.oldLine && a.newLine == b.newLine && textEqual(a.text, b.text);
@@ -111,7 +184,7 @@ DiffLine JsonCoding<DiffLine>::decode(const Json& value, std::string_view path) 
 Json JsonCoding<DiffLine>::encode(const DiffLine& line) {
   JsonObjectWriter w;
   w.set("kind", line.kind);
-  w.set("text", line.text);
+  w.set("text", line.text.str());
   w.setOptional("oldLine", line.oldLine);
   w.setOptional("newLine", line.newLine);
   return w.take();

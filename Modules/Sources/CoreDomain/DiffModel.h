@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,20 +35,99 @@ namespace quorvex {
 
 struct DiffSnapshot;
 
+/// The immutable text of one DiffLine: a view of bytes that the text itself keeps alive. A text made
+/// from a string owns a copy; the texts of the lines the Git service builds share one buffer per file
+/// (made with SharedBuffer), so a large diff holds no allocation per line. Copies share the bytes and
+/// may live on any thread; the buffer is freed with its last text. Comparisons with == are bytewise.
+class DiffLineText {
+  struct Storage;
+
+ public:
+  /// The longest text, and the largest SharedBuffer.
+  static constexpr std::size_t kMaxSize = UINT32_MAX;
+
+  DiffLineText() noexcept = default;
+  /// Copies `text`; throws std::length_error when it is longer than kMaxSize.
+  DiffLineText(std::string_view text);  // NOLINT(google-explicit-constructor): a line's text is a string
+  DiffLineText(const std::string& text) : DiffLineText(std::string_view(text)) {}  // NOLINT
+  DiffLineText(const char* text) : DiffLineText(std::string_view(text)) {}         // NOLINT
+  DiffLineText(const DiffLineText& other) noexcept;
+  DiffLineText(DiffLineText&& other) noexcept;
+  DiffLineText& operator=(const DiffLineText& other) noexcept;
+  DiffLineText& operator=(DiffLineText&& other) noexcept;
+  ~DiffLineText();
+
+  /// One copy of many texts' bytes, handed out in parts.
+  class SharedBuffer {
+   public:
+    /// Copies `bytes` (at most kMaxSize, else std::length_error).
+    explicit SharedBuffer(std::string_view bytes);
+    SharedBuffer(const SharedBuffer&) = delete;
+    SharedBuffer& operator=(const SharedBuffer&) = delete;
+    ~SharedBuffer();
+    /// The bytes [offset, offset + size) of the buffer, which must lie within it.
+    [[nodiscard]] DiffLineText text(std::size_t offset, std::size_t size) const noexcept;
+
+   private:
+    Storage* storage_;
+  };
+
+  [[nodiscard]] std::string_view view() const noexcept { return {data(), size_}; }
+  operator std::string_view() const noexcept { return view(); }  // NOLINT(google-explicit-constructor)
+  [[nodiscard]] std::string str() const { return std::string(view()); }
+
+  [[nodiscard]] const char* data() const noexcept;
+  [[nodiscard]] std::size_t size() const noexcept { return size_; }
+  [[nodiscard]] std::size_t length() const noexcept { return size_; }
+  [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+  [[nodiscard]] const char& operator[](std::size_t i) const noexcept { return data()[i]; }
+  [[nodiscard]] const char& front() const noexcept { return data()[0]; }
+  [[nodiscard]] const char& back() const noexcept { return data()[size_ - 1]; }
+  [[nodiscard]] const char* begin() const noexcept { return data(); }
+  [[nodiscard]] const char* end() const noexcept { return data() + size_; }
+  [[nodiscard]] std::string_view substr(std::size_t pos, std::size_t count = std::string_view::npos) const {
+    return view().substr(pos, count);
+  }
+  [[nodiscard]] std::size_t find(std::string_view what, std::size_t pos = 0) const noexcept {
+    return view().find(what, pos);
+  }
+  [[nodiscard]] std::size_t find(char what, std::size_t pos = 0) const noexcept { return view().find(what, pos); }
+
+  friend bool operator==(const DiffLineText& a, const DiffLineText& b) noexcept { return a.view() == b.view(); }
+  friend bool operator==(const DiffLineText& a, std::string_view b) noexcept { return a.view() == b; }
+  friend bool operator==(const DiffLineText& a, const std::string& b) noexcept { return a.view() == b; }
+  friend bool operator==(const DiffLineText& a, const char* b) noexcept { return a.view() == b; }
+  friend std::string operator+(std::string a, const DiffLineText& b) { return std::move(a.append(b.view())); }
+  friend std::string operator+(const DiffLineText& a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    return std::move(out.append(a.view()).append(b));
+  }
+
+ private:
+  DiffLineText(Storage* storage, std::uint32_t offset, std::uint32_t size) noexcept;
+
+  Storage* storage_ = nullptr;
+  std::uint32_t offset_ = 0;
+  std::uint32_t size_ = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const DiffLineText& text);
+
 /// One line of a hunk.
 struct DiffLine {
   enum class Kind { context, added, removed };
 
   Kind kind = Kind::context;
   /// The content without its line terminator (CR LF, LF or CR); already valid UTF-8.
-  std::string text;
+  DiffLineText text;
   /// 1-based line number in the old file; absent for added lines.
   std::optional<std::int64_t> oldLine;
   /// 1-based line number in the new file; absent for removed lines.
   std::optional<std::int64_t> newLine;
 
   DiffLine() = default;
-  DiffLine(Kind kind, std::string text, std::optional<std::int64_t> oldLine, std::optional<std::int64_t> newLine)
+  DiffLine(Kind kind, DiffLineText text, std::optional<std::int64_t> oldLine, std::optional<std::int64_t> newLine)
       : kind(kind), text(std::move(text)), oldLine(oldLine), newLine(newLine) {}
 
   /// Texts compare by canonical equivalence.

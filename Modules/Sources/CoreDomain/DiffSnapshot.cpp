@@ -79,7 +79,7 @@ DiffSnapshot::DiffSnapshot(const std::vector<DiffFile>& diffFiles, const Languag
       out.newLines = hunk.newSideLineCount();
       out.lines.reserve(hunk.lines.size());
       for (const auto& line : hunk.lines) {
-        out.lines.push_back({snapshotKind(line.kind), line.oldLine, line.newLine, line.text});
+        out.lines.push_back({snapshotKind(line.kind), line.oldLine, line.newLine, line.text.str()});
       }
       file.hunks.push_back(std::move(out));
     }
@@ -91,12 +91,25 @@ DiffSnapshot::DiffSnapshot(const std::vector<DiffFile>& diffFiles, const Languag
 Diff::Diff(const DiffSnapshot& snapshot) {
   files.reserve(snapshot.files.size());
   for (const auto& file : snapshot.files) {
+    // The file's line texts share one buffer, as in a diff the Git service builds (a file too large
+    // for one gives each line its own).
+    std::string texts;
+    for (const auto& hunk : file.hunks) {
+      for (const auto& line : hunk.lines) texts += line.content;
+    }
+    std::optional<DiffLineText::SharedBuffer> shared;
+    if (texts.size() <= DiffLineText::kMaxSize) shared.emplace(texts);
+    std::size_t offset = 0;
     std::vector<Hunk> hunks;
     hunks.reserve(file.hunks.size());
     for (const auto& hunk : file.hunks) {
       std::vector<DiffLine> lines;
       lines.reserve(hunk.lines.size());
-      for (const auto& line : hunk.lines) lines.emplace_back(diffKind(line.kind), line.content, line.oldLine, line.newLine);
+      for (const auto& line : hunk.lines) {
+        DiffLineText text = shared ? shared->text(offset, line.content.size()) : DiffLineText(line.content);
+        offset += line.content.size();
+        lines.emplace_back(diffKind(line.kind), std::move(text), line.oldLine, line.newLine);
+      }
       hunks.emplace_back(hunk.oldStart, hunk.newStart, std::move(lines));
     }
     files.emplace_back(file.path, std::nullopt, std::move(hunks), fileStatus(file.changeType), file.isBinary);

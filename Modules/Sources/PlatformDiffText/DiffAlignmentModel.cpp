@@ -40,7 +40,7 @@ DiffAlignmentModel::DiffAlignmentModel(const DiffFile& file, const std::vector<s
     }
     const auto lineSide = [&](std::int64_t index, Kind kind) {
       const DiffLine& line = hunk.lines[static_cast<std::size_t>(index)];
-      Side side{kind, i, index, line.oldLine, line.newLine, line.text, {}};
+      Side side{kind, i, index, line.oldLine, line.newLine, line.text.str(), {}};
       if (kind == Kind::removed) side.newLine.reset();
       if (kind == Kind::added) side.oldLine.reset();
       if (kind != Kind::context) side.intraRanges = ranges(i, index);

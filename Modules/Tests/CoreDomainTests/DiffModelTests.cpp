@@ -88,6 +88,58 @@ TEST(DiffModelTest, TextsCompareAndHashByCanonicalEquivalence) {
   EXPECT_NE(composed, different);
 }
 
+// Texts of one shared buffer view it in place and keep it alive after the buffer object is gone,
+// through copies, moves and assignments (run under AddressSanitizer, a dangling view fails).
+TEST(DiffLineTextTest, SharedTextsViewTheirBufferAndKeepItAlive) {
+  std::vector<DiffLineText> texts;
+  {
+    std::string bytes = "firstsecond";
+    const DiffLineText::SharedBuffer buffer(bytes);
+    texts.push_back(buffer.text(0, 5));
+    texts.push_back(buffer.text(5, 6));
+    texts.push_back(buffer.text(5, 0));
+    bytes.assign(bytes.size(), 'x');  // the buffer holds its own copy
+  }
+  EXPECT_EQ(texts[0], "first");
+  EXPECT_EQ(texts[1], "second");
+  EXPECT_EQ(texts[0].data() + 5, texts[1].data());
+  EXPECT_TRUE(texts[2].empty());
+
+  DiffLineText copy = texts[1];
+  DiffLineText assigned("other");
+  assigned = texts[0];
+  texts.clear();
+  EXPECT_EQ(copy, "second");
+  EXPECT_EQ(assigned, "first");
+
+  DiffLineText moved = std::move(copy);
+  EXPECT_EQ(moved, "second");
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved text is left empty
+  moved = moved;
+  EXPECT_EQ(moved.view(), "second");
+  moved = DiffLineText();
+  EXPECT_EQ(moved, "");
+}
+
+TEST(DiffLineTextTest, ActsAsItsStringWhereATextIsRead) {
+  const DiffLineText text(std::string("caf\xc3\xa9 au lait"));
+  const std::string_view view = text;
+  EXPECT_EQ(view, "caf\xc3\xa9 au lait");
+  EXPECT_EQ(text.size(), 13U);
+  EXPECT_EQ(text.front(), 'c');
+  EXPECT_EQ(text.back(), 't');
+  EXPECT_EQ(text.substr(9), "lait");
+  EXPECT_EQ(text.find("au"), 6U);
+  EXPECT_EQ("> " + text, "> caf\xc3\xa9 au lait");
+  EXPECT_EQ(text + "!", "caf\xc3\xa9 au lait!");
+  EXPECT_EQ(std::string(text.begin(), text.end()), text.str());
+  EXPECT_TRUE(text == std::string("caf\xc3\xa9 au lait"));
+  EXPECT_FALSE(text == DiffLineText("cafe\xcc\x81 au lait"));  // == is bytewise; DiffLine compares canonically
+  EXPECT_EQ(DiffLine(DiffLine::Kind::added, "cafe\xcc\x81 au lait", std::nullopt, 1),
+            DiffLine(DiffLine::Kind::added, text, std::nullopt, 1));
+  EXPECT_STREQ(DiffLineText().data(), "");
+}
+
 TEST(DiffModelTest, EveryFieldTakesPartInEquality) {
   const Hunk base = mixedHunk();
   Hunk otherStart = base;

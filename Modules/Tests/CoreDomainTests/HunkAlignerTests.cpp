@@ -171,7 +171,7 @@ HunkAlignment referenceAlign(const Hunk& hunk, double threshold) {
     for (const auto& g : text::graphemes(text)) out.push_back(text::nfc(text.substr(g.offset, g.length)));
     return out;
   };
-  auto score = [&](const std::string& x, const std::string& y) {
+  auto score = [&](std::string_view x, std::string_view y) {
     const auto tx = text::trim(x, text::TrimSet::spacesAndTab);
     const auto ty = text::trim(y, text::TrimSet::spacesAndTab);
     if (text::canonicallyEqual(tx, ty)) return 1.0;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace quorvex {
 namespace {
@@ -98,6 +100,88 @@ TEST(DiffBuildStateTest, CollectsFilesInDeltaOrder) {
             "R same.txt\n"  // a copy onto the same path has no former path
             "A untracked.txt\n"
             "M t\n");
+}
+
+// Where each line's text lies: lines of one buffer are adjacent in it, in the order they came.
+std::vector<std::string> bufferRuns(const DiffFile& file) {
+  std::vector<std::string> runs;
+  const char* expected = nullptr;
+  for (const Hunk& h : file.hunks) {
+    for (const DiffLine& l : h.lines) {
+      if (runs.empty() || l.text.data() != expected) runs.emplace_back();
+      runs.back() += runs.back().empty() ? l.text.str() : "|" + l.text.str();
+      expected = l.text.data() + l.text.size();
+    }
+  }
+  return runs;
+}
+
+struct SharingCase {
+  std::string name;
+  std::size_t maxSharedText;
+  std::vector<std::string> expectedRuns;
+};
+
+class DiffBuildStateSharingTest : public ::testing::TestWithParam<SharingCase> {};
+
+// The texts of one file's lines, over all its hunks, lie in one buffer (none owns a copy of its
+// own), or in as few buffers of whole lines as the limit allows; another file has its own.
+TEST_P(DiffBuildStateSharingTest, LinesOfOneFileShareBuffers) {
+  DiffBuildState state(GetParam().maxSharedText);
+  state.fileStarted(delta(GIT_DELTA_MODIFIED, "a.txt", "a.txt"));
+  state.hunkStarted(hunk(1, 1));
+  state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "alpha\n", 1, 1));
+  state.lineReceived(line(GIT_DIFF_LINE_DELETION, "beta-long-line\r\n", 2, -1));
+  state.hunkStarted(hunk(20, 19));
+  state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "gamma\n", -1, 19));
+  state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "delta\n", 20, 20));
+  state.fileStarted(delta(GIT_DELTA_ADDED, nullptr, "b.txt"));
+  state.hunkStarted(hunk(0, 1));
+  state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "epsilon\n", -1, 1));
+  std::vector<DiffFile> files = state.finish();
+
+  ASSERT_EQ(files.size(), 2U);
+  EXPECT_EQ(bufferRuns(files[0]), GetParam().expectedRuns);
+  EXPECT_EQ(bufferRuns(files[1]), std::vector<std::string>{"epsilon"});
+  EXPECT_EQ(renderDiffFiles(files),
+            "M a.txt\n"
+            "@@ -1 +1\n"
+            " 1/1 alpha\n"
+            "-2/_ beta-long-line\n"
+            "@@ -20 +19\n"
+            "+_/19 gamma\n"
+            " 20/20 delta\n"
+            "A b.txt\n"
+            "@@ -0 +1\n"
+            "+_/1 epsilon\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DiffBuildStateSharingTest,
+    ::testing::Values(SharingCase{"one_buffer", DiffLineText::kMaxSize, {"alpha|beta-long-line|gamma|delta"}},
+                      SharingCase{"limit_splits_between_lines", 20, {"alpha|beta-long-line", "gamma|delta"}},
+                      SharingCase{"line_longer_than_limit_alone", 6, {"alpha", "beta-long-line", "gamma", "delta"}}),
+    [](const auto& info) { return info.param.name; });
+
+// The texts keep their buffer alive: a line copied out of its diff outlives it, moved texts are empty.
+TEST(DiffBuildStateTest, LineTextsOutliveTheirDiff) {
+  DiffLine kept;
+  DiffLineText moved;
+  {
+    DiffBuildState state;
+    state.fileStarted(delta(GIT_DELTA_MODIFIED, "a.txt", "a.txt"));
+    state.hunkStarted(hunk(1, 1));
+    state.lineReceived(line(GIT_DIFF_LINE_CONTEXT, "first\n", 1, 1));
+    state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "second\n", -1, 2));
+    std::vector<DiffFile> files = state.finish();
+    kept = files[0].hunks[0].lines[1];
+    DiffLineText& source = files[0].hunks[0].lines[0].text;
+    moved = std::move(source);
+    EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move): a moved text is left empty
+  }
+  EXPECT_EQ(kept.text, "second");
+  EXPECT_EQ(kept.newLine, 2);
+  EXPECT_EQ(moved, "first");
 }
 
 }  // namespace

@@ -112,7 +112,9 @@ TEST(MCPReadReviewDiff, OmittedFilesHintCountsFromOne) {
 DiffFile fileOfRenderedLength(std::string path, std::int64_t chars) {
   DiffFile made = file(std::move(path), Status::modified, {addedLines(400, 90)});
   const auto rendered = static_cast<std::int64_t>(text::graphemeCount(ReviewDiffRenderer::renderFile(made)));
-  made.hunks[0].lines.back().text.resize(static_cast<std::size_t>(90 + chars - rendered), 'x');
+  std::string grown = made.hunks[0].lines.back().text.str();
+  grown.resize(static_cast<std::size_t>(90 + chars - rendered), 'x');
+  made.hunks[0].lines.back().text = grown;
   return made;
 }
 
@@ -160,7 +162,8 @@ Diff diffOfPayloadSize(std::size_t bytes) {
                               file("src/c.c", Status::modified, {addedLines(1750)}),
                               file("Cargo.lock", Status::modified, {addedLines(3)})};
   const auto base = reviewDiffJSON(Diff(files), {}, 1 << 30).size();
-  files[0].hunks[0].lines[0].text += std::string(bytes - base, 'y');
+  DiffLineText& text = files[0].hunks[0].lines[0].text;
+  text = text + std::string(bytes - base, 'y');
   return Diff(files);
 }
 

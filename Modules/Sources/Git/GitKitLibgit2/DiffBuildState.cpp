@@ -100,39 +100,90 @@ std::vector<DiffFile> DiffBuildState::files(git_diff* diff) {
   return state.finish();
 }
 
-std::string DiffBuildState::lineText(std::string_view content) {
+namespace {
+
+std::string_view withoutTerminator(std::string_view content) {
   if (!content.empty() && content.back() == '\n') {
     content.remove_suffix(1);
     if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
   } else if (!content.empty() && content.back() == '\r') {
     content.remove_suffix(1);
   }
-  // A line feed or carriage return never belongs to a multi-byte sequence, so cutting the
-  // terminator before decoding gives the same text as cutting it after.
-  if (isASCII(content)) return std::string(content);
-  return text::decodeUTF8Lossy(content);
+  return content;
 }
 
-void DiffBuildState::closeHunk() {
-  if (!hasOpenHunk_) return;
-  // The lines collect in one buffer that keeps its capacity; each hunk gets an array of exactly its
-  // size, so a large diff holds no slack and the buffer is not reallocated per hunk.
-  std::vector<DiffLine> lines(std::make_move_iterator(currentHunkLines_.begin()),
-                              std::make_move_iterator(currentHunkLines_.end()));
-  currentHunks_.emplace_back(currentHunkOldStart_, currentHunkNewStart_, std::move(lines));
-  currentHunkLines_.clear();
-  hasOpenHunk_ = false;
+}  // namespace
+
+std::string DiffBuildState::lineText(std::string_view content) {
+  std::string text;
+  appendLineText(content, text);
+  return text;
+}
+
+void DiffBuildState::appendLineText(std::string_view content, std::string& out) {
+  // A line feed or carriage return never belongs to a multi-byte sequence, so cutting the
+  // terminator before decoding gives the same text as cutting it after.
+  content = withoutTerminator(content);
+  if (isASCII(content)) {
+    out.append(content);
+  } else {
+    out += text::decodeUTF8Lossy(content);
+  }
+}
+
+std::vector<Hunk> DiffBuildState::takeHunks() {
+  std::vector<Hunk> hunks;
+  hunks.reserve(pendingHunks_.size());
+  // One buffer per file unless its text is too large for one; then each buffer takes as many whole
+  // lines as fit (at least one).
+  std::optional<DiffLineText::SharedBuffer> buffer;
+  std::size_t bufferStart = 0;
+  std::size_t bufferEnd = 0;
+  for (std::size_t h = 0; h < pendingHunks_.size(); ++h) {
+    const std::size_t first = pendingHunks_[h].firstLine;
+    const std::size_t end = h + 1 < pendingHunks_.size() ? pendingHunks_[h + 1].firstLine : pendingLines_.size();
+    std::vector<DiffLine> lines;
+    lines.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+      const PendingLine& line = pendingLines_[i];
+      if (!buffer || line.textOffset + line.textSize > bufferEnd) {
+        bufferStart = line.textOffset;
+        bufferEnd = pendingText_.size();
+        if (bufferEnd - bufferStart > maxSharedText_) {
+          std::size_t last = i;
+          while (last + 1 < pendingLines_.size() &&
+                 pendingLines_[last + 1].textOffset + pendingLines_[last + 1].textSize - bufferStart <= maxSharedText_) {
+            ++last;
+          }
+          bufferEnd = pendingLines_[last].textOffset + pendingLines_[last].textSize;
+        }
+        buffer.emplace(std::string_view(pendingText_).substr(bufferStart, bufferEnd - bufferStart));
+      }
+      lines.emplace_back(line.kind, buffer->text(line.textOffset - bufferStart, line.textSize), line.oldLine,
+                         line.newLine);
+    }
+    hunks.emplace_back(pendingHunks_[h].oldStart, pendingHunks_[h].newStart, std::move(lines));
+  }
+  pendingHunks_.clear();
+  pendingLines_.clear();
+  pendingText_.clear();
+  return hunks;
 }
 
 void DiffBuildState::closeFile() {
   if (!currentPath_) return;
-  files_.emplace_back(*currentPath_, currentOldPath_, std::move(currentHunks_), currentStatus_, currentIsBinary_);
+  files_.emplace_back(std::move(*currentPath_), std::move(currentOldPath_), takeHunks(), currentStatus_,
+                      currentIsBinary_);
+  currentPath_.reset();
+  currentOldPath_.reset();
 }
 
 void DiffBuildState::fileStarted(const git_diff_delta& delta) {
-  closeHunk();
   closeFile();
-  currentHunks_ = {};
+  // Hunks reported before any file belong to none.
+  pendingHunks_.clear();
+  pendingLines_.clear();
+  pendingText_.clear();
   currentPath_ = pathText(delta.new_file.path);
   if (!currentPath_) currentPath_ = pathText(delta.old_file.path);
   currentStatus_ = statusOf(delta.status);
@@ -145,11 +196,7 @@ void DiffBuildState::fileStarted(const git_diff_delta& delta) {
 }
 
 void DiffBuildState::hunkStarted(const git_diff_hunk& hunk) {
-  closeHunk();
-  currentHunkOldStart_ = hunk.old_start;
-  currentHunkNewStart_ = hunk.new_start;
-  currentHunkLines_.clear();
-  hasOpenHunk_ = true;
+  pendingHunks_.push_back({hunk.old_start, hunk.new_start, pendingLines_.size()});
 }
 
 void DiffBuildState::lineReceived(const git_diff_line& line) {
@@ -164,15 +211,16 @@ void DiffBuildState::lineReceived(const git_diff_line& line) {
   std::optional<std::int64_t> newLine;
   if (line.old_lineno >= 0) oldLine = line.old_lineno;
   if (line.new_lineno >= 0) newLine = line.new_lineno;
-  currentHunkLines_.emplace_back(kind, lineText(std::string_view(line.content, line.content_len)), oldLine, newLine);
+  const std::size_t offset = pendingText_.size();
+  appendLineText(std::string_view(line.content, line.content_len), pendingText_);
+  pendingLines_.push_back({kind, oldLine, newLine, offset, pendingText_.size() - offset});
 }
 
 std::vector<DiffFile> DiffBuildState::finish() {
-  closeHunk();
   closeFile();
-  currentPath_.reset();
-  currentOldPath_.reset();
-  currentHunks_ = {};
+  pendingHunks_.clear();
+  pendingLines_.clear();
+  pendingText_.clear();
   currentIsBinary_ = false;
   return std::exchange(files_, {});
 }

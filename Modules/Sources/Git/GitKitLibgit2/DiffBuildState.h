@@ -9,6 +9,7 @@
 
 #include <git2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,11 @@ class DiffBuildState {
   /// Runs the collector over `diff` (not consumed; the caller frees it).
   [[nodiscard]] static std::vector<DiffFile> files(git_diff* diff);
 
+  /// The lines of one file share one text buffer of at most `maxSharedText` bytes; a file with more
+  /// text gets several, each of whole lines (a line longer than DiffLineText::kMaxSize fails with
+  /// std::length_error).
+  explicit DiffBuildState(std::size_t maxSharedText = DiffLineText::kMaxSize) : maxSharedText_(maxSharedText) {}
+
   void fileStarted(const git_diff_delta& delta);
   void hunkStarted(const git_diff_hunk& hunk);
   void lineReceived(const git_diff_line& line);
@@ -31,21 +37,37 @@ class DiffBuildState {
   /// A line's content as DiffLine text: one trailing CR LF, LF or CR removed, then decoded as UTF-8
   /// with each invalid sequence replaced by U+FFFD.
   [[nodiscard]] static std::string lineText(std::string_view content);
+  /// The same, appended to `out`.
+  static void appendLineText(std::string_view content, std::string& out);
 
  private:
-  void closeHunk();
   void closeFile();
+  [[nodiscard]] std::vector<Hunk> takeHunks();
 
+  std::size_t maxSharedText_;
   std::vector<DiffFile> files_;
   std::optional<std::string> currentPath_;
   std::optional<std::string> currentOldPath_;
   DiffFile::Status currentStatus_ = DiffFile::Status::modified;
   bool currentIsBinary_ = false;
-  std::vector<Hunk> currentHunks_;
-  std::int64_t currentHunkOldStart_ = 0;
-  std::int64_t currentHunkNewStart_ = 0;
-  std::vector<DiffLine> currentHunkLines_;
-  bool hasOpenHunk_ = false;
+  // The open file's hunks and lines are kept as plain records and its texts in one buffer until the
+  // file closes; then each hunk gets its lines in an array of exactly their number, all viewing one
+  // shared copy of the file's text (no allocation per line, no line moved twice).
+  struct PendingHunk {
+    std::int64_t oldStart = 0;
+    std::int64_t newStart = 0;
+    std::size_t firstLine = 0;
+  };
+  struct PendingLine {
+    DiffLine::Kind kind = DiffLine::Kind::context;
+    std::optional<std::int64_t> oldLine;
+    std::optional<std::int64_t> newLine;
+    std::size_t textOffset = 0;
+    std::size_t textSize = 0;
+  };
+  std::vector<PendingHunk> pendingHunks_;
+  std::vector<PendingLine> pendingLines_;
+  std::string pendingText_;
 };
 
 }  // namespace quorvex
