@@ -695,6 +695,15 @@ class AppRunLifetimeTest : public AppEndToEndTest {
     ASSERT_TRUE(window->navigation().activeReviewId().has_value());
   }
 
+  /// The branch diff opened from the repository's overview, as the user opens it.
+  RepoDetailView* openFromOverview() {
+    if (window->host() == nullptr || window->host()->detailScreen() != nullptr) return nullptr;
+    RepoOverviewView* overview = window->host()->overview();
+    if (!waitUntil([&] { return overview->commitsSection().showsBranchDiffButton(); })) return nullptr;
+    overview->commitsSection().findChild<QAbstractButton*>(QStringLiteral("showBranchDiff"))->click();
+    return shownScreen();
+  }
+
   [[nodiscard]] std::optional<ReviewStatus> listedStatus(const ReviewID& id) const {
     const auto review = window->listModel().review(id);
     return review ? std::optional(review->status) : std::nullopt;
@@ -747,7 +756,26 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   QTest::qWait(300);
   picture(*window, "runningAfterLeaving");
 
-  // Opened again while it runs: the screen shows the run going on.
+  // Its branch diff opened again from the overview: the screen shows the run going on, and the sidebar
+  // marks it as the review shown.
+  detail = openFromOverview();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 20000))
+      << static_cast<int>(detail->aiReviewTab()->panel());
+  EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
+  ASSERT_NE(detail->screenModel().model().runController(), nullptr);
+  EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
+  EXPECT_EQ(window->navigation().activeReviewId(), std::optional(id));
+  QTest::qWait(300);
+  picture(*window, "reopenedFromOverviewWhileRunning");
+
+  // Left through the repository's sidebar entry, which shows its overview; the review goes on.
+  ASSERT_NE(window->sidebar()->item(repoId), nullptr);
+  QTest::mouseClick(window->sidebar()->item(repoId), Qt::LeftButton);
+  ASSERT_EQ(window->host()->detailScreen(), nullptr);
+  EXPECT_EQ(listedStatus(id), ReviewStatus::running);
+
+  // Opened again from the sidebar's review entry while it runs: the run going on.
   window->navigation().selectReview(id);
   detail = shownScreen();
   ASSERT_NE(detail, nullptr);
