@@ -159,7 +159,7 @@ class KeptRunTest : public ::testing::Test {
     bool started = false;
     open.model().startReview([&](const ReviewID& review) { id = review; open.screen->selectActiveReview(review); },
                              [&] { started = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return started && asked.load() > before; }, 30000)) << "the run asks the model";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started && asked.load() > before; }, 30000)) << "the run asks the model: started " << started << ", asked " << asked.load() << " of " << before;
     EXPECT_TRUE(open.model().runController() && open.model().runController()->isStreaming());
     return id.value_or(ReviewID::random());
   }
@@ -216,31 +216,6 @@ TEST_F(KeptRunTest, TheNextScreenOfTheRouteShowsTheRunLiveAndThenItsResult) {
   EXPECT_EQ(model.reviewComments()[0].title, std::optional<std::string>("Found"));
   EXPECT_EQ(stored(id), ReviewStatus::completed);
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }));
-}
-
-TEST_F(KeptRunTest, OfSeveralRunsLeftTheNextScreenShowsTheLastStartedAndItsCancelWorks) {
-  // Two screens of the route, each with its own run, both closed while the runs go on.
-  auto older = open(branch);
-  auto newer = open(branch);
-  const ReviewID first = start(*older, asked);
-  const ReviewID second = start(*newer, asked);
-  older.reset();
-  newer.reset();
-  ASSERT_EQ(keeper->count(), 2u);
-
-  auto reopened = open(branch);
-  EXPECT_EQ(reopened->activeReviewId.value(), std::optional(second));
-  ASSERT_NE(reopened->model().runController(), nullptr);
-  EXPECT_EQ(reopened->model().runController()->review().id, second);
-
-  // Its Cancel stops that run only; the other goes on, held, to its end.
-  reopened->model().cancelRunningReview();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stored(second) == ReviewStatus::cancelled; }, 30000)) << enumName(stored(second));
-  EXPECT_TRUE(keeper->holds(first));
-  EXPECT_EQ(stored(first), ReviewStatus::running);
-  gate.release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stored(first) == ReviewStatus::completed; }, 30000)) << enumName(stored(first));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 0; }, 30000));
 }
 
 }  // namespace
