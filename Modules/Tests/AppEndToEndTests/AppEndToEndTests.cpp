@@ -45,6 +45,7 @@
 #include "RepoDetailScreen/DiffViewTabBar.h"
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "RepoDetailScreen/RepoDetailView.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScopedEnvironment.h"
@@ -769,11 +770,12 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   QTest::qWait(300);
   picture(*window, "reopenedFromOverviewWhileRunning");
 
-  // Left through the repository's sidebar entry, which shows its overview; the review goes on.
-  ASSERT_NE(window->sidebar()->item(repoId), nullptr);
-  QTest::mouseClick(window->sidebar()->item(repoId), Qt::LeftButton);
+  // Left through the repository's entry in the library, which shows its overview; the review goes on.
+  window->navigation().selectRepo(repoId);
   ASSERT_EQ(window->host()->detailScreen(), nullptr);
   EXPECT_EQ(listedStatus(id), ReviewStatus::running);
+  // The closed screen is gone once its run is held for the next one.
+  ASSERT_TRUE(waitUntil([&] { return dependencies->screenRuns->holds(id); }));
 
   // Opened again from the sidebar's review entry while it runs: the run going on.
   window->navigation().selectReview(id);
