@@ -77,6 +77,19 @@ void follow(Stream<T> stream, CancelToken token, MainQueue& mainQueue, Apply app
   });
 }
 
+/// A review of the route's comparison: the same branches, the working tree, or the same commit (a
+/// review names it by its abbreviated id).
+[[nodiscard]] bool reviewsRoute(const Review& review, const RepoRoute& route) {
+  const RepoRoute reviewed = RepoRoute::fromHeadAndBase(review.branchHead, review.branchBase);
+  if (reviewed.which() != route.which()) return false;
+  const auto* commit = route.commitPayload();
+  if (!commit) return reviewed == route;
+  const std::string& shown = commit->sha;
+  const std::string& named = reviewed.commitPayload()->sha;
+  const std::size_t common = std::min(shown.size(), named.size());
+  return shown.compare(0, common, named, 0, common) == 0;
+}
+
 [[nodiscard]] std::string describe(const std::exception_ptr& error) { return errorText(error); }
 
 }  // namespace
@@ -298,6 +311,13 @@ void RepoDetailModel::followReview(const std::optional<ReviewID>& reviewId, Comp
         store(reviewerRoster_, result ? std::move(result).value() : std::vector<Reviewer>{});
         if (rosterLoaded) rosterLoaded();
       });
+}
+
+std::optional<ReviewID> RepoDetailModel::keptRunOfRoute() const {
+  const auto& route = controller_.initialRoute();
+  if (!services_.runKeeper || !route) return std::nullopt;
+  return services_.runKeeper->latest(controller_.repo().id,
+                                     [&route](const Review& review) { return reviewsRoute(review, *route); });
 }
 
 void RepoDetailModel::restoreAgentTranscript(const std::optional<ReviewID>& reviewId, Completion done) {

@@ -251,6 +251,9 @@ class RepoDetailModel : public QObject {
   /// agent transcript, replacing what was followed before; none clears them all. A run of the review
   /// that an earlier screen left to the run keeper becomes this model's run again.
   void followReview(const std::optional<ReviewID>& reviewId, Completion rosterLoaded = {});
+  /// The review of the run still going that an earlier screen of this repository left to the run keeper
+  /// and that compares what this screen's route compares (the last started of them); none without one.
+  [[nodiscard]] std::optional<ReviewID> keptRunOfRoute() const;
   /// Rebuilds the progress of the review's last finished agent session (or shows this screen's run of
   /// it); a newer call drops the results of an older one.
   void restoreAgentTranscript(const std::optional<ReviewID>& reviewId, Completion done = {});

@@ -43,6 +43,7 @@ void RepoDetailScreenTasks::appear() {
   started_ = true;
   openRequestedReview();
   followActiveReview();
+  showKeptRun();
   screen_.controller().loadCommitNavigation();
   screen_.controller().loadLatestBranchCommit();
   keepCommentsController();
@@ -72,6 +73,16 @@ void RepoDetailScreenTasks::openRequestedReview() {
 void RepoDetailScreenTasks::followActiveReview() {
   activeReviewId_ = screen_.activeReviewId().value();
   screen_.model().followReview(activeReviewId_);
+}
+
+void RepoDetailScreenTasks::showKeptRun() {
+  // Only a screen asked for nothing: a requested or active review is the one shown.
+  if (screen_.initialReviewId().value() || screen_.activeReviewId().value()) return;
+  const auto kept = screen_.model().keptRunOfRoute();
+  if (!kept) return;
+  // The binding's handler follows it, which takes the run back from the keeper.
+  screen_.activeReviewId().setValue(kept);
+  screen_.selectTab(DiffViewTab::aiReview);
 }
 
 void RepoDetailScreenTasks::keepCommentsController() {

@@ -1,7 +1,8 @@
 // The work a repository screen starts by itself once it is on screen, and the handlers that follow
 // its inputs: polling the repository for changes (while shown), opening a review the application asks
 // for and then loading the branches, following the active review (findings, overview, record, roster,
-// agent transcript), loading the commit navigation and the branch's latest commit, keeping one
+// agent transcript; on a screen asked for none, the last run of its route an earlier screen left going),
+// loading the commit navigation and the branch's latest commit, keeping one
 // comments controller per pair of compared refs, and scheduling or cancelling the warm-up of the
 // selected external agents while the AI Review tab is shown.
 //
@@ -52,6 +53,8 @@ class RepoDetailScreenTasks : public QObject {
  private:
   void openRequestedReview();
   void followActiveReview();
+  /// A run of the route still going from an earlier screen becomes the active review, on the AI Review tab.
+  void showKeptRun();
   void keepCommentsController();
   void controllerChanged();
   void modelChanged();

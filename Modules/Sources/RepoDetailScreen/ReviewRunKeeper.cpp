@@ -18,16 +18,20 @@ HeldReviewRun::~HeldReviewRun() {
   agent.reset();
 }
 
+const Review* HeldReviewRun::review() const {
+  if (provider) return &provider->review();
+  if (agent) return &agent->review();
+  return nullptr;
+}
+
 std::optional<ReviewID> HeldReviewRun::reviewId() const {
-  if (provider) return provider->review().id;
-  if (agent) return agent->review().id;
-  return std::nullopt;
+  const Review* run = review();
+  return run ? std::optional(run->id) : std::nullopt;
 }
 
 std::optional<RepoID> HeldReviewRun::repoId() const {
-  if (provider) return provider->review().repoId;
-  if (agent) return agent->review().repoId;
-  return std::nullopt;
+  const Review* run = review();
+  return run ? std::optional(run->repoId) : std::nullopt;
 }
 
 bool HeldReviewRun::isRunning() const {
@@ -103,6 +107,21 @@ std::optional<HeldReviewRun> ReviewRunKeeper::take(const ReviewID& reviewId) {
 
 bool ReviewRunKeeper::holds(const ReviewID& reviewId) const {
   return std::any_of(runs_.begin(), runs_.end(), [&](const auto& e) { return e->run.reviewId() == reviewId; });
+}
+
+std::optional<ReviewID> ReviewRunKeeper::latest(const RepoID& repoId,
+                                                const std::function<bool(const Review&)>& accepts) const {
+  const Review* found = nullptr;
+  Timestamp foundStart{};
+  for (const auto& entry : runs_) {
+    const Review* review = entry->run.review();
+    if (!review || review->repoId != repoId || !entry->run.isRunning() || !accepts(*review)) continue;
+    const Timestamp start = entry->run.startedAt.value_or(review->createdAt);
+    if (found && start < foundStart) continue;
+    found = review;
+    foundStart = start;
+  }
+  return found ? std::optional(found->id) : std::nullopt;
 }
 
 bool ReviewRunKeeper::cancel(const ReviewID& reviewId) {

@@ -45,6 +45,7 @@
 #include "RepoDetailScreen/DiffViewTabBar.h"
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "RepoDetailScreen/RepoDetailView.h"
+#include "RepoDetailScreen/ReviewRunKeeper.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScopedEnvironment.h"
@@ -695,6 +696,15 @@ class AppRunLifetimeTest : public AppEndToEndTest {
     ASSERT_TRUE(window->navigation().activeReviewId().has_value());
   }
 
+  /// The branch diff opened from the repository's overview, as the user opens it.
+  RepoDetailView* openFromOverview() {
+    if (window->host() == nullptr || window->host()->detailScreen() != nullptr) return nullptr;
+    RepoOverviewView* overview = window->host()->overview();
+    if (!waitUntil([&] { return overview->commitsSection().showsBranchDiffButton(); })) return nullptr;
+    overview->commitsSection().findChild<QAbstractButton*>(QStringLiteral("showBranchDiff"))->click();
+    return shownScreen();
+  }
+
   [[nodiscard]] std::optional<ReviewStatus> listedStatus(const ReviewID& id) const {
     const auto review = window->listModel().review(id);
     return review ? std::optional(review->status) : std::nullopt;
@@ -747,7 +757,27 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   QTest::qWait(300);
   picture(*window, "runningAfterLeaving");
 
-  // Opened again while it runs: the screen shows the run going on.
+  // Its branch diff opened again from the overview: the screen shows the run going on, and the sidebar
+  // marks it as the review shown.
+  detail = openFromOverview();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 20000))
+      << static_cast<int>(detail->aiReviewTab()->panel());
+  EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
+  ASSERT_NE(detail->screenModel().model().runController(), nullptr);
+  EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
+  EXPECT_EQ(window->navigation().activeReviewId(), std::optional(id));
+  QTest::qWait(300);
+  picture(*window, "reopenedFromOverviewWhileRunning");
+
+  // Left through the repository's entry in the library, which shows its overview; the review goes on.
+  window->navigation().selectRepo(repoId);
+  ASSERT_EQ(window->host()->detailScreen(), nullptr);
+  EXPECT_EQ(listedStatus(id), ReviewStatus::running);
+  // The closed screen is gone once its run is held for the next one.
+  ASSERT_TRUE(waitUntil([&] { return dependencies->screenRuns->holds(id); }));
+
+  // Opened again from the sidebar's review entry while it runs: the run going on.
   window->navigation().selectReview(id);
   detail = shownScreen();
   ASSERT_NE(detail, nullptr);

@@ -778,6 +778,43 @@ TEST_F(RepoDetailModelTest, AKeptRunIsDroppedOnceItEndsAndCanBeCancelledWhereItI
   EXPECT_FALSE(keeper->take(ids[1]));
 }
 
+TEST_F(RepoDetailModelTest, OfSeveralRunsLeftOnTheRouteTheNextScreenGetsTheLastStartedAndCancelsItAlone) {
+  openScreen();
+  makeModel(selectionOf({modelReviewer}));
+  EXPECT_EQ(model->keptRunOfRoute(), std::nullopt) << "nothing is kept yet";
+  std::vector<ReviewID> ids;
+  for (int i = 0; i < 2; ++i) {
+    await([&](auto done) { model->startReview([&](const ReviewID& started) { ids.push_back(started); }, done); });
+    model.reset();
+    makeModel(selectionOf({modelReviewer}));
+  }
+  ASSERT_EQ(ids.size(), 2u);
+  ASSERT_EQ(keeper->count(), 2u);
+
+  // The last started is the one the screen of the route shows; a screen of another route gets none.
+  EXPECT_EQ(model->keptRunOfRoute(), std::optional(ids[1]));
+  {
+    auto commitScreen = std::make_unique<RepoDetailController>(
+        repo, bookmarks, git, reader, highlightCache, RepoRoute::commit(featureSha, "Spell three", "feature"), queue);
+    RepoDetailModel::Services services;
+    services.runKeeper = keeper;
+    const RepoDetailModel other(*commitScreen, std::move(services), selectionOf({modelReviewer}), queue);
+    EXPECT_EQ(other.keptRunOfRoute(), std::nullopt);
+  }
+  model->followReview(ids[1]);
+  ASSERT_EQ(model->runController(), runs[1]);
+
+  // Its Cancel stops that run only; the other is still held, and is next once the first is gone.
+  model->cancelRunningReview();
+  EXPECT_EQ(runs[1]->cancels, 1);
+  EXPECT_EQ(runs[0]->cancels, 0);
+  EXPECT_TRUE(keeper->holds(ids[0]));
+  EXPECT_EQ(model->keptRunOfRoute(), std::optional(ids[0]));
+  runs[0]->setStatus({RunCase::done, std::nullopt, {}});
+  EXPECT_EQ(model->keptRunOfRoute(), std::nullopt) << "an ended run is not offered";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 0u; }, 20000));
+}
+
 TEST_F(RepoDetailModelTest, AnAgentStartFollowsTheNewReviewAndKeepsItsLiveProgressUntilTheEnd) {
   QUORVEX_REQUIRE_NODE();
   factory->add("acp/scripted", R"({"summary": "No findings."})");

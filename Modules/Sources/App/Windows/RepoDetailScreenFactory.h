@@ -4,7 +4,7 @@
 // reconciled with them, and the window's pending and active review as the screen's two bindings.
 // Its path bar and commit navigation answer through the host's navigation model; a later change of the
 // provider configurations or the switched-on agents is forwarded to it, and a run still going when it
-// goes away is left to the application's run keeper.
+// goes away is left to the application's run keeper (the next screen of its route shows it again).
 //
 //   MainWindow window(dependencies, mainQueue, picker, openSettings, repoDetailScreenFactory(openSettings));
 #pragma once
