@@ -70,7 +70,10 @@ DiffSurfaceView::DiffSurfaceView(RepoDetailController& controller, DiffCommentsC
   evaluate();
 }
 
-DiffSurfaceView::~DiffSurfaceView() = default;
+DiffSurfaceView::~DiffSurfaceView() {
+  // The file view closes an open composer as it goes, which changes the notes: this view no longer listens.
+  disconnect(commentsConnection_);
+}
 
 QSize DiffSurfaceView::minimumSizeHint() const {
   // The list keeps its width when the window narrows: the window leaves the diff its minimum beside it.

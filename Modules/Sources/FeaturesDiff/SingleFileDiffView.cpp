@@ -250,7 +250,12 @@ SingleFileDiffView::SingleFileDiffView(std::shared_ptr<const Diff> diff, const D
   }
 }
 
-SingleFileDiffView::~SingleFileDiffView() { renderCancel_.cancel(); }
+SingleFileDiffView::~SingleFileDiffView() {
+  renderCancel_.cancel();
+  // An open composer closes, dropping the composition, while this view can still take the change.
+  delete presenter_;
+  presenter_ = nullptr;
+}
 
 QString SingleFileDiffView::pathText() const { return static_cast<HeaderBar*>(header_)->path(); }
 QStringList SingleFileDiffView::countTexts() const { return static_cast<HeaderBar*>(header_)->counts(); }

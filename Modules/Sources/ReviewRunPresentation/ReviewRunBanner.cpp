@@ -204,10 +204,15 @@ std::vector<std::size_t> ReviewRunBanner::chipRowCounts() const { return rowCoun
 void ReviewRunBanner::tick() {
   if (!time_) return;
   if (inputs_.running) {
-    time_->setText(qs(elapsedText(inputs_.running->startedAt, now())));
+    time_->setText(qs(elapsedText(inputs_.running->startedAt, now_())));
   } else if (inputs_.summary) {
-    time_->setText(qs(summaryMeta(*inputs_.summary, now())));
+    time_->setText(qs(summaryMeta(*inputs_.summary, now_())));
   }
+}
+
+void ReviewRunBanner::setClock(std::function<Timestamp()> clock) {
+  now_ = std::move(clock);
+  tick();
 }
 
 void ReviewRunBanner::cancelFromKeyboard() {

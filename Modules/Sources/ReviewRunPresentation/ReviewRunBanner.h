@@ -97,6 +97,8 @@ class ReviewRunBanner : public QWidget {
   [[nodiscard]] std::vector<std::size_t> chipRowCounts() const;
   /// Refreshes the time line now.
   void tick();
+  /// The clock the time line reads (the system clock unless set); refreshes the time line.
+  void setClock(std::function<Timestamp()> clock);
 
  private:
   void rebuild();
@@ -124,6 +126,7 @@ class ReviewRunBanner : public QWidget {
   int builds_ = 0;
   std::vector<std::size_t> rowCounts_;
   QTimer* clock_;
+  std::function<Timestamp()> now_ = [] { return now(); };
   QShortcut* escape_;
 };
 

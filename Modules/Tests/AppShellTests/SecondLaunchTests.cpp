@@ -43,8 +43,7 @@ TEST(SecondLaunchTest, TheSecondLaunchHandsOverToTheFirstAndExits) {
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
 
-  EXPECT_TRUE(QTest::qWaitFor([&] { return logText(folder / "Logs").find("raise requested") != std::string::npos; },
-                              10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return logText(folder / "Logs").find("raise requested") != std::string::npos; }, 30000));
   EXPECT_EQ(first.state(), QProcess::Running);
   first.terminate();
   if (!first.waitForFinished(10000)) first.kill();

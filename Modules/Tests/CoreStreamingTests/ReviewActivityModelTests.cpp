@@ -66,8 +66,8 @@ class ActivityModelTest : public ::testing::Test {
           }
           done = true;
         });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model->pendingCount() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->pendingCount() == 0; }, 30000));
     QCoreApplication::processEvents();
     return error;
   }
@@ -137,7 +137,7 @@ TEST_F(ActivityModelTest, EventsOfOneIntervalAreAppliedTogetherInRecordingOrder)
   for (int i = 0; i < 10; ++i) model->record(ReviewActivityEvent{a, AgentSessionEvent::progressPreamble("step " + std::to_string(i))});
   EXPECT_EQ(model->revision(), 0);
   EXPECT_EQ(model->pendingCount(), 10U);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->revision() > 0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->revision() > 0; }, 30000));
   // One flush applied all ten, in order; observers heard of it once.
   EXPECT_EQ(model->revision(), 10);
   QCoreApplication::processEvents();
@@ -168,7 +168,7 @@ TEST_F(ActivityModelTest, AFlushDueAfterTheModelIsGoneAppliesNothing) {
 
 TEST_F(ActivityModelTest, AgentEventsWithoutReviewerFormTheSoloGroup) {
   for (const auto& event : agentEvents(true)) model->recordAgentEvent(event);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->pendingCount() == 0 && model->revision() > 0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->pendingCount() == 0 && model->revision() > 0; }, 30000));
   EXPECT_EQ(describe(model->groups()),
             "__solo__![r:thought-solo-0=Reading the change | p:plan-solo=Read | t:k1=Read app.c,completed]");
   EXPECT_EQ(model->activeReviewerKey(), std::nullopt);

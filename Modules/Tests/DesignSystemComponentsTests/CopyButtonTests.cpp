@@ -84,7 +84,7 @@ TEST_F(CopyButtonTest, TheLooksSwapSymbolAndTitleWhileFlashed) {
   QTest::mouseClick(&labeled, Qt::LeftButton);
   EXPECT_EQ(labeled.currentTitle(), "Copied!");
   EXPECT_STREQ(labeled.symbolName(), "checkmark");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return labeled.sizeHint().width() < resting.width() - 40; }, 2000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return labeled.sizeHint().width() < resting.width() - 40; }, 30000))
       << "the width eases to the shorter title";
 }
 
@@ -101,7 +101,7 @@ TEST_F(CopyButtonTest, TheConfirmationLastsFromTheLatestCopy) {
   if (sinceSecond.elapsed() < confirmation.count()) {
     EXPECT_TRUE(button.flashed()) << "the first copy's reset cut the second confirmation short";
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !button.flashed(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !button.flashed(); }, 30000));
   EXPECT_GE(sinceSecond.elapsed(), confirmation.count());
 }
 

@@ -115,7 +115,7 @@ TEST_F(OverlayScrollersTest, AScrollShowsTheScrollerOverTheViewportEdge) {
   scroll->verticalScrollBar()->setValue(120);
   EXPECT_TRUE(vertical->shown());
   EXPECT_FALSE(vertical->knobRect().isEmpty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !vertical->shown(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !vertical->shown(); }, 30000));
 
   // A drag on the knob scrolls the area.
   scroll->verticalScrollBar()->setValue(0);

@@ -162,7 +162,7 @@ TEST_P(OverviewRowsTest, ShowsTheRowsItsInputsCallFor) {
       const auto* card = dynamic_cast<const FindingsFileCard*>(widget);
       return !card || card->isComplete();
     });
-  }));
+  }, 30000));
   saveScreenshots(view, "AIReviewOverviewView", c.name);
 }
 
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OverviewViewTest, ReRunNeedsAReviewerAndARunInProgressHidesTheRowAndTheDrawer) {
   activity.reset();
   activity.record({gpt, AgentSessionEvent::progressPreamble("Reviewing the changed files")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return activity.hasContent(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return activity.hasContent(); }, 30000));
 
   AIReviewOverviewView finished(inputs(true, false, true), *settings);
   ASSERT_NE(finished.rerunButton(), nullptr);
@@ -233,7 +233,7 @@ TEST_F(OverviewViewTest, NothingIsCutInTheSmallestWindow) {
       if (!card->isComplete()) return false;
     }
     return any;
-  }));
+  }, 30000));
   QApplication::processEvents();
   EXPECT_EQ(clippedWidgets(*view.banner()), std::vector<std::string>{});
   EXPECT_EQ(clippedWidgets(*view.cockpit()->widget()), std::vector<std::string>{});

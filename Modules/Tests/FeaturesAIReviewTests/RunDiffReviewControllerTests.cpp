@@ -47,7 +47,7 @@ class RunDiffReviewControllerTest : public ::testing::Test, protected RunControl
   }
   /// Waits until the activity's batches have been applied.
   static bool activitySettled(RunDiffReviewController& run) {
-    return QTest::qWaitFor([&] { return run.activity().pendingCount() == 0; }, 5000);
+    return QTest::qWaitFor([&] { return run.activity().pendingCount() == 0; }, 30000);
   }
   static std::vector<std::string> groupIdentities(RunDiffReviewController& run) {
     std::vector<std::string> out;

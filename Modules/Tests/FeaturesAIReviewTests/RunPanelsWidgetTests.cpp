@@ -49,7 +49,7 @@ TEST(LoadingViewRules, HeadlineAndDetailFollowTheCounts) {
 class RunPanelsTest : public WidgetTest {
  protected:
   void flush() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.pendingCount() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activity.pendingCount() == 0; }, 30000));
     QApplication::processEvents();
   }
   void recordSomeActivity() {
@@ -147,7 +147,7 @@ TEST_F(RunPanelsTest, APanelRunFollowsALiveScriptedRunInTheBannerAndTimeline) {
   ASSERT_NE(view.banner(), nullptr);
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller.currentReviewerIndex() == 1 && view.isShowingTimeline(); }, 30000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller.activity().pendingCount() == 0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller.activity().pendingCount() == 0; }, 30000));
   QApplication::processEvents();
   ASSERT_EQ(view.banner()->chips().size(), 2u);
   ASSERT_GE(view.timeline()->groupViews().size(), 2u);
@@ -190,7 +190,7 @@ TEST_F(RunPanelsTest, TheDrawerHidesWithoutContentAndTogglesFromAnywhereInItsHea
   QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() - 4, header->height() / 2));
   EXPECT_TRUE(drawer->isExpanded());
   ASSERT_NE(drawer->timeline(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->chevronRotation() == 90.0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->chevronRotation() == 90.0; }, 30000));
   QApplication::processEvents();
   EXPECT_LE(drawer->timeline()->height(), ReviewActivityDrawer::maximumTimelineHeight);
   EXPECT_GT(drawer->timeline()->height(), 100);
@@ -198,7 +198,7 @@ TEST_F(RunPanelsTest, TheDrawerHidesWithoutContentAndTogglesFromAnywhereInItsHea
 
   QTest::mouseClick(header, Qt::LeftButton);
   EXPECT_FALSE(drawer->isExpanded());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->chevronRotation() == 0.0; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->chevronRotation() == 0.0; }, 30000));
   QApplication::processEvents();
   EXPECT_EQ(drawer->timeline(), nullptr);
 

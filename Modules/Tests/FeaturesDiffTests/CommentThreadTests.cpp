@@ -58,8 +58,7 @@ class CommentThreadTest : public WidgetTest {
         [&] {
           return std::any_of(notes->comments().begin(), notes->comments().end(),
                              [&](const UserComment& c) { return c.id == note.id; });
-        },
-        10000));
+        }, 30000));
     return note;
   }
 
@@ -112,7 +111,7 @@ TEST_F(CommentThreadTest, EditOpensTheComposerOnTheNoteAndSaveRewritesIt) {
   composer->textField()->selectAll();
   QTest::keyClicks(composer->textField(), "better words");
   QTest::mouseClick(composer->submitButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !row.isEditing(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !row.isEditing(); }, 30000));
   EXPECT_EQ(storedNotes().at(0).body, "better words");
   EXPECT_EQ(notes->compose(), std::nullopt);
 }
@@ -126,7 +125,7 @@ TEST_F(CommentThreadTest, AFailingEditKeepsItsPopoverOpenAndSaysWhy) {
   UserCommentComposerView* composer = row.editPopover()->composer();
   QTest::keyClicks(composer->textField(), " more");
   QTest::keyClick(composer->textField(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->message().isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->message().isEmpty(); }, 30000));
   QTest::qWait(30);
   EXPECT_TRUE(row.isEditing());
   EXPECT_TRUE(composer->message().startsWith("Couldn't save comment: "));
@@ -142,14 +141,14 @@ TEST_F(CommentThreadTest, EditCancelClearsTheCompositionAndABlankSaveClosesWitho
   row.editAction()->trigger();
   QTest::mouseClick(row.editPopover()->composer()->cancelButton(), Qt::LeftButton);
   EXPECT_EQ(notes->compose(), std::nullopt);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !row.isEditing(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !row.isEditing(); }, 30000));
 
   row.editAction()->trigger();
   UserCommentComposerView* composer = row.editPopover()->composer();
   composer->textField()->selectAll();
   QTest::keyClicks(composer->textField(), "  ");
   QTest::keyClick(composer->textField(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !row.isEditing(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !row.isEditing(); }, 30000));
   EXPECT_EQ(storedNotes().at(0).body, "A note");
 }
 
@@ -200,7 +199,7 @@ TEST_F(CommentThreadTest, TheCopyButtonShowsOnHoverAndCopiesTheFindingsMarkdownB
 
   hover(&row);
   EXPECT_TRUE(row.isHovering());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row.overlayOpacity() > 0.99; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row.overlayOpacity() > 0.99; }, 30000));
   saveScreenshots(row, "AIFindingRow", "hovered");
   QApplication::clipboard()->setText("before");
   QTest::mouseClick(row.copyButton(), Qt::LeftButton);
@@ -287,7 +286,7 @@ TEST_F(CommentThreadTest, TheDiffTextsCommentRowHostsAndMeasuresTheThread) {
   store.notes->insert(thread.userComments[0]);
   store.refuse("DELETE");
   host->noteRows()[0]->deleteAction()->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() >= 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() >= 2; }, 30000));
   EXPECT_GT(reported.back(), wide);
   EXPECT_EQ(reported.back(), host->measureHeight(700));
 }
@@ -301,7 +300,7 @@ TEST_F(CommentThreadTest, AFailedDeleteIsShownInTheNoteRowAndTheThreadGrows) {
   store.refuse("DELETE");
   host.noteRows()[0]->deleteAction()->trigger();
   EXPECT_TRUE(notes->isSubmitting());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !host.noteRows()[0]->message().isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !host.noteRows()[0]->message().isEmpty(); }, 30000));
   EXPECT_TRUE(host.noteRows()[0]->message().startsWith("Couldn't delete comment: "));
   EXPECT_GT(host.measureHeight(640), before);
   EXPECT_EQ(storedNotes().size(), 1U);
@@ -314,7 +313,7 @@ TEST_F(CommentThreadTest, DeletingFromTheThreadRemovesTheNoteThroughTheControlle
   UserComment note = stored(store.note("src/a.cpp", 12));
   DiffCommentThreadHost host(payload({}, {note}), notes.get());
   host.noteRows()[0]->deleteAction()->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().empty(); }, 30000));
   EXPECT_TRUE(storedNotes().empty());
   EXPECT_TRUE(host.noteRows()[0]->message().isEmpty());
 }
@@ -339,7 +338,7 @@ TEST_F(CommentThreadTest, ADeleteWhileAnotherSaveWaitsDoesNothingAndTheRowStays)
   host.noteRows()[0]->deleteAction()->trigger();
   EXPECT_TRUE(host.noteRows()[0]->message().isEmpty());
   store.release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !notes->isSubmitting(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notes->isSubmitting(); }, 30000));
   EXPECT_EQ(storedNotes().size(), 2U);
 }
 

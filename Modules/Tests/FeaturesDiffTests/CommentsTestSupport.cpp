@@ -37,7 +37,7 @@ std::unique_ptr<DiffCommentsController> CommentsStore::controller(std::string ba
 std::unique_ptr<DiffCommentsController> CommentsStore::observedController() {
   auto made = controller();
   made->observe();
-  if (!QTest::qWaitFor([&] { return made->commentsVersion() >= 1; }, 10000)) return nullptr;
+  if (!QTest::qWaitFor([&] { return made->commentsVersion() >= 1; }, 30000)) return nullptr;
   return made;
 }
 

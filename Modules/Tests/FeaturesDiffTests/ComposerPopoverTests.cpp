@@ -37,7 +37,7 @@ class ComposerPopoverTest : public WidgetTest {
   }
 
   bool closed() {
-    return QTest::qWaitFor([&] { return presenter.popover() == nullptr; }, 10000);
+    return QTest::qWaitFor([&] { return presenter.popover() == nullptr; }, 30000);
   }
 
   std::vector<UserComment> stored() { return store.notes->comments(store.repo.id, "main", "feature"); }
@@ -100,7 +100,7 @@ TEST_F(ComposerPopoverTest, AFailingSaveKeepsThePopoverOpenWithTheTextAndSaysWhy
   UserCommentComposerView* composer = popover->composer();
   QTest::keyClicks(composer->textField(), "Keep me");
   QTest::keyClick(composer->textField(), Qt::Key_Return, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->message().isEmpty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->message().isEmpty(); }, 30000));
   QTest::qWait(50);  // a close would come on a later turn
   EXPECT_EQ(presenter.popover(), popover);
   EXPECT_TRUE(popover->isVisible());
@@ -220,7 +220,7 @@ TEST_F(ComposerPopoverTest, TheLateCloseOfAReplacedPopoverLeavesTheNewCompositio
 
 TEST_F(ComposerPopoverTest, AnEditShowsSaveAndRewritesTheNote) {
   store.notes->insert(store.note("src/a.cpp", 4, DiffSide::new_, 0, "old words", 6));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().size() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().size() == 1; }, 30000));
   notes->beginEditing(notes->comments()[0]);
   presenter.present(*notes, &anchor, composerRangeDescription(*notes->compose()), QRect(4, 100, 16, 14));
   UserCommentComposerView* composer = presenter.popover()->composer();

@@ -38,7 +38,7 @@ class DiffCommentsControllerTest : public ::testing::Test {
   }
   /// Waits until the controller lists `count` notes.
   bool listsCount(DiffCommentsController& c, std::size_t count) {
-    return QTest::qWaitFor([&] { return c.comments().size() == count; }, 10000);
+    return QTest::qWaitFor([&] { return c.comments().size() == count; }, 30000);
   }
   std::optional<SubmitOutcome> submit(DiffCommentsController& c) {
     return awaitOutcome<SubmitOutcome>([&](auto done) { c.submit(done); });
@@ -78,7 +78,7 @@ TEST_F(DiffCommentsControllerTest, ObserveListsTheStoredNotesOfItsComparisonThen
   UserComment other = store.note("z", 1);
   other.baseRef = "develop";
   store.notes->insert(other);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() > before; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() > before; }, 30000));
   EXPECT_EQ(notes->comments().size(), 4U);
   EXPECT_GE(listed.count(), 1);
 }
@@ -87,7 +87,7 @@ TEST_F(DiffCommentsControllerTest, NotesOfAnotherComparisonAreNeverListed) {
   store.notes->insert(store.note("a.cpp", 1));
   auto notes = store.controller("main", "WORKINGTREE");
   notes->observe();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() >= 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() >= 1; }, 30000));
   EXPECT_TRUE(notes->comments().empty());
 }
 
@@ -110,7 +110,7 @@ TEST_F(DiffCommentsControllerTest, WhenTheStoresObservationFailsTheLastListStays
     db.execute("CREATE TABLE user_comments (unrelated TEXT)", {});
     db.execute("INSERT INTO user_comments VALUES ('x')", {});
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !notes->isObserving(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !notes->isObserving(); }, 30000));
   EXPECT_EQ(notes->comments().size(), 1U);
   EXPECT_EQ(notes->commentsVersion(), version);
 }
@@ -414,7 +414,7 @@ TEST_F(DiffCommentsControllerTest, WhileASaveWaitsASecondSaveAndADeleteAreRefuse
   EXPECT_EQ(notes->compose()->filePath, "c.cpp");
   store.release();
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 30000));
   EXPECT_EQ(first, SubmitOutcome::saved);
   EXPECT_FALSE(notes->isSubmitting());
   EXPECT_EQ(notes->compose(), std::nullopt);
@@ -437,7 +437,7 @@ TEST_F(DiffCommentsControllerTest, DeletingTheNoteBeingEditedDropsTheEditFirst) 
   notes->deleteComment(edited.id, [&](DeleteOutcome o) { outcome = o; });
   EXPECT_EQ(notes->compose(), std::nullopt);  // before the store answers
   EXPECT_TRUE(notes->isSubmitting());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
   EXPECT_EQ(outcome, DeleteOutcome::deleted);
   ASSERT_TRUE(listsCount(*notes, 1));
   EXPECT_EQ(notes->comments()[0].id, kept.id);

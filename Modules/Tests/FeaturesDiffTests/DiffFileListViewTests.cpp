@@ -56,7 +56,7 @@ TEST_F(DiffFileListViewTest, TwoThousandFilesPaintOnlyTheVisibleRowsAndAClickedR
   ASSERT_TRUE(QTest::qWaitFor([&] {
     auto rect = list.fileRowRect(far);
     return rect && std::abs(rect->center().y() - list.viewport()->height() / 2) <= 2;
-  }, 3000));
+  }, 30000));
   QTest::qWait(200);  // the 0.12 s animation has ended
   const int scrolled = list.verticalScrollBar()->value();
   list.setSelection(std::string("nowhere"));

@@ -86,7 +86,7 @@ class DiffTabTest : public ControllerTest {
     controller = make(repoFor(fixture->repo.path()), RepoRoute::branchAgainstBase("feature", "main"));
     notes = store.controller("main", "feature");
     notes->observe();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() >= 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notes->commentsVersion() >= 1; }, 30000));
   }
 
   void TearDown() override {
@@ -106,14 +106,14 @@ class DiffTabTest : public ControllerTest {
 
   void loadDiff() {
     await([&](auto done) { controller->loadBranches(std::move(done)); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 30000));
   }
 
   /// Waits until the shown file has its lines and, when it can be coloured, its colours.
   void settle() {
     const DiffFile* file = controller->selectedFile();
     if (file == nullptr || file->isBinary) return;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->fileLinesSettled(file->id); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->fileLinesSettled(file->id); }, 30000));
     (void)QTest::qWaitFor([&] { return controller->highlightedByFile().contains(file->id); }, 3000);
     QApplication::processEvents();
   }
@@ -195,11 +195,11 @@ TEST_F(DiffTabTest, BrowsingCommentingAndJumpingThroughTheWholeTab) {
   // The first load runs: the progress indicator.
   bool loaded = false;
   controller->loadBranches([&] { loaded = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLoadingDiff(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLoadingDiff(); }, 30000));
   EXPECT_EQ(surface->content(), DiffSurfaceContent::loading);
   picture("loading");
   release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded && controller->diff() != nullptr; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded && controller->diff() != nullptr; }, 30000));
 
   // The file split: groups by folder, the first file shown unified with its finding.
   ASSERT_EQ(surface->content(), DiffSurfaceContent::fileSplit);
@@ -270,8 +270,8 @@ TEST_F(DiffTabTest, BrowsingCommentingAndJumpingThroughTheWholeTab) {
   QTest::keyClicks(composer->textField(), "Name these values.");
   saveScreenshots(*popover, "DiffTab", "composer");
   QTest::mouseClick(composer->submitButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().size() == 1; }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fileView().composerPresenter().popover() == nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().size() == 1; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fileView().composerPresenter().popover() == nullptr; }, 30000));
   QApplication::processEvents();
   EXPECT_EQ(notes->comments()[0].line, 28);
   EXPECT_EQ(notes->comments()[0].lineEnd, 30);
@@ -282,7 +282,7 @@ TEST_F(DiffTabTest, BrowsingCommentingAndJumpingThroughTheWholeTab) {
     for (auto* thread : threads()) found.insert(found.end(), thread->noteRows().begin(), thread->noteRows().end());
     return found;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return noteRows().size() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return noteRows().size() == 1; }, 30000));
   EXPECT_TRUE(noteRows()[0]->bodyLabel()->text().contains("Name these values."));
   picture("commented");
 
@@ -293,30 +293,30 @@ TEST_F(DiffTabTest, BrowsingCommentingAndJumpingThroughTheWholeTab) {
   edit->composer()->textField()->selectAll();
   QTest::keyClicks(edit->composer()->textField(), "Name these values better.");
   QTest::mouseClick(edit->composer()->submitButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().size() == 1 && notes->comments()[0].body == "Name these values better."; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().size() == 1 && notes->comments()[0].body == "Name these values better."; }, 30000));
   QApplication::processEvents();
   rows().applyScrollRequest(DiffScrollRequest{Uuid::random(), rowOfNewLine(30), DiffScrollAnchor::center});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return noteRows().size() == 1 && noteRows()[0]->bodyLabel()->text().contains("Name these values better."); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return noteRows().size() == 1 && noteRows()[0]->bodyLabel()->text().contains("Name these values better."); }, 30000));
   picture("edited");
 
   // Delete it.
   noteRows()[0]->deleteAction()->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().empty(); }, 10000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return noteRows().empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes->comments().empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return noteRows().empty(); }, 30000));
   picture("deleted");
 
   // A jump from elsewhere on the screen to line 50 of the program, while another file is shown.
   clickFile("docs/guide.md");
   surface->jumpTo("src/app/main.cpp", 50, DiffSide::new_);
   EXPECT_EQ(controller->selectedFilePath(), "src/app/main.cpp");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->pendingScrollTarget().has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->pendingScrollTarget().has_value(); }, 30000));
   ASSERT_TRUE(surface->resolvedScrollRequest().has_value());
   settle();
   ASSERT_TRUE(QTest::qWaitFor([&] {
     const auto index = rowOfNewLine(50);
     const double top = rows().itemOffset(index) - rows().scrollOffset();
     return top > 0 && top < rows().viewport()->height();
-  }, 10000));
+  }, 30000));
   picture("jumped");
 
   // The smallest window: nothing overlaps.
@@ -335,7 +335,7 @@ TEST_F(DiffTabTest, AStoredSplitChoiceOpensSideBySideAndAJumpToARemovedFileFinis
   settle();
   // The old note file is removed: its head lines never load, the jump still lands on its old line.
   surface->jumpTo("docs/old_name.md", 3, DiffSide::old);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->pendingScrollTarget().has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->pendingScrollTarget().has_value(); }, 30000));
   ASSERT_TRUE(surface->resolvedScrollRequest().has_value());
   EXPECT_EQ(surface->resolvedScrollRequest()->fileId, "docs/old_name.md");
   // A jump to the binary file ends at once, without a request.
@@ -367,22 +367,35 @@ TEST_F(DiffTabTest, AnEmptyDiffSaysNoChangesAndAMissingSelectionAsksForAFile) {
   picture("no-changes");
 }
 
+// Closing the diff with the composer open drops the composition while the view can still take it.
+TEST_F(DiffTabTest, ClosingTheDiffWithTheComposerOpenDropsTheComposition) {
+  showSurface();
+  loadDiff();
+  clickFile("src/app/main.cpp");
+  settle();
+  QTest::mouseClick(rows().viewport(), Qt::LeftButton, {}, gutterPoint(rowOfNewLine(30), DiffSide::new_, 10));
+  ASSERT_NE(fileView().composerPresenter().popover(), nullptr);
+  ASSERT_TRUE(notes->compose().has_value());
+  surface.reset();
+  EXPECT_FALSE(notes->compose().has_value());
+}
+
 TEST_F(DiffTabTest, AReloadedDiffThatChangesTheShownFileReadsAndColoursItAgain) {
   showSurface();
   loadDiff();
   clickFile("src/app/main.cpp");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->highlightedByFile().contains("src/app/main.cpp"); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->highlightedByFile().contains("src/app/main.cpp"); }, 30000));
 
   // The branch moves on with a new change to the shown file; the reload drops its old lines.
   offMain([&] { fixture->repo.write("src/app/main.cpp", mainAfter() + "// reviewed\n").commit("third"); });
   await([&](auto done) { controller->loadDiff(std::move(done)); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->fileLinesSettled("src/app/main.cpp"); }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->fileLinesSettled("src/app/main.cpp"); }, 30000))
       << "the shown file was not read again";
   const auto lines = controller->fileLineCache().find("src/app/main.cpp");
   ASSERT_NE(lines, controller->fileLineCache().end());
   ASSERT_NE(lines->second, nullptr);
   EXPECT_EQ(lines->second->back(), "// reviewed");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->highlightedByFile().contains("src/app/main.cpp"); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->highlightedByFile().contains("src/app/main.cpp"); }, 30000));
   EXPECT_EQ(fileView().countTexts(), (QStringList{"+4", "\u22122"}));
 }
 

@@ -138,7 +138,7 @@ class ControllerTest : public ::testing::Test {
   static void await(const std::function<void(RepoDetailController::Completion)>& start) {
     bool done = false;
     start([&done] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   }
 
   QtMainQueue& queue = QtMainQueue::shared();

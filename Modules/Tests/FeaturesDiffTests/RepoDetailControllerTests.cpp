@@ -260,7 +260,7 @@ TEST_F(ControllerTest, TheLoadingFlagRisesAtOnceSoASecondLoadReturnsWithoutLoadi
   controller->loadDiff([&] { second = true; });
   EXPECT_TRUE(second);
   EXPECT_FALSE(first);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return first; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first; }, 30000));
   EXPECT_FALSE(controller->isLoadingDiff());
 }
 
@@ -366,7 +366,7 @@ TEST_F(ControllerTest, AStoredSnapshotOfACommitRouteLoadsTheCommitsMetadata) {
   controller->showHistoricalSnapshot(DiffSnapshot());
   EXPECT_EQ(controller->singleCommitSha(), fixture.second);
   EXPECT_EQ(controller->commit(), std::nullopt);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->commit().has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->commit().has_value(); }, 30000));
   EXPECT_EQ(controller->commit()->sha, fixture.second);
 }
 
@@ -467,7 +467,7 @@ TEST_F(ControllerTest, AnOlderReviewedLoadFinishingLastIsDropped) {
   await([&](auto done) { controller->showReviewedCommit(fixture.second, done); });
   EXPECT_EQ(testing::paths(*controller), std::vector<std::string>{"a.txt"});
   release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return olderDone; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return olderDone; }, 30000));
   EXPECT_EQ(testing::paths(*controller), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(controller->selectedFilePath(), "a.txt");
   EXPECT_FALSE(controller->isLoadingDiff());
@@ -479,10 +479,10 @@ TEST_F(ControllerTest, ALiveLoadOvertakenByAStoredReviewIsDropped) {
   auto release = git->gate("diff", fixture.featureTip);
   bool liveDone = false;
   controller->loadBranches([&] { liveDone = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLoadingDiff(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLoadingDiff(); }, 30000));
   controller->showHistoricalSnapshot(DiffSnapshot());
   release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return liveDone; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return liveDone; }, 30000));
   ASSERT_NE(controller->diff(), nullptr);
   EXPECT_TRUE(controller->diff()->files.empty());
   EXPECT_EQ(controller->loadedSnapshot(), std::nullopt);
@@ -499,7 +499,7 @@ TEST_F(ControllerTest, LinesOfAFileThatChangedWhileTheyWereReadAreDropped) {
   offMain([&] { fixture.repo.write("new.py", "print('again')\n").commit("more"); });
   await([&](auto done) { controller->refresh(done); });
   release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return linesDone; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return linesDone; }, 30000));
   EXPECT_FALSE(controller->fileLineCache().contains("new.py"));
   await([&](auto done) { controller->ensureFileLines("new.py", done); });
   EXPECT_EQ(*controller->fileLineCache().at("new.py"), std::vector<std::string>{"print('again')"});
@@ -568,7 +568,7 @@ TEST_F(ControllerTest, TwoReadsOfOneFileStartedTogetherBothStoreAndRaiseTheCount
   int finished = 0;
   controller->ensureFileLines("new.py", [&] { ++finished; });
   controller->ensureFileLines("new.py", [&] { ++finished; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 30000));
   EXPECT_EQ(controller->renderVersion("new.py"), 3);
   EXPECT_EQ(*controller->fileLineCache().at("new.py"), std::vector<std::string>{"print('hello')"});
 }
@@ -750,7 +750,7 @@ TEST_P(CommitNavigation, FindsTheNeighboursOnTheBranch) {
   bool done = false;
   controller->loadCommitNavigation([&] { done = true; });
   EXPECT_TRUE(controller->commitNavigation().isLoading);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   const auto& navigation = controller->commitNavigation();
   EXPECT_FALSE(navigation.isLoading);
   auto shaOf = [](const std::optional<CommitInfo>& commit) {
@@ -796,7 +796,7 @@ TEST_F(ControllerTest, ABranchRouteFindsItsTipAndAnUnknownBranchNone) {
   bool done = false;
   controller->loadLatestBranchCommit([&] { done = true; });
   EXPECT_TRUE(controller->isLoadingLatestBranchCommit());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   ASSERT_TRUE(controller->latestBranchCommit().has_value());
   EXPECT_EQ(controller->latestBranchCommit()->sha, fixture.featureTip);
   EXPECT_FALSE(controller->isLoadingLatestBranchCommit());

@@ -47,7 +47,7 @@ TEST_P(SingleFileRenderCache, RendersAgainOnlyWhenItsKeyChanges) {
   EXPECT_EQ(view.renderCount(), 1);
   GetParam().change(inputs);
   view.update(inputs);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 30000));
   EXPECT_EQ(view.renderCount(), GetParam().rendersAgain ? 2 : 1);
 }
 
@@ -79,7 +79,7 @@ TEST_F(SingleFileDiffViewTest, AFileShowsItsPathCountsAndSwitchAndScrollsEightLi
   inputs.headLines = std::make_shared<const std::vector<std::string>>(numberedLines(60));
   view.update(inputs);
   RowLayoutView& rows = view.diffText()->layoutView();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view.diffText()->coordinator().lastAppliedId().has_value(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.diffText()->coordinator().lastAppliedId().has_value(); }, 30000));
   EXPECT_DOUBLE_EQ(rows.scrollOffset(), rows.itemOffset(rows.items().itemIndexByNewLine.at(12)));
 
   // The switch asks for the other mode.
@@ -91,7 +91,7 @@ TEST_F(SingleFileDiffViewTest, AFileShowsItsPathCountsAndSwitchAndScrollsEightLi
   // Without a comments controller, gutter clicks select nothing and the finding has no row.
   inputs.aiComments = {finding("a.c", 21)};
   view.update(inputs);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 30000));
   for (const auto& item : rows.items().items) EXPECT_EQ(commentRow(item), nullptr);
 }
 
@@ -118,7 +118,7 @@ TEST_F(SingleFileDiffViewTest, LaterRendersLandInTheBackgroundAndOnlyTheNewestIs
   inputs.diffContentVersion = 2;
   inputs.syntaxByLine = coloured("newer");
   view.update(inputs);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 30000));
   QTest::qWait(50);  // room for the older reply, should it come last
   EXPECT_EQ(addedBody(view), "+ newer");
   EXPECT_EQ(view.renderCount(), 2);

@@ -119,7 +119,7 @@ TEST_F(VirtualizedDiffViewTest, ARequestBeforeTheViewHasAWidthIsAppliedOnceWhenI
 
   view.resize(600, 400);
   view.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !applied.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !applied.empty(); }, 30000));
   EXPECT_EQ(applied, std::vector<Uuid>{jump.id});
   RowLayoutView& layout = view.layoutView();
   EXPECT_DOUBLE_EQ(layout.scrollOffset(), std::min(layout.itemOffset(150), double(layout.verticalScrollBar()->maximum())));

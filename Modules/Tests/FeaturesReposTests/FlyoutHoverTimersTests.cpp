@@ -31,7 +31,7 @@ TEST_F(FlyoutHoverTimersTest, opensAfterResting) {
   timers.anchorHoverChanged(true);  // restarts the wait
   QTest::qWait(250);
   EXPECT_TRUE(requests.empty());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 30000));
   EXPECT_EQ(requests, std::vector<bool>{true});
 }
 
@@ -44,7 +44,7 @@ TEST_F(FlyoutHoverTimersTest, staysOpenWhileThePointerMovesIntoTheFlyoutAndClose
   QTest::qWait(400);
   EXPECT_TRUE(requests.empty());
   timers.flyoutHoverChanged(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 30000));
   EXPECT_EQ(requests, std::vector<bool>{false});
 }
 

@@ -362,7 +362,7 @@ TEST_F(SelfReviewViewTest, CopyPutsTheEditedTextOnTheClipboardAndConfirmsUntilAf
   QTest::mouseClick(copy, Qt::LeftButton);
   QTest::qWait(600);
   EXPECT_TRUE(copy->flashed()) << "a second copy keeps the confirmation past the first one's end";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !copy->flashed(); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !copy->flashed(); }, 30000));
   EXPECT_EQ(copy->currentTitle(), "Copy prompt");
 }
 

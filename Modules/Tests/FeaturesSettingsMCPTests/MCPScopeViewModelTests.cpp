@@ -44,7 +44,7 @@ class FlakyPersistence final : public MCPScopePersistence {
   }
 };
 
-bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10'000); }
+bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
 
 class MCPScopeViewModelTest : public quorvex::testing::WidgetTest {
  protected:

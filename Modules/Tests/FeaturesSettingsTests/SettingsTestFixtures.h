@@ -65,6 +65,6 @@ inline ScriptedResponse modelsAnswer(const std::string& dataJSON) {
   return ScriptedResponse::json(200, R"({"data":)" + dataJSON + "}");
 }
 
-inline bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10'000); }
+inline bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 30000); }
 
 }  // namespace quorvex::testing

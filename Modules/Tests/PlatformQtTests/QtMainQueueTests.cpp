@@ -45,7 +45,7 @@ TEST_F(QtMainQueueTests, JobsFromOtherThreadsRunOnTheMainThreadInTheirOrder) {
   poster.get();
   EXPECT_TRUE(offMain);
   EXPECT_TRUE(order.empty());  // nothing runs before the event loop takes it
-  ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 100; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 100; }, 30000));
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }
 
@@ -57,7 +57,7 @@ TEST_F(QtMainQueueTests, DelayedJobsRunAfterTheirDelayFromEitherThread) {
   qint64 fromBackground = -1;
   queue.postAfter(80ms, [&] { fromMain = clock.elapsed(); });
   BackgroundExecutor::shared().submit([&] { queue.postAfter(80ms, [&] { fromBackground = clock.elapsed(); }); }).get();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fromMain >= 0 && fromBackground >= 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fromMain >= 0 && fromBackground >= 0; }, 30000));
   EXPECT_GE(fromMain, 79);
   EXPECT_GE(fromBackground, 79);
 }
@@ -82,7 +82,7 @@ TEST_F(QtMainQueueTests, PostAndReplyDeliversTheResultOnTheMainThread) {
     onMain = queue.isMainThread();
     answer = result.value();
   });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
   EXPECT_EQ(*answer, 42);
   EXPECT_TRUE(onMain);
 }

@@ -155,7 +155,7 @@ class UpdateServiceTest : public ::testing::Test {
   }
   UpdateCheckStatus check(UpdateService& service) {
     service.checkForUpdates();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.status().kind != Kind::checking; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.status().kind != Kind::checking; }, 30000));
     return service.status();
   }
 

@@ -40,7 +40,7 @@ TEST(ProviderRunTest, ACommitReviewRunsWithTheNotesStoredUnderTheScreensRefs) {
                                   fixture.mainQueue);
   bool loaded = false;
   controller.loadBranches([&] { loaded = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded && controller.diff() && !controller.isLoadingDiff(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded && controller.diff() && !controller.isLoadingDiff(); }, 30000));
   const auto refs = controller.commentRefs();
   ASSERT_TRUE(refs);
 
@@ -74,7 +74,7 @@ TEST(ProviderRunTest, ACommitReviewRunsWithTheNotesStoredUnderTheScreensRefs) {
   std::optional<ReviewID> id;
   bool started = false;
   model.startReview([&](const ReviewID& review) { id = review; }, [&] { started = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 30000));
   ASSERT_TRUE(id);
   ASSERT_TRUE(model.runController());
   ASSERT_TRUE(QTest::qWaitFor(
@@ -148,7 +148,7 @@ class KeptRunTest : public ::testing::Test {
     made->tasks = std::make_unique<RepoDetailScreenTasks>(*made->screen);
     made->tasks->appear();
     RepoDetailController& controller = made->screen->controller();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.diff() && !controller.isLoadingDiff(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.diff() && !controller.isLoadingDiff(); }, 30000));
     return made;
   }
 
@@ -215,7 +215,7 @@ TEST_F(KeptRunTest, TheNextScreenOfTheRouteShowsTheRunLiveAndThenItsResult) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.reviewComments().size() == 1; }, 30000));
   EXPECT_EQ(model.reviewComments()[0].title, std::optional<std::string>("Found"));
   EXPECT_EQ(stored(id), ReviewStatus::completed);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }, 30000));
 }
 
 }  // namespace

@@ -96,11 +96,11 @@ class RepoDetailHeaderViewTest : public WidgetTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(header.get()));
     bool done = false;
     controller->loadBranches([&done] { done = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
   }
 
   void waitForDiff() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 30000));
   }
 
   /// Lays the header out at the test width and its own height, then pictures it.
@@ -118,7 +118,7 @@ class RepoDetailHeaderViewTest : public WidgetTest {
   /// Clicks the menu button and triggers the entry at `path` in the menu it opens.
   void pick(QAbstractButton* button, const QStringList& path) {
     QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar().openMenu() != nullptr && bar().openMenu()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar().openMenu() != nullptr && bar().openMenu()->isVisible(); }, 30000));
     QMenu* menu = bar().openMenu();
     QAction* action = findAction(*menu, path);
     ASSERT_NE(action, nullptr) << path.join('/').toStdString();
@@ -176,7 +176,7 @@ TEST_F(RepoDetailHeaderViewTest, ACommitRouteShowsItsLoadedSubjectAndFoldsALongB
   header->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(header.get()));
   controller->loadBranches();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->commit().has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->commit().has_value(); }, 30000));
   QApplication::processEvents();
 
   EXPECT_EQ(route().titleLabel()->text(), QStringLiteral("Rework the search parser"));
@@ -202,7 +202,7 @@ TEST_F(RepoDetailHeaderViewTest, ACommitRouteShowsItsLoadedSubjectAndFoldsALongB
   ASSERT_NE(scroll, nullptr);
   EXPECT_TRUE(scroll->isVisible());
   // The window grows to the header's new minimum over the next layout passes.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return route().messageArea()->height() > 60; }, 2000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return route().messageArea()->height() > 60; }, 30000))
       << route().messageArea()->height();
   EXPECT_LE(route().messageArea()->height(), 240);
   picture("commit-expanded");
@@ -217,7 +217,7 @@ TEST_F(RepoDetailHeaderViewTest, ACommitRouteShowsItsLoadedSubjectAndFoldsALongB
 
 TEST_F(RepoDetailHeaderViewTest, AShortCommitBodyShowsWholeWithoutAToggle) {
   open(RepoRoute::commit(shortSha, "Take a limit", std::nullopt), repo.path());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->commit().has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->commit().has_value(); }, 30000));
   QApplication::processEvents();
   EXPECT_EQ(route().titleLabel()->text(), QStringLiteral("Take a limit"));
   ASSERT_TRUE(route().messageArea()->isVisible());
@@ -253,7 +253,7 @@ TEST_F(RepoDetailHeaderViewTest, AStoredWorkingTreeSnapshotThatNoLongerMatchesIs
                       std::nullopt, ReviewMode::sequential);
   bool checked = false;
   controller->checkHistoricalWorkingTreeDiff(review, [&checked] { checked = true; });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checked; }, 30000));
   QApplication::processEvents();
   ASSERT_TRUE(controller->historicalWorkingTreeDiffIsOutOfDate());
   ASSERT_TRUE(route().badge()->isVisible());

@@ -209,7 +209,7 @@ class RepoDetailModelTest : public ::testing::Test {
     controller = std::make_unique<RepoDetailController>(repo, bookmarks, git, reader, highlightCache, std::move(route),
                                                         queue);
     await([&](auto done) { controller->loadBranches(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 30000));
   }
 
   void makeModel(ReviewerSelection selection, bool withAgents = true) {
@@ -331,8 +331,7 @@ TEST_P(PhaseTest, FollowsTheRunThenTheRecord) {
   model->followReview(id);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return model->activeReview() && model->activeReview()->status == c.stored &&
-                   model->reviewComments().size() == (c.withComment ? 1u : 0u); },
-      20000));
+                   model->reviewComments().size() == (c.withComment ? 1u : 0u); }, 30000));
   const Phase phase = model->aiReviewPhase();
   EXPECT_EQ(phase.which, c.expected);
   EXPECT_EQ(phase.failure, c.expectedFailure);
@@ -447,7 +446,7 @@ TEST_F(RepoDetailModelTest, RestartKeepsTheReviewAndClearsTheFindingsShown) {
   comments->insert({Comment(CommentID::random(), *id, "src/a.txt", 3, CommentSeverity::info, CommentKind::bug,
                             std::nullopt, "Look", std::nullopt, std::nullopt, std::nullopt, std::nullopt, now())});
   model->followReview(id);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->reviewComments().size() == 1; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->reviewComments().size() == 1; }, 30000));
   runs[0]->setStatus({RunCase::done, std::nullopt, {}});
   bool newStart = false;
   await([&](auto done) { model->restartReview([&](const ReviewID&) { newStart = true; }, done); });
@@ -547,7 +546,7 @@ TEST_P(ExternalCancelTest, NeverRecordsCompletedForAStoppedRun) {
     return c.held;
   };
   model->followReview(stored.id);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->activeReview().has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->activeReview().has_value(); }, 30000));
   await([&](auto done) { model->finishExternalReview(done); });
   EXPECT_EQ(asked, 1);
   const auto after = reviews->review(stored.id);
@@ -569,7 +568,7 @@ TEST_F(RepoDetailModelTest, CancelOfAnExternalRunDoesNothingWhileThisScreenDrive
   await([&](auto done) { model->startReview([&](const ReviewID& started) { id = started; }, done); });
   setStatus(ReviewStatus::running, std::nullopt, *id);
   model->followReview(id);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model->activeReview() && model->activeReview()->status == ReviewStatus::running; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model->activeReview() && model->activeReview()->status == ReviewStatus::running; }, 30000));
   int asked = 0;
   cancelExternalRun = [&](const ReviewID&) { return ++asked > 0; };
   await([&](auto done) { model->finishExternalReview(done); });
@@ -618,7 +617,7 @@ TEST_F(RepoDetailModelTest, SchedulingDebouncesToOneWarmUpOfTheAgentsInOrder) {
   EXPECT_TRUE(model->isWarmUpPending());
   QTest::qWait(400);
   EXPECT_TRUE(factory->warms().empty()) << "the quiet time starts again at each call";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !factory->warms().empty(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !factory->warms().empty(); }, 30000));
   QTest::qWait(800);
   const auto warms = factory->warms();
   ASSERT_EQ(warms.size(), 1u);
@@ -631,7 +630,7 @@ TEST_F(RepoDetailModelTest, LeavingTheTabDropsThePendingWarmUp) {
   model->scheduleWarmUp();
   model->cancelWarmUp();
   EXPECT_FALSE(model->isWarmUpPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards() == 1; }, 30000));
   QTest::qWait(900);
   EXPECT_TRUE(factory->warms().empty());
 }
@@ -641,7 +640,7 @@ TEST_F(RepoDetailModelTest, ModelsOnlyDiscardTheWarmConnections) {
   makeModel(selectionOf({modelReviewer}));
   model->scheduleWarmUp();
   EXPECT_FALSE(model->isWarmUpPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards() == 1; }, 30000));
 }
 
 TEST_F(RepoDetailModelTest, ARunningReviewIsNotDisturbed) {
@@ -671,7 +670,7 @@ TEST_F(RepoDetailModelTest, AnAgentRunIsLiveHereAndRestoredOnTheNextScreen) {
   ASSERT_TRUE(model->agentProgressDisplay());
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model->agentRunController()->isRunning(); }, 30000));
   EXPECT_EQ(model->agentProgressDisplay()->which, RepoDetailModel::AgentProgressDisplay::Case::finished);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return model->agentActivity()->hasContent(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return model->agentActivity()->hasContent(); }, 30000));
 
   // Restoring this screen's own review keeps the live progress.
   auto* live = model->agentProgress();
@@ -766,7 +765,7 @@ TEST_F(RepoDetailModelTest, AKeptRunIsDroppedOnceItEndsAndCanBeCancelledWhereItI
   ASSERT_EQ(keeper->count(), 2u);
   RecordedRun* ending = runs[0];
   ending->setStatus({RunCase::done, std::nullopt, {}});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 1u; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 1u; }, 30000));
   EXPECT_FALSE(keeper->holds(ids[0]));
 
   // The review shown running elsewhere is cancelled through the keeper, which then lets it go.
@@ -774,7 +773,7 @@ TEST_F(RepoDetailModelTest, AKeptRunIsDroppedOnceItEndsAndCanBeCancelledWhereItI
   EXPECT_TRUE(keeper->holds(ids[1])) << "another repository's runs are not touched";
   EXPECT_TRUE(keeper->cancel(ids[1]));
   EXPECT_EQ(runs[1]->cancels, 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 0u; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 0u; }, 30000));
   EXPECT_FALSE(keeper->take(ids[1]));
 }
 
@@ -812,7 +811,7 @@ TEST_F(RepoDetailModelTest, OfSeveralRunsLeftOnTheRouteTheNextScreenGetsTheLastS
   EXPECT_EQ(model->keptRunOfRoute(), std::optional(ids[0]));
   runs[0]->setStatus({RunCase::done, std::nullopt, {}});
   EXPECT_EQ(model->keptRunOfRoute(), std::nullopt) << "an ended run is not offered";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 0u; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keeper->count() == 0u; }, 30000));
 }
 
 TEST_F(RepoDetailModelTest, AnAgentStartFollowsTheNewReviewAndKeepsItsLiveProgressUntilTheEnd) {

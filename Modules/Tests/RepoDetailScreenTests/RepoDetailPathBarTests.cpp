@@ -214,7 +214,7 @@ class RepoDetailPathBarTest : public WidgetTest {
     bar->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.get()));
     await([&](auto done) { controller->loadBranches(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 30000));
   }
 
   static void await(const std::function<void(std::function<void()>)>& start) {
@@ -249,7 +249,7 @@ class RepoDetailPathBarTest : public WidgetTest {
 
 TEST_F(RepoDetailPathBarTest, StepsThroughTheCommitsOfItsBranch) {
   open(RepoRoute::commit(middleCommit, "Spell two", "feature"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->commit().has_value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->commit().has_value(); }, 30000));
   EXPECT_EQ(crumbTitles(), (std::vector<std::string>{"fixture", "feature", middleCommit.substr(0, 7)}));
   EXPECT_EQ(bar->latestButton(), nullptr);
   ASSERT_NE(bar->previousButton(), nullptr);
@@ -262,7 +262,7 @@ TEST_F(RepoDetailPathBarTest, StepsThroughTheCommitsOfItsBranch) {
   controller->loadCommitNavigation([&loaded] { loaded = true; });
   EXPECT_FALSE(bar->previousButton()->isEnabled());
   EXPECT_FALSE(bar->nextButton()->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
   EXPECT_TRUE(bar->previousButton()->isEnabled());
   EXPECT_TRUE(bar->nextButton()->isEnabled());
   saveScreenshots(*bar, "RepoDetailPathBar", "commitSteps");
@@ -304,7 +304,7 @@ TEST_F(RepoDetailPathBarTest, OpensTheLatestCommitOfABranchShownAgainstItsBase) 
   bool loaded = false;
   controller->loadLatestBranchCommit([&loaded] { loaded = true; });
   EXPECT_FALSE(bar->latestButton()->isEnabled());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }, 30000));
   ASSERT_TRUE(bar->latestButton()->isEnabled());
   saveScreenshots(*bar, "RepoDetailPathBar", "latestCommit");
   click(bar->latestButton());

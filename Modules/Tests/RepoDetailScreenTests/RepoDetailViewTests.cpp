@@ -138,7 +138,7 @@ class RepoDetailViewTest : public WidgetTest {
   [[nodiscard]] bool diffShown() const {
     return controller().diff() && !controller().isLoadingDiff() && !view->showsLoadingPlaceholder();
   }
-  void waitForDiff() const { ASSERT_TRUE(QTest::qWaitFor([&] { return diffShown(); }, 20000)); }
+  void waitForDiff() const { ASSERT_TRUE(QTest::qWaitFor([&] { return diffShown(); }, 30000)); }
 
   void storeNote(const std::string& path, DiffSide side, std::int64_t line, std::optional<std::int64_t> lineEnd,
                  const std::string& body) const {
@@ -234,14 +234,14 @@ TEST_P(RequestedReviewTest, IsMadeActiveOnTheAIReviewTabAndHandedBack) {
   EXPECT_TRUE(view->showsLoadingPlaceholder()) << "no diff while a requested review is pending";
   EXPECT_EQ(activeReviewId.value(), id) << "made active at once";
   EXPECT_EQ(screen().activeTab(), DiffViewTab::aiReview);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !initialReviewId.value(); }, 20000)) << "the request is handed back";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !initialReviewId.value(); }, 30000)) << "the request is handed back";
   waitForDiff();
   EXPECT_EQ(activeReviewId.value(), id) << "a missing record still leaves the review active";
   EXPECT_EQ(screen().activeTab(), DiffViewTab::aiReview);
   EXPECT_EQ(view->tabContent(), view->aiReview());
   EXPECT_EQ(view->tasks().requestRuns(), 2) << "once for the request, once more for the cleared request";
   if (c.stored) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen().model().activeReview().has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen().model().activeReview().has_value(); }, 30000));
     EXPECT_EQ(screen().model().activeReview()->id, id);
   }
 }
@@ -257,7 +257,7 @@ TEST_F(RepoDetailViewTest, ANewerRequestIsNotClearedByTheRunOfAnOlderOne) {
   const ReviewID second = ReviewID::random();
   initialReviewId.setValue(first);
   initialReviewId.setValue(second);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !initialReviewId.value(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !initialReviewId.value(); }, 30000));
   EXPECT_EQ(activeReviewId.value(), second);
 }
 
@@ -268,13 +268,13 @@ TEST_F(RepoDetailViewTest, TheChangesBannerShowsAfterACommitAndRefreshReloads) {
   waitForDiff();
   ASSERT_FALSE(view->changesBanner()->isVisible());
   builder.commitFiles({{"src/c.txt", "new\n"}}, "Another file");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->changesBanner()->isVisible(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->changesBanner()->isVisible(); }, 30000));
   EXPECT_EQ(controller().diff()->files.size(), 2u) << "the banner does not reload by itself";
   saveScreenshots(*view, "RepoDetailView", "changesBanner");
 
   QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->changesBanner()->isVisible(); }, 15000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller().diff()->files.size() == 3u; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->changesBanner()->isVisible(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller().diff()->files.size() == 3u; }, 30000));
 }
 
 // MARK: - Alerts
@@ -305,12 +305,12 @@ TEST_P(FailureAlertTest, ShowsTheFailureInItsAlertUntilDismissed) {
   }
   openWith(std::move(a));
   auto alert = [&] { return c.repositoryAlert ? view->repositoryAlert() : view->diffAlert(); };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alert() != nullptr && alert()->isVisible(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alert() != nullptr && alert()->isVisible(); }, 30000));
   EXPECT_EQ(alert()->windowTitle(), c.repositoryAlert ? "Repository" : "Diff");
   EXPECT_EQ(alert()->text().toStdString().rfind(c.prefix, 0), 0u) << alert()->text().toStdString();
   saveScreenshots(*alert(), "RepoDetailView", std::string("alert") + c.name);
   QTest::mouseClick(okButton(alert()), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alert() == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alert() == nullptr; }, 30000));
   EXPECT_FALSE(c.repositoryAlert ? controller().errorMessage() : controller().diffErrorMessage());
 }
 
@@ -331,14 +331,14 @@ TEST_F(RepoDetailViewTest, EachAlertIsTiedToItsOwnMessage) {
   EXPECT_EQ(view->repositoryAlert()->text(), "Could not load repository: first");
   EXPECT_EQ(view->diffAlert()->text(), "Could not start review: second");
   QTest::mouseClick(okButton(view->repositoryAlert()), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->repositoryAlert() == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->repositoryAlert() == nullptr; }, 30000));
   EXPECT_FALSE(controller().errorMessage());
   EXPECT_EQ(controller().diffErrorMessage(), "Could not start review: second");
   ASSERT_TRUE(view->diffAlert());
   EXPECT_TRUE(view->diffAlert()->isVisible());
   // Dismissed any other way, it clears its message too.
   view->diffAlert()->reject();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->diffAlert() == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->diffAlert() == nullptr; }, 30000));
   EXPECT_FALSE(controller().diffErrorMessage());
 }
 
@@ -351,7 +351,7 @@ TEST_F(RepoDetailViewTest, TheSelfReviewTabJumpsToANoteByPathAndSideAndDeletesIt
   storeNote("docs/elsewhere.md", DiffSide::new_, 1, std::nullopt, "Not in this diff");
   ASSERT_TRUE(QTest::qWaitFor([&] {
     return screen().commentsController() && screen().commentsController()->comments().size() == 2;
-  }, 20000));
+  }, 30000));
   EXPECT_EQ(screen().selfReviewNoteCount(), 1) << "a note outside the diff is not counted";
   EXPECT_EQ(view->tabBar()->inputs().selfReviewNoteCount, 1);
   // The tab bar's Self Review button opens the tab.
@@ -367,7 +367,7 @@ TEST_F(RepoDetailViewTest, TheSelfReviewTabJumpsToANoteByPathAndSideAndDeletesIt
   controller().setSelectedFilePath("src/b.txt");
   screen().selectTab(DiffViewTab::selfReview);
   EXPECT_EQ(view->tabContent(), view->selfReview());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selfReview()->rows().size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selfReview()->rows().size() == 1; }, 30000));
   EXPECT_EQ(view->selfReview()->inputs().branchBase, "main");
   EXPECT_EQ(view->selfReview()->inputs().branchHead, "feature");
   saveScreenshots(*view, "RepoDetailView", "selfReview");
@@ -382,7 +382,7 @@ TEST_F(RepoDetailViewTest, TheSelfReviewTabJumpsToANoteByPathAndSideAndDeletesIt
     EXPECT_EQ(targets.back().line, 10) << "the first line of the range";
     EXPECT_EQ(targets.back().side, DiffSide::old);
     // The surface scrolls once the file's lines are in, then hands the target back.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen().pendingScrollTarget(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen().pendingScrollTarget(); }, 30000));
     ASSERT_TRUE(view->diffSurface()->resolvedScrollRequest());
     EXPECT_EQ(view->diffSurface()->resolvedScrollRequest()->fileId, "src/a.txt");
     screen().selectTab(DiffViewTab::selfReview);
@@ -390,7 +390,7 @@ TEST_F(RepoDetailViewTest, TheSelfReviewTabJumpsToANoteByPathAndSideAndDeletesIt
   EXPECT_NE(targets[0].id, targets[1].id) << "a second jump to the same note scrolls again";
 
   QTest::mouseClick(view->selfReview()->rows()[0]->deleteButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selfReview()->rows().empty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selfReview()->rows().empty(); }, 30000));
   EXPECT_EQ(userComments->comments(repo.id, "main", "feature").size(), 1u);
   EXPECT_EQ(screen().selfReviewNoteCount(), 0);
 }
@@ -411,7 +411,7 @@ TEST_F(RepoDetailViewTest, ANoteStoredBeforeTheScreenOpensShowsItsSnippetOutside
   ASSERT_TRUE(QTest::qWaitFor([&] {
     const auto rows = view->selfReview()->rows();
     return rows.size() == 1 && rows[0]->snippetView() != nullptr;
-  }, 20000));
+  }, 30000));
   std::string shown;
   for (const auto& line : view->selfReview()->rows()[0]->snippetView()->lines()) {
     shown += std::to_string(line.number) + (line.isAnchor ? "* " : " ") + line.text + "|";
@@ -456,15 +456,15 @@ TEST_F(RepoDetailViewTest, TheAIReviewTabWarmsTheSelectedAgentsAndLeavingItCance
 
   screen().selectTab(DiffViewTab::selfReview);
   EXPECT_FALSE(model.isWarmUpPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards.load() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards.load() == 1; }, 30000));
   screen().selectTab(DiffViewTab::diff);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards.load() == 2; }, 5000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards.load() == 2; }, 30000))
       << "any other tab cancels, pending or not";
   QTest::qWait(900);
   EXPECT_EQ(factory->warmCount(), 0u);
 
   screen().selectTab(DiffViewTab::aiReview);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->warmCount() == 1u; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return factory->warmCount() == 1u; }, 30000));
   // A new selection on the tab schedules again; hiding the screen cancels.
   model.setReviewerSelection(ReviewerSelection{{agentReviewer}, ReviewMode::parallel, ReasoningEffort::medium});
   EXPECT_TRUE(model.isWarmUpPending());

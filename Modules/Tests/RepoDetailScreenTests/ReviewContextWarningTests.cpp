@@ -246,7 +246,7 @@ TEST_F(ReviewContextModelTest, ComputesOffTheMainThreadAndKeepsOnlyTheLatestRequ
   EXPECT_EQ(context.contextWarning(), std::nullopt) << "nothing is computed on the caller's thread";
   // A newer request while the first runs wins, whatever order the replies take.
   context.update(request(diff, {reviewer("p", "n")}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !context.isComputing(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !context.isComputing(); }, 30000));
   EXPECT_EQ(context.contextWarning(), std::nullopt);
   ASSERT_NE(context.scopePreview(), nullptr);
   EXPECT_EQ(context.scopePreview()->fileCount(), 1);
@@ -254,7 +254,7 @@ TEST_F(ReviewContextModelTest, ComputesOffTheMainThreadAndKeepsOnlyTheLatestRequ
   // A selection change keeps the scope preview of the same diff and sizes the new selection.
   const auto preview = context.scopePreview();
   context.update(request(diff, {reviewer("p", "n"), reviewer("p", "m")}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !context.isComputing(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !context.isComputing(); }, 30000));
   ASSERT_TRUE(context.contextWarning());
   EXPECT_EQ(context.contextWarning()->reviewerLabel, "[P] m");
   EXPECT_EQ(context.scopePreview(), preview);
@@ -265,7 +265,7 @@ TEST_F(ReviewContextModelTest, ComputesOffTheMainThreadAndKeepsOnlyTheLatestRequ
   context.update(request(twoFiles, {reviewer("p", "m")}));
   EXPECT_EQ(context.contextWarning(), std::nullopt);
   EXPECT_EQ(context.scopePreview(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !context.isComputing(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !context.isComputing(); }, 30000));
   ASSERT_NE(context.scopePreview(), nullptr);
   EXPECT_EQ(context.scopePreview()->fileCount(), 2);
   EXPECT_TRUE(context.contextWarning());

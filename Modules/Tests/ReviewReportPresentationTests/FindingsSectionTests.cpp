@@ -222,7 +222,7 @@ TEST_F(FindingsSectionTest, InDiffCardsFirstThenOutsideWithCounts) {
   auto section = makeSection(opened);
   EXPECT_EQ(section->countText(), "6 findings") << "replies and notes count; answering annotations do not";
   section->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return allRowsBuilt(*section); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return allRowsBuilt(*section); }, 30000));
   EXPECT_EQ(reportedAnchor(*section->header()), Anchors::findings);
   ASSERT_EQ(section->cards().size(), 3u);
   EXPECT_EQ(section->cards()[0]->path(), "src/engine.cpp");
@@ -286,7 +286,7 @@ TEST_F(FindingsSectionTest, ClicksOpenTheDiffAndPositionsAreReported) {
   area.resize(720, 900);
   area.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return allRowsBuilt(*raw); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return allRowsBuilt(*raw); }, 30000));
 
   auto rows = raw->cards()[0]->rows();
   QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(80, 16));

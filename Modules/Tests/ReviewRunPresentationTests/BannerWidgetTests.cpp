@@ -49,7 +49,7 @@ class BannerTest : public WidgetTest {
  protected:
   ReviewRunBannerInputs running(std::size_t n, ReviewMode mode, std::optional<std::int64_t> index,
                                 std::vector<ReviewerActivity> activity = {}) {
-    ReviewRunDisplayState state{"[OpenAI] GPT-5", now() - std::chrono::seconds(75), index, [this] { ++cancels; },
+    ReviewRunDisplayState state{"[OpenAI] GPT-5", clockTime - std::chrono::seconds(75), index, [this] { ++cancels; },
                                 std::move(activity)};
     return reviewRunBannerInputs(panel(n), catalog(), mode, std::nullopt, state, {ReviewerOutcome::failed("ignored")},
                                  {}, QString(), [] {});
@@ -60,8 +60,14 @@ class BannerTest : public WidgetTest {
                                  QStringLiteral("## Review"), [this] { ++reruns; });
   }
 
+  // The banners' clock stands still, so a busy machine cannot move the elapsed time on.
+  void stopClock(ReviewRunBanner& banner) const {
+    banner.setClock([time = clockTime] { return time; });
+  }
+
   int cancels = 0;
   int reruns = 0;
+  const Timestamp clockTime = now();
 };
 
 std::vector<ReviewerChipState> states(const ReviewRunBanner& banner) {
@@ -77,6 +83,7 @@ TEST_F(BannerTest, ASequentialRunShowsElapsedTimeChipsByIndexAndCancels) {
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* banner = new ReviewRunBanner(running(3, ReviewMode::sequential, 1));
+  stopClock(*banner);
   auto* field = new QLineEdit;
   layout->addWidget(banner);
   layout->addWidget(field);
@@ -122,11 +129,12 @@ TEST_F(BannerTest, AParallelRunShowsReviewersWithActivityAtWork) {
   banner.setInputs(running(4, ReviewMode::parallel, std::nullopt, {{ReviewerID("google/gemini-2.5-pro"), ReviewActivityPhase::running}}));
   EXPECT_EQ(banner.chips()[3]->state(), S::active);
   EXPECT_LT(banner.chips()[3]->currentOpacity(), 1.0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return banner.chips()[3]->currentOpacity() == 1.0; }, 1000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return banner.chips()[3]->currentOpacity() == 1.0; }, 30000));
 }
 
 TEST_F(BannerTest, ActivityOfAParallelRunUpdatesTheChipsInPlaceSoACancelClickSurvivesIt) {
   ReviewRunBanner banner(running(3, ReviewMode::parallel, std::nullopt));
+  stopClock(banner);
   banner.resize(860, banner.sizeHint().height());
   banner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));

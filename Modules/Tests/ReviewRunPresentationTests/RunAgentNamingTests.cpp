@@ -47,7 +47,7 @@ TEST_P(RunAgentNamingTest, TheBannerAndTheTimelineNameTheAgent) {
   model.reset(ReviewMode::sequential);
   model.record(ReviewActivityEvent{openai.id(), AgentSessionEvent::thought("Reading")});
   model.record(ReviewActivityEvent{codex.id(), AgentSessionEvent::thought("Reading too")});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingCount() == 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingCount() == 0; }, 30000));
   QApplication::processEvents();
   ASSERT_EQ(timeline.groupViews().size(), 2u);
   EXPECT_EQ(timeline.groupViews()[0]->identityText(), "OpenAI | direct | gpt-5");

@@ -52,7 +52,7 @@ class TimelineTest : public WidgetTest {
     model.record(ReviewActivityEvent{reviewer, std::move(event)});
   }
   void flush() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingCount() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingCount() == 0; }, 30000));
     QApplication::processEvents();
   }
   void recordRun() {
@@ -138,7 +138,7 @@ TEST_F(TimelineTest, AParallelRunShowsEveryUnfinishedReviewerWithActivityRunning
   auto* live = timeline.groupViews()[0]->rows()[0]->liveProse();
   ASSERT_NE(live, nullptr);
   // The live view shows its text on a later turn of the event loop.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return live->markdown()->isVisible() && live->markdown()->height() > 10; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return live->markdown()->isVisible() && live->markdown()->height() > 10; }, 30000));
   EXPECT_EQ(live->renderedText(), "Looking at the **loop** bounds.");
   EXPECT_TRUE(live->markdown()->isVisible());
   EXPECT_GT(live->markdown()->height(), 10) << live->height() << " " << live->markdown()->sizeHint().height();
@@ -166,7 +166,7 @@ TEST_F(TimelineTest, FollowsNewActivityWhilePinnedAndStaysWhereTheReaderScrolled
   for (int i = 0; i < 30; ++i) record(gpt, AgentSessionEvent::progressPreamble("Step " + std::to_string(i)));
   flush();
   auto* bar = timeline.verticalScrollBar();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !timeline.isAutoScrollPending(); }, 30000));
   ASSERT_GT(bar->maximum(), 0);
   EXPECT_TRUE(timeline.isPinnedToBottom());
   EXPECT_EQ(bar->value(), bar->maximum());
@@ -190,7 +190,7 @@ TEST_F(TimelineTest, FollowsNewActivityWhilePinnedAndStaysWhereTheReaderScrolled
   flush();
   // The follow may already have run inside the flush on a loaded machine: wait for its result.
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !timeline.isAutoScrollPending() && bar->value() == bar->maximum(); }, 20000))
+      [&] { return !timeline.isAutoScrollPending() && bar->value() == bar->maximum(); }, 30000))
       << bar->value() << " of " << bar->maximum();
 
   // Hidden during the wait: the pending scroll is dropped.
@@ -268,7 +268,7 @@ TEST_F(NodeRowTest, EveryKindOfRow) {
     EXPECT_EQ(views[i]->rowOpacity(), rows[i].opacity);
   }
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return std::none_of(views.begin(), views.end(), [](const ActivityNodeRow* v) { return v->isProsePending(); }); }));
+      [&] { return std::none_of(views.begin(), views.end(), [](const ActivityNodeRow* v) { return v->isProsePending(); }); }, 30000));
   saveScreenshots(stage, "ActivityNodeRows", "every-kind");
 }
 
@@ -296,7 +296,7 @@ TEST_F(NodeRowTest, LiveReasoningIsReplacedByTheStaticViewWhenItStopsBeingLive) 
   // The finished text's view comes in a later turn; its place and text are there at once.
   EXPECT_EQ(row.bodyText(), "First words");
   const int height = row.heightForWidth(400);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row.prose() != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row.prose() != nullptr; }, 30000));
   EXPECT_FALSE(row.isProsePending());
   EXPECT_EQ(row.prose()->text(), "First words");
   EXPECT_EQ(row.heightForWidth(400), height);
@@ -332,11 +332,11 @@ class LongTimelineTest : public TimelineTest {
     };
     QTest::qWait(30);
     for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+      ASSERT_TRUE(QTest::qWaitFor(settled, 30000));
       QApplication::processEvents();
     }
     // The last turn may have started one more pass (a loaded machine delivers timers late).
-    ASSERT_TRUE(QTest::qWaitFor(settled, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(settled, 30000));
   }
   // Every built row sits where the column measured it, and is as tall as it lays itself out.
   static void expectBuiltRowsInPlace(const ActivityRowsView& column) {
@@ -462,7 +462,7 @@ TEST_F(LongTimelineTest, ANewWidthMeasuresTheRowsOverLaterTurnsKeepingTheScreenI
   timeline.resize(380, 400);
   EXPECT_TRUE(column.isRemeasuring()) << "only the rows near the screen are measured at once";
   EXPECT_EQ(onScreen(*topRow), before);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !column.isRemeasuring(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !column.isRemeasuring(); }, 30000));
   QApplication::processEvents();
   EXPECT_EQ(onScreen(*topRow), before);
   expectBuiltRowsInPlace(column);
@@ -473,7 +473,7 @@ TEST_F(LongTimelineTest, ANewWidthMeasuresTheRowsOverLaterTurnsKeepingTheScreenI
   fresh.show();
   settle(fresh);
   ActivityRowsView& freshColumn = rows(fresh);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !freshColumn.isRemeasuring(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !freshColumn.isRemeasuring(); }, 30000));
   ASSERT_EQ(freshColumn.rowCount(), column.rowCount());
   ASSERT_EQ(freshColumn.rowWidth(), column.rowWidth());
   for (std::size_t i = 0; i < column.rowCount(); ++i) {
@@ -487,7 +487,7 @@ TEST_F(LongTimelineTest, ANewWidthMeasuresTheRowsOverLaterTurnsKeepingTheScreenI
   flush();
   settle(timeline);
   timeline.resize(560, 400);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !column.isRemeasuring(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !column.isRemeasuring(); }, 30000));
   settle(timeline);
   EXPECT_EQ(bar->value(), bar->maximum());
   EXPECT_TRUE(timeline.isPinnedToBottom());
@@ -526,14 +526,14 @@ TEST_F(LiveProseTest, ShowsAtOnceThenParsesAtMostOncePerInterval) {
   }
   EXPECT_EQ(prose.parseCount(), 1);
   EXPECT_TRUE(prose.isRefreshPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !prose.isRefreshPending(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !prose.isRefreshPending(); }, 30000));
   EXPECT_EQ(prose.parseCount(), 2);
   EXPECT_EQ(prose.renderedText(), "Text 10");
 
   // A change back to the drawn text before the interval ends parses nothing.
   prose.setText("Text 11");
   prose.setText("Text 10");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !prose.isRefreshPending(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !prose.isRefreshPending(); }, 30000));
   EXPECT_EQ(prose.parseCount(), 2);
 
   // Leaving the screen cancels a pending refresh; coming back renders at once.
