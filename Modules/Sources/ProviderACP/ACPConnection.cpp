@@ -676,6 +676,10 @@ std::optional<std::string> ACPConnection::sessionId() const {
   return actor_->run([&] { return state_->sessionId; });
 }
 
+std::size_t ACPConnection::openRequestCount() const {
+  return actor_->run([&] { return state_->pending.size(); });
+}
+
 void ACPConnection::setFileBroker(std::shared_ptr<AgentFileBroker> broker) {
   actor_->run([&] { state_->fileBroker = std::move(broker); });
 }

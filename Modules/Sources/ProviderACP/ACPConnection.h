@@ -122,6 +122,8 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   [[nodiscard]] Stream<ACPSessionUpdate> takeSessionUpdates();
   [[nodiscard]] std::optional<ACPSessionModes> sessionModes() const;
   [[nodiscard]] std::optional<std::string> sessionId() const;
+  /// Requests sent to the agent and not yet answered.
+  [[nodiscard]] std::size_t openRequestCount() const;
   /// Serves later file reads with this broker (what "initialize" advertised stays as it was).
   void setFileBroker(std::shared_ptr<AgentFileBroker> broker);
   /// Spawned, not shut down, and the process still runs.

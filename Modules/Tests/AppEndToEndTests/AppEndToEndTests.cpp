@@ -268,6 +268,8 @@ class AppEndToEndTest : public WidgetTest {
 
   /// Pictures `widget` as the next numbered state.
   void picture(QWidget& widget, const std::string& state) {
+    // What the screen would draw next: layouts asked for in this turn run before any paint does.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     char number[8];
     std::snprintf(number, sizeof number, "%02d", ++pictures);
     saveScreenshots(widget, "EndToEnd", std::string(number) + "-" + state);

@@ -197,36 +197,37 @@ TEST_F(QuitKeyEndToEndTest, CtrlQEndsTheProcessAndLeavesNoSocketOrLock) {
   XTest::Display* display = x.openDisplay(server.display.c_str());
   ASSERT_NE(display, nullptr);
   x.setErrorHandler(&ignoreXErrors);  // a window that is not mapped (yet) refuses the focus
-  // Give the keyboard to the main window (there is no window manager to do it), then press Ctrl+Q.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        XTest::Window root = 0;
-        XTest::Window parent = 0;
-        XTest::Window* children = nullptr;
-        unsigned int count = 0;
-        bool found = false;
-        if (x.queryTree(display, x.defaultRootWindow(display), &root, &parent, &children, &count) != 0) {
-          for (unsigned int i = 0; i < count; ++i) {
-            char* name = nullptr;
-            if (x.fetchName(display, children[i], &name) != 0 && name) {
-              if (std::string(name) == "Quorvex") {
-                x.setInputFocus(display, children[i], /*RevertToParent*/ 2, /*CurrentTime*/ 0);
-                found = true;
-              }
-              x.free(name);
-            }
+  // Gives the keyboard to the main window (there is no window manager to do it); true once it exists.
+  const auto focusMainWindow = [&] {
+    XTest::Window root = 0;
+    XTest::Window parent = 0;
+    XTest::Window* children = nullptr;
+    unsigned int count = 0;
+    bool found = false;
+    if (x.queryTree(display, x.defaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+      for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (x.fetchName(display, children[i], &name) != 0 && name) {
+          if (std::string(name) == "Quorvex") {
+            x.setInputFocus(display, children[i], /*RevertToParent*/ 2, /*CurrentTime*/ 0);
+            found = true;
           }
-          if (children) x.free(children);
+          x.free(name);
         }
-        x.sync(display, 0);
-        return found;
-      },
-      120000));
+      }
+      if (children) x.free(children);
+    }
+    x.sync(display, 0);
+    return found;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(focusMainWindow, 120000));
   const unsigned int control = x.keysymToKeycode(display, x.stringToKeysym("Control_L"));
   const unsigned int q = x.keysymToKeycode(display, x.stringToKeysym("q"));
-  // Pressed until the process goes (the first press may come before the window has taken the focus).
+  // Pressed until the process goes. A window not yet mapped refuses the focus, so each press gives it
+  // the focus again first.
   const bool ended = QTest::qWaitFor(
       [&] {
+        (void)focusMainWindow();
         x.fakeKeyEvent(display, control, 1, 0);
         x.fakeKeyEvent(display, q, 1, 0);
         x.fakeKeyEvent(display, q, 0, 0);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorvex {
@@ -450,11 +451,18 @@ TEST_P(ACPConnectionUnreadingAgentTest, TheTurnEndsAndTheConnectionStaysResponsi
     case Ending::watchdog:
       error = testing_acp::driveUntilReady(turn, clock, std::chrono::minutes(4));
       break;
-    case Ending::cancelAndClose:
+    case Ending::cancelAndClose: {
+      // Only once the prompt is on its way: a cancel before it would find no turn to end.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (connection->openRequestCount() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+      }
+      EXPECT_EQ(connection->openRequestCount(), 1U);
       connection->cancel();
       connection->closeSession(200ms);
       error = turn.get();
       break;
+    }
     case Ending::byItself:
       error = turn.get();
       break;

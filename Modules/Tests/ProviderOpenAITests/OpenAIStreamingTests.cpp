@@ -22,8 +22,8 @@ constexpr const char* kKey = "sk-test-0123456789";
 
 class OpenAIStreamingTest : public ::testing::Test {
  protected:
-  // The 180 s idle limit of the requests, shortened so that a stalled server times out in a second.
-  OpenAIStreamingTest() { useIdleTimeout(1s); }
+  // A loaded machine can pause a large answer for seconds: only the stall tests shorten the idle limit.
+  OpenAIStreamingTest() { useIdleTimeout(120s); }
 
   void useIdleTimeout(std::chrono::seconds idle) {
     HttpSession::Configuration configuration;
@@ -348,8 +348,6 @@ TEST_F(OpenAIStreamingTest, AnErrorBodyIsKeptToItsFirstMiB) {
 }
 
 TEST_F(OpenAIStreamingTest, AStreamedLineLongerThan16MiBEndsTheStream) {
-  // 16 MiB through the sanitizers on a busy machine can pause longer than the short limit.
-  useIdleTimeout(30s);
   const std::size_t limit = SSEDecoder::defaultMaximumLineBytes;
   const std::string before = chatEvent(R"({"choices":[{"delta":{"content":"before"}}]})");
   const std::string after = chatEvent(R"({"choices":[{"delta":{"content":"after"},"finish_reason":"stop"}]})");
@@ -399,6 +397,7 @@ TEST_F(OpenAIStreamingTest, AModelListLongerThan32MiBIsRefused) {
 }
 
 TEST_F(OpenAIStreamingTest, AStalledServerHitsTheIdleTimeout) {
+  useIdleTimeout(1s);
   auto stalled = ScriptedResponse::sse({chatEvent(R"({"choices":[{"delta":{"content":"slow"}}]})")});
   stalled.ending = ScriptedResponse::Ending::stall;
   server.enqueue(stalled);

@@ -59,7 +59,10 @@ void check(const QWidget& widget, bool isRoot, std::vector<std::string>& found) 
   const QSize minimum = leastSize(widget);
   const bool tooSmall = widget.width() < minimum.width() || widget.height() < minimum.height();
   const QWidget* parent = widget.parentWidget();
-  const bool outside = !isRoot && parent != nullptr && !scrolls(widget) && !parent->rect().contains(widget.geometry());
+  // A widget of no size draws nothing that could be cut: it is outside only when its place is.
+  const QRect g = widget.geometry();
+  const bool outside = !isRoot && parent != nullptr && !scrolls(widget) &&
+                       (g.isEmpty() ? !parent->rect().contains(g.topLeft()) : !parent->rect().contains(g));
   if (tooSmall || outside) {
     std::ostringstream line;
     line << describe(widget);
