@@ -223,10 +223,11 @@ TEST_F(QuitKeyEndToEndTest, CtrlQEndsTheProcessAndLeavesNoSocketOrLock) {
   ASSERT_TRUE(QTest::qWaitFor(focusMainWindow, 120000));
   const unsigned int control = x.keysymToKeycode(display, x.stringToKeysym("Control_L"));
   const unsigned int q = x.keysymToKeycode(display, x.stringToKeysym("q"));
-  // Pressed until the process goes. A window not yet mapped refuses the focus, so each press gives it
-  // the focus again first.
+  // Pressed until the process goes. A window not yet mapped refuses the focus, and a focus event that
+  // came too early leaves it inactive, so each press moves the focus away and gives it to the window anew.
   const bool ended = QTest::qWaitFor(
       [&] {
+        x.setInputFocus(display, /*None*/ 0, /*RevertToParent*/ 2, /*CurrentTime*/ 0);
         (void)focusMainWindow();
         x.fakeKeyEvent(display, control, 1, 0);
         x.fakeKeyEvent(display, q, 1, 0);
@@ -237,7 +238,7 @@ TEST_F(QuitKeyEndToEndTest, CtrlQEndsTheProcessAndLeavesNoSocketOrLock) {
       },
       120000);
   x.closeDisplay(display);
-  ASSERT_TRUE(ended) << "Ctrl+Q did not end the process";
+  ASSERT_TRUE(ended) << "Ctrl+Q did not end the process: " << app.process.readAllStandardError().toStdString();
   app.expectCleanExit("Ctrl+Q");
 }
 
