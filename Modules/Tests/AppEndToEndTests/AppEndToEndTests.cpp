@@ -55,6 +55,7 @@
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -62,6 +63,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -264,6 +267,17 @@ class AppEndToEndTest : public WidgetTest {
       const auto database = AppDatabase::open(dataHome.path() / kBundle / "app.sqlite");
       return database->read([&body](Database& db) { return body(db); });
     });
+  }
+
+  /// Waits until no animation under `widget` (a cross-fade, a chip fading up) is still running.
+  static void waitForAnimations(QWidget& widget) {
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto animations = widget.findChildren<QAbstractAnimation*>();
+          return std::none_of(animations.begin(), animations.end(),
+                              [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+        },
+        30000));
   }
 
   /// Pictures `widget` as the next numbered state.
@@ -769,7 +783,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   ASSERT_NE(detail->screenModel().model().runController(), nullptr);
   EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
   EXPECT_EQ(window->navigation().activeReviewId(), std::optional(id));
-  QTest::qWait(300);
+  waitForAnimations(*window);
   picture(*window, "reopenedFromOverviewWhileRunning");
 
   // Left through the repository's entry in the library, which shows its overview; the review goes on.
