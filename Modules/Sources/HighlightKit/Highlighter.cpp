@@ -209,20 +209,29 @@ struct Highlighter::Impl {
   };
   // The working buffers of highlightLines, emptied but kept between calls. Freed, they went back to the
   // system with the heap around them, and every call faulted their pages in afresh (thousands of page
-  // faults for a 10,000-line file).
-  std::u16string joined;
-  std::vector<LineSpan> spans;
-  std::vector<detail::ColouredRange> all;
-  std::vector<detail::ColouredRange> byLine;
-  std::vector<std::size_t> lineStarts;
-  std::vector<Piece> pieces;
-  std::vector<std::size_t> next;
-  std::vector<std::int32_t> colourScratch;
+  // faults for a 10,000-line file). Those of a text over keptBufferUnits are freed after its call.
+  struct LineBuffers {
+    std::u16string joined;
+    std::vector<LineSpan> spans;
+    std::vector<detail::ColouredRange> all;
+    std::vector<detail::ColouredRange> byLine;
+    std::vector<std::size_t> lineStarts;
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> next;
+    std::vector<std::int32_t> colourScratch;
+  };
+  static constexpr std::size_t keptBufferUnits = std::size_t{1} << 21;
+  LineBuffers lineBuffers;
 
   std::vector<AttributedText> highlightLines(const std::vector<std::string>& lines, const HighlightTheme& theme) {
     // Freed last: its many small blocks, once free, make every later allocation and every free of a
     // large buffer here slower (the allocator merges them first).
     ts::Tree tree;
+    std::u16string& joined = lineBuffers.joined;
+    std::vector<LineSpan>& spans = lineBuffers.spans;
+    std::vector<detail::ColouredRange>& all = lineBuffers.all;
+    std::vector<detail::ColouredRange>& byLine = lineBuffers.byLine;
+    std::vector<std::size_t>& lineStarts = lineBuffers.lineStarts;
     spans.clear();
     spans.reserve(lines.size());
     std::size_t bytes = lines.size();
@@ -298,6 +307,7 @@ struct Highlighter::Impl {
       ++lineStarts[line + 1];
     });
     if (!grouped) {
+      std::vector<Piece>& pieces = lineBuffers.pieces;
       pieces.clear();
       pieces.reserve(all.size() + all.size() / 8);
       std::fill(lineStarts.begin(), lineStarts.end(), 0);
@@ -307,6 +317,7 @@ struct Highlighter::Impl {
       });
       std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
       byLine.resize(pieces.size());
+      std::vector<std::size_t>& next = lineBuffers.next;
       next.assign(lineStarts.begin(), lineStarts.end() - 1);
       for (const Piece& piece : pieces) byLine[next[piece.line]++] = piece.range;
     } else {
@@ -316,8 +327,10 @@ struct Highlighter::Impl {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::span<const detail::ColouredRange> lineRanges(byLine.data() + lineStarts[i],
                                                         lineStarts[i + 1] - lineStarts[i]);
-      result.push_back(detail::colourText(lines[i], spans[i].ascii, lineRanges, palette, colourScratch));
+      result.push_back(detail::colourText(lines[i], spans[i].ascii, lineRanges, palette,
+                                          lineBuffers.colourScratch));
     }
+    if (joined.size() > keptBufferUnits) lineBuffers = LineBuffers();
     return result;
   }
 };
