@@ -214,6 +214,12 @@ void BM_HighlightAgainstCAPI(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Clock::duration bareTime{};
   Clock::duration highlighterTime{};
+  // One untimed round of each first. A first call grows its thread's heap and the caches (the
+  // highlighter's on its executor's own thread, which starts with an empty heap); a long-lived
+  // highlighter pays that once, and in the three or four iterations a run makes it would count as a
+  // quarter of the per-call time.
+  benchmark::DoNotOptimize(bare.run(text));
+  benchmark::DoNotOptimize(highlighter.highlightLines(lines, HighlightTheme::dark()));
   for (auto _ : state) {
     auto start = Clock::now();
     benchmark::DoNotOptimize(bare.run(text));

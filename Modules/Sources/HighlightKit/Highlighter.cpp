@@ -198,20 +198,45 @@ struct Highlighter::Impl {
     return result;
   }
 
+  struct LineSpan {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool ascii = true;
+  };
+  struct Piece {
+    std::size_t line = 0;
+    detail::ColouredRange range;
+  };
+  // The working buffers of highlightLines, emptied but kept between calls. Freed, they went back to the
+  // system with the heap around them, and every call faulted their pages in afresh (thousands of page
+  // faults for a 10,000-line file). Those of a text over keptBufferUnits are freed after its call.
+  struct LineBuffers {
+    std::u16string joined;
+    std::vector<LineSpan> spans;
+    std::vector<detail::ColouredRange> all;
+    std::vector<detail::ColouredRange> byLine;
+    std::vector<std::size_t> lineStarts;
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> next;
+    std::vector<std::int32_t> colourScratch;
+  };
+  static constexpr std::size_t keptBufferUnits = std::size_t{1} << 21;
+  LineBuffers lineBuffers;
+
   std::vector<AttributedText> highlightLines(const std::vector<std::string>& lines, const HighlightTheme& theme) {
     // Freed last: its many small blocks, once free, make every later allocation and every free of a
     // large buffer here slower (the allocator merges them first).
     ts::Tree tree;
-    struct LineSpan {
-      std::int64_t start = 0;
-      std::int64_t end = 0;
-      bool ascii = true;
-    };
-    std::vector<LineSpan> spans;
+    std::u16string& joined = lineBuffers.joined;
+    std::vector<LineSpan>& spans = lineBuffers.spans;
+    std::vector<detail::ColouredRange>& all = lineBuffers.all;
+    std::vector<detail::ColouredRange>& byLine = lineBuffers.byLine;
+    std::vector<std::size_t>& lineStarts = lineBuffers.lineStarts;
+    spans.clear();
     spans.reserve(lines.size());
     std::size_t bytes = lines.size();
     for (const std::string& line : lines) bytes += line.size();
-    std::u16string joined;
+    joined.clear();
     joined.reserve(bytes);  // UTF-16 never needs more units than UTF-8 has bytes
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) joined.push_back(u'\n');
@@ -220,14 +245,14 @@ struct Highlighter::Impl {
       spans.push_back({start, static_cast<std::int64_t>(joined.size()), ascii});
     }
 
-    // The large buffers are made before the parse: made after it, each would first have the
-    // allocator merge the many small blocks the parser has just freed.
+    // The large buffers grow before the parse: grown after it, each would first have the allocator
+    // merge the many small blocks the parser has just freed.
     detail::ColourPalette palette(theme);
-    std::vector<detail::ColouredRange> all;
+    all.clear();
     all.reserve(tokenReservation(joined.size()));
-    std::vector<detail::ColouredRange> byLine;
+    byLine.clear();
     byLine.reserve(all.capacity() + all.capacity() / 8);
-    std::vector<std::size_t> lineStarts(lines.size() + 1, 0);
+    lineStarts.assign(lines.size() + 1, 0);
     std::vector<AttributedText> result;
     result.reserve(lines.size());
     tree = parser.parse(joined);
@@ -282,11 +307,8 @@ struct Highlighter::Impl {
       ++lineStarts[line + 1];
     });
     if (!grouped) {
-      struct Piece {
-        std::size_t line = 0;
-        detail::ColouredRange range;
-      };
-      std::vector<Piece> pieces;
+      std::vector<Piece>& pieces = lineBuffers.pieces;
+      pieces.clear();
       pieces.reserve(all.size() + all.size() / 8);
       std::fill(lineStarts.begin(), lineStarts.end(), 0);
       forEachPiece([&](std::size_t line, const detail::ColouredRange& range) {
@@ -295,18 +317,20 @@ struct Highlighter::Impl {
       });
       std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
       byLine.resize(pieces.size());
-      std::vector<std::size_t> next(lineStarts.begin(), lineStarts.end() - 1);
+      std::vector<std::size_t>& next = lineBuffers.next;
+      next.assign(lineStarts.begin(), lineStarts.end() - 1);
       for (const Piece& piece : pieces) byLine[next[piece.line]++] = piece.range;
     } else {
       std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
     }
 
-    std::vector<std::int32_t> scratch;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::span<const detail::ColouredRange> lineRanges(byLine.data() + lineStarts[i],
                                                         lineStarts[i + 1] - lineStarts[i]);
-      result.push_back(detail::colourText(lines[i], spans[i].ascii, lineRanges, palette, scratch));
+      result.push_back(detail::colourText(lines[i], spans[i].ascii, lineRanges, palette,
+                                          lineBuffers.colourScratch));
     }
+    if (joined.size() > keptBufferUnits) lineBuffers = LineBuffers();
     return result;
   }
 };

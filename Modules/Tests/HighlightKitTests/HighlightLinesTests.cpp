@@ -99,6 +99,38 @@ TEST(HighlightLinesTest, NestedAndOverlappingTokensMatchTheSlowWay) {
   }
 }
 
+// A highlighter keeps its working buffers between calls: nothing of a call may reach the next one,
+// whether the next text is shorter or longer, or takes the other path for pieces out of line order.
+TEST(HighlightLinesTest, EachCallOfASequenceMatchesTheSlowWay) {
+  Highlighter& highlighter = highlighterFor(HighlighterLanguage::typescript);
+  std::vector<std::string> many;
+  for (int copy = 0; copy < 20; ++copy) {
+    for (auto& line : linesOf(fixture("sample.ts"))) many.push_back(std::move(line));
+    many.push_back("const s = `a ${b}");
+    many.push_back("c ${d} é`; // 😀");
+  }
+  struct Step {
+    std::string name;
+    std::vector<std::string> lines;
+    const HighlightTheme* theme;
+  };
+  const std::vector<Step> steps{
+      {"many lines", many, &HighlightTheme::dark()},
+      {"nested tokens", {"let t = `one ${x}", "two ${y}`;", "/* a", "b */ f();"}, &HighlightTheme::light()},
+      {"one line", {"let x = 1;"}, &HighlightTheme::dark()},
+      {"no lines", {}, &HighlightTheme::light()},
+      {"one empty line", {""}, &HighlightTheme::dark()},
+      {"many lines again", many, &HighlightTheme::light()},
+      {"first lines only", std::vector<std::string>(many.begin(), many.begin() + 40), &HighlightTheme::dark()},
+  };
+  for (const Step& step : steps) {
+    auto fast = highlighter.highlightLines(step.lines, *step.theme);
+    auto slow = naiveHighlightLines(highlighter, step.lines, *step.theme);
+    ASSERT_EQ(fast.size(), slow.size()) << step.name;
+    for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << step.name << ", line " << i + 1;
+  }
+}
+
 TEST(HighlightLinesTest, InjectedTokensDecideTheirOverlap) {
   Highlighter& html = highlighterFor(HighlighterLanguage::html);
   auto lines = html.highlightLines({"<script>", "const x = 1;", "</script>"}, HighlightTheme::light());
