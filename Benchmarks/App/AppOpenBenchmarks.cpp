@@ -6,7 +6,9 @@
 //
 // Every run is a fresh process (this executable started again with --open-once); the repository is
 // made once with git fast-import. Reported: the median time, the resident memory with the diff open
-// (rssMB, VmRSS) and before the click (baselineRssMB), beside their goals.
+// (rssMB, VmRSS) and before the click (baselineRssMB), beside their goals. With
+// QUORVEX_APP_BENCHMARK_PHASES set, a single run (--open-once <repository>) also prints on stderr the
+// click's CLOCK_MONOTONIC time (to cut a perf recording) and when each step of the opening was seen.
 #include "App/Composition/AppDependencies.h"
 #include "App/Windows/MainWindow.h"
 #include "App/Windows/RepoDetailScreenFactory.h"
