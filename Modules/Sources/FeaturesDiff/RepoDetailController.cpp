@@ -348,6 +348,7 @@ void RepoDetailController::loadBranches(Completion done) {
                            std::optional<std::string>("Could not load repository: " + errorText(result.error())));
                      store(isLoading_, false);
                    }
+                   readWaitingLatestBranchCommit();
                    if (done) done();
                    return;
                  }
@@ -358,6 +359,7 @@ void RepoDetailController::loadBranches(Completion done) {
                  }
                  auto finish = [this, done = std::move(done)] {
                    store(isLoading_, false);
+                   readWaitingLatestBranchCommit();
                    if (done) done();
                  };
                  if (initialRoute_) {
@@ -764,12 +766,34 @@ void RepoDetailController::loadLatestBranchCommit(Completion done) {
     if (done) done();
     return;
   }
-  LatestBranchCommitKey key{route->branch};
   {
     Batch batch(*this);
     store(latestBranchCommit_, std::optional<CommitInfo>());
     store(isLoadingLatestBranchCommit_, true);
   }
+  if (isLoading_) {
+    // One read waits; the completions of every call made meanwhile run after it.
+    Completion earlier = std::exchange(latestBranchCommitAfterLoad_, std::nullopt).value_or(Completion());
+    latestBranchCommitAfterLoad_ = [earlier = std::move(earlier), done = std::move(done)] {
+      if (earlier) earlier();
+      if (done) done();
+    };
+    return;
+  }
+  readLatestBranchCommit(std::move(done));
+}
+
+void RepoDetailController::readWaitingLatestBranchCommit() {
+  if (auto waiting = std::exchange(latestBranchCommitAfterLoad_, std::nullopt)) readLatestBranchCommit(std::move(*waiting));
+}
+
+void RepoDetailController::readLatestBranchCommit(Completion done) {
+  const auto* route = initialRoute_ ? initialRoute_->branchAgainstBasePayload() : nullptr;
+  if (route == nullptr) {
+    if (done) done();
+    return;
+  }
+  LatestBranchCommitKey key{route->branch};
   postAndReply(BackgroundExecutor::shared(), inRepository([key](GitService& git, const std::filesystem::path& folder) {
                  auto commits = git.commits(git.open(folder), key.branch, std::nullopt, 1);
                  return commits.empty() ? std::optional<CommitInfo>()

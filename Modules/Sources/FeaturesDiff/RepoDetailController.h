@@ -293,7 +293,8 @@ class RepoDetailController : public QObject {
 
   /// For a commit route with a branch: the shown commit's neighbours on that branch.
   void loadCommitNavigation(Completion done = {});
-  /// For a branch route: the branch's tip commit.
+  /// For a branch route: the branch's tip commit. While the branches and the diff load, the read
+  /// waits until they are done: it measures the tip's change, which would hold up the diff's Git work.
   void loadLatestBranchCommit(Completion done = {});
 
   // MARK: Change detection
@@ -350,6 +351,8 @@ class RepoDetailController : public QObject {
   void applyLoadedDiff(std::shared_ptr<const Diff> fresh, const Reconciliation& reconciliation);
   void installDiff(std::shared_ptr<const Diff> diff);
   void resetForHistoricalDiff();
+  void readLatestBranchCommit(Completion done);
+  void readWaitingLatestBranchCommit();
   void loadReviewedDiff(const DiffLoadPlan& plan, Completion done);
   struct WatchState;
   void schedulePoll(std::shared_ptr<WatchState> watch);
@@ -387,6 +390,8 @@ class RepoDetailController : public QObject {
   CommitPathNavigationState commitNavigation_;
   std::optional<CommitInfo> latestBranchCommit_;
   bool isLoadingLatestBranchCommit_ = false;
+  /// The completion of a tip read waiting for the branches and the diff to load.
+  std::optional<Completion> latestBranchCommitAfterLoad_;
   std::optional<std::string> selectedFilePath_;
   bool isLoadingDiff_ = false;
   std::optional<std::string> diffErrorMessage_;

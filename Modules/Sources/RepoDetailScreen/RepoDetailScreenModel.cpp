@@ -71,20 +71,24 @@ bool RepoDetailScreenModel::showsLoadingPlaceholder() const {
 }
 
 RepoDetailScreenModel::LineTotals RepoDetailScreenModel::diffLineTotals() const {
-  LineTotals totals;
   const auto& diff = controller_->diff();
-  if (!diff) return totals;
+  if (!diff) return LineTotals{};
+  // Every sync of the screen asks; a large diff has hundreds of thousands of lines to count.
+  if (countedDiff_.lock() == diff) return countedTotals_;
+  LineTotals totals;
   for (const auto& file : diff->files) {
     const auto counts = file.lineCounts();
     totals.added += counts.added;
     totals.removed += counts.removed;
   }
+  countedDiff_ = diff;
+  countedTotals_ = totals;
   return totals;
 }
 
 std::int64_t RepoDetailScreenModel::selfReviewNoteCount() const {
   const auto& diff = controller_->diff();
-  if (!diff || !commentsController_) return 0;
+  if (!diff || !commentsController_ || commentsController_->comments().empty()) return 0;
   const DiffPathSet paths = diff->filePaths();
   std::int64_t count = 0;
   for (const auto& note : commentsController_->comments()) {

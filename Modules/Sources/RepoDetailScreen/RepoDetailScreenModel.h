@@ -136,7 +136,7 @@ class RepoDetailScreenModel : public QObject {
   /// The progress indicator fills the screen: no diff while a requested review is pending, or the
   /// first branch load of a live screen.
   [[nodiscard]] bool showsLoadingPlaceholder() const;
-  /// Over every file of the diff; 0 and 0 without one.
+  /// Over every file of the diff; 0 and 0 without one. Counted once per diff.
   [[nodiscard]] LineTotals diffLineTotals() const;
   /// The notes on files of the diff (each once); 0 without a diff or a comments controller.
   [[nodiscard]] std::int64_t selfReviewNoteCount() const;
@@ -192,6 +192,9 @@ class RepoDetailScreenModel : public QObject {
   RepoDetailScreenArguments arguments_;
   MainQueue& mainQueue_;
   std::unique_ptr<RepoDetailController> controller_;
+  // The diff the totals were counted for (not kept alive by it) and its totals.
+  mutable std::weak_ptr<const Diff> countedDiff_;
+  mutable LineTotals countedTotals_;
   std::unique_ptr<RepoDetailModel> model_;
   DiffViewTab activeTab_ = DiffViewTab::diff;
   std::optional<DiffScrollTarget> pendingScrollTarget_;

@@ -36,7 +36,7 @@ inline QCoreApplication& app() { return widgetTestApplication(); }
 class GatedGitService final : public GitService {
  public:
   struct Gate {
-    std::string operation;  // "diff", "commitDiff", "workingTreeDiff", "fileLines"
+    std::string operation;  // "diff", "commitDiff", "workingTreeDiff", "fileLines", "commits"
     std::string argument;   // head ref, commit, base or path
     std::shared_future<void> opened;
   };
@@ -61,6 +61,7 @@ class GatedGitService final : public GitService {
   }
   std::vector<CommitInfo> commits(const RepoHandle& repo, const std::string& revision,
                                   const std::optional<std::string>& excluding, std::int64_t limit) override {
+    wait("commits", revision);
     return live_.commits(repo, revision, excluding, limit);
   }
   AdjacentCommits adjacentCommits(const RepoHandle& repo, const std::string& revision,
@@ -86,11 +87,18 @@ class GatedGitService final : public GitService {
   }
   RepoChangeStream changes(const RepoHandle& repo) override { return live_.changes(repo); }
 
+  /// The gateable operations called so far, in the order they were called.
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
  private:
   void wait(const std::string& operation, const std::string& argument) {
     std::optional<std::shared_future<void>> pending;
     {
       std::lock_guard lock(mutex_);
+      calls_.push_back(operation);
       for (auto it = gates_.begin(); it != gates_.end(); ++it) {
         if (it->operation == operation && it->argument == argument) {
           pending = it->opened;
@@ -105,6 +113,7 @@ class GatedGitService final : public GitService {
   GitServiceLibgit2 live_;
   std::mutex mutex_;
   std::vector<Gate> gates_;
+  std::vector<std::string> calls_;
 };
 
 /// Runs fixture work (the git executable) off the marked main thread.

@@ -807,6 +807,33 @@ TEST_F(ControllerTest, ABranchRouteFindsItsTipAndAnUnknownBranchNone) {
   EXPECT_FALSE(unknown->isLoadingLatestBranchCommit());
 }
 
+// Reading a tip measures its change, as much Git work as a diff: asked for while the branches and the
+// diff load, it waits for them rather than hold up the diff.
+TEST_F(ControllerTest, TheTipOfABranchIsReadAfterItsDiffHasLoaded) {
+  StandardRepo fixture;
+  auto controller = make(repoFor(fixture.repo.path()), RepoRoute::branchAgainstBase("feature", "main"));
+  auto release = git->gate("diff", fixture.featureTip);
+  bool loaded = false;
+  int latest = 0;
+  controller->loadBranches([&] { loaded = true; });
+  controller->loadLatestBranchCommit([&] { ++latest; });
+  controller->loadLatestBranchCommit([&] { ++latest; });
+  EXPECT_TRUE(controller->isLoadingLatestBranchCommit());
+  auto called = [&](const std::string& operation) {
+    const auto calls = git->calls();
+    return std::find(calls.begin(), calls.end(), operation) != calls.end();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return called("diff"); }, 30000));
+  EXPECT_FALSE(called("commits"));
+  EXPECT_EQ(latest, 0);
+  release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded && latest == 2; }, 30000));
+  ASSERT_TRUE(controller->latestBranchCommit().has_value());
+  EXPECT_EQ(controller->latestBranchCommit()->sha, fixture.featureTip);
+  EXPECT_FALSE(controller->isLoadingLatestBranchCommit());
+  EXPECT_EQ(git->calls(), (std::vector<std::string>{"diff", "commits"}));
+}
+
 // MARK: - Change detection
 
 struct MatchCase {

@@ -275,6 +275,9 @@ TEST_F(RepoDetailViewTest, TheChangesBannerShowsAfterACommitAndRefreshReloads) {
   QTest::mouseClick(view->refreshButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->changesBanner()->isVisible(); }, 30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller().diff()->files.size() == 3u; }, 30000));
+  // The totals are those of the reloaded diff, not of the one counted before.
+  EXPECT_EQ(screen().diffLineTotals(), (RepoDetailScreenModel::LineTotals{4, 3}));
+  EXPECT_EQ(view->tabBar()->inputs().addedLines, 4);
 }
 
 // MARK: - Alerts
