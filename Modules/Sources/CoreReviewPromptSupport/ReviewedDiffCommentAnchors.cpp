@@ -158,22 +158,18 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
     }
   }
 
-  // The line texts in one block, so that a line costs no allocation of its own.
-  std::size_t textBytes = 0;
+  // The line texts stay in the diff's buffers: one text of each buffer keeps it, and the lines view it.
+  auto texts = std::make_shared<std::vector<DiffLineText>>();
   for (const DiffFile& file : diff.files) {
     for (const Hunk& hunk : file.hunks) {
-      for (const DiffLine& line : hunk.lines) textBytes += line.text.size();
-    }
-  }
-  auto texts = std::make_shared<std::string>();
-  texts->reserve(textBytes);
-  for (const DiffFile& file : diff.files) {
-    for (const Hunk& hunk : file.hunks) {
-      for (const DiffLine& line : hunk.lines) texts->append(line.text);
+      for (const DiffLine& line : hunk.lines) {
+        if (!line.text.empty() && (texts->empty() || !line.text.sharesBufferWith(texts->back()))) {
+          texts->push_back(line.text);
+        }
+      }
     }
   }
   lineTexts_ = texts;
-  std::size_t textOffset = 0;
 
   files.reserve(diff.files.size());
   for (const DiffFile& file : diff.files) {
@@ -197,8 +193,7 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
         out.status = lineStatus(line.kind);
         out.oldLine = line.oldLine;
         out.newLine = line.newLine;
-        out.text = std::string_view(*texts).substr(textOffset, line.text.size());
-        textOffset += line.text.size();
+        out.text = line.text.view();
         if (line.newLine && fileLines && *line.newLine >= 1 &&
             *line.newLine <= static_cast<std::int64_t>(fileLines->size())) {
           out.postChangeText = (*fileLines)[static_cast<std::size_t>(*line.newLine - 1)];

@@ -5,8 +5,9 @@
 // Built once per review run (and once per agent reply) from the diff, the review's identity, the
 // policy every caller uses (`localPrePushContextLines`, context lines allowed) and the post-change
 // lines already loaded. Findings are checked against it by ReviewCommentAnchorResolver. The record
-// keeps the post-change lines it was built from (shared, never copied when given shared) and one
-// shared copy of the diff lines' texts; its lines' texts and post-change texts are views into them.
+// keeps the post-change lines it was built from (shared, never copied when given shared) and the
+// buffers of the diff lines' texts (shared with the diff, never copied); its lines' texts and
+// post-change texts are views into them.
 //
 //   ReviewedDiffCommentAnchors anchors(diff, ReviewedDiffIdentity(review),
 //                                      ReviewedDiffCommentAnchoringPolicy::localPrePushContextLines(),
@@ -121,7 +122,7 @@ struct ReviewedDiffCommentLine {
   ReviewedDiffLineStatus status = ReviewedDiffLineStatus::context;
   std::optional<std::int64_t> oldLine;
   std::optional<std::int64_t> newLine;
-  /// The diff line's text: a view into the copy its anchors keep.
+  /// The diff line's text: a view into the diff's text buffers its anchors keep.
   std::string_view text;
   /// The changed file's line at newLine, when the caller supplied the file's lines and it lies inside:
   /// a view into the post-change lines its anchors keep.
@@ -185,8 +186,8 @@ struct ReviewedDiffCommentAnchors {
  private:
   /// What the post-change texts of `files` point into.
   std::shared_ptr<const PostChangeLines> postChangeLines_;
-  /// What the texts of `files` point into: every diff line's text, one after the other.
-  std::shared_ptr<const std::string> lineTexts_;
+  /// What the texts of `files` point into: one text of each buffer of the diff lines' texts.
+  std::shared_ptr<const std::vector<DiffLineText>> lineTexts_;
 };
 
 [[nodiscard]] std::size_t hashValue(const ReviewedDiffIdentity& value);
