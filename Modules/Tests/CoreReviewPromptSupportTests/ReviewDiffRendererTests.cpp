@@ -262,11 +262,26 @@ TEST(ReviewDiffRenderer, SizesAgreeWithCountingTheWholeRendering) {
   }
   files.push_back(file("empty\r", {Hunk(1, 1, {}), Hunk(2, 2, {})}));
   const auto rendered = ReviewDiffRenderer::render(Diff(files), ReviewDiffRenderer::Options::default_(), TwoPerToken());
+  // The character estimator's files are counted without their text, and rendered only when kept.
+  ReviewDiffRenderer::Options tight;
+  tight.maxTotalChars = textunits::characterCount(ReviewDiffRenderer::renderFile(files[0])) + 1 +
+                        textunits::characterCount(ReviewDiffRenderer::renderFile(files[1]));
+  const CharacterPromptTokenEstimator byCharacters(3);
+  const auto counted = ReviewDiffRenderer::render(Diff(files), tight, byCharacters);
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string full = ReviewDiffRenderer::renderFile(files[i]);
     EXPECT_EQ(rendered.files[i].sourceChars, textunits::characterCount(full)) << i;
     EXPECT_EQ(rendered.files[i].estimatedSourceTokens, TwoPerToken().estimateTokens(std::string_view(full))) << i;
+    EXPECT_EQ(counted.files[i].sourceChars, textunits::characterCount(full)) << i;
+    EXPECT_EQ(counted.files[i].estimatedSourceTokens, byCharacters.estimateTokens(std::string_view(full))) << i;
+    if (!counted.files[i].isOmitted()) {
+      ++kept;
+      EXPECT_EQ(counted.files[i].text, full) << i;
+    }
   }
+  EXPECT_GT(kept, 0U);
+  EXPECT_LT(kept, files.size());
 }
 
 TEST(ReviewDiffRenderer, OmissionReasonsAgreeWithTheRendering) {
