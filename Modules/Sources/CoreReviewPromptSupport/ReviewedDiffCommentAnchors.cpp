@@ -31,6 +31,21 @@ ReviewedDiffFileAnchorStatus anchorStatus(const DiffFile& file, const std::optio
   return ReviewedDiffFileAnchorStatus::textual();
 }
 
+/// The lines of `path` in `lines`; null when it has none.
+const std::vector<std::string>* linesOf(const PostChangeLines& lines, const std::string& path) {
+  const auto it = lines.find(path);
+  return it == lines.end() ? nullptr : &it->second;
+}
+
+/// The line at `newLine` when the file has lines and it lies inside them.
+std::optional<std::string_view> postChangeTextAt(const std::vector<std::string>* fileLines,
+                                                 const std::optional<std::int64_t>& newLine) {
+  if (!newLine || !fileLines || *newLine < 1 || *newLine > static_cast<std::int64_t>(fileLines->size())) {
+    return std::nullopt;
+  }
+  return (*fileLines)[static_cast<std::size_t>(*newLine - 1)];
+}
+
 }  // namespace
 
 std::string_view rawValue(ReviewedDiffLineStatus status) noexcept {
@@ -175,8 +190,7 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
   for (const DiffFile& file : diff.files) {
     std::optional<ReviewedDiffOmissionReason> omission;
     if (auto it = omissions.find(file.path); it != omissions.end()) omission = it->second;
-    const auto linesIt = lines.find(file.path);
-    const std::vector<std::string>* fileLines = linesIt == lines.end() ? nullptr : &linesIt->second;
+    const std::vector<std::string>* fileLines = linesOf(lines, file.path);
 
     ReviewedDiffAnchorFile anchorFile{.path = file.path,
                                       .oldPath = file.oldPath,
@@ -194,14 +208,25 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
         out.oldLine = line.oldLine;
         out.newLine = line.newLine;
         out.text = line.text.view();
-        if (line.newLine && fileLines && *line.newLine >= 1 &&
-            *line.newLine <= static_cast<std::int64_t>(fileLines->size())) {
-          out.postChangeText = (*fileLines)[static_cast<std::size_t>(*line.newLine - 1)];
-        }
+        out.postChangeText = postChangeTextAt(fileLines, line.newLine);
         out.isCommentable = line.newLine.has_value() && this->policy.isCommentable(out.status);
       }
     }
     files.push_back(std::move(anchorFile));
+  }
+}
+
+ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(ReviewedDiffCommentAnchors anchors,
+                                                       std::shared_ptr<const PostChangeLines> postChangeLines)
+    : ReviewedDiffCommentAnchors(std::move(anchors)) {
+  postChangeLines_ = postChangeLines ? std::move(postChangeLines) : std::make_shared<const PostChangeLines>();
+  takePostChangeTexts();
+}
+
+void ReviewedDiffCommentAnchors::takePostChangeTexts() {
+  for (ReviewedDiffAnchorFile& file : files) {
+    const std::vector<std::string>* fileLines = linesOf(*postChangeLines_, file.path);
+    for (ReviewedDiffCommentLine& line : file.lines) line.postChangeText = postChangeTextAt(fileLines, line.newLine);
   }
 }
 

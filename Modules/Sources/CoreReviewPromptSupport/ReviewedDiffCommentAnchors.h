@@ -172,6 +172,9 @@ struct ReviewedDiffCommentAnchors {
   ReviewedDiffCommentAnchors(const Diff& diff, ReviewedDiffIdentity identity, ReviewedDiffCommentAnchoringPolicy policy,
                              std::shared_ptr<const PostChangeLines> postChangeLines,
                              const std::optional<ReviewDiffRenderer::RenderedDiff>& renderedDiff);
+  /// `anchors` with the post-change texts of `postChangeLines` in place of its own: equal to building
+  /// them over those lines at once, for a caller that builds the anchors while the lines load.
+  ReviewedDiffCommentAnchors(ReviewedDiffCommentAnchors anchors, std::shared_ptr<const PostChangeLines> postChangeLines);
   /// The same over a copy of `postChangeLines`.
   ReviewedDiffCommentAnchors(const Diff& diff, ReviewedDiffIdentity identity, ReviewedDiffCommentAnchoringPolicy policy,
                              const PostChangeLines& postChangeLines,
@@ -184,6 +187,9 @@ struct ReviewedDiffCommentAnchors {
   friend bool operator==(const ReviewedDiffCommentAnchors& a, const ReviewedDiffCommentAnchors& b);
 
  private:
+  /// Sets every line's post-change text from postChangeLines_.
+  void takePostChangeTexts();
+
   /// What the post-change texts of `files` point into.
   std::shared_ptr<const PostChangeLines> postChangeLines_;
   /// What the texts of `files` point into: one text of each buffer of the diff lines' texts.

@@ -160,6 +160,26 @@ TEST(ReviewedDiffCommentAnchors, LineTextsOfSharedBuffersOutliveTheDiff) {
   EXPECT_EQ(texts, (std::vector<std::string>{"context one", "removed two", "other buffer line", "added two", "", "buffer"}));
 }
 
+// Anchors given their post-change lines after they were built equal anchors built over them at once,
+// whatever post-change texts they held before.
+TEST(ReviewedDiffCommentAnchors, PostChangeLinesGivenLaterEqualThoseGivenAtOnce) {
+  const Diff diff({file("a.c", {Hunk(1, 1, {ctx(1, 1, "one"), del(2, "two"), add(2, "deux"), add(3, "trois")})}),
+                   file("b.c", {Hunk(5, 5, {add(5, "past the end")})}), file("c.c", {Hunk(1, 1, {add(1, "no lines")})})});
+  const auto lines = std::make_shared<const PostChangeLines>(
+      PostChangeLines{{"a.c", {"one", "deux", "trois"}}, {"b.c", {"only one line"}}});
+  const auto other = std::make_shared<const PostChangeLines>(PostChangeLines{{"c.c", {"stale"}}, {"a.c", {"x", "y"}}});
+  const ReviewedDiffCommentAnchors atOnce(diff, ReviewedDiffIdentity::empty(), prePush(), lines, std::nullopt);
+  for (const auto& before : {std::shared_ptr<const PostChangeLines>(), other}) {
+    const ReviewedDiffCommentAnchors built(diff, ReviewedDiffIdentity::empty(), prePush(), before, std::nullopt);
+    const ReviewedDiffCommentAnchors later(built, lines);
+    EXPECT_EQ(later, atOnce);
+    ASSERT_EQ(later.files[0].lines.size(), 4U);
+    EXPECT_EQ(later.files[0].lines[2].postChangeText, "deux");
+    EXPECT_FALSE(later.files[1].lines[0].postChangeText);
+    EXPECT_FALSE(later.files[2].lines[0].postChangeText);
+  }
+}
+
 TEST(ReviewedDiffCommentAnchors, RawValuesRoundTrip) {
   EXPECT_EQ(rawValue(ReviewedDiffOmissionReason::deletedFile), "deleted_file");
   EXPECT_EQ(reviewedDiffOmissionReasonFromRawValue("diff_budget"), ReviewedDiffOmissionReason::diffBudget);
