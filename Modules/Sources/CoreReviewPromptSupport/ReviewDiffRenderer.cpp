@@ -1,12 +1,15 @@
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
 
 #include "CoreReviewPromptSupport/PromptLineNumbers.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/TextUnits.h"
 #include "PlatformFoundation/ValueHashing.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -223,6 +226,11 @@ std::string ReviewDiffRenderer::omittedFileText(const DiffFile& file, OmissionRe
 
 namespace {
 
+// Fewer files per thread than this are counted quicker by fewer threads.
+constexpr std::size_t kFilesPerCountingThread = 64;
+constexpr std::size_t kMaxCountingThreads = 4;
+constexpr std::size_t kFilesPerCountingBlock = kFilesPerCountingThread * kMaxCountingThreads;
+
 // The budget rule of render(), file by file: `keep` receives each file's record and its full
 // rendering, which it may take (moved from) when the file is kept whole, and returns whether to go on.
 template <typename Keep>
@@ -234,8 +242,21 @@ void renderFiles(const Diff& diff, const ReviewDiffRenderer::Options& options, c
   // The character estimator's text form is its count form over the length: a file is counted
   // first and rendered only when it is kept whole.
   const auto* byCharacters = dynamic_cast<const CharacterPromptTokenEstimator*>(&estimator);
-  for (const DiffFile& file : diff.files) {
-    auto [full, length] = renderCounted(file, byCharacters == nullptr);
+  // Counting is pure and file by file: the files of a large diff are counted a block ahead, on a few
+  // threads at once (a caller that stops early leaves the rest uncounted).
+  std::vector<std::int64_t> lengths(byCharacters ? diff.files.size() : 0);
+  std::size_t counted = 0;
+  for (std::size_t index = 0; index < diff.files.size(); ++index) {
+    if (byCharacters && index == counted) {
+      const std::size_t end = std::min(diff.files.size(), index + kFilesPerCountingBlock);
+      const std::size_t pieces = std::min(kMaxCountingThreads, (end - index) / kFilesPerCountingThread + 1);
+      parallelFor(pieces, [&](std::size_t piece) {
+        for (std::size_t i = index + piece; i < end; i += pieces) lengths[i] = renderCounted(diff.files[i], false).second;
+      });
+      counted = end;
+    }
+    const DiffFile& file = diff.files[index];
+    auto [full, length] = byCharacters ? std::pair<std::string, std::int64_t>({}, lengths[index]) : renderCounted(file);
     const std::int64_t tokens = byCharacters ? byCharacters->estimateTokens(length)
                                              : estimator.estimateTokens(std::string_view(full));
     Renderer::RenderedFile rendered{.path = file.path,
