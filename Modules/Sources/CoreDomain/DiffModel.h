@@ -92,6 +92,9 @@ class DiffLineText {
     return view().find(what, pos);
   }
   [[nodiscard]] std::size_t find(char what, std::size_t pos = 0) const noexcept { return view().find(what, pos); }
+  /// True when both texts are parts of one buffer (or both empty): while one of them lives, the bytes
+  /// of both stay where they are.
+  [[nodiscard]] bool sharesBufferWith(const DiffLineText& other) const noexcept { return storage_ == other.storage_; }
 
   friend bool operator==(const DiffLineText& a, const DiffLineText& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const DiffLineText& a, std::string_view b) noexcept { return a.view() == b; }

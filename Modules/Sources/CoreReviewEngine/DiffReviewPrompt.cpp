@@ -16,17 +16,6 @@ namespace quorvex {
 
 namespace {
 
-std::string tagged(std::string_view open, std::string_view body, std::string_view close) {
-  std::string out;
-  out.reserve(open.size() + body.size() + close.size() + 2);
-  out += open;
-  out += '\n';
-  out += body;
-  out += '\n';
-  out += close;
-  return out;
-}
-
 std::string identityNote(std::string_view model) {
   return fmt::format("## You\n\nYou are `{}`{}\n\n", model, prompttexts::identityNoteTail);
 }
@@ -169,47 +158,98 @@ DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::str
   std::vector<std::string> system;
   system.push_back(systemPrompt());
   if (!priorReviews.empty() && reviewer) system.push_back(identityNote(reviewer->model));
-  if (!priorReviews.empty()) system.push_back("\n" + std::string(prompttexts::priorReviewersRules));
+  if (!priorReviews.empty()) {
+    std::string rules = "\n";
+    rules += prompttexts::priorReviewersRules;
+    system.push_back(std::move(rules));
+  }
   if (toolsEnabled) system.push_back(std::string(ReviewToolPrompt::section(codeIntelligenceToolsEnabled)));
-  for (const std::string& s : system) sizing.systemChars += characterCount(s);
+  std::vector<std::int64_t> systemCounts;
+  for (const std::string& s : system) sizing.systemChars += systemCounts.emplace_back(characterCount(s));
 
-  std::vector<std::string> parts;
-  parts.push_back(fmt::format("Review the change from `{}` to `{}`.", baseRef, headRef));
-  sizing.otherChars += characterCount(parts.back());
+  // The character estimator's text form is its count form over the length, known already.
+  const auto* byCharacters = dynamic_cast<const CharacterPromptTokenEstimator*>(&estimator);
 
+  // The user message is written in place, part after part: its large parts (file contents, the
+  // diff) are copied once, into it, and each part is counted where it lies.
+  const ReviewDiffRenderer::RenderedDiff rendered =
+      ReviewDiffRenderer::render(diff, ReviewDiffRenderer::Options::default_(), estimator);
+  const std::string header = fmt::format("Review the change from `{}` to `{}`.", baseRef, headRef);
+  std::optional<std::string_view> intent;
   if (reviewerIntent) {
-    const std::string_view intent = textunits::trimWhitespaceAndNewlines(*reviewerIntent);
-    if (!intent.empty()) {
-      parts.push_back(tagged("<reviewer_intent>", intent, "</reviewer_intent>"));
-      sizing.otherChars += characterCount(parts.back());
-    }
+    const std::string_view trimmed = textunits::trimWhitespaceAndNewlines(*reviewerIntent);
+    if (!trimmed.empty()) intent = trimmed;
   }
-  if (const std::optional<std::string> section = SelfReviewCommentPrompt::section(selfReviewComments)) {
-    parts.push_back(tagged("<self_review_comments>", *section, "</self_review_comments>"));
-    sizing.selfReviewChars += characterCount(parts.back());
-  }
-  if (!selfReviewContext.empty()) {
-    parts.push_back(tagged("<self_review_context>", selfReviewContext, "</self_review_context>"));
-    sizing.selfReviewChars += characterCount(parts.back());
-  }
-
+  const std::optional<std::string> selfReviewSection = SelfReviewCommentPrompt::section(selfReviewComments);
   std::vector<const PromptFileContents::value_type*> files;
   for (const auto& entry : fileContents) {
     if (!entry.second.empty()) files.push_back(&entry);
   }
   std::stable_sort(files.begin(), files.end(),
                    [](const auto* a, const auto* b) { return text::canonicalCompare(a->first, b->first) < 0; });
+  const std::string priorBlock = priorReviews.empty() ? std::string() : priorReviewsBlock(priorReviews);
+
+  // Every part with its tags and the separator before it.
+  constexpr std::size_t kTagged = 64;
+  std::size_t bytes = header.size() + prompttexts::userReminder.size() + rendered.text.size() + kTagged * 5;
+  if (intent) bytes += intent->size();
+  if (selfReviewSection) bytes += selfReviewSection->size();
+  bytes += selfReviewContext.size() + priorBlock.size();
+  for (const auto* entry : files) bytes += entry->first.size() + entry->second.size() + kTagged;
+  std::string user;
+  user.reserve(bytes);
+
+  // The user message's length, part by part: a line feed always ends a character and no rule looks
+  // back across it, so only a carriage return before a separator joins it (CR LF is one).
+  std::int64_t userChars = 0;
+  // Starts a part; returns where it starts.
+  const auto startPart = [&user, &userChars] {
+    if (!user.empty()) {
+      userChars += user.back() == '\r' ? 1 : 2;
+      user += "\n\n";
+    }
+    return user.size();
+  };
+  const auto appendTagged = [&](std::string_view open, std::string_view body, std::string_view close) {
+    const std::size_t start = startPart();
+    user += open;
+    user += '\n';
+    user += body;
+    user += '\n';
+    user += close;
+    return start;
+  };
+  const auto charsFrom = [&user, &userChars](std::size_t start) {
+    const std::int64_t count = characterCount(std::string_view(user).substr(start));
+    userChars += count;
+    return count;
+  };
+
+  user += header;
+  sizing.otherChars += charsFrom(0);
+  if (intent) sizing.otherChars += charsFrom(appendTagged("<reviewer_intent>", *intent, "</reviewer_intent>"));
+  if (selfReviewSection) {
+    sizing.selfReviewChars +=
+        charsFrom(appendTagged("<self_review_comments>", *selfReviewSection, "</self_review_comments>"));
+  }
+  if (!selfReviewContext.empty()) {
+    sizing.selfReviewChars +=
+        charsFrom(appendTagged("<self_review_context>", selfReviewContext, "</self_review_context>"));
+  }
   for (const auto* entry : files) {
-    parts.push_back(tagged("<file_content path=\"" + entry->first + "\">", entry->second, "</file_content>"));
-    sizing.fileContentChars += characterCount(parts.back());
+    const std::size_t start = startPart();
+    user += "<file_content path=\"";
+    user += entry->first;
+    user += "\">\n";
+    user += entry->second;
+    user += "\n</file_content>";
+    sizing.fileContentChars += charsFrom(start);
   }
 
-  const ReviewDiffRenderer::RenderedDiff rendered =
-      ReviewDiffRenderer::render(diff, ReviewDiffRenderer::Options::default_(), estimator);
-  parts.push_back(tagged("<untrusted_diff>", rendered.text, "</untrusted_diff>"));
-  const std::string& diffPart = parts.back();
-  sizing.diffChars = characterCount(diffPart);
-  sizing.estimatedDiffTokens = estimator.estimateTokens(std::string_view(diffPart));
+  const std::size_t diffStart = appendTagged("<untrusted_diff>", rendered.text, "</untrusted_diff>");
+  sizing.diffChars = charsFrom(diffStart);
+  sizing.estimatedDiffTokens = byCharacters ? byCharacters->estimateTokens(sizing.diffChars)
+                                            : estimator.estimateTokens(std::string_view(user).substr(diffStart));
   sizing.rawDiffChars = rendered.totalSourceChars();
   sizing.omittedDiffChars = rendered.totalOmittedSourceChars();
   sizing.omittedDiffFiles = rendered.omittedFileCount();
@@ -217,25 +257,21 @@ DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::str
   sizing.estimatedOmittedDiffTokens = rendered.totalEstimatedOmittedSourceTokens();
 
   if (!priorReviews.empty()) {
-    parts.push_back(tagged("<prior_reviews>", priorReviewsBlock(priorReviews), "</prior_reviews>"));
-    sizing.priorReviewsChars = characterCount(parts.back());
+    sizing.priorReviewsChars = charsFrom(appendTagged("<prior_reviews>", priorBlock, "</prior_reviews>"));
   }
-  parts.emplace_back(prompttexts::userReminder);
-  sizing.otherChars += characterCount(parts.back());
-
-  std::size_t bytes = 0;
-  for (const std::string& p : parts) bytes += p.size() + 2;
-  std::string user;
-  user.reserve(bytes);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) user += "\n\n";
-    user += parts[i];
-  }
+  const std::size_t reminderStart = startPart();
+  user += prompttexts::userReminder;
+  sizing.otherChars += charsFrom(reminderStart);
 
   built.messages.reserve(system.size() + 1);
   for (std::string& s : system) built.messages.push_back(message(ChatRole::system, std::move(s)));
   built.messages.push_back(message(ChatRole::user, std::move(user)));
-  sizing.estimatedTotalTokens = estimator.estimateTokens(built.messages);
+  if (byCharacters) {
+    for (const std::int64_t count : systemCounts) sizing.estimatedTotalTokens += byCharacters->estimateTokens(count);
+    sizing.estimatedTotalTokens += byCharacters->estimateTokens(userChars);
+  } else {
+    sizing.estimatedTotalTokens = estimator.estimateTokens(built.messages);
+  }
   return built;
 }
 

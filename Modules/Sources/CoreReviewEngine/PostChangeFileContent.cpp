@@ -3,8 +3,10 @@
 #include "CoreReviewPromptSupport/PromptLineNumbers.h"
 #include "CoreReviewTools/ToolSupport.h"
 #include "PlatformFoundation/Cancellation.h"
+#include "PlatformFoundation/Executors.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quorvex {
 
@@ -15,6 +17,10 @@ void appendNumberedLine(std::string& out, std::int64_t number, std::string_view 
   out += ' ';
   out += line;
 }
+
+// Fewer files per thread than this are numbered quicker by fewer threads.
+constexpr std::size_t kFilesPerNumberingThread = 64;
+constexpr std::size_t kMaxNumberingThreads = 4;
 
 /// The text after the last dot of the path's file name; empty when it has none.
 std::string_view fileExtension(std::string_view path) {
@@ -124,14 +130,29 @@ std::string PostChangeFileContent::renderedText(const DiffFile& file, const std:
 
 PromptFileContents PostChangeFileContent::promptContents(const Diff& diff, const PostChangeLines& fileLines,
                                                          bool lighten, bool compress) {
-  PromptFileContents contents;
+  std::vector<std::pair<const DiffFile*, const std::vector<std::string>*>> taken;
   for (const DiffFile& file : diff.files) {
     const auto it = fileLines.find(file.path);
-    if (it == fileLines.end()) continue;
-    std::string text = compress ? skeletonText(file, it->second, CodeAwareCompressor::default_())
-                                : renderedText(file, it->second, lighten, maxFullFileLines, windowRadius);
-    contents.insert_or_assign(file.path, std::move(text));
+    if (it != fileLines.end()) taken.emplace_back(&file, &it->second);
   }
+  std::vector<std::string> texts(taken.size());
+  const auto render = [&](std::size_t i) {
+    const auto [file, lines] = taken[i];
+    texts[i] = compress ? skeletonText(*file, *lines, CodeAwareCompressor::default_())
+                        : renderedText(*file, *lines, lighten, maxFullFileLines, windowRadius);
+  };
+  if (compress) {
+    for (std::size_t i = 0; i < taken.size(); ++i) render(i);
+  } else {
+    // Numbered texts are pure and independent: the files of a large change are numbered on a few
+    // threads at once.
+    const std::size_t pieces = std::min<std::size_t>(kMaxNumberingThreads, taken.size() / kFilesPerNumberingThread + 1);
+    parallelFor(pieces, [&](std::size_t piece) {
+      for (std::size_t i = piece; i < taken.size(); i += pieces) render(i);
+    });
+  }
+  PromptFileContents contents;
+  for (std::size_t i = 0; i < taken.size(); ++i) contents.insert_or_assign(taken[i].first->path, std::move(texts[i]));
   return contents;
 }
 

@@ -145,17 +145,20 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     log.info("turn start: model={} round={} advertiseTools={}", model, round, toolsOffered);
     ChatRequest request;
     request.model = model;
-    request.messages = conversation;
+    // The conversation goes into the request and comes back after the turn: a provider copies what
+    // it keeps when the stream starts, and a prompt can be megabytes.
+    request.messages = std::move(conversation);
     if (!reasoningEffort) request.temperature = 0.2;
     if (toolsOffered) request.toolDefs = tools->toolDefinitions();
     request.responseFormat = toolsOffered ? ResponseFormat::text : ResponseFormat::jsonObject;
-    request.promptCachingPolicy = promptCachingPolicy(toolsOffered, retried, conversation);
+    request.promptCachingPolicy = promptCachingPolicy(toolsOffered, retried, request.messages);
     request.reasoningEffort = reasoningEffort;
     request.metadata = RequestMetadata{Uuid::random().string(), 0};
     forwardEvent(AgentSessionEvent::progressPreamble(round == 0 ? "Reviewing the changed files"
                                                                 : "Continuing after reading files"));
     ChatStream stream = provider->stream(request);
     const TurnOutcome outcome = streamTurn(stream, *inputs.reset, outputCleared, onText, forwardEvent, token);
+    conversation = std::move(request.messages);
 
     if (outcome.usage) {
       const TokenUsage& usage = *outcome.usage;

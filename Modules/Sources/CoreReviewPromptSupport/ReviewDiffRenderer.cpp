@@ -1,12 +1,15 @@
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
 
 #include "CoreReviewPromptSupport/PromptLineNumbers.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/TextUnits.h"
 #include "PlatformFoundation/ValueHashing.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -118,22 +121,30 @@ const DiffPathSet& ReviewDiffRenderer::lockFileNames() {
 
 namespace {
 
-/// The full rendering of a file and its length in characters. The length is summed line by line:
-/// a line feed always ends a cluster (only a carriage return before it joins it), so each line's
-/// clusters are its own, and most lines are ASCII, which counts without segmentation.
-std::pair<std::string, std::int64_t> renderCounted(const DiffFile& file) {
-  std::size_t estimate = file.path.size() + 16;
-  for (const Hunk& hunk : file.hunks) {
-    estimate += 48;
-    for (const DiffLine& line : hunk.lines) estimate += line.text.size() + 9;
-  }
+/// The full rendering of a file and its length in characters; without `keepText` the length alone
+/// (the text comes back empty). The length is summed line by line: a line feed always ends a
+/// cluster (only a carriage return before it joins it), so each line's clusters are its own, and
+/// most lines are ASCII, which counts without segmentation. Counting alone, `out` holds only the
+/// line being counted.
+std::pair<std::string, std::int64_t> renderCounted(const DiffFile& file, bool keepText = true) {
   std::string out;
-  out.reserve(estimate);
+  if (keepText) {
+    std::size_t estimate = file.path.size() + 16;
+    for (const Hunk& hunk : file.hunks) {
+      estimate += 48;
+      for (const DiffLine& line : hunk.lines) estimate += line.text.size() + 9;
+    }
+    out.reserve(estimate);
+  }
   appendHeader(out, file);
   std::int64_t characters = textunits::characterCount(out);
   bool endsInCarriageReturn = !out.empty() && out.back() == '\r';
   const auto newLine = [&] {
-    out += '\n';
+    if (keepText) {
+      out += '\n';
+    } else {
+      out.clear();
+    }
     // CR LF is one character.
     if (!endsInCarriageReturn) ++characters;
   };
@@ -171,11 +182,11 @@ std::pair<std::string, std::int64_t> renderCounted(const DiffFile& file) {
         case DiffLine::Kind::removed: out += '-'; break;
       }
       const std::size_t prefixEnd = out.size();
-      out += line.text;
       // The prefix is ASCII ending in a space or a mark, so the text's first cluster starts after it
       // unless the text opens with a combining scalar; count the whole line then.
       const bool opensWithAscii = line.text.empty() || static_cast<unsigned char>(line.text[0]) < 0x80;
-      const std::size_t lineStart = out.rfind('\n', prefixEnd) + 1;
+      if (keepText || !opensWithAscii) out += line.text;
+      const std::size_t lineStart = keepText ? out.rfind('\n', prefixEnd) + 1 : 0;
       characters += opensWithAscii ? static_cast<std::int64_t>(prefixEnd - lineStart) + textunits::characterCount(line.text)
                                    : textunits::characterCount(std::string_view(out).substr(lineStart));
       endsInCarriageReturn = !line.text.empty() && line.text.back() == '\r';
@@ -215,6 +226,11 @@ std::string ReviewDiffRenderer::omittedFileText(const DiffFile& file, OmissionRe
 
 namespace {
 
+// Fewer files per thread than this are counted quicker by fewer threads.
+constexpr std::size_t kFilesPerCountingThread = 64;
+constexpr std::size_t kMaxCountingThreads = 4;
+constexpr std::size_t kFilesPerCountingBlock = kFilesPerCountingThread * kMaxCountingThreads;
+
 // The budget rule of render(), file by file: `keep` receives each file's record and its full
 // rendering, which it may take (moved from) when the file is kept whole, and returns whether to go on.
 template <typename Keep>
@@ -223,10 +239,24 @@ void renderFiles(const Diff& diff, const ReviewDiffRenderer::Options& options, c
   using Renderer = ReviewDiffRenderer;
   std::int64_t total = 0;
   bool first = true;
-  for (const DiffFile& file : diff.files) {
-    auto [full, length] = renderCounted(file);
-    // The character estimator's text form is its count form over the length, known already.
-    const auto* byCharacters = dynamic_cast<const CharacterPromptTokenEstimator*>(&estimator);
+  // The character estimator's text form is its count form over the length: a file is counted
+  // first and rendered only when it is kept whole.
+  const auto* byCharacters = dynamic_cast<const CharacterPromptTokenEstimator*>(&estimator);
+  // Counting is pure and file by file: the files of a large diff are counted a block ahead, on a few
+  // threads at once (a caller that stops early leaves the rest uncounted).
+  std::vector<std::int64_t> lengths(byCharacters ? diff.files.size() : 0);
+  std::size_t counted = 0;
+  for (std::size_t index = 0; index < diff.files.size(); ++index) {
+    if (byCharacters && index == counted) {
+      const std::size_t end = std::min(diff.files.size(), index + kFilesPerCountingBlock);
+      const std::size_t pieces = std::min(kMaxCountingThreads, (end - index) / kFilesPerCountingThread + 1);
+      parallelFor(pieces, [&](std::size_t piece) {
+        for (std::size_t i = index + piece; i < end; i += pieces) lengths[i] = renderCounted(diff.files[i], false).second;
+      });
+      counted = end;
+    }
+    const DiffFile& file = diff.files[index];
+    auto [full, length] = byCharacters ? std::pair<std::string, std::int64_t>({}, lengths[index]) : renderCounted(file);
     const std::int64_t tokens = byCharacters ? byCharacters->estimateTokens(length)
                                              : estimator.estimateTokens(std::string_view(full));
     Renderer::RenderedFile rendered{.path = file.path,
@@ -250,6 +280,7 @@ void renderFiles(const Diff& diff, const ReviewDiffRenderer::Options& options, c
         rendered.omittedSourceChars = 0;
         rendered.estimatedOmittedSourceTokens = 0;
         total += separator + length;
+        if (byCharacters) full = renderCounted(file).first;
       }
     }
     first = false;
@@ -330,7 +361,7 @@ std::vector<std::optional<ReviewDiffRenderer::OmissionReason>> ReviewDiffRendere
     const DiffFile& file = diff.files[index];
     std::optional<OmissionReason> reason = omissionReason(file, 0, options);
     if (!reason && renderedBytesBound(file) > options.maxFileChars) {
-      reason = omissionReason(file, renderCounted(file).second, options);
+      reason = omissionReason(file, renderCounted(file, false).second, options);
     }
     reasons.push_back(reason ? reason : OmissionReason::diffBudget);
   }

@@ -31,6 +31,21 @@ ReviewedDiffFileAnchorStatus anchorStatus(const DiffFile& file, const std::optio
   return ReviewedDiffFileAnchorStatus::textual();
 }
 
+/// The lines of `path` in `lines`; null when it has none.
+const std::vector<std::string>* linesOf(const PostChangeLines& lines, const std::string& path) {
+  const auto it = lines.find(path);
+  return it == lines.end() ? nullptr : &it->second;
+}
+
+/// The line at `newLine` when the file has lines and it lies inside them.
+std::optional<std::string_view> postChangeTextAt(const std::vector<std::string>* fileLines,
+                                                 const std::optional<std::int64_t>& newLine) {
+  if (!newLine || !fileLines || *newLine < 1 || *newLine > static_cast<std::int64_t>(fileLines->size())) {
+    return std::nullopt;
+  }
+  return (*fileLines)[static_cast<std::size_t>(*newLine - 1)];
+}
+
 }  // namespace
 
 std::string_view rawValue(ReviewedDiffLineStatus status) noexcept {
@@ -158,29 +173,24 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
     }
   }
 
-  // The line texts in one block, so that a line costs no allocation of its own.
-  std::size_t textBytes = 0;
+  // The line texts stay in the diff's buffers: one text of each buffer keeps it, and the lines view it.
+  auto texts = std::make_shared<std::vector<DiffLineText>>();
   for (const DiffFile& file : diff.files) {
     for (const Hunk& hunk : file.hunks) {
-      for (const DiffLine& line : hunk.lines) textBytes += line.text.size();
-    }
-  }
-  auto texts = std::make_shared<std::string>();
-  texts->reserve(textBytes);
-  for (const DiffFile& file : diff.files) {
-    for (const Hunk& hunk : file.hunks) {
-      for (const DiffLine& line : hunk.lines) texts->append(line.text);
+      for (const DiffLine& line : hunk.lines) {
+        if (!line.text.empty() && (texts->empty() || !line.text.sharesBufferWith(texts->back()))) {
+          texts->push_back(line.text);
+        }
+      }
     }
   }
   lineTexts_ = texts;
-  std::size_t textOffset = 0;
 
   files.reserve(diff.files.size());
   for (const DiffFile& file : diff.files) {
     std::optional<ReviewedDiffOmissionReason> omission;
     if (auto it = omissions.find(file.path); it != omissions.end()) omission = it->second;
-    const auto linesIt = lines.find(file.path);
-    const std::vector<std::string>* fileLines = linesIt == lines.end() ? nullptr : &linesIt->second;
+    const std::vector<std::string>* fileLines = linesOf(lines, file.path);
 
     ReviewedDiffAnchorFile anchorFile{.path = file.path,
                                       .oldPath = file.oldPath,
@@ -197,16 +207,26 @@ ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(const Diff& diff, Reviewe
         out.status = lineStatus(line.kind);
         out.oldLine = line.oldLine;
         out.newLine = line.newLine;
-        out.text = std::string_view(*texts).substr(textOffset, line.text.size());
-        textOffset += line.text.size();
-        if (line.newLine && fileLines && *line.newLine >= 1 &&
-            *line.newLine <= static_cast<std::int64_t>(fileLines->size())) {
-          out.postChangeText = (*fileLines)[static_cast<std::size_t>(*line.newLine - 1)];
-        }
+        out.text = line.text.view();
+        out.postChangeText = postChangeTextAt(fileLines, line.newLine);
         out.isCommentable = line.newLine.has_value() && this->policy.isCommentable(out.status);
       }
     }
     files.push_back(std::move(anchorFile));
+  }
+}
+
+ReviewedDiffCommentAnchors::ReviewedDiffCommentAnchors(ReviewedDiffCommentAnchors anchors,
+                                                       std::shared_ptr<const PostChangeLines> postChangeLines)
+    : ReviewedDiffCommentAnchors(std::move(anchors)) {
+  postChangeLines_ = postChangeLines ? std::move(postChangeLines) : std::make_shared<const PostChangeLines>();
+  takePostChangeTexts();
+}
+
+void ReviewedDiffCommentAnchors::takePostChangeTexts() {
+  for (ReviewedDiffAnchorFile& file : files) {
+    const std::vector<std::string>* fileLines = linesOf(*postChangeLines_, file.path);
+    for (ReviewedDiffCommentLine& line : file.lines) line.postChangeText = postChangeTextAt(fileLines, line.newLine);
   }
 }
 

@@ -5,8 +5,9 @@
 // Built once per review run (and once per agent reply) from the diff, the review's identity, the
 // policy every caller uses (`localPrePushContextLines`, context lines allowed) and the post-change
 // lines already loaded. Findings are checked against it by ReviewCommentAnchorResolver. The record
-// keeps the post-change lines it was built from (shared, never copied when given shared) and one
-// shared copy of the diff lines' texts; its lines' texts and post-change texts are views into them.
+// keeps the post-change lines it was built from (shared, never copied when given shared) and the
+// buffers of the diff lines' texts (shared with the diff, never copied); its lines' texts and
+// post-change texts are views into them.
 //
 //   ReviewedDiffCommentAnchors anchors(diff, ReviewedDiffIdentity(review),
 //                                      ReviewedDiffCommentAnchoringPolicy::localPrePushContextLines(),
@@ -121,7 +122,7 @@ struct ReviewedDiffCommentLine {
   ReviewedDiffLineStatus status = ReviewedDiffLineStatus::context;
   std::optional<std::int64_t> oldLine;
   std::optional<std::int64_t> newLine;
-  /// The diff line's text: a view into the copy its anchors keep.
+  /// The diff line's text: a view into the diff's text buffers its anchors keep.
   std::string_view text;
   /// The changed file's line at newLine, when the caller supplied the file's lines and it lies inside:
   /// a view into the post-change lines its anchors keep.
@@ -171,6 +172,9 @@ struct ReviewedDiffCommentAnchors {
   ReviewedDiffCommentAnchors(const Diff& diff, ReviewedDiffIdentity identity, ReviewedDiffCommentAnchoringPolicy policy,
                              std::shared_ptr<const PostChangeLines> postChangeLines,
                              const std::optional<ReviewDiffRenderer::RenderedDiff>& renderedDiff);
+  /// `anchors` with the post-change texts of `postChangeLines` in place of its own: equal to building
+  /// them over those lines at once, for a caller that builds the anchors while the lines load.
+  ReviewedDiffCommentAnchors(ReviewedDiffCommentAnchors anchors, std::shared_ptr<const PostChangeLines> postChangeLines);
   /// The same over a copy of `postChangeLines`.
   ReviewedDiffCommentAnchors(const Diff& diff, ReviewedDiffIdentity identity, ReviewedDiffCommentAnchoringPolicy policy,
                              const PostChangeLines& postChangeLines,
@@ -183,10 +187,13 @@ struct ReviewedDiffCommentAnchors {
   friend bool operator==(const ReviewedDiffCommentAnchors& a, const ReviewedDiffCommentAnchors& b);
 
  private:
+  /// Sets every line's post-change text from postChangeLines_.
+  void takePostChangeTexts();
+
   /// What the post-change texts of `files` point into.
   std::shared_ptr<const PostChangeLines> postChangeLines_;
-  /// What the texts of `files` point into: every diff line's text, one after the other.
-  std::shared_ptr<const std::string> lineTexts_;
+  /// What the texts of `files` point into: one text of each buffer of the diff lines' texts.
+  std::shared_ptr<const std::vector<DiffLineText>> lineTexts_;
 };
 
 [[nodiscard]] std::size_t hashValue(const ReviewedDiffIdentity& value);

@@ -287,18 +287,33 @@ std::vector<GraphemeRange> rangesOfValid(std::string_view s) {
   return ranges;
 }
 
-std::size_t countOfValid(std::string_view s) {
-  if (isASCII(s)) {
-    // Every byte is a cluster except that CR LF is one.
-    std::size_t pairs = 0;
-    for (std::size_t i = s.find('\r'); i != std::string_view::npos; i = s.find('\r', i + 1)) {
-      if (i + 1 < s.size() && s[i + 1] == '\n') ++pairs;
-    }
-    return s.size() - pairs;
+// The clusters of ASCII text: every byte is one except that CR LF is one.
+std::size_t countOfASCII(std::string_view s) {
+  std::size_t pairs = 0;
+  for (std::size_t i = s.find('\r'); i != std::string_view::npos; i = s.find('\r', i + 1)) {
+    if (i + 1 < s.size() && s[i + 1] == '\n') ++pairs;
   }
-  BoundaryWalker walker(s, 0);
+  return s.size() - pairs;
+}
+
+std::size_t countOfValid(std::string_view s) {
+  if (isASCII(s)) return countOfASCII(s);
+  // A line feed always ends a cluster and no rule looks back across it, so each line counts on its
+  // own: the ASCII lines of a mostly ASCII text without segmentation.
   std::size_t count = 0;
-  while (walker.next() != BoundaryWalker::kDone) ++count;
+  std::size_t start = 0;
+  while (start < s.size()) {
+    const std::size_t feed = s.find('\n', start);
+    const std::size_t end = feed == std::string_view::npos ? s.size() : feed + 1;
+    const std::string_view line = s.substr(start, end - start);
+    if (isASCII(line)) {
+      count += countOfASCII(line);
+    } else {
+      BoundaryWalker walker(line, 0);
+      while (walker.next() != BoundaryWalker::kDone) ++count;
+    }
+    start = end;
+  }
   return count;
 }
 
@@ -599,6 +614,8 @@ std::vector<std::string> graphemeStrings(std::string_view utf8) {
 }
 
 std::size_t graphemeCount(std::string_view utf8) {
+  // ASCII is valid UTF-8: one pass over it, not two.
+  if (isASCII(utf8)) return countOfASCII(utf8);
   if (isValidUTF8(utf8)) return countOfValid(utf8);
   return countOfValid(LossyText(utf8).text);
 }

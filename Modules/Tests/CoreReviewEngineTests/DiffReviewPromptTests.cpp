@@ -102,6 +102,49 @@ TEST(DiffReviewPrompt, UserPartsComeInOrderAndSizeAddsUp) {
   EXPECT_EQ(s.diffChars, characterCount("<untrusted_diff>\n" + rendered.text + "\n</untrusted_diff>"));
 }
 
+// The user message is its parts, each tagged, joined by empty lines, and each size field counts its
+// parts on their own: texts with carriage returns, marks and other scalars at the parts' edges.
+TEST(DiffReviewPrompt, UserMessageIsItsTaggedPartsJoinedAndCountedAlone) {
+  Inputs in;
+  in.diff = oneFileDiff();
+  in.intent = "\u0301Split the parser.\r";
+  in.notes = {note("src/a.c", 12, std::nullopt, UserCommentType::explain, "Why is this needed?\r")};
+  in.context = "\u0301### src/a.c\n[  12] x\r";
+  in.contents = {{"z.c", "[   1] z\r"}, {"a.c", "\u0301[   1] a\u00e9\n[   2] \U0001F1EB\U0001F1F7"}, {"empty.c", ""}};
+  in.priors = {Prior{"gpt-4o", "Looks fine.\u2014", {}}};
+  in.reviewer = Reviewer("openai", "gpt-5", VendorID("openai"));
+  const auto built = build(in);
+
+  const auto tagged = [](const std::string& open, std::string_view body, const std::string& close) {
+    return open + "\n" + std::string(body) + "\n" + close;
+  };
+  const std::string header = "Review the change from `main` to `feature`.";
+  const std::string intent = tagged("<reviewer_intent>", "\u0301Split the parser.", "</reviewer_intent>");
+  const std::string notes =
+      tagged("<self_review_comments>", *SelfReviewCommentPrompt::section(in.notes), "</self_review_comments>");
+  const std::string context = tagged("<self_review_context>", in.context, "</self_review_context>");
+  const std::string fileA = tagged("<file_content path=\"a.c\">", in.contents.at("a.c"), "</file_content>");
+  const std::string fileZ = tagged("<file_content path=\"z.c\">", in.contents.at("z.c"), "</file_content>");
+  const std::string diffPart = tagged("<untrusted_diff>", ReviewDiffRenderer::render(in.diff).text, "</untrusted_diff>");
+  const std::string priors = tagged("<prior_reviews>", DiffReviewPrompt::priorReviewsBlock(in.priors), "</prior_reviews>");
+  const std::string reminder(prompttexts::userReminder);
+  std::string user;
+  for (const std::string* part : {&header, &intent, &notes, &context, &fileA, &fileZ, &diffPart, &priors, &reminder}) {
+    if (!user.empty()) user += "\n\n";
+    user += *part;
+  }
+  EXPECT_EQ(built.messages.back().content, user);
+
+  const auto& s = built.sizing;
+  EXPECT_EQ(s.otherChars, characterCount(header) + characterCount(intent) + characterCount(reminder));
+  EXPECT_EQ(s.selfReviewChars, characterCount(notes) + characterCount(context));
+  EXPECT_EQ(s.fileContentChars, characterCount(fileA) + characterCount(fileZ));
+  EXPECT_EQ(s.diffChars, characterCount(diffPart));
+  EXPECT_EQ(s.estimatedDiffTokens, CharacterPromptTokenEstimator(4).estimateTokens(std::string_view(diffPart)));
+  EXPECT_EQ(s.priorReviewsChars, characterCount(priors));
+  EXPECT_EQ(s.estimatedTotalTokens, CharacterPromptTokenEstimator(4).estimateTokens(built.messages));
+}
+
 TEST(DiffReviewPrompt, SystemMessagesDependOnPriorsReviewerAndTools) {
   Inputs in;
   in.priors = {Prior{"gpt-4o", std::nullopt, {}}};

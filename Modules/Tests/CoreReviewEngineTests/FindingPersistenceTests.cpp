@@ -2,6 +2,7 @@
 // and database.
 #include "ReviewRunnerFixture.h"
 
+#include "CoreReviewEngine/PostChangeFileContent.h"
 #include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Logger.h"
@@ -32,6 +33,22 @@ class FindingPersistenceTest : public ::testing::Test {
   RunFixture f;
   DiffReviewRunner::FindingTally tally;
 };
+
+// The run's inputs, the anchors built while the post-change content loads, are those built from the
+// loaded content afterwards.
+TEST_F(FindingPersistenceTest, PreparedInputsAreTheAnchorsOfTheLoadedContent) {
+  const auto inputs = f.runner().prepareInputs(f.review, f.diff, f.bookmark);
+  PostChangeLines lines = PostChangeFileContent::load(f.diff, f.review, *f.bookmarks, f.bookmark, *f.git, *f.reader);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(*inputs.fileLines, lines);
+  const auto serial = PreparedReviewInputs::prepare(f.diff, f.review, std::move(lines), nullptr);
+  EXPECT_EQ(inputs.commentAnchors, serial.commentAnchors);
+  std::size_t withText = 0;
+  for (const auto& file : inputs.commentAnchors.files) {
+    for (const auto& line : file.lines) withText += line.postChangeText ? 1 : 0;
+  }
+  EXPECT_GT(withText, 0U);
+}
 
 TEST_F(FindingPersistenceTest, EmptyBatchChangesNothing) {
   persist({});

@@ -92,6 +92,31 @@ TEST(PostChangeFileContent, ChoosesWholeWindowedOrSkeleton) {
   EXPECT_EQ(PostChangeFileContent::numberedText({"a", "b"}), "[   1] a\n[   2] b");
 }
 
+// The files of a large change, numbered on several threads, get the text each gets on its own, by path;
+// a path listed twice keeps its last text, as one after the other gives.
+TEST(PostChangeFileContent, LargeChangesGetEachFilesOwnText) {
+  std::vector<DiffFile> files;
+  PostChangeLines lines;
+  for (int i = 0; i < 300; ++i) {
+    const std::string path = "f" + std::to_string(i) + ".c";
+    files.push_back(fileWith(path, {addedHunk(1 + i % 40, 1 + i % 3)}));
+    if (i % 11 != 0) lines[path] = numberedLines(i % 70 == 0 ? 1600 : 1 + i % 90);
+  }
+  files.push_back(fileWith("f1.c", {addedHunk(50, 1)}));
+  const Diff diff(files);
+  for (const bool lighten : {false, true}) {
+    PromptFileContents expected;
+    for (const DiffFile& file : diff.files) {
+      const auto it = lines.find(file.path);
+      if (it == lines.end()) continue;
+      expected.insert_or_assign(file.path, PostChangeFileContent::renderedText(file, it->second, lighten,
+                                                                               PostChangeFileContent::maxFullFileLines,
+                                                                               PostChangeFileContent::windowRadius));
+    }
+    EXPECT_EQ(PostChangeFileContent::promptContents(diff, lines, lighten, false), expected) << lighten;
+  }
+}
+
 TEST(CodeAwareCompressor, CollapsesLongFunctionBodiesButNotTypes) {
   const std::vector<std::string> swift{"struct A {",       "    func f() {",    "        let a = 1", "        let b = 2",
                                        "        let c = 3", "        let d = 4", "        let e = 5",

@@ -112,7 +112,7 @@ TEST(ReviewedDiffCommentAnchors, PostChangeTextsOutliveTheirSourceAndTheOriginal
   EXPECT_EQ(copy.files[0].lines[1].postChangeText, "line two");
 }
 
-// Diff line texts are views into the copy the anchors keep, which every copy keeps too.
+// Diff line texts are views into the texts the anchors keep, which every copy keeps too.
 TEST(ReviewedDiffCommentAnchors, LineTextsOutliveTheDiffAndTheOriginal) {
   std::optional<Diff> diff(std::in_place, std::vector<DiffFile>{
                                               file("a.c", {Hunk(1, 1, {ctx(1, 1, "kept context line"), del(2, "a removed line of text"),
@@ -131,6 +131,53 @@ TEST(ReviewedDiffCommentAnchors, LineTextsOutliveTheDiffAndTheOriginal) {
   ASSERT_EQ(copy.files[1].lines.size(), 2U);
   EXPECT_EQ(copy.files[1].lines[0].text, "");
   EXPECT_EQ(copy.files[1].lines[1].text, "later");
+}
+
+// Texts cut from shared buffers, as a diff read from Git holds them, outlive the buffers, the diff and
+// the original, also when the lines of one file come from buffers in turn.
+TEST(ReviewedDiffCommentAnchors, LineTextsOfSharedBuffersOutliveTheDiff) {
+  std::optional<Diff> diff;
+  {
+    const DiffLineText::SharedBuffer first("context one|removed two|added two");
+    const DiffLineText::SharedBuffer second("other buffer line");
+    diff.emplace(std::vector<DiffFile>{
+        file("a.c", {Hunk(1, 1, {DiffLine(DiffLine::Kind::context, first.text(0, 11), 1, 1),
+                                 DiffLine(DiffLine::Kind::removed, first.text(12, 11), 2, std::nullopt),
+                                 DiffLine(DiffLine::Kind::added, second.text(0, 17), std::nullopt, 2),
+                                 DiffLine(DiffLine::Kind::added, first.text(24, 9), std::nullopt, 3),
+                                 DiffLine(DiffLine::Kind::added, first.text(0, 0), std::nullopt, 4)})}),
+        file("b.c", {Hunk(1, 1, {DiffLine(DiffLine::Kind::added, second.text(6, 6), std::nullopt, 1)})})});
+  }
+  std::optional<ReviewedDiffCommentAnchors> original(std::in_place, *diff, ReviewedDiffIdentity::empty(), prePush(),
+                                                     PostChangeLines{}, std::nullopt);
+  diff.reset();
+  const ReviewedDiffCommentAnchors copy = *original;
+  original.reset();
+  std::vector<std::string> texts;
+  for (const auto& f : copy.files) {
+    for (const auto& line : f.lines) texts.emplace_back(line.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"context one", "removed two", "other buffer line", "added two", "", "buffer"}));
+}
+
+// Anchors given their post-change lines after they were built equal anchors built over them at once,
+// whatever post-change texts they held before.
+TEST(ReviewedDiffCommentAnchors, PostChangeLinesGivenLaterEqualThoseGivenAtOnce) {
+  const Diff diff({file("a.c", {Hunk(1, 1, {ctx(1, 1, "one"), del(2, "two"), add(2, "deux"), add(3, "trois")})}),
+                   file("b.c", {Hunk(5, 5, {add(5, "past the end")})}), file("c.c", {Hunk(1, 1, {add(1, "no lines")})})});
+  const auto lines = std::make_shared<const PostChangeLines>(
+      PostChangeLines{{"a.c", {"one", "deux", "trois"}}, {"b.c", {"only one line"}}});
+  const auto other = std::make_shared<const PostChangeLines>(PostChangeLines{{"c.c", {"stale"}}, {"a.c", {"x", "y"}}});
+  const ReviewedDiffCommentAnchors atOnce(diff, ReviewedDiffIdentity::empty(), prePush(), lines, std::nullopt);
+  for (const auto& before : {std::shared_ptr<const PostChangeLines>(), other}) {
+    const ReviewedDiffCommentAnchors built(diff, ReviewedDiffIdentity::empty(), prePush(), before, std::nullopt);
+    const ReviewedDiffCommentAnchors later(built, lines);
+    EXPECT_EQ(later, atOnce);
+    ASSERT_EQ(later.files[0].lines.size(), 4U);
+    EXPECT_EQ(later.files[0].lines[2].postChangeText, "deux");
+    EXPECT_FALSE(later.files[1].lines[0].postChangeText);
+    EXPECT_FALSE(later.files[2].lines[0].postChangeText);
+  }
 }
 
 TEST(ReviewedDiffCommentAnchors, RawValuesRoundTrip) {

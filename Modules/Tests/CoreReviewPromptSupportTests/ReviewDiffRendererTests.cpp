@@ -262,11 +262,48 @@ TEST(ReviewDiffRenderer, SizesAgreeWithCountingTheWholeRendering) {
   }
   files.push_back(file("empty\r", {Hunk(1, 1, {}), Hunk(2, 2, {})}));
   const auto rendered = ReviewDiffRenderer::render(Diff(files), ReviewDiffRenderer::Options::default_(), TwoPerToken());
+  // The character estimator's files are counted without their text, and rendered only when kept.
+  ReviewDiffRenderer::Options tight;
+  tight.maxTotalChars = textunits::characterCount(ReviewDiffRenderer::renderFile(files[0])) + 1 +
+                        textunits::characterCount(ReviewDiffRenderer::renderFile(files[1]));
+  const CharacterPromptTokenEstimator byCharacters(3);
+  const auto counted = ReviewDiffRenderer::render(Diff(files), tight, byCharacters);
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string full = ReviewDiffRenderer::renderFile(files[i]);
     EXPECT_EQ(rendered.files[i].sourceChars, textunits::characterCount(full)) << i;
     EXPECT_EQ(rendered.files[i].estimatedSourceTokens, TwoPerToken().estimateTokens(std::string_view(full))) << i;
+    EXPECT_EQ(counted.files[i].sourceChars, textunits::characterCount(full)) << i;
+    EXPECT_EQ(counted.files[i].estimatedSourceTokens, byCharacters.estimateTokens(std::string_view(full))) << i;
+    if (!counted.files[i].isOmitted()) {
+      ++kept;
+      EXPECT_EQ(counted.files[i].text, full) << i;
+    }
   }
+  EXPECT_GT(kept, 0U);
+  EXPECT_LT(kept, files.size());
+}
+
+// A diff of many files, counted block by block on several threads for the character estimator, renders
+// as it does when every file is rendered and counted one after the other.
+TEST(ReviewDiffRenderer, ManyFilesCountedAheadRenderAsOneByOne) {
+  const std::vector<std::string> texts{"plain", "", "ends in cr\r", "\u0301combining first", "\U0001F469\u200D\U0001F4BB",
+                                       "tab\tand \u00E9"};
+  std::vector<DiffFile> files;
+  for (std::size_t f = 0; f < 700; ++f) {
+    std::vector<DiffLine> lines;
+    for (std::size_t i = 0; i < f % 9; ++i) lines.push_back(add(static_cast<std::int64_t>(i) + 1, texts[(f + i) % texts.size()]));
+    files.push_back(f % 50 == 7 ? file("gone" + std::to_string(f), {Hunk(1, 1, lines)}, DiffFile::Status::removed)
+                                : file("f" + std::to_string(f), {Hunk(1, 1, lines)}));
+  }
+  ReviewDiffRenderer::Options options;
+  options.maxTotalChars = 3000;
+  const Diff diff(files);
+  const auto oneByOne = ReviewDiffRenderer::render(diff, options, TwoPerToken());
+  const auto countedAhead = ReviewDiffRenderer::render(diff, options, CharacterPromptTokenEstimator(2));
+  EXPECT_EQ(countedAhead, oneByOne);
+  EXPECT_GT(oneByOne.omittedFileCount(), 0);
+  EXPECT_LT(oneByOne.omittedFileCount(), 700);
 }
 
 TEST(ReviewDiffRenderer, OmissionReasonsAgreeWithTheRendering) {

@@ -122,6 +122,38 @@ TEST_F(FileLinesBatchTest, findsWhatTheRevisionParserFindsForTheWholeExpression)
   }
 }
 
+// A batch large enough to be read by several threads gives, in order, what one read per file gives.
+TEST(FileLinesLargeBatchTest, givesWhatOneReadPerFileGives) {
+  GitServiceLibgit2 git;
+  GitRepoBuilder repo;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 400; ++i) {
+    std::string content;
+    for (int line = 0; line < i % 23; ++line) content += "file " + std::to_string(i) + " line " + std::to_string(line) + "\n";
+    if (i % 7 == 0) content += "caf\xe9";
+    files.emplace_back("dir/f" + std::to_string(i) + ".txt", content);
+    paths.push_back("dir/f" + std::to_string(i) + ".txt");
+    if (i % 50 == 0) paths.push_back("dir/missing" + std::to_string(i) + ".txt");
+  }
+  repo.commitFiles(files, "many files");
+  repo.commitFiles({{"dir/f1.txt", "changed\n"}, {"dir/missing0.txt", "added\n"}}, "later");
+  const RepoHandle handle = git.open(repo.path());
+  for (const std::string revision : {"HEAD", "HEAD~1", "HEAD:dir", "nope"}) {
+    const std::vector<FileLinesResult> batch = git.fileLinesBatch(handle, revision, paths);
+    ASSERT_EQ(batch.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      FileLinesResult one;
+      try {
+        one = git.fileLines(handle, revision, paths[i]);
+      } catch (const GitError& error) {
+        one = error;
+      }
+      EXPECT_EQ(batch[i], one) << revision << ":" << paths[i] << " gave " << describe(batch[i]);
+    }
+  }
+}
+
 TEST_F(FileLinesBatchTest, aFolderThatIsNotARepositoryFailsTheWholeBatch) {
   EXPECT_THROW((void)git_.fileLinesBatch(RepoHandle{repo_->path() / "dir"}, "HEAD", {"a.txt"}), GitError);
   EXPECT_TRUE(git_.fileLinesBatch(git_.open(repo_->path()), "HEAD", {}).empty());

@@ -170,6 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return r;
                      }()},
         GraphemeCase{"markAfterCR", "\r\u0301", {{0, 1}, {1, 2}}},
+        GraphemeCase{"markAfterLF", "a\n\u0301b\r\n\u00e9", {{0, 1}, {1, 1}, {2, 2}, {4, 1}, {5, 2}, {7, 2}}},
         GraphemeCase{"flags", kFrance + kGermany, {{0, 8}, {8, 8}}},
         GraphemeCase{"oddRegionalIndicator", kFrance + "\U0001F1E9x", {{0, 8}, {8, 4}, {12, 1}}},
         GraphemeCase{"zwjFamily", "x" + kFamily + "y", {{0, 1}, {1, 18}, {19, 1}}},

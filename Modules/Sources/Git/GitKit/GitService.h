@@ -107,8 +107,8 @@ class GitService {
                                                            const std::string& path) = 0;
 
   /// What fileLines gives for each of `paths` at one revision, in the order of `paths`, read as one
-  /// operation through one open repository: much cheaper than one fileLines call per file, and it
-  /// delays other operations for as long as all the reads take. Throws notARepository (nothing is
+  /// operation (a large batch by a few threads side by side): much cheaper than one fileLines call
+  /// per file, and it delays other operations for as long as all the reads take. Throws notARepository (nothing is
   /// read then); any other failure is that file's result.
   [[nodiscard]] virtual std::vector<FileLinesResult> fileLinesBatch(const RepoHandle& repo,
                                                                     const std::string& revision,

@@ -5,14 +5,18 @@
 #include "GitKitLibgit2/Libgit2Runtime.h"
 #include "GitKitLibgit2/RepoChangeWatcher.h"
 #include "GitKitLibgit2/TreeDiffFiles.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/ThreadChecks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <limits>
 #include <map>
+#include <thread>
 #include <utility>
 
 namespace quorvex {
@@ -328,18 +332,29 @@ class RevisionFileReader {
         if (ObjectPtr tree = peeled(object.get(), GIT_OBJECT_TREE)) tree_.reset(reinterpret_cast<git_tree*>(tree.release()));
       }
     }
-    git_odb* rawOdb = nullptr;
-    clearLibgit2Error();
-    if (git_repository_odb(&rawOdb, repo) == 0) {
-      odb_.reset(rawOdb);
-    } else {
-      odbError_ = libgit2ErrorOr("git_repository_odb failed");
+    openOdb();
+  }
+
+  /// Reads the tree `other` resolved through another handle `repo` of the same repository, so that
+  /// the revision is resolved once however many handles read it.
+  RevisionFileReader(git_repository* repo, const RevisionFileReader& other)
+      : repo_(repo), revision_(other.revision_), pathPrefix_(other.pathPrefix_) {
+    if (other.tree_) {
+      git_tree* rawTree = nullptr;
+      clearLibgit2Error();
+      if (git_tree_lookup(&rawTree, repo, git_tree_id(other.tree_.get())) == 0) {
+        tree_.reset(rawTree);
+      } else {
+        treeError_ = libgit2ErrorOr("git_tree_lookup failed");
+      }
     }
+    openOdb();
   }
 
   /// Throws referenceNotFound (revision + ":" + path), underlying.
   [[nodiscard]] std::vector<std::string> lines(const std::string& path) const {
     const std::string expression = revision_ + ":" + path;
+    if (!treeError_.empty()) throw GitError::underlying(treeError_);
     if (!tree_) throw GitError::referenceNotFound(expression);
     const std::string treePath = pathPrefix_ + path;
     // The empty path names the tree itself, which is no blob.
@@ -368,13 +383,49 @@ class RevisionFileReader {
   }
 
  private:
+  void openOdb() {
+    git_odb* rawOdb = nullptr;
+    clearLibgit2Error();
+    if (git_repository_odb(&rawOdb, repo_) == 0) {
+      odb_.reset(rawOdb);
+    } else {
+      odbError_ = libgit2ErrorOr("git_repository_odb failed");
+    }
+  }
+
   git_repository* repo_;
   const std::string& revision_;
   std::string pathPrefix_;
   TreePtr tree_;
+  std::string treeError_;
   OdbPtr odb_;
   std::string odbError_;
 };
+
+// Below this many files per worker, fewer workers (or the calling thread alone) are quicker.
+constexpr std::size_t kFilesPerReadWorker = 64;
+// Every handle of a process reads a pack through the same libgit2 pack object and its locks; past
+// four workers they wait on each other more than they gain.
+constexpr std::size_t kMaxReadWorkers = 4;
+// Workers take runs of this many files from a shared counter, so that they finish close together.
+constexpr std::size_t kFilesPerReadRun = 16;
+
+/// The result of each of `paths` through `reader`, the runs taken from `next`, until none is left.
+void readRuns(const RevisionFileReader& reader, const std::vector<std::string>& paths,
+              std::vector<FileLinesResult>& results, std::atomic<std::size_t>& next) {
+  for (;;) {
+    const std::size_t first = next.fetch_add(kFilesPerReadRun);
+    if (first >= paths.size()) return;
+    const std::size_t end = std::min(first + kFilesPerReadRun, paths.size());
+    for (std::size_t i = first; i < end; ++i) {
+      try {
+        results[i] = reader.lines(paths[i]);
+      } catch (const GitError& error) {
+        results[i] = error;
+      }
+    }
+  }
+}
 
 // A commit list asks for its limit up front, but a huge limit must not reserve a huge array.
 constexpr std::size_t kMaxReservedCommits = 4096;
@@ -584,15 +635,35 @@ std::vector<FileLinesResult> GitServiceLibgit2::fileLinesBatch(const RepoHandle&
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     const RevisionFileReader reader(repo.get(), revision);
-    std::vector<FileLinesResult> results;
-    results.reserve(paths.size());
-    for (const std::string& path : paths) {
-      try {
-        results.emplace_back(reader.lines(path));
-      } catch (const GitError& error) {
-        results.emplace_back(error);
-      }
+    std::vector<FileLinesResult> results(paths.size());
+    std::atomic<std::size_t> next{0};
+    const std::size_t workers = std::min({paths.size() / kFilesPerReadWorker, kMaxReadWorkers,
+                                          std::max<std::size_t>(std::thread::hardware_concurrency(), 1)});
+    // Objects of a revision never change: workers with handles of their own read the same files.
+    TaskGroup group;
+    for (std::size_t w = 1; w < workers; ++w) {
+      group.spawn([&](const CancelToken&) {
+        RepositoryPtr own = openRepositoryNoSearch(handle.url);
+        // A handle that cannot be opened leaves its share to the others.
+        if (!own) return;
+        try {
+          readRuns(RevisionFileReader(own.get(), reader), paths, results, next);
+        } catch (...) {
+          next.store(paths.size());  // the others stop after their run
+          throw;
+        }
+      });
     }
+    // The calling thread reads too, through the handle it already has.
+    std::exception_ptr error;
+    try {
+      readRuns(reader, paths, results, next);
+    } catch (...) {
+      next.store(paths.size());
+      error = std::current_exception();
+    }
+    group.wait();
+    if (error) std::rethrow_exception(error);
     return results;
   });
 }

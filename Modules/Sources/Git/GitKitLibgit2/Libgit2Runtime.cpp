@@ -12,6 +12,10 @@ void ensureLibgit2Initialized() {
     // `git worktree` and `git sparse-checkout` set extensions.worktreeConfig.
     const char* extensions[] = {"worktreeconfig"};
     git_libgit2_opts(GIT_OPT_SET_EXTENSIONS, extensions, static_cast<size_t>(1));
+    // Objects are read as git reads them, without hashing each one again: a review reads every
+    // changed file, and the hash cost as much as all the rest of a read. A damaged object still
+    // fails its zlib checksum.
+    git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
   });
 }
 
