@@ -139,7 +139,7 @@ DiffPathSet Diff::filePaths() const {
 bool operator==(const Diff& a, const Diff& b) { return a.files == b.files; }
 
 std::size_t hashValue(const DiffLine& line) {
-  return Hasher().add(enumName(line.kind)).addText(line.text).add(line.oldLine).add(line.newLine).finish();
+  return Hasher().add(enumName(line.kind)).addText(line.text).add(line.oldLine.asOptional()).add(line.newLine.asOptional()).finish();
 }
 
 std::size_t hashValue(const Hunk& hunk) {
@@ -185,8 +185,8 @@ Json JsonCoding<DiffLine>::encode(const DiffLine& line) {
   JsonObjectWriter w;
   w.set("kind", line.kind);
   w.set("text", line.text.str());
-  w.setOptional("oldLine", line.oldLine);
-  w.setOptional("newLine", line.newLine);
+  w.setOptional("oldLine", line.oldLine.asOptional());
+  w.setOptional("newLine", line.newLine.asOptional());
   return w.take();
 }
 
