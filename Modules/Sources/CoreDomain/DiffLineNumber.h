@@ -1,12 +1,13 @@
-// DiffLineNumber: an optional line number in 8 bytes, for the millions of DiffLines a large diff
+// DiffLineNumber: an optional line number in 4 bytes, for the millions of DiffLines a large diff
 // holds (std::optional<std::int64_t> takes 16).
 //
-// It holds every std::int64_t but the smallest, which stands for "absent": a 1-based line number is
-// never negative, so no line number the system builds or reads is lost. Made from that smallest value
-// (directly or in an optional), it is absent. Its interface is std::optional's where line numbers are
-// used: has_value, bool, *, value(), value_or, reset, comparisons with std::nullopt, numbers and
-// optionals (absent equals only absent and orders before every number, as in std::optional), and it
-// converts to and from std::optional<std::int64_t>.
+// It holds the std::int32_t values but the smallest, which stands for "absent". That covers every line
+// the Git service reports: libgit2 numbers lines with an int, and it treats files over 512 MB (the
+// default max_size of its diff options) as binary, so a diffed text file has fewer than 2^30 lines.
+// Decoders reject larger numbers; a number outside the range given directly reads as absent. Its
+// interface is std::optional<std::int64_t>'s where line numbers are used: has_value, bool, *, value(),
+// value_or, reset, comparisons with std::nullopt, numbers and optionals (absent equals only absent and
+// orders before every number, as in std::optional), and it converts to and from that optional.
 //
 //   DiffLineNumber line = 12;
 //   if (line) use(*line);
@@ -24,16 +25,16 @@ namespace quorvex {
 class DiffLineNumber {
  public:
   using value_type = std::int64_t;
-  /// The one value the type cannot hold: it is read as absent.
-  static constexpr value_type kAbsent = std::numeric_limits<value_type>::min();
-  /// The largest line number it holds.
-  static constexpr value_type kLargest = std::numeric_limits<value_type>::max();
+  /// The range it holds; outside it, a number reads as absent.
+  static constexpr value_type kSmallest = std::numeric_limits<std::int32_t>::min() + 1;
+  static constexpr value_type kLargest = std::numeric_limits<std::int32_t>::max();
 
   constexpr DiffLineNumber() noexcept = default;
-  constexpr DiffLineNumber(std::nullopt_t) noexcept {}                       // NOLINT(google-explicit-constructor)
-  constexpr DiffLineNumber(value_type value) noexcept : value_(value) {}     // NOLINT(google-explicit-constructor)
+  constexpr DiffLineNumber(std::nullopt_t) noexcept {}  // NOLINT(google-explicit-constructor)
+  constexpr DiffLineNumber(value_type value) noexcept   // NOLINT(google-explicit-constructor)
+      : value_(value >= kSmallest && value <= kLargest ? static_cast<std::int32_t>(value) : kAbsent) {}
   constexpr DiffLineNumber(const std::optional<value_type>& value) noexcept  // NOLINT(google-explicit-constructor)
-      : value_(value ? *value : kAbsent) {}
+      : DiffLineNumber(value ? DiffLineNumber(*value) : DiffLineNumber()) {}
 
   [[nodiscard]] constexpr bool has_value() const noexcept { return value_ != kAbsent; }  // NOLINT(readability-identifier-naming)
   constexpr explicit operator bool() const noexcept { return has_value(); }
@@ -58,20 +59,29 @@ class DiffLineNumber {
   friend constexpr bool operator==(DiffLineNumber a, std::nullopt_t) noexcept { return !a.has_value(); }
   friend constexpr bool operator==(DiffLineNumber a, value_type b) noexcept { return a.has_value() && a.value_ == b; }
   friend constexpr bool operator==(DiffLineNumber a, const std::optional<value_type>& b) noexcept {
-    return a == DiffLineNumber(b);
+    return b ? a == *b : !a.has_value();
   }
   // The absent value is the smallest, so ordering the stored values orders as std::optional does.
-  // Numbers and std::nullopt compare through the conversions.
   friend constexpr bool operator<(DiffLineNumber a, DiffLineNumber b) noexcept { return a.value_ < b.value_; }
   friend constexpr bool operator>(DiffLineNumber a, DiffLineNumber b) noexcept { return a.value_ > b.value_; }
   friend constexpr bool operator<=(DiffLineNumber a, DiffLineNumber b) noexcept { return a.value_ <= b.value_; }
   friend constexpr bool operator>=(DiffLineNumber a, DiffLineNumber b) noexcept { return a.value_ >= b.value_; }
+  // Numbers compare as they are, also outside the range held.
+  friend constexpr bool operator<(DiffLineNumber a, value_type b) noexcept { return a.asOptional() < b; }
+  friend constexpr bool operator>(DiffLineNumber a, value_type b) noexcept { return a.asOptional() > b; }
+  friend constexpr bool operator<=(DiffLineNumber a, value_type b) noexcept { return a.asOptional() <= b; }
+  friend constexpr bool operator>=(DiffLineNumber a, value_type b) noexcept { return a.asOptional() >= b; }
+  friend constexpr bool operator<(value_type a, DiffLineNumber b) noexcept { return a < b.asOptional(); }
+  friend constexpr bool operator>(value_type a, DiffLineNumber b) noexcept { return a > b.asOptional(); }
+  friend constexpr bool operator<=(value_type a, DiffLineNumber b) noexcept { return a <= b.asOptional(); }
+  friend constexpr bool operator>=(value_type a, DiffLineNumber b) noexcept { return a >= b.asOptional(); }
 
  private:
-  value_type value_ = kAbsent;
+  static constexpr std::int32_t kAbsent = std::numeric_limits<std::int32_t>::min();
+  std::int32_t value_ = kAbsent;
 };
 
-static_assert(sizeof(DiffLineNumber) == 8);
+static_assert(sizeof(DiffLineNumber) == 4);
 
 }  // namespace quorvex
 

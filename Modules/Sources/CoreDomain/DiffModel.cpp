@@ -176,8 +176,9 @@ DiffLine JsonCoding<DiffLine>::decode(const Json& value, std::string_view path) 
   DiffLine line;
   line.kind = r.required<DiffLine::Kind>("kind");
   line.text = r.required<std::string>("text");
-  line.oldLine = r.optional<std::int64_t>("oldLine");
-  line.newLine = r.optional<std::int64_t>("newLine");
+  // Decoded as 32-bit numbers, so that one out of the range held fails instead of reading as absent.
+  if (auto number = r.optional<std::int32_t>("oldLine")) line.oldLine = *number;
+  if (auto number = r.optional<std::int32_t>("newLine")) line.newLine = *number;
   return line;
 }
 

@@ -8,7 +8,8 @@
 //
 // JSON: each record is an object whose member names are its field names; enumerations are their case
 // names; absent optionals are left out. Decoding requires every non-optional member, reads a missing
-// or null optional as absent, ignores unknown members and fails (JsonError) on an unknown case name.
+// or null optional as absent, ignores unknown members and fails (JsonError) on an unknown case name
+// and on a line number beyond the 32 bits a DiffLineNumber holds.
 //
 //   DiffFile file("src/main.cpp", std::nullopt, {hunk}, DiffFile::Status::modified, false);
 //   auto [added, removed] = file.lineCounts();
@@ -115,7 +116,7 @@ class DiffLineText {
 
 std::ostream& operator<<(std::ostream& out, const DiffLineText& text);
 
-/// One line of a hunk. A large diff holds millions of them, so it is kept to 40 bytes.
+/// One line of a hunk. A large diff holds millions of them, so it is kept to 32 bytes.
 struct DiffLine {
   enum class Kind : std::uint8_t { context, added, removed };
 
@@ -135,7 +136,7 @@ struct DiffLine {
   friend bool operator==(const DiffLine& a, const DiffLine& b);
 };
 
-static_assert(sizeof(DiffLine) == 40);
+static_assert(sizeof(DiffLine) == 32);
 
 /// One changed region of a file. Line counts are derived from the lines, never stored.
 struct Hunk {

@@ -1,6 +1,5 @@
-// The compact line number of a DiffLine: it holds what std::optional<std::int64_t> holds (but the
-// one value it gives up), answers as the optional does, and a DiffLine carrying it codes to and from
-// JSON and a snapshot unchanged.
+// The compact line number of a DiffLine: within its range it answers as std::optional<std::int64_t>
+// does, and a DiffLine carrying it codes to and from JSON and a snapshot unchanged.
 #include "CoreDomain/DiffLineNumber.h"
 #include "CoreDomain/DiffModel.h"
 #include "CoreDomain/DiffSnapshot.h"
@@ -8,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,12 +100,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiffLineNumberTest,
                          ::testing::Values(Case{"Absent", std::nullopt}, Case{"Zero", 0}, Case{"First", 1},
                                            Case{"Second", 2}, Case{"Negative", -1},
                                            Case{"Largest", DiffLineNumber::kLargest},
-                                           Case{"SmallestHeld", DiffLineNumber::kAbsent + 1}),
+                                           Case{"SmallestHeld", DiffLineNumber::kSmallest}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST(DiffLineNumberTest, TheValueItGivesUpReadsAsAbsent) {
-  EXPECT_FALSE(DiffLineNumber(DiffLineNumber::kAbsent).has_value());
-  EXPECT_FALSE(DiffLineNumber(std::optional<std::int64_t>(DiffLineNumber::kAbsent)).has_value());
+TEST(DiffLineNumberTest, NumbersOutsideItsRangeReadAsAbsentButCompareAsTheyAre) {
+  const std::int64_t past = DiffLineNumber::kLargest + 1;
+  const std::int64_t below = DiffLineNumber::kSmallest - 1;
+  for (const std::int64_t outside : {past, below, std::numeric_limits<std::int64_t>::max()}) {
+    EXPECT_FALSE(DiffLineNumber(outside).has_value()) << outside;
+    EXPECT_FALSE(DiffLineNumber(std::optional<std::int64_t>(outside)).has_value()) << outside;
+  }
+  const DiffLineNumber largest = DiffLineNumber::kLargest;
+  const DiffLineNumber absent;
+  EXPECT_FALSE(largest == past);
+  EXPECT_TRUE(largest < past);
+  EXPECT_TRUE(past > largest);
+  EXPECT_FALSE(absent == std::optional<std::int64_t>(past));
+  EXPECT_TRUE(absent < below);
+}
+
+// A number past the range fails to decode rather than being lost.
+TEST(DiffLineNumberTest, DecodingALineNumberPastTheRangeFails) {
+  const std::string past = std::to_string(DiffLineNumber::kLargest + 1);
+  for (const std::string& json : {R"({"kind":"removed","text":"x","oldLine":)" + past + "}",
+                                  R"({"kind":"added","text":"x","newLine":)" + past + "}"}) {
+    EXPECT_THROW((void)decodeJsonText<DiffLine>(json), JsonError) << json;
+  }
 }
 
 }  // namespace
