@@ -3,8 +3,8 @@
 //
 // It holds the std::int32_t values but the smallest, which stands for "absent". That covers every line
 // the Git service reports: libgit2 numbers lines with an int, and it treats files over 512 MB (the
-// default max_size of its diff options) as binary, so a diffed text file has fewer than 2^30 lines.
-// Decoders reject larger numbers; a number outside the range given directly reads as absent. Its
+// default max_size of its diff options) as binary, so a diffed text file has at most 2^29 lines.
+// DiffLine's JSON decoding rejects a number outside the range; given directly, it reads as absent. Its
 // interface is std::optional<std::int64_t>'s where line numbers are used: has_value, bool, *, value(),
 // value_or, reset, comparisons with std::nullopt, numbers and optionals (absent equals only absent and
 // orders before every number, as in std::optional), and it converts to and from that optional.
