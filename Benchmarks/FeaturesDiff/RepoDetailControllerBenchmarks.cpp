@@ -1,13 +1,20 @@
-// Opening a large change through the diff controller (2,000 files, 400,000 changed lines): the branch
-// list and the diff (loadBranches with a branch route), then the first file's lines, intra-line ranges
-// and colours; and reloading the same change (refresh). The main queue is wrapped so that every job
-// it runs is timed: reported are the longest job, the sum of all jobs and their count. The goal is no
+// Opening a large change through the diff controller: the branch list and the diff (loadBranches
+// with a branch route), then the first file's lines, intra-line ranges and colours; and reloading the
+// same change (refresh). The change is the engine benchmarks' (LargeChangeStream.h: 2,000 files,
+// 400,000 changed lines, 600,000 diff lines). The main queue is wrapped so that every job it runs is
+// timed: reported are the longest job, the sum of all jobs and their count. The goal is no
 // main-thread job over 16 ms. Opening also reports the process's resident memory with the change
 // open after the first opening (rssMB, VmRSS) and its peak (peakRssMB, VmHWM), beside their goals:
-// opening within 800 ms (the benchmark's time), resident memory within 100 MB. A third benchmark times what the controller does off the main thread
-// for a reload: comparing the fresh diff with the shown one and freeing the replaced one.
+// opening within 800 ms (the benchmark's time), resident memory within 100 MB. The memory figures
+// count what earlier benchmarks of the run left, so they hold for the benchmark run alone
+// (--benchmark_filter). BM_OpenMillionLineChange opens a change of as many changed lines with more
+// context (2,000 files of 400 lines, every fourth changed: 1,000,000 diff lines). A third benchmark
+// times what the controller does off the main thread for a reload: comparing the fresh diff with
+// the shown one and freeing the replaced one.
 //
-// The repository is made once per run with git fast-import in a temporary folder.
+// Each repository is made once per run with git fast-import in a temporary folder.
+
+#include "LargeChangeStream.h"
 
 #include "FeaturesDiff/RepoDetailController.h"
 #include "GitKitLibgit2/GitServiceLibgit2.h"
@@ -32,9 +39,13 @@
 namespace quorvex {
 namespace {
 
+// The million-line change: 2,000 files of 400 lines, every fourth line changed (100 removed and
+// 100 added lines per file, with context between them).
+namespace millionlines {
+
 constexpr int kFiles = 2000;
 constexpr int kLinesPerFile = 400;
-constexpr int kChangeEvery = 4;  // 100 lines changed per file: 100 removed + 100 added
+constexpr int kChangeEvery = 4;
 
 std::string lineText(int file, int line, bool changed) {
   std::string text = "    value_" + std::to_string(file) + "_" + std::to_string(line) + " = compute(" +
@@ -70,6 +81,8 @@ std::string fastImportStream() {
   commit("head", "large change", true, true);
   return stream;
 }
+
+}  // namespace millionlines
 
 QCoreApplication& app() {
   static int argc = 1;
@@ -125,8 +138,8 @@ class TimingMainQueue final : public MainQueue {
 };
 
 struct Fixture {
-  Fixture() {
-    repo.fastImport(fastImportStream());
+  explicit Fixture(const std::string& stream) {
+    repo.fastImport(stream);
     repo.checkout("head");
   }
   GitRepoBuilder repo;
@@ -135,8 +148,14 @@ struct Fixture {
   std::shared_ptr<FileContentReaderLive> reader = std::make_shared<FileContentReaderLive>();
 };
 
+// Each kept for the whole run.
 Fixture& fixture() {
-  static Fixture* instance = new Fixture();  // kept for the whole run
+  static Fixture* instance = new Fixture(largechange::fastImportStream());
+  return *instance;
+}
+
+Fixture& millionLineFixture() {
+  static Fixture* instance = new Fixture(millionlines::fastImportStream());
   return *instance;
 }
 
@@ -187,9 +206,8 @@ void report(benchmark::State& state, const TimingMainQueue& queue, const RepoDet
   state.counters["changedLines"] = static_cast<double>(lines);
 }
 
-void BM_OpenLargeChange(benchmark::State& state) {
+void openAndReport(benchmark::State& state, Fixture& f) {
   app();
-  Fixture& f = fixture();
   TimingMainQueue queue;
   double longest = 0;
   double longestCpu = 0;
@@ -215,7 +233,12 @@ void BM_OpenLargeChange(benchmark::State& state) {
   state.counters["peakRssMB"] = statusMegabytes("VmHWM");
   state.SetLabel("goal: time <= 800 ms, rssMB <= 100");
 }
+
+void BM_OpenLargeChange(benchmark::State& state) { openAndReport(state, fixture()); }
 BENCHMARK(BM_OpenLargeChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_OpenMillionLineChange(benchmark::State& state) { openAndReport(state, millionLineFixture()); }
+BENCHMARK(BM_OpenMillionLineChange)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_RefreshLargeChange(benchmark::State& state) {
   app();

@@ -139,7 +139,7 @@ DiffPathSet Diff::filePaths() const {
 bool operator==(const Diff& a, const Diff& b) { return a.files == b.files; }
 
 std::size_t hashValue(const DiffLine& line) {
-  return Hasher().add(enumName(line.kind)).addText(line.text).add(line.oldLine).add(line.newLine).finish();
+  return Hasher().add(enumName(line.kind)).addText(line.text).add(line.oldLine.asOptional()).add(line.newLine.asOptional()).finish();
 }
 
 std::size_t hashValue(const Hunk& hunk) {
@@ -176,8 +176,9 @@ DiffLine JsonCoding<DiffLine>::decode(const Json& value, std::string_view path) 
   DiffLine line;
   line.kind = r.required<DiffLine::Kind>("kind");
   line.text = r.required<std::string>("text");
-  line.oldLine = r.optional<std::int64_t>("oldLine");
-  line.newLine = r.optional<std::int64_t>("newLine");
+  // Decoded as 32-bit numbers, so that one out of the range held fails instead of reading as absent.
+  if (auto number = r.optional<std::int32_t>("oldLine")) line.oldLine = *number;
+  if (auto number = r.optional<std::int32_t>("newLine")) line.newLine = *number;
   return line;
 }
 
@@ -185,8 +186,8 @@ Json JsonCoding<DiffLine>::encode(const DiffLine& line) {
   JsonObjectWriter w;
   w.set("kind", line.kind);
   w.set("text", line.text.str());
-  w.setOptional("oldLine", line.oldLine);
-  w.setOptional("newLine", line.newLine);
+  w.setOptional("oldLine", line.oldLine.asOptional());
+  w.setOptional("newLine", line.newLine.asOptional());
   return w.take();
 }
 

@@ -8,7 +8,8 @@
 //
 // JSON: each record is an object whose member names are its field names; enumerations are their case
 // names; absent optionals are left out. Decoding requires every non-optional member, reads a missing
-// or null optional as absent, ignores unknown members and fails (JsonError) on an unknown case name.
+// or null optional as absent, ignores unknown members and fails (JsonError) on an unknown case name
+// and on a line number beyond the 32 bits a DiffLineNumber holds.
 //
 //   DiffFile file("src/main.cpp", std::nullopt, {hunk}, DiffFile::Status::modified, false);
 //   auto [added, removed] = file.lineCounts();
@@ -16,6 +17,7 @@
 //   Diff back = decodeJson<Diff>(j);
 #pragma once
 
+#include "CoreDomain/DiffLineNumber.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Text.h"
 
@@ -117,25 +119,27 @@ class DiffLineText {
 
 std::ostream& operator<<(std::ostream& out, const DiffLineText& text);
 
-/// One line of a hunk.
+/// One line of a hunk. A large diff holds millions of them, so it is kept to 32 bytes.
 struct DiffLine {
-  enum class Kind { context, added, removed };
+  enum class Kind : std::uint8_t { context, added, removed };
 
   Kind kind = Kind::context;
   /// The content without its line terminator (CR LF, LF or CR); already valid UTF-8.
   DiffLineText text;
   /// 1-based line number in the old file; absent for added lines.
-  std::optional<std::int64_t> oldLine;
+  DiffLineNumber oldLine;
   /// 1-based line number in the new file; absent for removed lines.
-  std::optional<std::int64_t> newLine;
+  DiffLineNumber newLine;
 
   DiffLine() = default;
-  DiffLine(Kind kind, DiffLineText text, std::optional<std::int64_t> oldLine, std::optional<std::int64_t> newLine)
+  DiffLine(Kind kind, DiffLineText text, DiffLineNumber oldLine, DiffLineNumber newLine)
       : kind(kind), text(std::move(text)), oldLine(oldLine), newLine(newLine) {}
 
   /// Texts compare by canonical equivalence.
   friend bool operator==(const DiffLine& a, const DiffLine& b);
 };
+
+static_assert(sizeof(DiffLine) == 32);
 
 /// One changed region of a file. Line counts are derived from the lines, never stored.
 struct Hunk {

@@ -207,8 +207,8 @@ void DiffBuildState::lineReceived(const git_diff_line& line) {
   } else if (line.origin == GIT_DIFF_LINE_DELETION) {
     kind = DiffLine::Kind::removed;
   }
-  std::optional<std::int64_t> oldLine;
-  std::optional<std::int64_t> newLine;
+  DiffLineNumber oldLine;
+  DiffLineNumber newLine;
   if (line.old_lineno >= 0) oldLine = line.old_lineno;
   if (line.new_lineno >= 0) newLine = line.new_lineno;
   const std::size_t offset = pendingText_.size();

@@ -60,8 +60,8 @@ class DiffBuildState {
   };
   struct PendingLine {
     DiffLine::Kind kind = DiffLine::Kind::context;
-    std::optional<std::int64_t> oldLine;
-    std::optional<std::int64_t> newLine;
+    DiffLineNumber oldLine;
+    DiffLineNumber newLine;
     std::size_t textOffset = 0;
     std::size_t textSize = 0;
   };
