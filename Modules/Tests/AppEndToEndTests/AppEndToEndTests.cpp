@@ -282,8 +282,15 @@ class AppEndToEndTest : public WidgetTest {
 
   /// Pictures `widget` as the next numbered state.
   void picture(QWidget& widget, const std::string& state) {
-    // What the screen would draw next: layouts asked for in this turn run before any paint does.
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // What the screen draws once its layouts have settled. A layout run can ask for its parent's in a
+    // later turn, so a widget just shown may sit outside a parent not yet grown for a turn or two; a
+    // layout that stays cut is still reported below.
+    (void)QTest::qWaitFor(
+        [&] {
+          QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+          return clippedWidgets(widget).empty();
+        },
+        30000);
     char number[8];
     std::snprintf(number, sizeof number, "%02d", ++pictures);
     saveScreenshots(widget, "EndToEnd", std::string(number) + "-" + state);
