@@ -455,8 +455,8 @@ TEST_F(RepoDetailViewTest, TheAIReviewTabWarmsTheSelectedAgentsAndLeavingItCance
   EXPECT_EQ(screen().activeTab(), DiffViewTab::aiReview);
   EXPECT_EQ(view->tabContent(), view->aiReview());
   EXPECT_TRUE(model.isWarmUpPending());
-  saveScreenshots(*view, "RepoDetailView", "aiReview");
 
+  // No event loop runs before the next tab is chosen, so the warm-up's delay cannot end in between.
   screen().selectTab(DiffViewTab::selfReview);
   EXPECT_FALSE(model.isWarmUpPending());
   ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards.load() == 1; }, 30000));
@@ -468,6 +468,8 @@ TEST_F(RepoDetailViewTest, TheAIReviewTabWarmsTheSelectedAgentsAndLeavingItCance
 
   screen().selectTab(DiffViewTab::aiReview);
   ASSERT_TRUE(QTest::qWaitFor([&] { return factory->warmCount() == 1u; }, 30000));
+  // Pictured here: the screenshot runs the event loop, which would let a pending warm-up go.
+  saveScreenshots(*view, "RepoDetailView", "aiReview");
   // A new selection on the tab schedules again; hiding the screen cancels.
   model.setReviewerSelection(ReviewerSelection{{agentReviewer}, ReviewMode::parallel, ReasoningEffort::medium});
   EXPECT_TRUE(model.isWarmUpPending());
