@@ -34,6 +34,7 @@
 #include "PlatformQt/QtMainQueue.h"
 #include "RepoDetailScreen/RepoDetailScreenModel.h"
 #include "RepoDetailScreen/RepoDetailView.h"
+#include "ProcessStatus.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -50,7 +51,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -65,15 +65,7 @@ constexpr const char* kBundle = "app.quorvex.app-benchmark";
 constexpr const char* kOnceFlag = "--open-once";
 constexpr int kRuns = 5;
 
-// A field of /proc/self/status ("VmRSS") in MB.
-double statusMegabytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-  }
-  return 0;
-}
+using benchmarks::statusMegabytes;
 
 class NoFolderPicker final : public FolderPicker {
  public:

@@ -21,6 +21,7 @@
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "LargeChange.h"
 #include "PlatformFoundation/Process.h"
+#include "ProcessStatus.h"
 #include "TestSupport/GitRepoBuilder.h"
 
 #include <algorithm>
@@ -30,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,14 +50,7 @@ double millisecondsOf(const std::function<void()>& work) {
 }
 
 // This process's peak resident memory (VmHWM) in MB.
-double peakResidentMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
+double peakResidentMegabytes() { return benchmarks::statusMegabytes("VmHWM"); }
 
 // One measurement in this process; prints the milliseconds (for "diff": loading, then freeing, then
 // the peak resident memory in MB with the diff loaded).

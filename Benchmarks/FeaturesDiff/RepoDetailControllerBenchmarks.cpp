@@ -22,6 +22,7 @@
 #include "PlatformBookmarks/BookmarkStoreLive.h"
 #include "PlatformBookmarks/FileContentReaderLive.h"
 #include "PlatformQt/QtMainQueue.h"
+#include "ProcessStatus.h"
 #include "TestSupport/GitRepoBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +33,6 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -182,15 +182,7 @@ std::unique_ptr<RepoDetailController> openLargeChange(Fixture& f, TimingMainQueu
   return controller;
 }
 
-// A field of /proc/self/status ("VmRSS", "VmHWM") in MB.
-double statusMegabytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-  }
-  return 0;
-}
+using benchmarks::statusMegabytes;
 
 void report(benchmark::State& state, const TimingMainQueue& queue, const RepoDetailController& controller) {
   state.counters["longestMainJobMs"] = queue.longestMs();
