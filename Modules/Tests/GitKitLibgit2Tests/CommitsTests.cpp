@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace quorvex {
 namespace {
 
@@ -147,6 +152,46 @@ INSTANTIATE_TEST_SUITE_P(
                       AdjacentCase{"off_the_path", [](const CommitsTest& t) { return t.f1; }, std::nullopt, std::nullopt},
                       AdjacentCase{"empty_matches_first", [](const CommitsTest&) { return std::string(); }, std::nullopt, 1}),
     [](const auto& info) { return info.param.name; });
+
+// A commit's line counts are measured once per service: a later read does not diff its files again,
+// which for a large change reads and compares every file it touched.
+TEST(CommitLineCountsTest, ACommitIsMeasuredOncePerService) {
+  GitRepoBuilder repo;
+  repo.commitFiles({{"a.txt", "1\n"}}, "root");
+  const std::string sha = repo.commitFiles({{"a.txt", "1\n2\n3\n"}, {"b.txt", "x\n"}}, "grow");
+  GitServiceLibgit2 git;
+  const RepoHandle handle = git.open(repo.path());
+  const CommitInfo first = git.commit(handle, sha);
+  EXPECT_EQ(first.addedLines, 3);
+  EXPECT_EQ(first.removedLines, 0);
+
+  // Without the files' contents the change can no longer be measured (it counts 0 and 0)...
+  for (const std::string& revision : {sha + ":a.txt", sha + ":b.txt", sha + "~1:a.txt"}) {
+    const std::string blob = repo.git({"rev-parse", revision}).substr(0, 40);
+    ASSERT_TRUE(std::filesystem::remove(repo.path() / ".git" / "objects" / blob.substr(0, 2) / blob.substr(2)));
+  }
+  GitServiceLibgit2 fresh;
+  EXPECT_EQ(fresh.commit(fresh.open(repo.path()), sha).addedLines, 0);
+  // ...but the service that measured it keeps its counts, for a single commit and in a walk alike.
+  EXPECT_EQ(git.commit(handle, sha).addedLines, 3);
+  const std::vector<CommitInfo> walked = git.commits(handle, sha, std::nullopt, 1);
+  ASSERT_EQ(walked.size(), 1u);
+  EXPECT_EQ(walked[0].addedLines, 3);
+  EXPECT_EQ(walked[0].removedLines, 0);
+}
+
+TEST(CommitLineCountsTest, AFullTableStartsAgainEmpty) {
+  CommitLineCounts counts;
+  for (std::size_t i = 0; i < CommitLineCounts::capacity; ++i) counts.keep(std::to_string(i), {1, 2});
+  EXPECT_EQ(counts.size(), CommitLineCounts::capacity);
+  counts.keep("0", {3, 4});  // kept already: nothing is forgotten
+  EXPECT_EQ(counts.find("0"), std::optional<CommitLineCounts::Counts>({3, 4}));
+  EXPECT_EQ(counts.size(), CommitLineCounts::capacity);
+  counts.keep("new", {5, 6});
+  EXPECT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts.find("new"), std::optional<CommitLineCounts::Counts>({5, 6}));
+  EXPECT_EQ(counts.find("1"), std::nullopt);
+}
 
 }  // namespace
 }  // namespace quorvex

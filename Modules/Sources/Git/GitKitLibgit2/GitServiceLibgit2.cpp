@@ -96,10 +96,13 @@ CommitPtr peelToCommit(git_repository* repo, const std::string& revision) {
   return CommitPtr(reinterpret_cast<git_commit*>(commit.release()));
 }
 
-// Never fails: a commit whose change cannot be measured counts 0 and 0.
-std::pair<std::int64_t, std::int64_t> lineStats(git_repository* repo, git_commit* commit) {
+// Nothing when the commit's change cannot be measured. `complete` tells whether the counts measured
+// are against the commit's first parent (or the empty tree for a root commit) rather than against the
+// empty tree for want of the parent's objects.
+std::optional<CommitLineCounts::Counts> lineStats(git_repository* repo, git_commit* commit, bool& complete) {
+  complete = false;
   git_tree* rawNew = nullptr;
-  if (git_commit_tree(&rawNew, commit) != 0) return {0, 0};
+  if (git_commit_tree(&rawNew, commit) != 0) return std::nullopt;
   TreePtr newTree(rawNew);
   TreePtr oldTree;
   if (git_commit_parentcount(commit) > 0) {
@@ -110,19 +113,23 @@ std::pair<std::int64_t, std::int64_t> lineStats(git_repository* repo, git_commit
       if (git_commit_tree(&rawOld, parent.get()) == 0) oldTree.reset(rawOld);
     }
   }
+  const bool againstParent = oldTree != nullptr || git_commit_parentcount(commit) == 0;
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   git_diff* rawDiff = nullptr;
-  if (git_diff_tree_to_tree(&rawDiff, repo, oldTree.get(), newTree.get(), &options) != 0) return {0, 0};
+  if (git_diff_tree_to_tree(&rawDiff, repo, oldTree.get(), newTree.get(), &options) != 0) return std::nullopt;
   DiffPtr diff(rawDiff);
   git_diff_stats* rawStats = nullptr;
-  if (git_diff_get_stats(&rawStats, diff.get()) != 0) return {0, 0};
+  if (git_diff_get_stats(&rawStats, diff.get()) != 0) return std::nullopt;
   DiffStatsPtr stats(rawStats);
-  return {static_cast<std::int64_t>(git_diff_stats_insertions(stats.get())),
-          static_cast<std::int64_t>(git_diff_stats_deletions(stats.get()))};
+  complete = againstParent;
+  return CommitLineCounts::Counts{static_cast<std::int64_t>(git_diff_stats_insertions(stats.get())),
+                                  static_cast<std::int64_t>(git_diff_stats_deletions(stats.get()))};
 }
 
-CommitInfo commitInfo(git_repository* repo, const git_oid& id, bool includeStats) {
+// With `counts`, the commit's added and removed lines come from it, or are measured and kept there.
+// Never fails: a commit whose change cannot be measured counts 0 and 0 (and is measured again later).
+CommitInfo commitInfo(git_repository* repo, const git_oid& id, CommitLineCounts* counts) {
   const std::string sha = oidToHex(id);
   git_commit* raw = nullptr;
   if (git_commit_lookup(&raw, repo, &id) != 0) throw GitError::referenceNotFound(sha);
@@ -147,7 +154,15 @@ CommitInfo commitInfo(git_repository* repo, const git_oid& id, bool includeStats
   }
   std::int64_t added = 0;
   std::int64_t removed = 0;
-  if (includeStats) std::tie(added, removed) = lineStats(repo, commit.get());
+  if (counts != nullptr) {
+    std::optional<CommitLineCounts::Counts> measured = counts->find(sha);
+    if (!measured) {
+      bool complete = false;
+      measured = lineStats(repo, commit.get(), complete);
+      if (measured && complete) counts->keep(sha, *measured);
+    }
+    std::tie(added, removed) = measured.value_or(CommitLineCounts::Counts{0, 0});
+  }
   return CommitInfo{sha,    sha.substr(0, 7),   std::move(authorName), std::move(authorEmail), std::move(subject),
                     std::move(body), date, std::move(parents),     added,                  removed};
 }
@@ -436,6 +451,17 @@ GitServiceLibgit2::GitServiceLibgit2() : executor_("quorvex.git.service") { ensu
 
 GitServiceLibgit2::~GitServiceLibgit2() = default;
 
+std::optional<CommitLineCounts::Counts> CommitLineCounts::find(const std::string& sha) const {
+  auto kept = counts_.find(sha);
+  if (kept == counts_.end()) return std::nullopt;
+  return kept->second;
+}
+
+void CommitLineCounts::keep(const std::string& sha, Counts counts) {
+  if (counts_.size() >= capacity && !counts_.contains(sha)) counts_.clear();
+  counts_.insert_or_assign(sha, counts);
+}
+
 RepoHandle GitServiceLibgit2::open(const std::filesystem::path& url) {
   assertNotOnMainThread("GitService.open");
   return executor_.run([&] {
@@ -536,7 +562,7 @@ std::vector<CommitInfo> GitServiceLibgit2::commits(const RepoHandle& handle, con
     // The end of the walk and a walk error alike end the list.
     while (git_revwalk_next(&id, walk.get()) == 0) {
       try {
-        commits.push_back(commitInfo(repo.get(), id, true));
+        commits.push_back(commitInfo(repo.get(), id, &lineCounts_));
       } catch (const GitError&) {
         continue;  // a commit that cannot be looked up is skipped
       }
@@ -561,9 +587,9 @@ AdjacentCommits GitServiceLibgit2::adjacentCommits(const RepoHandle& handle, con
         continue;
       }
       AdjacentCommits result;
-      if (newer) result.newer = commitInfo(repo.get(), *newer, false);
+      if (newer) result.newer = commitInfo(repo.get(), *newer, nullptr);
       git_oid older;
-      if (git_revwalk_next(&older, walk.get()) == 0) result.older = commitInfo(repo.get(), older, false);
+      if (git_revwalk_next(&older, walk.get()) == 0) result.older = commitInfo(repo.get(), older, nullptr);
       return result;
     }
     return AdjacentCommits{};
@@ -585,7 +611,7 @@ CommitInfo GitServiceLibgit2::commit(const RepoHandle& handle, const std::string
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     CommitPtr commit = peelToCommit(repo.get(), revision);
-    return commitInfo(repo.get(), *git_commit_id(commit.get()), true);
+    return commitInfo(repo.get(), *git_commit_id(commit.get()), &lineCounts_);
   });
 }
 

@@ -1,8 +1,9 @@
 // GitServiceLibgit2: the live GitService, reading repositories through libgit2.
 //
-// One instance serves the whole application. It keeps nothing between calls: every operation reopens
-// its repository (the folder itself, parent folders never searched) and frees every libgit2 object
-// before it returns. Operations run one at a time, across all repositories, on the service's own
+// One instance serves the whole application. It keeps nothing between calls but the line counts of
+// the commits it measured (a commit's change never changes, and measuring a large one reads and
+// diffs every file it touched): every operation reopens its repository (the folder itself, parent
+// folders never searched) and frees every libgit2 object before it returns. Operations run one at a time, across all repositories, on the service's own
 // serial executor; the calling thread blocks until its operation has run (called from that executor,
 // an operation runs inline). A diff between two trees of many files builds its patches on background
 // workers as well, each with a repository handle of its own, and returns when all are done.
@@ -16,7 +17,30 @@
 #include "GitKit/GitService.h"
 #include "PlatformFoundation/Executors.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
 namespace quorvex {
+
+/// Added and removed lines by commit id, as measured against the first parent; used on the service's
+/// executor only.
+class CommitLineCounts {
+ public:
+  using Counts = std::pair<std::int64_t, std::int64_t>;
+  /// At most this many commits are kept; a full table starts again empty.
+  static constexpr std::size_t capacity = 4096;
+
+  [[nodiscard]] std::optional<Counts> find(const std::string& sha) const;
+  void keep(const std::string& sha, Counts counts);
+  [[nodiscard]] std::size_t size() const noexcept { return counts_.size(); }
+
+ private:
+  std::unordered_map<std::string, Counts> counts_;
+};
 
 class GitServiceLibgit2 final : public GitService {
  public:
@@ -49,6 +73,7 @@ class GitServiceLibgit2 final : public GitService {
 
  private:
   SerialExecutor executor_;
+  CommitLineCounts lineCounts_;
 };
 
 }  // namespace quorvex
