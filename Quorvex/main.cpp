@@ -56,6 +56,7 @@ int showStartupFailure(const quorvex::StartupFailure& failure) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  quorvex::limitAllocatorArenas();
   quorvex::ignoreSigpipe();
   if (!hasDisplay()) {
     std::fprintf(stderr,

@@ -8,8 +8,10 @@
 // made once with git fast-import. Reported: the median time, the resident memory with the diff open
 // (rssMB, VmRSS) and before the click (baselineRssMB), beside their goals. With
 // QUORVEX_APP_BENCHMARK_PHASES set, a single run (--open-once <repository>) also prints on stderr the
-// click's CLOCK_MONOTONIC time (to cut a perf recording) and when each step of the opening was seen.
+// click's CLOCK_MONOTONIC time (to cut a perf recording) and when each step of the opening was seen,
+// with the resident memory then.
 #include "App/Composition/AppDependencies.h"
+#include "App/Composition/AppStartup.h"
 #include "App/Windows/MainWindow.h"
 #include "App/Windows/RepoDetailScreenFactory.h"
 #include "App/Windows/RepoNavigationHostView.h"
@@ -118,6 +120,8 @@ struct OpenResult {
 /// One opening in this process: the application over a fresh data folder, the repository at `repoPath`
 /// in its library, its overview shown; the click on the branch diff and the wait for the coloured file.
 int openOnce(const std::filesystem::path& repoPath) {
+  // As the application's main starts.
+  limitAllocatorArenas();
   TemporaryDirectory dataHome("app-benchmark");
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     setenv(name, dataHome.path().string().c_str(), 1);
@@ -186,8 +190,9 @@ int openOnce(const std::filesystem::path& repoPath) {
     if (tracePhases) {
       for (auto it = phases.begin(); it != phases.end();) {
         if (it->second()) {
-          std::fprintf(stderr, "%s %.1f\n", it->first.c_str(),
-                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+          std::fprintf(stderr, "%s %.1f (VmRSS %.1f MB)\n", it->first.c_str(),
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                       statusMegabytes("VmRSS"));
           it = phases.erase(it);
         } else {
           ++it;

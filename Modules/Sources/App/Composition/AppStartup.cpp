@@ -4,6 +4,8 @@
 #include "PersistenceDatabase/DatabaseError.h"
 #include "PlatformFoundation/AppPaths.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -53,6 +55,8 @@ StartupFailure fileSystemFailure(const std::filesystem::filesystem_error& error)
 }
 
 }  // namespace
+
+void limitAllocatorArenas() { mallopt(M_ARENA_MAX, 2); }
 
 std::variant<std::filesystem::path, StartupFailure> openDataFolder() {
   try {

@@ -27,6 +27,13 @@ struct StartupFailure {
   std::string detail{};
 };
 
+/// Caps the allocator at two heaps (arenas) for the whole process; to be called first thing in main,
+/// before any thread starts. Every thread that allocates under contention otherwise gets a heap of its
+/// own, and what the Git, highlight and render workers free there stays resident, unused by the
+/// others: opening a diff of 400,000 lines left 22 MB free over five heaps (15 MB over two), with no
+/// measurable cost to the opening's time.
+void limitAllocatorArenas();
+
 /// applicationDataDirectory(), or why it cannot be made or used.
 [[nodiscard]] std::variant<std::filesystem::path, StartupFailure> openDataFolder();
 /// AppDependencies::live(bundleID), or why it could not be built.
