@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdint>
@@ -191,6 +192,14 @@ class BareTreeSitter {
   std::unique_ptr<TSQuery, decltype(&ts_query_delete)> query_{nullptr, &ts_query_delete};
 };
 
+/// CPU time of the whole process, on whichever threads it ran: the highlighter's work runs on its
+/// executor's thread while the calling thread waits.
+std::chrono::nanoseconds processCPUTime() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 BareTreeSitter bareTypeScript() {
   return BareTreeSitter(tree_sitter_typescript(),
                         HighlightResources::installed().highlightsQueryURL(HighlighterLanguage::typescript));
@@ -206,6 +215,8 @@ void BM_TreeSitterCAPI(benchmark::State& state) {
 
 // Both on the same TypeScript file, alternating in every iteration so that both see the same load.
 // speed_vs_c_api is the C API's time over the highlighter's: 1 means no cost beyond the C API.
+// cpu_speed_vs_c_api is the same over process CPU time: it leaves out time spent waiting for a core,
+// which on a loaded machine differs between the two threads and can outweigh the work itself.
 void BM_HighlightAgainstCAPI(benchmark::State& state) {
   const auto& lines = linesFor(HighlighterLanguage::typescript);
   const std::string text = joined(lines);
@@ -214,6 +225,8 @@ void BM_HighlightAgainstCAPI(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Clock::duration bareTime{};
   Clock::duration highlighterTime{};
+  std::chrono::nanoseconds bareCPU{};
+  std::chrono::nanoseconds highlighterCPU{};
   // One untimed round of each first. A first call grows its thread's heap and the caches (the
   // highlighter's on its executor's own thread, which starts with an empty heap); a long-lived
   // highlighter pays that once, and in the three or four iterations a run makes it would count as a
@@ -221,14 +234,19 @@ void BM_HighlightAgainstCAPI(benchmark::State& state) {
   benchmark::DoNotOptimize(bare.run(text));
   benchmark::DoNotOptimize(highlighter.highlightLines(lines, HighlightTheme::dark()));
   for (auto _ : state) {
+    auto startCPU = processCPUTime();
     auto start = Clock::now();
     benchmark::DoNotOptimize(bare.run(text));
     auto middle = Clock::now();
+    auto middleCPU = processCPUTime();
     auto result = highlighter.highlightLines(lines, HighlightTheme::dark());
     benchmark::DoNotOptimize(result);
     auto end = Clock::now();
+    auto endCPU = processCPUTime();
     bareTime += middle - start;
     highlighterTime += end - middle;
+    bareCPU += middleCPU - startCPU;
+    highlighterCPU += endCPU - middleCPU;
     state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
   }
   auto perIteration = [&](Clock::duration total) {
@@ -237,6 +255,9 @@ void BM_HighlightAgainstCAPI(benchmark::State& state) {
   state.counters["c_api_ms"] = perIteration(bareTime);
   state.counters["highlighter_ms"] = perIteration(highlighterTime);
   state.counters["speed_vs_c_api"] = perIteration(bareTime) / perIteration(highlighterTime);
+  state.counters["c_api_cpu_ms"] = perIteration(bareCPU);
+  state.counters["highlighter_cpu_ms"] = perIteration(highlighterCPU);
+  state.counters["cpu_speed_vs_c_api"] = perIteration(bareCPU) / perIteration(highlighterCPU);
   state.counters["goal_at_least"] = 0.95;
   state.SetLabel("speed_vs_c_api goal >= 0.95x");
 }
