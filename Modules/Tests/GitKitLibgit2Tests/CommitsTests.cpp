@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace commits_tests {
 
 std::vector<std::string> shas(const std::vector<CommitInfo>& commits) {
   std::vector<std::string> result;
