@@ -10,6 +10,18 @@ function(quorvex_warnings target)
   endif()
 endfunction()
 
+# quorvex_unity(<target>): the target's sources compile in batches, each batch one translation unit,
+# so the headers and the templates they instantiate are compiled once per batch instead of once per
+# file: a clean build takes a third of the time. File-local names must therefore be unique within a
+# target.
+function(quorvex_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUORVEX_UNITY_BATCH_SIZE})
+  # GCC takes a class in an included file for one in a header, and warns of its file-local members.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # quorvex_layering(<Target> <module|test|benchmark|app> [LINK ...] [LINK_PRIVATE ...] [INTERNAL_HEADERS ...])
 # Records a target for scripts/check-layering: its kind, its folder (the current source folder, whose
 # own .h and .cpp files are scanned), its public and private links and, for a module, its private
@@ -43,6 +55,7 @@ function(quorvex_module name)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE ${ARG_LINK_PRIVATE})
   target_compile_options(${name} PRIVATE ${QUORVEX_UBSAN_OPTIONS})
   quorvex_warnings(${name})
+  quorvex_unity(${name})
   quorvex_layering(${name} module LINK ${ARG_LINK} LINK_PRIVATE ${ARG_LINK_PRIVATE}
     INTERNAL_HEADERS ${ARG_INTERNAL_HEADERS})
 endfunction()
@@ -55,6 +68,7 @@ function(quorvex_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} TestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   quorvex_warnings(${name})
+  quorvex_unity(${name})
   quorvex_layering(${name} test LINK_PRIVATE ${ARG_LINK} TestSupport)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)

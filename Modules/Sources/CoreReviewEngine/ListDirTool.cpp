@@ -12,12 +12,12 @@ namespace quorvex {
 
 namespace {
 
-constexpr std::string_view kMalformedArguments =
+constexpr std::string_view kMalformedListDirArguments =
     "Could not parse arguments. Expected {\"path\":\"...\"}; optional recursive is a boolean.";
 constexpr std::int64_t kLargestShownSize = 99999999;
 
 /// The case names, in the order of ListDirProblem::Case.
-constexpr std::array<std::string_view, 6> kCaseNames{"pathNotFound", "refUnresolved", "readFailed",
+constexpr std::array<std::string_view, 6> kListDirCaseNames{"pathNotFound", "refUnresolved", "readFailed",
                                                      "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string shownPath(const std::string& path) { return path.empty() ? std::string(".") : path; }
@@ -53,7 +53,7 @@ ListDirArguments ListDirArguments::decode(std::string_view argumentsJSON) {
 }
 
 ListDirProblem::ListDirProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kListDirCaseNames, std::move(fields), std::move(message)) {}
 
 ListDirProblem ListDirProblem::pathNotFound(std::string path) {
   return withField(Case::pathNotFound, "", path, "Directory not found: " + path);
@@ -69,7 +69,7 @@ ListDirProblem ListDirProblem::readFailed(std::string message) {
 
 ListDirExecutor::ListDirExecutor(std::filesystem::path repoRoot, std::string headRef, const RepoSearch& search,
                                  RepoHandle repoHandle)
-    : ToolExecutor({kMalformedArguments, "Could not list the directory: "}),
+    : ToolExecutor({kMalformedListDirArguments, "Could not list the directory: "}),
       tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)) {}
 
 ToolCallPlan ListDirExecutor::plan(ListDirArguments& arguments) const {

@@ -12,11 +12,11 @@ namespace quorvex {
 
 namespace {
 
-constexpr std::string_view kMalformedArguments =
+constexpr std::string_view kMalformedReadFileArguments =
     "Could not parse arguments. Expected {\"path\":\"...\"}; optional start_line/end_line are integers.";
 
 /// The case names, in the order of ReadFileProblem::Case.
-constexpr std::array<std::string_view, 7> kCaseNames{"unknownTool",  "readFailed",    "malformedArguments", "emptyPath",
+constexpr std::array<std::string_view, 7> kReadFileCaseNames{"unknownTool",  "readFailed",    "malformedArguments", "emptyPath",
                                                      "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
 std::string decimalOrEmpty(const std::optional<std::int64_t>& value) {
@@ -48,7 +48,7 @@ ReadFileArguments ReadFileArguments::decode(std::string_view argumentsJSON) {
 }
 
 ReadFileProblem::ReadFileProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kReadFileCaseNames, std::move(fields), std::move(message)) {}
 
 ReadFileProblem ReadFileProblem::unknownTool(std::string name) {
   return withField(Case::unknownTool, "", name, "Unknown tool '" + name + "'. The only tool available is 'read_file'.");
@@ -59,7 +59,7 @@ ReadFileProblem ReadFileProblem::readFailed(std::string message) {
 }
 
 ReadFileProblem ReadFileProblem::malformedArguments() {
-  return ReadFileProblem(Case::malformedArguments, {}, std::string(kMalformedArguments));
+  return ReadFileProblem(Case::malformedArguments, {}, std::string(kMalformedReadFileArguments));
 }
 
 ReadFileProblem ReadFileProblem::emptyPath() {
@@ -68,7 +68,7 @@ ReadFileProblem ReadFileProblem::emptyPath() {
 
 ReadFileExecutor::ReadFileExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                    const RepoSearch& search, RepoHandle repoHandle, const FileContentReader& fileReader)
-    : ToolExecutor({kMalformedArguments, "Could not read the file: "}),
+    : ToolExecutor({kMalformedReadFileArguments, "Could not read the file: "}),
       tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
       reader_(tree_, git, fileReader) {}
 

@@ -8,13 +8,13 @@ namespace quorvex {
 
 namespace {
 
-using Reason = ReviewCommentAnchorDiagnosticReason;
+using AnchorReason = ReviewCommentAnchorDiagnosticReason;
 using Outcome = ReviewCommentAnchorDiagnostic::Outcome;
 
-constexpr std::array kReasons{Reason::missingAnchorFields, Reason::fileNotInDiff,    Reason::ambiguousFile,
-                              Reason::nonTextualDiff,      Reason::lineNotCommentable, Reason::missingTargetCode,
-                              Reason::snippetMismatch,     Reason::ambiguousSnippet, Reason::staleAnchor,
-                              Reason::relocatedSnippet};
+constexpr std::array kReasons{AnchorReason::missingAnchorFields, AnchorReason::fileNotInDiff,    AnchorReason::ambiguousFile,
+                              AnchorReason::nonTextualDiff,      AnchorReason::lineNotCommentable, AnchorReason::missingTargetCode,
+                              AnchorReason::snippetMismatch,     AnchorReason::ambiguousSnippet, AnchorReason::staleAnchor,
+                              AnchorReason::relocatedSnippet};
 
 std::string_view trimWhitespace(std::string_view s) { return text::trim(s, text::TrimSet::spacesAndTab); }
 
@@ -60,23 +60,23 @@ bool matchesAt(const std::vector<std::string>& snippet, std::int64_t start, cons
 
 std::string_view rawValue(ReviewCommentAnchorDiagnosticReason reason) noexcept {
   switch (reason) {
-    case Reason::missingAnchorFields: return "missing_anchor_fields";
-    case Reason::fileNotInDiff: return "file_not_in_diff";
-    case Reason::ambiguousFile: return "ambiguous_file";
-    case Reason::nonTextualDiff: return "non_textual_diff";
-    case Reason::lineNotCommentable: return "line_not_commentable";
-    case Reason::missingTargetCode: return "missing_target_code";
-    case Reason::snippetMismatch: return "snippet_mismatch";
-    case Reason::ambiguousSnippet: return "ambiguous_snippet";
-    case Reason::staleAnchor: return "stale_anchor";
-    case Reason::relocatedSnippet: return "relocated_snippet";
+    case AnchorReason::missingAnchorFields: return "missing_anchor_fields";
+    case AnchorReason::fileNotInDiff: return "file_not_in_diff";
+    case AnchorReason::ambiguousFile: return "ambiguous_file";
+    case AnchorReason::nonTextualDiff: return "non_textual_diff";
+    case AnchorReason::lineNotCommentable: return "line_not_commentable";
+    case AnchorReason::missingTargetCode: return "missing_target_code";
+    case AnchorReason::snippetMismatch: return "snippet_mismatch";
+    case AnchorReason::ambiguousSnippet: return "ambiguous_snippet";
+    case AnchorReason::staleAnchor: return "stale_anchor";
+    case AnchorReason::relocatedSnippet: return "relocated_snippet";
   }
   return {};
 }
 
 std::optional<ReviewCommentAnchorDiagnosticReason> reviewCommentAnchorDiagnosticReasonFromRawValue(
     std::string_view text) noexcept {
-  for (const Reason r : kReasons) {
+  for (const AnchorReason r : kReasons) {
     if (rawValue(r) == text) return r;
   }
   return std::nullopt;
@@ -191,7 +191,7 @@ bool ReviewCommentAnchorResolver::isFresh(std::int64_t line, const CommentableLi
 ReviewCommentAnchorResolution ReviewCommentAnchorResolver::resolve(const RawFinding& finding,
                                                                    const ReviewedDiffCommentAnchors& anchors,
                                                                    const std::optional<ReviewedDiffIdentity>& expected) {
-  const auto rejected = [&](Reason reason) {
+  const auto rejected = [&](AnchorReason reason) {
     return ReviewCommentAnchorResolution::rejected(ReviewCommentAnchorDiagnostic{.outcome = Outcome::rejected,
                                                                                  .reason = reason,
                                                                                  .requestedPath = finding.path,
@@ -202,20 +202,20 @@ ReviewCommentAnchorResolution ReviewCommentAnchorResolver::resolve(const RawFind
                                                                                  .policy = anchors.policy});
   };
 
-  if (expected && !(*expected == anchors.identity)) return rejected(Reason::staleAnchor);
-  if (!finding.hasPathLineAndSeverity()) return rejected(Reason::missingAnchorFields);
+  if (expected && !(*expected == anchors.identity)) return rejected(AnchorReason::staleAnchor);
+  if (!finding.hasPathLineAndSeverity()) return rejected(AnchorReason::missingAnchorFields);
 
   const ReviewedDiffFileMatch match = anchors.fileMatch(*finding.path);
   switch (match.which) {
-    case ReviewedDiffFileMatch::Case::ambiguous: return rejected(Reason::ambiguousFile);
-    case ReviewedDiffFileMatch::Case::missing: return rejected(Reason::fileNotInDiff);
+    case ReviewedDiffFileMatch::Case::ambiguous: return rejected(AnchorReason::ambiguousFile);
+    case ReviewedDiffFileMatch::Case::missing: return rejected(AnchorReason::fileNotInDiff);
     case ReviewedDiffFileMatch::Case::matched: break;
   }
   const ReviewedDiffAnchorFile& file = *match.file;
-  if (!file.anchorStatus.isTextual()) return rejected(Reason::nonTextualDiff);
+  if (!file.anchorStatus.isTextual()) return rejected(AnchorReason::nonTextualDiff);
 
   const std::optional<std::vector<std::string>> snippet = normalizedSnippet(finding.targetCode);
-  if (!snippet) return rejected(Reason::missingTargetCode);
+  if (!snippet) return rejected(AnchorReason::missingTargetCode);
 
   const NormalizedLines lines = normalize(file.commentableLinesByNewLine());
   const std::int64_t requested = *finding.line;
@@ -231,12 +231,12 @@ ReviewCommentAnchorResolution ReviewCommentAnchorResolver::resolve(const RawFind
     candidates.push_back(number);
     if (line.fresh) freshCandidates.push_back(number);
   }
-  if (candidates.size() >= 2) return rejected(Reason::ambiguousSnippet);
+  if (candidates.size() >= 2) return rejected(AnchorReason::ambiguousSnippet);
   if (freshCandidates.size() == 1) {
     const std::int64_t line = freshCandidates.front();
     return ReviewCommentAnchorResolution::relocated({file.path, line},
                                                     ReviewCommentAnchorDiagnostic{.outcome = Outcome::relocated,
-                                                                                  .reason = Reason::relocatedSnippet,
+                                                                                  .reason = AnchorReason::relocatedSnippet,
                                                                                   .requestedPath = finding.path,
                                                                                   .requestedLine = finding.line,
                                                                                   .resolvedPath = file.path,
@@ -244,8 +244,8 @@ ReviewCommentAnchorResolution ReviewCommentAnchorResolver::resolve(const RawFind
                                                                                   .identity = anchors.identity,
                                                                                   .policy = anchors.policy});
   }
-  if (candidates.size() == 1) return rejected(Reason::staleAnchor);
-  return rejected(requestedIsCommentable ? Reason::snippetMismatch : Reason::lineNotCommentable);
+  if (candidates.size() == 1) return rejected(AnchorReason::staleAnchor);
+  return rejected(requestedIsCommentable ? AnchorReason::snippetMismatch : AnchorReason::lineNotCommentable);
 }
 
 std::optional<ResolvedCommentAnchor> ReviewCommentAnchorResolver::resolvedAnchor(const RawFinding& finding,

@@ -18,13 +18,13 @@ namespace quorvex {
 
 namespace {
 
-constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
+constexpr std::string_view kMalformedFindReferencesArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
 /// The case names, in the order of FindReferencesProblem::Case.
-constexpr std::array<std::string_view, 8> kCaseNames{"nameTooLong", "pathNotFound", "refUnresolved", "searchFailed",
+constexpr std::array<std::string_view, 8> kFindReferencesCaseNames{"nameTooLong", "pathNotFound", "refUnresolved", "searchFailed",
                                                      "emptyName",   "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
-bool isASCII(std::string_view text) {
+bool isASCIIName(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
@@ -75,7 +75,7 @@ const ToolDef& FindReferencesTool::definition() {
 }
 
 FindReferencesProblem::FindReferencesProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kFindReferencesCaseNames, std::move(fields), std::move(message)) {}
 
 FindReferencesProblem FindReferencesProblem::nameTooLong(std::int64_t count, std::int64_t cap) {
   return FindReferencesProblem(Case::nameTooLong, {{"count", count}, {"cap", cap}},
@@ -101,7 +101,7 @@ FindReferencesProblem FindReferencesProblem::emptyName() {
 FindReferencesExecutor::FindReferencesExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                                const RepoSearch& search, RepoHandle repoHandle,
                                                const FileContentReader& fileReader)
-    : ToolExecutor({kMalformedArguments, "Could not find references: "}),
+    : ToolExecutor({kMalformedFindReferencesArguments, "Could not find references: "}),
       tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
       reader_(tree_, git, fileReader) {}
 
@@ -109,7 +109,7 @@ bool FindReferencesExecutor::containsWholeWord(std::string_view text, std::strin
   if (name.empty()) return false;
   if (!nameHasOnlyIdentifierScalars(name)) return text.find(name) != std::string_view::npos;
 
-  if (isASCII(text)) {
+  if (isASCIIName(text)) {
     // Every byte is a character here (CR LF is one, and neither half is an identifier).
     auto identifierAt = [&](std::size_t i) { return text::isASCIIIdentifierByte(text[i]); };
     for (std::size_t start = text.find(name); start != std::string_view::npos;

@@ -19,14 +19,14 @@ namespace quorvex {
 
 namespace {
 
-constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
+constexpr std::string_view kMalformedFindSymbolArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
 /// The case names, in the order of FindSymbolProblem::Case.
-constexpr std::array<std::string_view, 9> kCaseNames{"nameTooLong",  "pathNotFound",  "refUnresolved",
+constexpr std::array<std::string_view, 9> kFindSymbolCaseNames{"nameTooLong",  "pathNotFound",  "refUnresolved",
                                                      "readFailed",   "searchFailed",  "emptyName",
                                                      "absolutePath", "pathTraversal", "outsideRepoRoot"};
 
-bool isASCII(std::string_view text) {
+bool isASCIIQuery(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
@@ -40,7 +40,7 @@ std::string asciiLowercased(std::string_view text) {
 
 /// Full case folding (as case-insensitive comparisons use), in NFC.
 std::string caseFolded(std::string_view text) {
-  if (isASCII(text)) return asciiLowercased(text);
+  if (isASCIIQuery(text)) return asciiLowercased(text);
   const std::u16string source = text::toUTF16(text);
   std::u16string folded(source.size() * 3 + 1, u'\0');
   UErrorCode status = U_ZERO_ERROR;
@@ -84,7 +84,7 @@ const ToolDef& FindSymbolTool::definition() {
 }
 
 FindSymbolProblem::FindSymbolProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kFindSymbolCaseNames, std::move(fields), std::move(message)) {}
 
 FindSymbolProblem FindSymbolProblem::nameTooLong(std::int64_t count, std::int64_t cap) {
   return FindSymbolProblem(Case::nameTooLong, {{"count", count}, {"cap", cap}},
@@ -119,10 +119,10 @@ std::optional<SymbolRank> symbolRankFromRawValue(int rawValue) noexcept {
 }
 
 SymbolNameMatcher::SymbolNameMatcher(std::string_view query)
-    : query_(query), nfcQuery_(text::nfc(query)), foldedQuery_(caseFolded(query)), asciiQuery_(isASCII(query)) {}
+    : query_(query), nfcQuery_(text::nfc(query)), foldedQuery_(caseFolded(query)), asciiQuery_(isASCIIQuery(query)) {}
 
 std::optional<SymbolRank> SymbolNameMatcher::rank(std::string_view candidate) const {
-  if (asciiQuery_ && isASCII(candidate)) {
+  if (asciiQuery_ && isASCIIQuery(candidate)) {
     // ASCII alone has no canonical equivalents and folds by plain lower-casing.
     if (candidate == query_) return SymbolRank::exact;
     const std::string folded = asciiLowercased(candidate);
@@ -143,7 +143,7 @@ std::optional<SymbolRank> SymbolNameMatcher::rank(std::string_view candidate) co
 FindSymbolExecutor::FindSymbolExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                        const RepoSearch& search, RepoHandle repoHandle,
                                        const FileContentReader& fileReader)
-    : ToolExecutor({kMalformedArguments, "Could not find symbols: "}),
+    : ToolExecutor({kMalformedFindSymbolArguments, "Could not find symbols: "}),
       tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
       reader_(tree_, git, fileReader) {}
 

@@ -12,10 +12,10 @@ namespace quorvex {
 
 namespace {
 
-constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"path\":\"...\"}.";
+constexpr std::string_view kMalformedListSymbolsArguments = "Could not parse arguments. Expected {\"path\":\"...\"}.";
 
 /// The case names, in the order of ListSymbolsProblem::Case.
-constexpr std::array<std::string_view, 5> kCaseNames{"readFailed", "emptyPath", "absolutePath", "pathTraversal",
+constexpr std::array<std::string_view, 5> kListSymbolsCaseNames{"readFailed", "emptyPath", "absolutePath", "pathTraversal",
                                                      "outsideRepoRoot"};
 
 }  // namespace
@@ -41,7 +41,7 @@ ListSymbolsArguments ListSymbolsArguments::decode(std::string_view argumentsJSON
 }
 
 ListSymbolsProblem::ListSymbolsProblem(Case kind, std::vector<ProblemField> fields, std::string message)
-    : ToolProblemOf(kind, kCaseNames, std::move(fields), std::move(message)) {}
+    : ToolProblemOf(kind, kListSymbolsCaseNames, std::move(fields), std::move(message)) {}
 
 ListSymbolsProblem ListSymbolsProblem::readFailed(std::string message) {
   return withField(Case::readFailed, "message", message, "Could not read the file: " + message);
@@ -54,7 +54,7 @@ ListSymbolsProblem ListSymbolsProblem::emptyPath() {
 ListSymbolsExecutor::ListSymbolsExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                          const RepoSearch& search, RepoHandle repoHandle,
                                          const FileContentReader& fileReader)
-    : ToolExecutor({kMalformedArguments, "Could not list symbols: "}),
+    : ToolExecutor({kMalformedListSymbolsArguments, "Could not list symbols: "}),
       tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)),
       reader_(tree_, git, fileReader) {}
 

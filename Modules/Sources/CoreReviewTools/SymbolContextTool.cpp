@@ -13,7 +13,7 @@ namespace quorvex {
 
 namespace {
 
-constexpr std::string_view kMalformedArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
+constexpr std::string_view kMalformedSymbolContextArguments = "Could not parse arguments. Expected {\"name\":\"...\"}; optional path.";
 
 bool fits(const std::string& answer, const std::string& line) {
   return answer.size() + line.size() + 1 <= SymbolContextTool::maxOutputBytes;
@@ -101,7 +101,7 @@ const ToolDef& SymbolContextTool::definition() {
 SymbolContextExecutor::SymbolContextExecutor(std::filesystem::path repoRoot, std::string headRef, GitService& git,
                                              const RepoSearch& search, RepoHandle repoHandle,
                                              const FileContentReader& fileReader)
-    : ToolExecutor({kMalformedArguments, "Could not build symbol context: ", false}),
+    : ToolExecutor({kMalformedSymbolContextArguments, "Could not build symbol context: ", false}),
       definitions_(repoRoot, headRef, git, search, repoHandle, fileReader),
       references_(repoRoot, headRef, git, search, repoHandle, fileReader) {}
 

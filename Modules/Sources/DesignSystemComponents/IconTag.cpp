@@ -15,7 +15,7 @@ namespace quorvex {
 
 namespace {
 
-constexpr double iconSide = 11;
+constexpr double iconTagIconSide = 11;
 
 QFont tagFont() { return quorvex::font(Typography::code(10).withWeight(FontWeight::semibold)); }
 
@@ -36,14 +36,14 @@ IconTag::IconTag(std::string icon, QString label, std::optional<ChipTone> tone, 
 QString IconTag::shownLabel() const { return label_.toUpper(); }
 
 QSize IconTag::sizeHint() const {
-  const QSizeF size = chipGeometry(iconSide, shownLabel(), tagFont()).size;
+  const QSizeF size = chipGeometry(iconTagIconSide, shownLabel(), tagFont()).size;
   return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
 }
 
 void IconTag::paintEvent(QPaintEvent*) {
   const Appearance appearance = AppearanceSource::shared().appearance();
   const QFont textFont = tagFont();
-  const ChipGeometry g = chipGeometry(iconSide, shownLabel(), textFont);
+  const ChipGeometry g = chipGeometry(iconTagIconSide, shownLabel(), textFont);
   const QColor ink = toQColor(colors_.ink, appearance);
   QPainter painter(this);
   paintInsetCapsule(painter, QRectF(QPointF(0, 0), g.size), toQColor(colors_.fill, appearance),

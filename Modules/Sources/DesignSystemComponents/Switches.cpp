@@ -16,7 +16,7 @@ namespace {
 
 constexpr double labeledTrackWidth = 32;
 constexpr double labeledTrackHeight = 18;
-constexpr double labeledSpacing = 12;
+constexpr double switchLabelSpacing = 12;
 
 QColor ink(DynamicColor Palette::*role) {
   return toQColor(Palette::standard().*role, AppearanceSource::shared().appearance());
@@ -72,7 +72,7 @@ LabeledSwitch::LabeledSwitch(const QString& title, const FontDescriptor& descrip
 
 QSize LabeledSwitch::sizeHint() const {
   const QFontMetricsF metrics(font());
-  const double width = std::ceil(metrics.horizontalAdvance(text())) + labeledSpacing + labeledTrackWidth;
+  const double width = std::ceil(metrics.horizontalAdvance(text())) + switchLabelSpacing + labeledTrackWidth;
   const double height = std::max(std::ceil(metrics.height()), labeledTrackHeight);
   return QSize(static_cast<int>(width), static_cast<int>(height));
 }
@@ -87,7 +87,7 @@ void LabeledSwitch::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setFont(font());
   painter.setPen(ink(isEnabled() ? &Palette::textPrimary : &Palette::textTertiary));
-  const QRectF title(0, 0, std::max(0.0, width() - labeledTrackWidth - labeledSpacing), height());
+  const QRectF title(0, 0, std::max(0.0, width() - labeledTrackWidth - switchLabelSpacing), height());
   painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, title.width()));
   paintSwitch(painter, switchRect(), isChecked(), isEnabled());

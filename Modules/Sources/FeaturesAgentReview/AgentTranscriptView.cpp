@@ -20,7 +20,7 @@ namespace {
 
 using Role = Palette::Role;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString transcriptText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QWidget* section(const QString& heading, QWidget* body) {
   auto* box = new QWidget;
@@ -50,7 +50,7 @@ QWidget* planSection(const AgentReviewProgressModel& model) {
   QVBoxLayout* column = columnIn(steps, 4);
   for (const AgentPlanStep& step : model.plan()) {
     column->addWidget(statusRow(planStatusSymbol(step.status),
-                                wrappedText(qt(step.summary), Typography::size13(), Role::textPrimary)));
+                                wrappedText(transcriptText(step.summary), Typography::size13(), Role::textPrimary)));
   }
   return section(QObject::tr("Plan"), steps);
 }
@@ -61,9 +61,9 @@ QWidget* toolSection(const AgentReviewProgressModel& model) {
   for (const AgentToolActivity& activity : model.toolActivities()) {
     auto* texts = new QWidget;
     QVBoxLayout* lines = columnIn(texts, 2);
-    lines->addWidget(wrappedText(qt(transcriptToolDisplayTitle(activity)), Typography::size13(), Role::textPrimary));
+    lines->addWidget(wrappedText(transcriptText(transcriptToolDisplayTitle(activity)), Typography::size13(), Role::textPrimary));
     if (auto location = toolLocationText(activity)) {
-      lines->addWidget(wrappedText(qt(*location), Typography::size11(), Role::textSecondary));
+      lines->addWidget(wrappedText(transcriptText(*location), Typography::size11(), Role::textSecondary));
     }
     column->addWidget(statusRow(toolStatusSymbol(activity.status), texts));
   }
@@ -138,7 +138,7 @@ void AgentTranscriptView::rebuild() {
       column->addWidget(thoughts);
     }
     if (!model.message().empty()) {
-      QLabel* message = wrappedText(qt(model.message()), Typography::size13(), Role::textPrimary);
+      QLabel* message = wrappedText(transcriptText(model.message()), Typography::size13(), Role::textPrimary);
       message->setObjectName(QStringLiteral("agentMessage"));
       message->setMaximumWidth(static_cast<int>(Typography::readableWidth));
       column->addWidget(section(tr("Message"), message));
@@ -149,7 +149,7 @@ void AgentTranscriptView::rebuild() {
       row->setObjectName(QStringLiteral("stopBanner"));
       QHBoxLayout* line = rowIn(row, 4);
       line->addWidget(new AgentSymbolView(std::string(banner.symbol), 11, Role::textSecondary, 0));
-      line->addWidget(makeLabel(qt(banner.text), Typography::size11(), Role::textSecondary));
+      line->addWidget(makeLabel(transcriptText(banner.text), Typography::size11(), Role::textSecondary));
       line->addStretch(1);
       column->addWidget(row);
     }

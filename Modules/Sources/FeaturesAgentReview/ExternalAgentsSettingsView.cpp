@@ -29,7 +29,7 @@ namespace {
 
 using Role = Palette::Role;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString settingsText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 void followIcon(QAbstractButton* button, std::string symbol, Role ink) {
   AppearanceSource::shared().follow(button, [button, symbol = std::move(symbol), ink](Appearance appearance) {
@@ -190,9 +190,9 @@ void ExternalAgentsSettingsView::openAddSheet() {
 
 void ExternalAgentsSettingsView::confirmRemoval(const std::string& reviewerId) {
   if (!model_) return;
-  QString name = qt(reviewerId);
+  QString name = settingsText(reviewerId);
   for (const auto& descriptor : model_->descriptors()) {
-    if (descriptor.reviewerId.rawValue == reviewerId) name = qt(descriptor.displayName);
+    if (descriptor.reviewerId.rawValue == reviewerId) name = settingsText(descriptor.displayName);
   }
   auto* confirm = new QMessageBox(QMessageBox::Warning, tr("Remove \u201C%1\u201D?").arg(name),
                                   tr("Remove \u201C%1\u201D?").arg(name), QMessageBox::NoButton, this);
@@ -247,18 +247,18 @@ void ExternalAgentsSettingsView::rebuildList() {
     const std::optional<ExternalAgentAvailability> availability = model.availabilityOf(agent.reviewerId);
     const bool isAvailable = availability && *availability == ExternalAgentAvailability::available();
     auto* row = new QWidget;
-    row->setObjectName(qt("agentRow-" + agent.reviewerId.rawValue));
+    row->setObjectName(settingsText("agentRow-" + agent.reviewerId.rawValue));
     row->setMinimumHeight(32 + 12);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 6, 12, 6);
     line->setSpacing(8);
-    QLabel* name = makeLabel(qt(agent.displayName), Typography::settings15(),
+    QLabel* name = makeLabel(settingsText(agent.displayName), Typography::settings15(),
                              isAvailable ? Role::textPrimary : Role::textTertiary);
     name->setObjectName(QStringLiteral("agentName"));
     line->addWidget(name);
     line->addStretch(1);
     const AgentStatusText status = agentStatusText(availability);
-    QLabel* statusLabel = makeLabel(qt(status.text), Typography::settings13(), status.ink);
+    QLabel* statusLabel = makeLabel(settingsText(status.text), Typography::settings13(), status.ink);
     statusLabel->setObjectName(QStringLiteral("agentStatus"));
     line->addWidget(statusLabel);
     if (availability && availability->which == ExternalAgentAvailability::Case::notLoggedIn) {
@@ -285,8 +285,8 @@ void ExternalAgentsSettingsView::rebuildList() {
     toggle->setChecked(isOn);
     const bool switchEnabled = agentSwitchEnabled(availability, isOn);
     toggle->setEnabled(switchEnabled);
-    toggle->setToolTip(qt(agentSwitchTooltip(switchEnabled)));
-    toggle->setAccessibleName(qt(agent.displayName));
+    toggle->setToolTip(settingsText(agentSwitchTooltip(switchEnabled)));
+    toggle->setAccessibleName(settingsText(agent.displayName));
     connect(toggle, &QAbstractButton::toggled, this, [this, id = agent.reviewerId](bool on) {
       if (model_) model_->setEnabled(on, id);
       refresh_.request();

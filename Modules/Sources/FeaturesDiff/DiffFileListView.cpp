@@ -52,7 +52,7 @@ QFont rowCountFont() { return font(FontDescriptor{FontFamily::code, 10.5, FontWe
 QFont badgeFont() { return font(FontDescriptor{FontFamily::code, Typography::pointSize9, FontWeight::bold}); }
 
 Appearance appearance() { return AppearanceSource::shared().appearance(); }
-QColor ink(const DynamicColor& color) { return toQColor(color, appearance()); }
+QColor listInk(const DynamicColor& color) { return toQColor(color, appearance()); }
 
 double summaryHeight() {
   return summaryTopPadding + std::ceil(QFontMetricsF(summaryFont()).height()) + summaryBottomPadding;
@@ -209,7 +209,7 @@ void DiffFileListView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  painter.fillRect(viewport()->rect(), ink(Palette::standard().surface));
+  painter.fillRect(viewport()->rect(), listInk(Palette::standard().surface));
   const double top = offset();
   const double bottom = top + viewport()->height();
   for (std::size_t i = firstRowBelow(top); i < rows_.size() && rows_[i].top < bottom; ++i) {
@@ -241,13 +241,13 @@ void DiffFileListView::paintSummary(QPainter& painter, const QRectF& rect) const
   if (auto text = removedCountText(summary_.removed)) pieces.emplace_back(QString::fromStdString(*text), palette.danger);
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
     const double width = textWidth(totals, it->first);
-    painter.setPen(ink(it->second));
+    painter.setPen(listInk(it->second));
     painter.drawText(QRectF(right - width, line.top(), width, line.height()), Qt::AlignRight | Qt::AlignVCenter, it->first);
     right -= width + stackSpacing;
   }
   const QFont caption = summaryFont();
   painter.setFont(caption);
-  painter.setPen(ink(palette.textTertiary));
+  painter.setPen(listInk(palette.textTertiary));
   // The caption, a spacer of at least 8 and the totals, 8 apart.
   const double available = std::max(0.0, (pieces.empty() ? line.right() : right - 2 * stackSpacing) - line.left());
   painter.drawText(QRectF(line.left(), line.top(), available, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -256,7 +256,7 @@ void DiffFileListView::paintSummary(QPainter& painter, const QRectF& rect) const
 
 void DiffFileListView::paintGroupHeader(QPainter& painter, const QRectF& rect, const DiffFileGroup& group) const {
   const Palette& palette = Palette::standard();
-  const QColor tertiary = ink(palette.textTertiary);
+  const QColor tertiary = listInk(palette.textTertiary);
   const double x = rect.left() + 6;
   const QRectF chevron(x, rect.center().y() - 4.5, 9, 9);
   painter.save();
@@ -279,7 +279,7 @@ void DiffFileListView::paintFileRow(QPainter& painter, const QRectF& rect, const
   const bool selected = selection_ && *selection_ == file.id;
   if (selected) {
     painter.setPen(Qt::NoPen);
-    painter.setBrush(ink(palette.selected));
+    painter.setBrush(listInk(palette.selected));
     painter.drawRoundedRect(rect, 7, 7);
   }
   const double left = rect.left() + 6;
@@ -289,10 +289,10 @@ void DiffFileListView::paintFileRow(QPainter& painter, const QRectF& rect, const
   const DiffStatusBadge badge = statusBadge(file.status);
   const QRectF badgeRect(left, middle - badgeSide / 2, badgeSide, badgeSide);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(ink(badge.fill));
+  painter.setBrush(listInk(badge.fill));
   painter.drawRoundedRect(badgeRect, 3, 3);
   painter.setFont(badgeFont());
-  painter.setPen(ink(badge.ink));
+  painter.setPen(listInk(badge.ink));
   painter.drawText(badgeRect, Qt::AlignCenter, QString(QChar::fromLatin1(badge.letter)));
 
   // The trailing cluster: counts, then dots, laid from the right edge.
@@ -305,7 +305,7 @@ void DiffFileListView::paintFileRow(QPainter& painter, const QRectF& rect, const
     x = dotX;
     for (CommentSeverity severity : dots) {
       painter.setPen(Qt::NoPen);
-      painter.setBrush(ink(severityDotColor(severity)));
+      painter.setBrush(listInk(severityDotColor(severity)));
       painter.drawEllipse(QRectF(dotX, middle - dotDiameter / 2, dotDiameter, dotDiameter));
       dotX += dotDiameter + dotSpacing;
     }
@@ -319,7 +319,7 @@ void DiffFileListView::paintFileRow(QPainter& painter, const QRectF& rect, const
   for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
     if (any) x -= stackSpacing;
     const double width = textWidth(counts, it->first);
-    painter.setPen(ink(it->second));
+    painter.setPen(listInk(it->second));
     painter.drawText(QRectF(x - width, rect.top(), width, rect.height()), Qt::AlignRight | Qt::AlignVCenter, it->first);
     x -= width;
     any = true;
@@ -330,7 +330,7 @@ void DiffFileListView::paintFileRow(QPainter& painter, const QRectF& rect, const
   const double nameWidth = std::max(0.0, nameRight - nameLeft);
   const QFont name = fileNameFont(selected);
   painter.setFont(name);
-  painter.setPen(ink(selected ? palette.textPrimary : palette.textSecondary));
+  painter.setPen(listInk(selected ? palette.textPrimary : palette.textSecondary));
   painter.drawText(QRectF(nameLeft, rect.top(), nameWidth, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(name).elidedText(QString::fromStdString(file.name), Qt::ElideMiddle, nameWidth));
 }

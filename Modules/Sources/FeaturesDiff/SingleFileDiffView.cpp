@@ -40,7 +40,7 @@ constexpr double headerInsetY = 8;
 constexpr double headerSpacing = 8;
 
 Appearance currentAppearance() { return AppearanceSource::shared().appearance(); }
-QColor ink(const DynamicColor& color) { return toQColor(color, currentAppearance()); }
+QColor fileViewInk(const DynamicColor& color) { return toQColor(color, currentAppearance()); }
 
 QFont segmentTitleFont() { return font(Typography::size12().withWeight(FontWeight::medium)); }
 QFont headerPathFont() { return font(FontDescriptor{FontFamily::code, Typography::pointSize13, FontWeight::semibold}); }
@@ -106,8 +106,8 @@ class HeaderBar : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const Palette& palette = Palette::standard();
     QPainter painter(this);
-    painter.fillRect(rect(), ink(palette.surface));
-    painter.fillRect(QRectF(0, height() - 1, width(), 1), ink(palette.border));
+    painter.fillRect(rect(), fileViewInk(palette.surface));
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), fileViewInk(palette.border));
     const QRectF line(headerInsetX, 0, width() - 2 * headerInsetX, height() - 1);
     double right = line.right();
     if (modeSwitch_ != nullptr) right = modeSwitch_->geometry().left() - headerSpacing;
@@ -122,7 +122,7 @@ class HeaderBar : public QWidget {
     const double pathWidth = std::max(0.0, right - line.left() - countsWidth);
     const QString shown = pathMetrics.elidedText(path_, Qt::ElideLeft, pathWidth);
     painter.setFont(pathFont);
-    painter.setPen(ink(palette.textPrimary));
+    painter.setPen(fileViewInk(palette.textPrimary));
     painter.drawText(QRectF(line.left(), line.top(), pathWidth, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 
     double x = line.left() + pathMetrics.horizontalAdvance(shown);
@@ -130,7 +130,7 @@ class HeaderBar : public QWidget {
     for (qsizetype i = 0; i < counts_.size(); ++i) {
       x += headerSpacing;
       const bool added = addedShown_ && i == 0;
-      painter.setPen(ink(added ? palette.additionInk : palette.removalInk));
+      painter.setPen(fileViewInk(added ? palette.additionInk : palette.removalInk));
       const double w = countMetrics.horizontalAdvance(counts_[i]);
       painter.drawText(QRectF(x, line.top(), w + 1, line.height()), Qt::AlignLeft | Qt::AlignVCenter, counts_[i]);
       x += w;
@@ -185,7 +185,7 @@ void DiffModeSwitch::paintEvent(QPaintEvent*) {
       paintCardSurface(painter, box.adjusted(0.5, 0.5, -0.5, -0.5),
                        CardSurfaceStyle{5, palette.cardBackground, palette.border, 1}, palette, appearance);
     }
-    const QColor foreground = ink(selected ? palette.textPrimary : palette.textSecondary);
+    const QColor foreground = fileViewInk(selected ? palette.textPrimary : palette.textSecondary);
     const double side = symbolSide(Typography::pointSize10);
     paintSymbol(painter, QRectF(box.left() + segmentInset, box.center().y() - side / 2, side, side), segment.symbol,
                 foreground, FontWeight::semibold);

@@ -96,7 +96,7 @@ QLabel* sectionLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString sheetText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -227,7 +227,7 @@ RepoSettingsSheet::RepoSettingsSheet(Repo initialRepo, std::function<void(const 
                       drawnColor(p.textPrimary), FontWeight::semibold);
         },
         [this, name] { draft_.setGlyph(GlyphChoice::symbol(name)); }, this);
-    button->setToolTip(qs(name));
+    button->setToolTip(sheetText(name));
     symbols->addWidget(button, static_cast<int>(i / 8), static_cast<int>(i % 8));
     symbolButtons_.push_back(button);
   }

@@ -11,8 +11,8 @@ namespace quorvex {
 
 namespace {
 
-constexpr double padding = 8;
-constexpr double spacing = 12;
+constexpr double rowPadding = 8;
+constexpr double rowSpacing = 12;
 constexpr double dotSide = 10;
 
 // The running-review dot: an accent disc with a 2-pt surface ring centred on its edge.
@@ -81,12 +81,12 @@ void RepoSidebarRow::setCurrentBranch(std::optional<std::string> branch) {
 QString RepoSidebarRow::branchText() const { return QString::fromStdString(branch_.value_or(repo_.defaultBranch)); }
 
 QSize RepoSidebarRow::sizeHint() const {
-  const int side = static_cast<int>(tileSize() + 2 * padding);
+  const int side = static_cast<int>(tileSize() + 2 * rowPadding);
   return collapsed_ ? QSize(side, side) : QSize(220, side);
 }
 
 QSize RepoSidebarRow::minimumSizeHint() const {
-  const int side = static_cast<int>(tileSize() + 2 * padding);
+  const int side = static_cast<int>(tileSize() + 2 * rowPadding);
   return collapsed_ ? QSize(side, side) : QSize(side + 40, side);
 }
 
@@ -100,7 +100,7 @@ void RepoSidebarRow::rebuildTile() {
 
 void RepoSidebarRow::placeChildren() {
   // Collapsed the row keeps its natural width and is centred in whatever it is given.
-  const double left = collapsed_ ? (width() - (tileSize() + 2 * padding)) / 2 + padding : padding;
+  const double left = collapsed_ ? (width() - (tileSize() + 2 * rowPadding)) / 2 + rowPadding : rowPadding;
   const double top = (height() - tileSize()) / 2;
   tile_->move(static_cast<int>(left), static_cast<int>(top));
   // Bottom-trailing corners meet, then 2 further out on both axes; the ring adds 1 around the disc.
@@ -117,9 +117,9 @@ void RepoSidebarRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const double chevronSide = symbolSide(12);
-  const double textLeft = padding + tileSize() + spacing;
-  const double chevronLeft = width() - padding - chevronSide;
-  const double textWidth = chevronLeft - spacing - textLeft;
+  const double textLeft = rowPadding + tileSize() + rowSpacing;
+  const double chevronLeft = width() - rowPadding - chevronSide;
+  const double textWidth = chevronLeft - rowSpacing - textLeft;
 
   const QFont nameFont = scaleFont(selected_ ? 14 : 13, FontWeight::semibold);
   const QFont branchFont = scaleFont(11, FontWeight::regular, true);

@@ -15,7 +15,7 @@ constexpr double kAutoscrollMinimumStep = 4;
 constexpr double kAutoscrollStepRange = 24;
 constexpr double kAutoscrollMinimumMovement = 0.25;
 
-const AlignmentRow::Side* sideOf(const AlignmentRow& row, DiffSide side) {
+const AlignmentRow::Side* rowSideOf(const AlignmentRow& row, DiffSide side) {
   const auto& value = side == DiffSide::new_ ? row.right : row.left;
   return value ? &*value : nullptr;
 }
@@ -241,7 +241,7 @@ ClickRoute RowLayoutModel::routeClick(std::int64_t index, DiffSide side, Point p
   if (index < 0 || index >= itemCount()) return {};
   const auto* row = alignmentRow(items_.items[static_cast<std::size_t>(index)]);
   if (row == nullptr) return {};
-  const auto* value = sideOf(*row, side);
+  const auto* value = rowSideOf(*row, side);
   if (pointInRow.x < DiffTextMetrics::commentAffordanceWidth && value != nullptr && value->isAnchorable) {
     return ClickRoute{ClickRoute::Action::addComment, addCommentAffordanceRect(itemHeight(index))};
   }
@@ -305,7 +305,7 @@ std::optional<SelectionHitTarget> RowLayoutModel::selectionHitTarget(Point p) co
   const auto& alignment = *alignmentRow(items_.items[static_cast<std::size_t>(row)]);
   const auto side = DiffTextSelection::side(alignment, *selection_.pane, mode_);
   if (!side) return std::nullopt;
-  const auto* value = sideOf(alignment, *side);
+  const auto* value = rowSideOf(alignment, *side);
   if (value == nullptr || value->body.text().empty()) return std::nullopt;
   const bool split = mode_ == DiffRenderMode::split;
   const double cw = columnWidth();
@@ -321,7 +321,7 @@ std::optional<DiffTextSelection::Endpoint> RowLayoutModel::hitTest(Point p, cons
   const auto target = selectionHitTarget(p);
   if (!target) return std::nullopt;
   const auto& row = *alignmentRow(items_.items[static_cast<std::size_t>(target->rowIndex)]);
-  const auto offset = offsetAt(*sideOf(row, target->side), target->textWidth, target->local);
+  const auto offset = offsetAt(*rowSideOf(row, target->side), target->textWidth, target->local);
   if (!offset) return std::nullopt;
   return DiffTextSelection::Endpoint{target->rowIndex, target->side, *offset};
 }

@@ -37,12 +37,12 @@ std::optional<LogLevel> levelFromName(std::string_view name) {
   return std::nullopt;
 }
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
 void appendHexEscape(std::string& out, unsigned char byte) {
   out += "\\x";
-  out += kHexDigits[byte >> 4];
-  out += kHexDigits[byte & 0xF];
+  out += kUpperHexDigits[byte >> 4];
+  out += kUpperHexDigits[byte & 0xF];
 }
 
 // Model-supplied text reaches log messages, so nothing in a field may act on a terminal or a viewer:
@@ -77,7 +77,7 @@ void appendEscaped(std::string& out, std::string_view field) {
   }
 }
 
-std::optional<unsigned char> hexValue(char c) {
+std::optional<unsigned char> hexDigitValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned char>(c - '0');
   if (c >= 'A' && c <= 'F') return static_cast<unsigned char>(c - 'A' + 10);
   return std::nullopt;
@@ -100,8 +100,8 @@ std::optional<std::string> unescape(std::string_view field) {
       case 't': out += '\t'; break;
       case 'x': {
         if (field.size() - i < 3) return std::nullopt;
-        auto high = hexValue(field[i + 1]);
-        auto low = hexValue(field[i + 2]);
+        auto high = hexDigitValue(field[i + 1]);
+        auto low = hexDigitValue(field[i + 2]);
         if (!high || !low) return std::nullopt;
         out += static_cast<char>((*high << 4) | *low);
         i += 2;

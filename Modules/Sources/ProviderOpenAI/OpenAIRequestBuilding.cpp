@@ -10,7 +10,7 @@ namespace quorvex {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) { return text::trim(text, text::TrimSet::whitespacesAndNewlines); }
+std::string_view trimmedText(std::string_view text) { return text::trim(text, text::TrimSet::whitespacesAndNewlines); }
 
 // Whether `text` begins with the characters of the ASCII `prefix`: a combining mark right after it
 // belongs to its last character, which then differs.
@@ -38,7 +38,7 @@ OpenAIResponseFormat wireFormat(ResponseFormat format) {
 }  // namespace
 
 std::string OpenAIProvider::normalizedModelID(std::string_view model) {
-  std::string lowered = text::lowercased(trimmed(model));
+  std::string lowered = text::lowercased(trimmedText(model));
   std::size_t tildes = 0;
   while (tildes < lowered.size() && lowered[tildes] == '~') ++tildes;
   lowered.erase(0, tildes);
@@ -64,7 +64,7 @@ std::set<std::size_t> OpenAIProvider::cacheBreakpointIndices(const std::vector<C
     }
   }
   for (std::size_t i = 0; i < firstNonSystem; ++i) {
-    if (!trimmed(messages[i].content).empty()) {
+    if (!trimmedText(messages[i].content).empty()) {
       indices.insert(i);
       break;
     }
@@ -79,7 +79,7 @@ std::set<std::size_t> OpenAIProvider::cacheBreakpointIndices(const std::vector<C
   }
   for (std::size_t i = firstReply; i > 0; --i) {
     const ChatMessage& message = messages[i - 1];
-    if (message.role == ChatRole::user && !trimmed(message.content).empty()) {
+    if (message.role == ChatRole::user && !trimmedText(message.content).empty()) {
       indices.insert(i - 1);
       break;
     }

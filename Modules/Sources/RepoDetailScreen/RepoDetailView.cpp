@@ -37,9 +37,9 @@ namespace {
 QColor inkOf(const DynamicColor& color) { return toQColor(color, AppearanceSource::shared().appearance()); }
 
 /// A 1-point rule in the palette's border colour.
-class Divider : public QWidget {
+class ViewDivider : public QWidget {
  public:
-  explicit Divider(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
+  explicit ViewDivider(QWidget* parent = nullptr) : QWidget(parent) { setFixedHeight(1); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -126,7 +126,7 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
   header_ = new RepoDetailHeaderView(controller, screen_->arguments().initialRoute,
                                      [this] { screen_->selectTab(DiffViewTab::aiReview); }, body_);
   column->addWidget(header_);
-  column->addWidget(new Divider(body_));
+  column->addWidget(new ViewDivider(body_));
 
   banner_ = new Backdrop(palette.warningBannerFill, body_);
   {
@@ -145,7 +145,7 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
     row->addWidget(refresh, 0, Qt::AlignVCenter);
   }
   column->addWidget(banner_);
-  bannerDivider_ = new Divider(body_);
+  bannerDivider_ = new ViewDivider(body_);
   column->addWidget(bannerDivider_);
 
   tabBar_ = new DiffViewTabBar(DiffViewTabBarInputs{}, [this](DiffViewTab tab) { screen_->selectTab(tab); }, body_);
@@ -181,7 +181,7 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
                                });
   content_->addWidget(aiReview_);
   column->addWidget(content_, 1);
-  column->addWidget(new Divider(body_));
+  column->addWidget(new ViewDivider(body_));
 
   pathBar_ = new RepoDetailPathBar(
       controller,

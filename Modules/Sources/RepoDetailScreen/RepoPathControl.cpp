@@ -24,11 +24,11 @@ constexpr double crumbIconGap = 6;
 constexpr int crumbSpacing = 4;
 constexpr int barSpacing = 8;
 constexpr int accessoryLeadSpace = 12;
-constexpr int controlHeight = 24;
+constexpr int pathControlHeight = 24;
 constexpr int stripPaddingX = 12;
 constexpr int stripPaddingY = 4;
 
-QColor resolved(const DynamicColor& colour) { return toQColor(colour, AppearanceSource::shared().appearance()); }
+QColor pathResolved(const DynamicColor& colour) { return toQColor(colour, AppearanceSource::shared().appearance()); }
 
 /// The chevron before every crumb but the first: 11 pt semibold in textQuaternary, centred in 10 × 16.
 class RepoPathSeparator : public QWidget {
@@ -46,7 +46,7 @@ class RepoPathSeparator : public QWidget {
     // The icon's square is wider than the frame; the chevron itself sits in its middle third.
     const double side = symbolSide(Typography::pointSize11);
     paintSymbol(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), "chevron.right",
-                resolved(ink_), FontWeight::semibold);
+                pathResolved(ink_), FontWeight::semibold);
   }
 
  private:
@@ -94,7 +94,7 @@ void RepoPathCrumb::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   // A plain button dims its label while pressed.
   if (isDown()) painter.setOpacity(0.6);
-  const QColor ink = resolved(palette_.textSecondary);
+  const QColor ink = pathResolved(palette_.textSecondary);
   const double top = (height() - crumbIconSide) / 2;
   const double side = symbolSide(Typography::pointSize13);
   const double iconCentreX = crumbPadding + crumbIconSide / 2;
@@ -130,7 +130,7 @@ void RepoPathButton::paintEvent(QPaintEvent*) {
   if (isDown()) painter.setOpacity(0.6);
   const double side = symbolSide(Typography::pointSize11);
   paintSymbol(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side), systemImage_,
-              resolved(hasTarget_ ? palette_.textSecondary : palette_.textQuaternary), FontWeight::semibold);
+              pathResolved(hasTarget_ ? palette_.textSecondary : palette_.textQuaternary), FontWeight::semibold);
 }
 
 void RepoPathButton::changeEvent(QEvent* event) {
@@ -225,16 +225,16 @@ RepoPathStrip::RepoPathStrip(QWidget* control, const Palette& palette, QWidget* 
   layout->setContentsMargins(stripPaddingX, stripPaddingY, stripPaddingX, stripPaddingY);
   layout->setSpacing(0);
   control_->setParent(this);
-  control_->setFixedHeight(controlHeight);
+  control_->setFixedHeight(pathControlHeight);
   control_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   layout->addWidget(control_);
-  setFixedHeight(controlHeight + 2 * stripPaddingY);
+  setFixedHeight(pathControlHeight + 2 * stripPaddingY);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void RepoPathStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), resolved(palette_.surface));
+  painter.fillRect(rect(), pathResolved(palette_.surface));
 }
 
 }  // namespace quorvex

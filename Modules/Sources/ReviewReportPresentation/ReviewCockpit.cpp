@@ -29,7 +29,7 @@ namespace quorvex {
 
 namespace {
 
-QColor inkOf(Palette::Role role) {
+QColor cockpitInk(Palette::Role role) {
   return toQColor(Palette::standard().color(role), AppearanceSource::shared().appearance());
 }
 
@@ -62,7 +62,7 @@ class CockpitPage : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), inkOf(Palette::Role::surface));
+    painter.fillRect(rect(), cockpitInk(Palette::Role::surface));
   }
 };
 
@@ -85,7 +85,7 @@ class ActionBand : public QWidget {
     band.lineTo(box.left() + radius, box.bottom());
     band.quadTo(box.bottomLeft(), QPointF(box.left(), box.bottom() - radius));
     band.closeSubpath();
-    painter.fillPath(band, inkOf(Palette::Role::surfaceMuted));
+    painter.fillPath(band, cockpitInk(Palette::Role::surfaceMuted));
   }
 };
 
@@ -106,7 +106,7 @@ class BreakdownBar : public QWidget {
     auto widths = breakdownBarWidths(model_, width());
     double x = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
-      painter.setBrush(inkOf(roleOf(model_.breakdown[i].tone)));
+      painter.setBrush(cockpitInk(roleOf(model_.breakdown[i].tone)));
       painter.drawRoundedRect(QRectF(x, 0, widths[i], height()), 3, 3);
       x += widths[i] + 3;
     }

@@ -38,7 +38,7 @@ constexpr int markerSide = 24;
 constexpr int readableWidth = 840;
 constexpr std::chrono::milliseconds liveRefresh{350};
 
-const Palette& tokens() { return Palette::standard(); }
+const Palette& nodeTokens() { return Palette::standard(); }
 
 QString trimmedText(const std::string& text) { return qs(text).trimmed(); }
 
@@ -127,7 +127,7 @@ std::string ActivityNodeMarker::symbolName() const {
 
 void ActivityNodeMarker::paintEvent(QPaintEvent*) {
   const Appearance appearance = AppearanceSource::shared().appearance();
-  const Palette& p = tokens();
+  const Palette& p = nodeTokens();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF shape((columnWidth - markerSide) / 2.0, 0, markerSide, markerSide);
@@ -265,7 +265,7 @@ void ActivityNodeRow::setInput(const ActivityNodeRowInput& input) {
   if (built_ && sameShape && reasoningShown) {
     // Keeps the reasoning view (and a live one's render state); only its text moves on.
     if (liveProse_) liveProse_->setText(trimmedText(input.node.text));
-    if (prose_) prose_->setValue(trimmedText(input.node.text), tokens().textSecondary);
+    if (prose_) prose_->setValue(trimmedText(input.node.text), nodeTokens().textSecondary);
     pendingProseHeight_.reset();
   } else if (!built_ || !sameShape || !(before.node == input.node)) {
     rebuildBody();
@@ -295,7 +295,7 @@ void ActivityNodeRow::rebuildBody() {
   }
   if (input_.node.kind == ReviewActivityNode::Kind::reasoning && input_.showRawThoughts) {
     if (input_.isLive()) {
-      liveProse_ = new LiveReasoningProse(trimmedText(input_.node.text), tokens().textSecondary, liveRefresh, this);
+      liveProse_ = new LiveReasoningProse(trimmedText(input_.node.text), nodeTokens().textSecondary, liveRefresh, this);
       liveProse_->show();
     } else {
       // A finished text's view is costly to make: it comes in a later turn, its place kept meanwhile.
@@ -309,7 +309,7 @@ void ActivityNodeRow::makeProse() {
   if (!prosePending_) return;
   prosePending_ = false;
   pendingProseHeight_.reset();
-  prose_ = new ReasoningProse(trimmedText(input_.node.text), tokens().textSecondary, this);
+  prose_ = new ReasoningProse(trimmedText(input_.node.text), nodeTokens().textSecondary, this);
   prose_->show();
   layout_.reset();
   placeChildren();
@@ -324,7 +324,7 @@ int ActivityNodeRow::proseHeight(int width) const {
   if (!view && prosePending_) {
     // The height the view will take, from the text's document alone.
     if (!pendingProseHeight_ || pendingProseHeight_->first != w) {
-      pendingProseHeight_ = std::pair(w, reasoningProseHeight(trimmedText(input_.node.text), tokens().textSecondary, w));
+      pendingProseHeight_ = std::pair(w, reasoningProseHeight(trimmedText(input_.node.text), nodeTokens().textSecondary, w));
     }
     return pendingProseHeight_->second;
   }
@@ -338,7 +338,7 @@ const ActivityNodeRow::Layout& ActivityNodeRow::layoutAt(int width) const {
   layout_ = std::make_unique<Layout>();
   Layout& l = *layout_;
   l.width = width;
-  const Palette& p = tokens();
+  const Palette& p = nodeTokens();
   const double left = bodyLeft;
   const double top = rowTop + 1;
   const double bodyWidth = std::max(0, width - bodyLeft);
@@ -551,7 +551,7 @@ QString ActivityNodeRow::bodyText() const {
 void ActivityNodeRow::paintEvent(QPaintEvent*) {
   const Appearance appearance = AppearanceSource::shared().appearance();
   QPainter painter(this);
-  const QColor rail = toQColor(tokens().border, appearance);
+  const QColor rail = toQColor(nodeTokens().border, appearance);
   const double x = columnWidth / 2.0 - 0.75;
   if (input_.index > 0) painter.fillRect(QRectF(x, 0, 1.5, 6), rail);
   if (!input_.isLast()) painter.fillRect(QRectF(x, 30, 1.5, height() - 30), rail);
@@ -562,7 +562,7 @@ void ActivityNodeRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(*l.pathBox, 6, 6);
-    painter.fillPath(box, toQColor(tokens().surfaceMuted.withOpacity(0.6), appearance));
+    painter.fillPath(box, toQColor(nodeTokens().surfaceMuted.withOpacity(0.6), appearance));
     painter.restore();
   }
   for (std::size_t i = 0; i < l.texts.size(); ++i) {

@@ -30,7 +30,7 @@ namespace quorvex {
 
 namespace {
 
-const Palette& tokens() { return Palette::standard(); }
+const Palette& bannerTokens() { return Palette::standard(); }
 
 // A capsule filled in one colour behind its children (or its own text).
 class Capsule : public QWidget {
@@ -60,8 +60,8 @@ QAbstractButton* actionButton(const char* symbol, const QString& text, int paddi
   auto* layout = new QHBoxLayout(button);
   layout->setContentsMargins(padding, 0, padding, 0);
   layout->setSpacing(6);
-  auto* icon = new RunSymbol(symbol, 11, tokens().textPrimary, FontWeight::semibold);
-  auto* label = new RunLabel(text, Typography::size12().withWeight(FontWeight::medium), tokens().textPrimary);
+  auto* icon = new RunSymbol(symbol, 11, bannerTokens().textPrimary, FontWeight::semibold);
+  auto* label = new RunLabel(text, Typography::size12().withWeight(FontWeight::medium), bannerTokens().textPrimary);
   icon->setAttribute(Qt::WA_TransparentForMouseEvents);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   layout->addWidget(icon);
@@ -225,7 +225,7 @@ void ReviewRunBanner::cancelFromKeyboard() {
 
 QWidget* ReviewRunBanner::timeLine() {
   // The one text that gives up room when the banner is narrow: cut at its end, whole in the tooltip.
-  time_ = new ElidedText(QString(), Typography::code(12), tokens().textTertiary, Qt::ElideRight);
+  time_ = new ElidedText(QString(), Typography::code(12), bannerTokens().textTertiary, Qt::ElideRight);
   clock_->stop();
   if (inputs_.running) {
     clock_->start(1000);
@@ -309,15 +309,15 @@ void ReviewRunBanner::rebuild() {
       top->setSpacing(6);
       // The names give up room before the gateway tag, which is never cut.
       top->addWidget(new ElidedText(qs(slot.makerName), Typography::size13().withWeight(FontWeight::semibold),
-                                    tokens().textPrimary, Qt::ElideRight));
+                                    bannerTokens().textPrimary, Qt::ElideRight));
       top->addWidget(new GatewayTag(qs(slot.gatewayTag)));
       top->addStretch(1);
       names->addLayout(top);
-      names->addWidget(new ElidedText(qs(slot.modelSlug), Typography::code(11), tokens().textTertiary, Qt::ElideMiddle));
+      names->addWidget(new ElidedText(qs(slot.modelSlug), Typography::code(11), bannerTokens().textTertiary, Qt::ElideMiddle));
       row->addLayout(names);
     } else {
       if (const std::optional<std::string> model = capsuleModel(inputs_)) {
-        auto* capsule = new Capsule(tokens().tint);
+        auto* capsule = new Capsule(bannerTokens().tint);
         auto* inner = new QHBoxLayout(capsule);
         inner->setContentsMargins(10, 4, 10, 4);
         inner->setSpacing(6);
@@ -350,14 +350,14 @@ void ReviewRunBanner::rebuild() {
       stack->addAvatar(new BrandAvatar(made[i].tint, made[i].glyph, BrandAvatar::Size::m()));
     lead->addWidget(stack);
     title_ = new RunLabel(qs(bannerTitle(made.size(), inputs_.reviewerOutcomes, running)),
-                          Typography::size13().withWeight(FontWeight::semibold), tokens().textPrimary);
+                          Typography::size13().withWeight(FontWeight::semibold), bannerTokens().textPrimary);
     lead->addWidget(title_);
     const std::int64_t failed = failedCount(inputs_.reviewerOutcomes, running);
     if (failed >= 1) {
-      auto* capsule = new Capsule(tokens().danger.withOpacity(0.12));
+      auto* capsule = new Capsule(bannerTokens().danger.withOpacity(0.12));
       auto* inner = new QHBoxLayout(capsule);
       inner->setContentsMargins(6, 1, 6, 1);
-      badge_ = new RunLabel(qs(failureBadgeText(failed)), Typography::size12().withWeight(FontWeight::semibold), tokens().danger);
+      badge_ = new RunLabel(qs(failureBadgeText(failed)), Typography::size12().withWeight(FontWeight::semibold), bannerTokens().danger);
       inner->addWidget(badge_);
       lead->addWidget(capsule);
     }

@@ -19,7 +19,7 @@
 namespace quorvex {
 
 namespace {
-const Palette& tokens() { return Palette::standard(); }
+const Palette& chipTokens() { return Palette::standard(); }
 }  // namespace
 
 ReviewerChip::ReviewerChip(ReviewerChipInput input, QWidget* parent)
@@ -31,7 +31,7 @@ ReviewerChip::ReviewerChip(ReviewerChipInput input, QWidget* parent)
   layout->setContentsMargins(13, 11, 13, 11);
   layout->setSpacing(11);
   auto* ordinal = new RunLabel(QString::number(input_.slot.ordinal), Typography::code(10).withWeight(FontWeight::medium),
-                               tokens().inlineSeparator);
+                               chipTokens().inlineSeparator);
   ordinal->setFixedWidth(9);
   layout->addWidget(ordinal);
   layout->addWidget(new BrandAvatar(input_.slot.tint, input_.slot.glyph, BrandAvatar::Size::l()));
@@ -40,11 +40,11 @@ ReviewerChip::ReviewerChip(ReviewerChipInput input, QWidget* parent)
   auto* top = new QHBoxLayout;
   top->setSpacing(6);
   top->addWidget(new ElidedText(qs(input_.slot.makerName), Typography::size13().withWeight(FontWeight::semibold),
-                                tokens().textPrimary, Qt::ElideRight));
+                                chipTokens().textPrimary, Qt::ElideRight));
   top->addWidget(new GatewayTag(qs(input_.slot.gatewayTag)));
   top->addStretch(1);
   names->addLayout(top);
-  names->addWidget(new ElidedText(qs(input_.slot.modelSlug), Typography::code(11), tokens().textTertiary, Qt::ElideRight));
+  names->addWidget(new ElidedText(qs(input_.slot.modelSlug), Typography::code(11), chipTokens().textTertiary, Qt::ElideRight));
   // A failure reason takes the room left beside the names; any other status leaves it to them.
   layout->addLayout(names, state_ == ReviewerChipState::failed ? 0 : 1);
   layout->addSpacing(6);
@@ -52,18 +52,18 @@ ReviewerChip::ReviewerChip(ReviewerChipInput input, QWidget* parent)
   switch (state_) {
     case ReviewerChipState::succeeded:
       status_ = qs(findingsLabel(input_.findingCount));
-      layout->addWidget(new RunLabel(status_, Typography::size12(), tokens().textTertiary));
+      layout->addWidget(new RunLabel(status_, Typography::size12(), chipTokens().textTertiary));
       break;
     case ReviewerChipState::cancelled:
       status_ = QStringLiteral("Didn\u2019t run");
-      layout->addWidget(new RunLabel(status_, Typography::size12(), tokens().textTertiary));
+      layout->addWidget(new RunLabel(status_, Typography::size12(), chipTokens().textTertiary));
       break;
     case ReviewerChipState::failed: {
       status_ = qs(input_.outcome->reason);
       auto* failure = new QHBoxLayout;
       failure->setSpacing(4);
-      failure->addWidget(new RunSymbol("exclamationmark.triangle.fill", 11, tokens().danger, FontWeight::semibold));
-      auto* reason = new ElidedText(status_, Typography::size12(), tokens().danger, Qt::ElideRight);
+      failure->addWidget(new RunSymbol("exclamationmark.triangle.fill", 11, chipTokens().danger, FontWeight::semibold));
+      auto* reason = new ElidedText(status_, Typography::size12(), chipTokens().danger, Qt::ElideRight);
       reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       reason->setMinimumWidth(24);
       failure->addWidget(reason, 1);
@@ -111,14 +111,14 @@ void ReviewerChip::paintEvent(QPaintEvent*) {
   const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath card;
   card.addRoundedRect(bounds, 8, 8);
-  painter.fillPath(card, toQColor(tokens().cardBackground, appearance));
-  QPen border(toQColor(state_ == ReviewerChipState::failed ? tokens().danger.withOpacity(0.5) : tokens().border, appearance), 1);
+  painter.fillPath(card, toQColor(chipTokens().cardBackground, appearance));
+  QPen border(toQColor(state_ == ReviewerChipState::failed ? chipTokens().danger.withOpacity(0.5) : chipTokens().border, appearance), 1);
   border.setMiterLimit(10);
   painter.strokePath(card, border);
   if (state_ != ReviewerChipState::active) return;
   const PulseLook look = activeRingLook(frameTime());
   painter.setOpacity(look.opacity);
-  QPen ring(toQColor(tokens().runningIndicator, appearance), look.lineWidth);
+  QPen ring(toQColor(chipTokens().runningIndicator, appearance), look.lineWidth);
   ring.setMiterLimit(10);
   painter.setPen(ring);
   painter.setBrush(Qt::NoBrush);

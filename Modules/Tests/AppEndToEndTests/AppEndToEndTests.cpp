@@ -78,7 +78,7 @@
 #include <vector>
 
 namespace quorvex::testing {
-namespace {
+namespace app_end_to_end_tests {
 
 constexpr const char* kBundle = "app.quorvex.end-to-end";
 constexpr const char* kProviderId = "openai-compatible.scripted";

@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 namespace quorvex::testing {
-namespace {
+namespace quit_end_to_end_tests {
 
 std::filesystem::path binary() { return applicationBinary(); }
 

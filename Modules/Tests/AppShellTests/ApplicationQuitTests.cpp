@@ -26,7 +26,7 @@
 #include <sstream>
 
 namespace quorvex::testing {
-namespace {
+namespace application_quit_tests {
 
 using namespace std::chrono_literals;
 

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 namespace quorvex::testing {
-namespace {
+namespace diagnostics_exporter_tests {
 
 std::string read(const std::filesystem::path& file) {
   std::ifstream in(file);

@@ -35,7 +35,7 @@
 #include <algorithm>
 
 namespace quorvex::testing {
-namespace {
+namespace main_window_tests {
 
 class FixedFolderPicker final : public FolderPicker {
  public:

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace navigation_model_tests {
 
 struct AppearanceCase {
   std::optional<std::string> stored;

@@ -15,7 +15,7 @@
 #include <sstream>
 
 namespace quorvex::testing {
-namespace {
+namespace second_launch_tests {
 
 std::filesystem::path binary() { return applicationBinary(); }
 

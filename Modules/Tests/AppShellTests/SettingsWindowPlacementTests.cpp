@@ -6,7 +6,7 @@
 #include <ostream>
 
 namespace quorvex::testing {
-namespace {
+namespace settings_window_placement_tests {
 
 struct PlacementCase {
   const char* name;

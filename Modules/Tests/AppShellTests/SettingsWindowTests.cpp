@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace settings_window_tests {
 
 using D = SettingsDestination;
 

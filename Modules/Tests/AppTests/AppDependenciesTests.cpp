@@ -15,7 +15,7 @@
 #include <fstream>
 
 namespace quorvex {
-namespace {
+namespace app_dependencies_tests {
 
 
 constexpr const char* kBundle = "app.quorvex.composition-test";

@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace app_finding_precision_gate_tests {
 
 using testing::ScriptedHttpServer;
 using testing::ScriptedResponse;

@@ -19,7 +19,7 @@
 #include <system_error>
 
 namespace quorvex {
-namespace {
+namespace app_startup_tests {
 
 constexpr const char* kBundle = "app.quorvex.startup-test";
 

@@ -15,7 +15,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace mcp_command_installer_tests {
 
 namespace fs = std::filesystem;
 

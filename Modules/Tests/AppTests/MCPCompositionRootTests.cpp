@@ -27,7 +27,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace mcp_composition_root_tests {
 
 using namespace std::chrono_literals;
 using testing::TestClient;

@@ -31,7 +31,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace mcp_end_to_end_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

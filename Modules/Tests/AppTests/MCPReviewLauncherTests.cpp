@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace mcp_review_launcher_tests {
 
 using ::testing::HasSubstr;
 using testing::ScriptedHttpServer;

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace mcp_review_options_provider_live_tests {
 
 constexpr const char* kService = "app.quorvex.AppTests.options";
 

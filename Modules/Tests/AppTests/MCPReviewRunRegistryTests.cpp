@@ -7,7 +7,7 @@
 #include <chrono>
 
 namespace quorvex {
-namespace {
+namespace mcp_review_run_registry_tests {
 
 /// A run that waits until it is cancelled (or a minute has passed), then records how it ended.
 std::shared_ptr<MCPReviewRun> waitingRun(std::atomic<int>& cancelledRuns) {

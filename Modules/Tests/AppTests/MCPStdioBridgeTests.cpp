@@ -28,7 +28,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace mcp_stdio_bridge_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

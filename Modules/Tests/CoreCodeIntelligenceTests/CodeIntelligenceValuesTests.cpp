@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace code_intelligence_values_tests {
 
 CodeIntelligenceDiagnostic diagnostic(CodeIntelligenceDiagnosticKind kind) {
   return CodeIntelligenceDiagnostic{kind, CodeIntelligenceDiagnosticSeverity::warning, "m",

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace agent_session_tests {
 
 TEST(AgentToolLocationTest, AbsentLineIsLeftOut) {
   const std::vector<AgentToolLocation> locations{AgentToolLocation("src/a.swift", 12),
@@ -56,7 +56,7 @@ struct TranscriptKindCase {
 
 void PrintTo(const TranscriptKindCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
-class AgentTranscriptKindRawValueTest : public testing::TestWithParam<TranscriptKindCase> {};
+class AgentTranscriptKindRawValueTest : public ::testing::TestWithParam<TranscriptKindCase> {};
 
 TEST_P(AgentTranscriptKindRawValueTest, CreationIsExactAndRoundTrips) {
   const auto& c = GetParam();
@@ -67,7 +67,7 @@ TEST_P(AgentTranscriptKindRawValueTest, CreationIsExactAndRoundTrips) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AgentTranscriptKindRawValueTest,
-                         testing::Values(TranscriptKindCase{"message", AgentTranscriptKind::message},
+                         ::testing::Values(TranscriptKindCase{"message", AgentTranscriptKind::message},
                                          TranscriptKindCase{"thought", AgentTranscriptKind::thought},
                                          TranscriptKindCase{"plan", AgentTranscriptKind::plan},
                                          TranscriptKindCase{"tool_call", AgentTranscriptKind::toolCall},

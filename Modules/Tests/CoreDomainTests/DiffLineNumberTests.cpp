@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_line_number_tests {
 
 struct Case {
   const char* name;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_snapshot_tests {
 
 DiffLine context(std::string text, std::int64_t oldLine, std::int64_t newLine) {
   return {DiffLine::Kind::context, std::move(text), oldLine, newLine};

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace findings_tests {
 
 constexpr const char* uuidText = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace git_values_tests {
 
 const std::string shaA = "0123456789abcdef0123456789abcdef01234567";
 const std::string shaB = "89abcdef0123456789abcdef0123456789abcdef";

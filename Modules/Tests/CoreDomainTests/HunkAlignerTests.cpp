@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace hunk_aligner_tests {
 
 using fixtures::hunkOf;
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace hunk_refiner_tests {
 
 using fixtures::hunkOf;
 

@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace identifiers_tests {
 
 constexpr const char* upper = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
 constexpr const char* lower = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace repo_tests {
 
 const std::string sha40 = "0123456789abcdef0123456789abcdef01234567";
 // Full-width "a1b2c3" (U+FF41, U+FF11, U+FF42, U+FF12, U+FF43, U+FF13).

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace review_tests {
 
 Review review(std::string base, std::string head) {
   return Review(ReviewID(*Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")),

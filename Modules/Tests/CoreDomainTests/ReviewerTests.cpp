@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace reviewer_tests {
 
 struct SplitCase {
   const char* name;

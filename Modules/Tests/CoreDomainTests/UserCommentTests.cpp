@@ -6,7 +6,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace user_comment_tests {
 
 UserComment note(std::int64_t line, std::optional<std::int64_t> lineEnd) {
   const Timestamp t = fromMillisecondsSinceEpoch(1'700'000'000'000);

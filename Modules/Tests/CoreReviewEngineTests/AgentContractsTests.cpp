@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace agent_contracts_tests {
 
 using enginetest::EqualityCase;
 using enginetest::equalityCase;
@@ -24,13 +24,13 @@ const Descriptor claude{ReviewerID("acp/claude"), "Claude Code"};
 const Descriptor codex{ReviewerID("acp/codex"), "Codex CLI"};
 const Descriptor mine{ReviewerID("acp/mine"), "Mine"};
 
-class AgentContractValuesTest : public testing::TestWithParam<EqualityCase> {};
+class AgentContractValuesTest : public ::testing::TestWithParam<EqualityCase> {};
 
 TEST_P(AgentContractValuesTest, EqualityAndHash) { GetParam().check(GetParam().equal); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentContractValuesTest,
-    testing::Values(
+    ::testing::Values(
         equalityCase("SelectedSameOption", true, Outcome::selected("a"), Outcome::selected("a")),
         equalityCase("SelectedOtherOption", false, Outcome::selected("a"), Outcome::selected("b")),
         equalityCase("SelectedVersusCancelled", false, Outcome::selected("a"), Outcome::cancelled()),

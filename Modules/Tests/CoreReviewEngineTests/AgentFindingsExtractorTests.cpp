@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace agent_findings_extractor_tests {
 
 using enginetest::envelopeJSON;
 using enginetest::lineFindingJSON;
@@ -63,7 +63,7 @@ TEST(AgentFindingsExtractorDecodeTest, AFindingThatDoesNotDecodeIsSkippedAndTheR
   EXPECT_EQ(lines, 1u);
 }
 
-class AgentFindingsExtractorTest : public testing::Test {
+class AgentFindingsExtractorTest : public ::testing::Test {
  protected:
   AgentFindingsExtractor::Result extract(const std::vector<std::string>& findings, bool withDiff = true) {
     return AgentFindingsExtractor::extract(fenced(envelopeJSON(findings)), f.review.id, reviewer,

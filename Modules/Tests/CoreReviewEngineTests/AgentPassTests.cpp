@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace agent_pass_tests {
 
 using namespace enginetest;
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace agent_review_prompt_tests {
 
 Review review() {
   return Review(ReviewID::random(), RepoID::random(), "main", "feature/x", std::nullopt, std::nullopt,

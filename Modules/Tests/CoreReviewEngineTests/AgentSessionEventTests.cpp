@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace agent_session_event_tests {
 
 using enginetest::EqualityCase;
 using enginetest::equalityCase;
@@ -40,7 +40,7 @@ std::function<std::optional<std::string>(std::string_view)> parser(
   };
 }
 
-class AgentRawValueTest : public testing::TestWithParam<RawValueCase> {};
+class AgentRawValueTest : public ::testing::TestWithParam<RawValueCase> {};
 
 TEST_P(AgentRawValueTest, CreationIsExactAndRoundTrips) {
   const auto& c = GetParam();
@@ -72,7 +72,7 @@ std::vector<RawValueCase> rawValueCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AgentRawValueTest, testing::ValuesIn(rawValueCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, AgentRawValueTest, ::testing::ValuesIn(rawValueCases()),
                          [](const auto& info) { return info.param.name; });
 
 // --- JSON forms ---
@@ -92,7 +92,7 @@ struct PlanJsonCase {
 
 void PrintTo(const PlanJsonCase& c, std::ostream* out) { *out << c.name; }
 
-class AgentPlanStepJsonTest : public testing::TestWithParam<PlanJsonCase> {};
+class AgentPlanStepJsonTest : public ::testing::TestWithParam<PlanJsonCase> {};
 
 TEST_P(AgentPlanStepJsonTest, Decodes) {
   const auto& c = GetParam();
@@ -105,7 +105,7 @@ TEST_P(AgentPlanStepJsonTest, Decodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentPlanStepJsonTest,
-    testing::Values(
+    ::testing::Values(
         PlanJsonCase{"AllKeys", R"({"summary":"Read","priority":"low","status":"inProgress"})",
                      AgentPlanStep{"Read", AgentPlanPriority::low, AgentPlanStatus::inProgress}},
         PlanJsonCase{"UnknownPriority", R"({"summary":"s","priority":"urgent","status":"pending"})", std::nullopt},
@@ -144,7 +144,7 @@ AgentToolActivity with(AgentToolActivity activity, F change) {
   return activity;
 }
 
-class AgentToolActivityMergeTest : public testing::TestWithParam<MergeCase> {};
+class AgentToolActivityMergeTest : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(AgentToolActivityMergeTest, Merges) {
   EXPECT_EQ(GetParam().known.merging(GetParam().update), GetParam().expected);
@@ -152,7 +152,7 @@ TEST_P(AgentToolActivityMergeTest, Merges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentToolActivityMergeTest,
-    testing::Values(
+    ::testing::Values(
         MergeCase{"StatusOnly", readCall,
                   with(update(), [](auto& a) { a.status = AgentToolStatus::completed; }),
                   with(readCall, [](auto& a) { a.status = AgentToolStatus::completed; })},
@@ -185,13 +185,13 @@ const std::vector<AgentPlanStep> steps{{"a", AgentPlanPriority::high, AgentPlanS
 const AgentPermissionOption allow{"allow", "Allow", AgentPermissionKind::allowOnce};
 const AgentPermissionOption reject{"reject", "Reject", AgentPermissionKind::rejectOnce};
 
-class AgentSessionEventEqualityTest : public testing::TestWithParam<EqualityCase> {};
+class AgentSessionEventEqualityTest : public ::testing::TestWithParam<EqualityCase> {};
 
 TEST_P(AgentSessionEventEqualityTest, EqualityAndHash) { GetParam().check(GetParam().equal); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentSessionEventEqualityTest,
-    testing::Values(
+    ::testing::Values(
         equalityCase("SameMessage", true, AgentSessionEvent::message("hi"), AgentSessionEvent::message("hi")),
         equalityCase("CanonicallyEquivalentText", true, AgentSessionEvent::thought("caf\u00e9"),
                      AgentSessionEvent::thought("cafe\u0301")),

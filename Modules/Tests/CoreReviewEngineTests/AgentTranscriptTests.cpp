@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace agent_transcript_tests {
 
 const Timestamp t0 = fromMillisecondsSinceEpoch(1'772'600'767'000);
 const AgentReviewSessionID sessionId = AgentReviewSessionID::random();
@@ -44,7 +44,7 @@ struct WriteCase {
 
 void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
 
-class AgentTranscriptWriteTest : public testing::TestWithParam<WriteCase> {};
+class AgentTranscriptWriteTest : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(AgentTranscriptWriteTest, KeepsTheEventsOfTheTranscript) {
   const auto& c = GetParam();
@@ -58,7 +58,7 @@ TEST_P(AgentTranscriptWriteTest, KeepsTheEventsOfTheTranscript) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentTranscriptWriteTest,
-    testing::Values(
+    ::testing::Values(
         WriteCase{"Thought", AgentSessionEvent::thought("Looking at v5"),
                   EntryFields{AgentTranscriptKind::thought, std::nullopt, "Looking at v5", std::nullopt, {},
                                std::nullopt}},
@@ -96,7 +96,7 @@ void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 const AgentTranscriptEntryID fixedEntryId(Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F").value());
 
-class AgentTranscriptReadTest : public testing::TestWithParam<ReadCase> {};
+class AgentTranscriptReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(AgentTranscriptReadTest, ReadsEntriesBackAsEvents) {
   const auto& c = GetParam();
@@ -114,7 +114,7 @@ AgentSessionEvent tool(std::string id, std::optional<std::string> title, std::op
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentTranscriptReadTest,
-    testing::Values(
+    ::testing::Values(
         ReadCase{"Message",
                  {AgentTranscriptKind::message, "ignored", "Hello", "ignored", {}, "ignored"},
                  AgentSessionEvent::message("Hello")},

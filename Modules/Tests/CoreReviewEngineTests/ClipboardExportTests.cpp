@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace clipboard_export_tests {
 
 const ReviewID kReview = ReviewID::random();
 const RepoID kRepo = RepoID::random();

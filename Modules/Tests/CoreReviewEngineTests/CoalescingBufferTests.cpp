@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace coalescing_buffer_tests {
 
 using std::chrono::milliseconds;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace comment_threads_tests {
 
 // Findings are named "A<n>" (annotations) and "C<n>" (comments); the UUID carries the number so the
 // rendered threads can name their members.

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_flattening_tests {
 
 DiffLine ctx(std::string t, std::int64_t o, std::int64_t n) { return DiffLine(DiffLine::Kind::context, std::move(t), o, n); }
 DiffLine add(std::string t, std::int64_t n) { return DiffLine(DiffLine::Kind::added, std::move(t), std::nullopt, n); }

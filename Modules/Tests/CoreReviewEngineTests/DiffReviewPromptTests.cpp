@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace diff_review_prompt_tests {
 
 using textunits::characterCount;
 using Prior = DiffReviewPrompt::PriorReview;

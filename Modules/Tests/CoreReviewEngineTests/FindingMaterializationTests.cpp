@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace finding_materialization_tests {
 
 RawFinding lineFinding(std::string kind, std::optional<std::string> severity, std::string body = "Body",
                        std::optional<std::string> impact = std::nullopt) {

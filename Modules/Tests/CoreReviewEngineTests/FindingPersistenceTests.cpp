@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace finding_persistence_tests {
 
 using namespace enginetest;
 

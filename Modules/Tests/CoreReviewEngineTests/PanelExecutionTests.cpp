@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace panel_execution_tests {
 
 using namespace enginetest;
 

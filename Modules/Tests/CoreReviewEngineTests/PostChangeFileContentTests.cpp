@@ -11,7 +11,7 @@
 #include <algorithm>
 
 namespace quorvex {
-namespace {
+namespace post_change_file_content_tests {
 
 using Line = CodeAwareCompressor::Line;
 

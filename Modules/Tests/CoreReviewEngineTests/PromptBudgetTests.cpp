@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace prompt_budget_tests {
 
 struct BudgetCase {
   std::int64_t window;

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace prompt_texts_tests {
 
 struct TextCase {
   const char* name;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace provider_turn_streaming_tests {
 
 ChatStream streamOf(std::vector<ChatChunk> chunks, std::exception_ptr error = nullptr) {
   auto channel = makeChannel<ChatChunk>();

@@ -12,7 +12,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace review_engine_values_tests {
 
 TEST(ReviewEngineValuesTest, OutcomesAndEvents) {
   EXPECT_EQ(ReviewerOutcome::failed("a"), ReviewerOutcome::failed("a"));

@@ -15,7 +15,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace review_runner_tests {
 
 using namespace enginetest;
 

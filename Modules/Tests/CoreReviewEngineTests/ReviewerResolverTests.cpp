@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace reviewer_resolver_tests {
 
 class MapKeychain final : public KeychainStore {
  public:

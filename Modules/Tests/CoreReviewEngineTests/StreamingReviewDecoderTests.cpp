@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace streaming_review_decoder_tests {
 
 std::string finding(const std::string& body) { return R"({"kind":"bug","body":")" + body + R"("})"; }
 

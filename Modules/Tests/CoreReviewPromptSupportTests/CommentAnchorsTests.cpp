@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace comment_anchors_tests {
 
 using namespace quorvex::testing;
 using Reason = ReviewCommentAnchorDiagnosticReason;

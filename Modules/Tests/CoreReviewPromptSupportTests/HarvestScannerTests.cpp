@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace harvest_scanner_tests {
 
 /// Byte offsets at which feeding the text one byte at a time reports.
 std::vector<std::size_t> eventOffsets(std::string_view text) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace incremental_decoder_tests {
 
 /// What the streaming decoder would get by repairing and decoding the whole text.
 std::optional<ReviewJSONEnvelope> repairedAndDecoded(std::string_view text) {

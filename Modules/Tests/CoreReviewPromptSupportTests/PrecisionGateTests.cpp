@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace precision_gate_tests {
 
 using namespace quorvex::testing;
 using Reason = FindingPrecisionRejectionReason;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace prompt_line_numbers_tests {
 
 TEST(PromptLineNumbers, RightAlignsInFourColumns) {
   EXPECT_EQ(lineNumberField(7), "[   7]");

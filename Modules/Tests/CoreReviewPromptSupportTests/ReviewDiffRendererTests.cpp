@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace quorvex {
-namespace {
+namespace review_diff_renderer_tests {
 
 using namespace quorvex::testing;
 using Reason = ReviewDiffRenderer::OmissionReason;

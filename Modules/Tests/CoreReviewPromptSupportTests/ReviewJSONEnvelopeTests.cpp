@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace review_json_envelope_tests {
 
 // --- Decoding ----------------------------------------------------------------------------------
 

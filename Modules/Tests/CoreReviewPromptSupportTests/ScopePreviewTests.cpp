@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace scope_preview_tests {
 
 using namespace quorvex::testing;
 using Reason = ReviewScopePreview::OmissionReason;

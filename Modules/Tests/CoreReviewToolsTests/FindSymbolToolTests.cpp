@@ -14,7 +14,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace find_symbol_tool_tests {
 
 namespace fs = std::filesystem;
 using testing_support::jsonString;

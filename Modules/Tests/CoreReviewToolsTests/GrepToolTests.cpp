@@ -13,7 +13,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace grep_tool_tests {
 
 using testing_support::jsonString;
 using testing_support::LiveServices;

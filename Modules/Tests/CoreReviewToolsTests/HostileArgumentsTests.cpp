@@ -16,7 +16,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace hostile_arguments_tests {
 
 namespace fs = std::filesystem;
 using testing_support::LiveServices;

@@ -22,7 +22,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace hostile_working_tree_tests {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;

@@ -16,7 +16,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace list_dir_tool_tests {
 
 namespace fs = std::filesystem;
 using testing_support::LiveServices;

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace list_symbols_tool_tests {
 
 using testing_support::LiveServices;
 using testing_support::toolCall;

@@ -14,7 +14,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace read_file_tool_tests {
 
 using testing_support::LiveServices;
 using testing_support::toolCall;

@@ -11,7 +11,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace repo_path_sandbox_tests {
 
 namespace fs = std::filesystem;
 using Problem = RepoPathProblem::Case;

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace review_tool_bundle_tests {
 
 using testing_support::LiveServices;
 using testing_support::toolCall;

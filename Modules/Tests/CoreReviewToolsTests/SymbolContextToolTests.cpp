@@ -13,7 +13,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace symbol_context_tool_tests {
 
 using testing_support::LiveServices;
 using testing_support::ScriptedRepoSearch;

@@ -10,7 +10,7 @@
 
 namespace quorvex::testing_support {
 
-namespace {
+namespace tool_test_support {
 
 /// Every test of this binary sorts names as in an English locale.
 class PinnedLocale : public ::testing::Environment {

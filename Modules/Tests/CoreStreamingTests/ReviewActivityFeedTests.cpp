@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace review_activity_feed_tests {
 
 using testing::describe;
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace review_activity_model_tests {
 
 using namespace enginetest;
 using testing::describe;

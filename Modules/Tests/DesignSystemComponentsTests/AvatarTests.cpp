@@ -14,7 +14,7 @@
 #include <cmath>
 
 namespace quorvex {
-namespace {
+namespace avatar_tests {
 
 using testing::drawn;
 using testing::near;

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace color_contrast_tests {
 
 struct ContrastCase {
   const char* name;

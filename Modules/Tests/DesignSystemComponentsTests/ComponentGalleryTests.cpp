@@ -36,7 +36,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace component_gallery_tests {
 
 using namespace std::chrono_literals;
 

@@ -17,7 +17,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace copy_button_tests {
 
 using namespace std::chrono_literals;
 using testing::WidgetTest;

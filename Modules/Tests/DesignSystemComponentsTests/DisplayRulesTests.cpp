@@ -10,7 +10,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace display_rules_tests {
 
 struct InitialsCase {
   std::string name;

@@ -33,7 +33,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace foundation_tests {
 
 using testing::WidgetTest;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace link_policy_tests {
 
 struct Case {
   const char* name;

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace markdown_bounds_tests {
 
 std::string repeated(std::string_view part, int times) {
   std::string out;

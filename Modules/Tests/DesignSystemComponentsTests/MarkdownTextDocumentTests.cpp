@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace markdown_text_document_tests {
 
 QColor ink(const DynamicColor& c, Appearance appearance = Appearance::light) { return toQColor(c, appearance); }
 

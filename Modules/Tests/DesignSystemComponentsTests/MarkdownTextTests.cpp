@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace markdown_text_tests {
 
 class RecordingOpener : public LinkOpener {
  public:

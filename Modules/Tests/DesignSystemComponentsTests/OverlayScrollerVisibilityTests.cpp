@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace overlay_scroller_visibility_tests {
 
 using namespace std::chrono_literals;
 using TimePoint = OverlayScrollerVisibility::TimePoint;

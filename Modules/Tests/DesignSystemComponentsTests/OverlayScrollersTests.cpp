@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace overlay_scrollers_tests {
 
 class OverlayScrollersTest : public testing::WidgetTest {
  protected:

@@ -15,7 +15,7 @@
 #include <memory>
 
 namespace quorvex {
-namespace {
+namespace plain_text_tests {
 
 class PlainTextTest : public testing::WidgetTest {};
 

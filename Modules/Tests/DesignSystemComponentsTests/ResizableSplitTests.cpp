@@ -16,7 +16,7 @@
 #include <memory>
 
 namespace quorvex {
-namespace {
+namespace resizable_split_tests {
 
 constexpr const char* key = "AIReviewOverview.outlineWidth";
 constexpr SplitWidthLimits overview{320, 220, 420, 400};

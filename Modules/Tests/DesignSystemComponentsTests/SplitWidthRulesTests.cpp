@@ -10,7 +10,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace split_width_rules_tests {
 
 constexpr const char* key = "AIReviewOverview.outlineWidth";
 constexpr SplitWidthLimits overview{320, 220, 420, 400};

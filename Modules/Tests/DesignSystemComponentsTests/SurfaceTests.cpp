@@ -23,7 +23,7 @@
 #include <cmath>
 
 namespace quorvex {
-namespace {
+namespace surface_tests {
 
 using testing::drawn;
 using testing::near;

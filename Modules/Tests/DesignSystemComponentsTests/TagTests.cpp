@@ -19,7 +19,7 @@
 #include <cmath>
 
 namespace quorvex {
-namespace {
+namespace tag_tests {
 
 using testing::drawn;
 using testing::near;

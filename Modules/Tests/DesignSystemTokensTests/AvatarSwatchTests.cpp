@@ -7,7 +7,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace avatar_swatch_tests {
 
 struct IdentityCase {
   const char* name;

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace metrics_tests {
 
 struct FontCase {
   const char* name;

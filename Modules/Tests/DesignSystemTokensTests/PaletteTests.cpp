@@ -9,7 +9,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace palette_tests {
 
 using Role = Palette::Role;
 

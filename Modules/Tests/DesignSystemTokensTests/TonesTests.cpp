@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace tones_tests {
 
 struct ToneCase {
   const char* name;

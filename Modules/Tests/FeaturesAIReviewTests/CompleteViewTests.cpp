@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace complete_view_tests {
 
 using testing::saveScreenshots;
 using testing::WidgetTest;

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace empty_view_tests {
 
 using Reason = ReviewScopePreview::OmissionReason;
 using Group = AIReviewEmptyView::ScopePreviewGroup;

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace language_guesser_tests {
 
 struct Case {
   std::string path;

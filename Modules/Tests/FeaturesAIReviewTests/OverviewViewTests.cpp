@@ -26,7 +26,7 @@
 #include <algorithm>
 
 namespace quorvex {
-namespace {
+namespace overview_view_tests {
 
 using namespace std::chrono_literals;
 using testing::clippedWidgets;

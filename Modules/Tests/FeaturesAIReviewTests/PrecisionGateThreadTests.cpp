@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace quorvex::testing {
-namespace {
+namespace precision_gate_thread_tests {
 
 class PrecisionGateThreadTest : public ::testing::Test, protected RunControllerFixture {};
 

@@ -11,7 +11,7 @@
 #include <chrono>
 
 namespace quorvex::testing {
-namespace {
+namespace quit_cancels_runs_tests {
 
 class QuitCancelsRunsTest : public ::testing::Test, protected RunControllerFixture {};
 

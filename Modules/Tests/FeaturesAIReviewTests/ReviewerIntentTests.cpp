@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace reviewer_intent_tests {
 
 struct CombineCase {
   std::string name;

@@ -14,7 +14,7 @@
 #include <chrono>
 
 namespace quorvex::testing {
-namespace {
+namespace run_diff_review_controller_tests {
 
 using Status = RunDiffReviewStatus;
 using ::testing::HasSubstr;

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace run_failure_wording_tests {
 
 /// A connection factory that only offers remediation texts, by reviewer id.
 class RemediationFactory final : public AgentReviewConnectionFactory {

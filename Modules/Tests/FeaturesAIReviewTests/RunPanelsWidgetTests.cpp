@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace run_panels_widget_tests {
 
 using namespace std::chrono_literals;
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace start_review_use_case_tests {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

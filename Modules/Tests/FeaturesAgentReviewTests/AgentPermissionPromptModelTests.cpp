@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_permission_prompt_model_tests {
 
 AgentPermissionRequest request(std::optional<std::string> toolId, std::vector<std::string> optionIds) {
   AgentPermissionRequest made;

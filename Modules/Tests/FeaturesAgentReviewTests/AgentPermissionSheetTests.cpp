@@ -14,7 +14,7 @@
 #include <future>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_permission_sheet_tests {
 
 AgentPermissionRequest editRequest(std::string title = "Edit src/a.txt", bool withOptions = true) {
   AgentPermissionRequest request;

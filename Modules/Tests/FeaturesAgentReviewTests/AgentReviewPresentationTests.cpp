@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_review_presentation_tests {
 
 struct TitleCase {
   const char* name;

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_review_progress_model_tests {
 
 using E = AgentSessionEvent;
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_review_run_tests {
 
 const ReviewerID agent("acp/scripted");
 

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_transcript_view_tests {
 
 using E = AgentSessionEvent;
 

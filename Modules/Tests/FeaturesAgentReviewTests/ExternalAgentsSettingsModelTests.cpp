@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 namespace quorvex::testing {
-namespace {
+namespace external_agents_settings_model_tests {
 
 using A = ExternalAgentAvailability;
 

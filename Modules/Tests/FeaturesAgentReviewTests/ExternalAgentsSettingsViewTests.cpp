@@ -17,7 +17,7 @@
 #include <QToolButton>
 
 namespace quorvex::testing {
-namespace {
+namespace external_agents_settings_view_tests {
 
 using A = ExternalAgentAvailability;
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace run_agent_review_controller_tests {
 
 using Status = RunAgentReviewController::Status;
 

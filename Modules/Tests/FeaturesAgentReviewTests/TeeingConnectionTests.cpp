@@ -15,7 +15,7 @@
 #include <future>
 
 namespace quorvex::testing {
-namespace {
+namespace teeing_connection_tests {
 
 class TeeingConnectionTest : public ::testing::Test {
  protected:

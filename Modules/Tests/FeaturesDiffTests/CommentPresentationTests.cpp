@@ -9,7 +9,7 @@
 #include <string>
 
 namespace quorvex::testing {
-namespace {
+namespace comment_presentation_tests {
 
 struct TypeCase {
   UserCommentType type;

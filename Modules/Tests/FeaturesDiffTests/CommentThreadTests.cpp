@@ -29,7 +29,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace comment_thread_tests {
 
 QString shownText(const QLabel* label) {
   QTextDocument document;

@@ -12,7 +12,7 @@ Timestamp atMinute(int minutes) {
   return fromMillisecondsSinceEpoch(1772600767000) + std::chrono::minutes(minutes);
 }
 
-namespace {
+namespace comments_test_support {
 }  // namespace
 
 QtMainQueue& testMainQueue() {

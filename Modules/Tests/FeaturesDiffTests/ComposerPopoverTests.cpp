@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace composer_popover_tests {
 
 class ComposerPopoverTest : public WidgetTest {
  protected:

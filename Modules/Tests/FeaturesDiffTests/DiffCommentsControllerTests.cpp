@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace quorvex::testing {
-namespace {
+namespace diff_comments_controller_tests {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

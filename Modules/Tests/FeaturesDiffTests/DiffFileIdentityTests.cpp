@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_file_identity_tests {
 
 DiffFile file(std::string path, DiffFile::Status status) { return DiffFile(std::move(path), std::nullopt, {}, status, false); }
 

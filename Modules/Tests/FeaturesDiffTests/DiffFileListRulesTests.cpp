@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_file_list_rules_tests {
 
 DiffFile file(std::string path, DiffFile::Status status = DiffFile::Status::modified, bool binary = false,
               int added = 0, int removed = 0) {

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_file_list_view_tests {
 
 using namespace fixtures;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_surface_rules_tests {
 
 using namespace fixtures;
 

@@ -33,7 +33,7 @@
 #include <vector>
 
 namespace quorvex::testing {
-namespace {
+namespace diff_surface_view_tests {
 
 constexpr int kWidth = 1100;
 constexpr int kHeight = 680;

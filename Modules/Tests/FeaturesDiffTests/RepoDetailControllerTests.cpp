@@ -11,7 +11,7 @@
 #include <tuple>
 
 namespace quorvex {
-namespace {
+namespace repo_detail_controller_tests {
 
 using testing::ControllerTest;
 using testing::offMain;

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace single_file_diff_rules_tests {
 
 using namespace fixtures;
 using Selection = DiffCommentsController::LineSelection;

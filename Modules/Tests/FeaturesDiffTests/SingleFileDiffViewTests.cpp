@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace single_file_diff_view_tests {
 
 using namespace fixtures;
 

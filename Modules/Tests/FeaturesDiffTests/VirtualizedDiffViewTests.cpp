@@ -19,7 +19,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace virtualized_diff_view_tests {
 
 Uuid idNumber(int n) {
   std::array<std::uint8_t, 16> bytes{};

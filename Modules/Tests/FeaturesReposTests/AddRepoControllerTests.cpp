@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 namespace quorvex {
-namespace {
+namespace add_repo_controller_tests {
 
 using testing::at;
 using testing::mainQueue;

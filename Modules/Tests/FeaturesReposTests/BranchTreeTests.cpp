@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace branch_tree_tests {
 
 // "feature[ui[x] a b] main": a group is its label with its children in brackets.
 std::string shape(const std::vector<BranchNode>& nodes) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace flyout_hover_timers_tests {
 
 // The owner of the open state, as the sidebar keeps it.
 class FlyoutHoverTimersTest : public testing::WidgetTest {

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_library_values_tests {
 
 using testing::at;
 using namespace std::chrono_literals;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_overview_cache_tests {
 
 RepoOverviewSnapshot snapshotListing(const std::string& branch) {
   return RepoOverviewSnapshot{{BranchRef(branch, std::string(40, 'c'), true, std::nullopt)},

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_overview_controller_tests {
 
 using testing::ObservedGitService;
 using testing::overviewBookmarks;

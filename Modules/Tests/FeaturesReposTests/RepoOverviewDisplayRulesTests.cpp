@@ -10,7 +10,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace repo_overview_display_rules_tests {
 
 Timestamp at(const char* isoLocal, const QTimeZone& zone) {
   QDateTime t = QDateTime::fromString(QString::fromLatin1(isoLocal), Qt::ISODate);

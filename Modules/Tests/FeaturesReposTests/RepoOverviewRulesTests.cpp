@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_overview_rules_tests {
 
 // "main* feature": branch names separated by blanks, the checked-out one marked with "*".
 std::vector<BranchRef> branchList(const std::string& text) {

@@ -34,7 +34,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_overview_view_tests {
 
 using testing::ObservedGitService;
 using testing::overviewBookmarks;
@@ -401,7 +401,7 @@ TEST_F(RepoOverviewViewTest, AmpersandsInBranchNamesAreShownLiterally) {
 }  // namespace quorvex
 
 namespace quorvex {
-namespace {
+namespace repo_overview_view_tests {
 
 TEST_F(RepoOverviewViewTest, AtTheMinimumSizeThePickedBranchInAWorktreeFitsTheHeader) {
   GitRepoBuilder fixture;
@@ -433,7 +433,7 @@ TEST_F(RepoOverviewViewTest, AtTheMinimumSizeThePickedBranchInAWorktreeFitsTheHe
 }  // namespace quorvex
 
 namespace quorvex {
-namespace {
+namespace repo_overview_view_tests {
 
 TEST_F(RepoOverviewViewTest, AnotherCheckedOutBranchIsShownWithItsBaseAndTabMarksTheChangesCard) {
   GitRepoBuilder fixture;
@@ -462,7 +462,7 @@ TEST_F(RepoOverviewViewTest, AnotherCheckedOutBranchIsShownWithItsBaseAndTabMark
 }  // namespace quorvex
 
 namespace quorvex {
-namespace {
+namespace repo_overview_view_tests {
 
 TEST_F(RepoOverviewViewTest, FollowsChangesOnDiskWhileShownAndStopsWhenHidden) {
   GitRepoBuilder fixture;
@@ -487,7 +487,7 @@ TEST_F(RepoOverviewViewTest, FollowsChangesOnDiskWhileShownAndStopsWhenHidden) {
 }  // namespace quorvex
 
 namespace quorvex {
-namespace {
+namespace repo_overview_view_tests {
 
 double opacityOf(const QWidget& widget) {
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget.graphicsEffect());

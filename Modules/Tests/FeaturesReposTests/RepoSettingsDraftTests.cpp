@@ -9,7 +9,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace repo_settings_draft_tests {
 
 using testing::at;
 

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace repo_sheet_and_flow_tests {
 
 using testing::at;
 using testing::mainQueue;

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace repo_tile_appearance_tests {
 
 struct GlyphCase {
   const char* label;

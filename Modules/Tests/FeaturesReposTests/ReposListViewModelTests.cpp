@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repos_list_view_model_tests {
 
 using testing::at;
 using testing::mainQueue;

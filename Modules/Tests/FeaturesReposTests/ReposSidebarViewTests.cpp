@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace repos_sidebar_view_tests {
 
 using testing::at;
 using testing::mainQueue;

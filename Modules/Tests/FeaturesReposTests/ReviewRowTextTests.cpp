@@ -11,7 +11,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace review_row_text_tests {
 
 using testing::at;
 using namespace std::chrono_literals;

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace prompt_draft_tests {
 
 struct Step {
   enum class Kind { sync, edit } kind;

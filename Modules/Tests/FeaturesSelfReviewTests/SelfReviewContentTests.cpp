@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace self_review_content_tests {
 
 using namespace std::chrono_literals;
 using testing::note;

@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace self_review_view_tests {
 
 using namespace std::chrono_literals;
 using testing::note;

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace user_comments_prompt_builder_tests {
 
 using namespace std::chrono_literals;
 

@@ -27,7 +27,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace mcp_scope_view_model_tests {
 
 using Scope = MCPServerScope;
 using testing::saveScreenshots;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace model_entry_rules_tests {
 
 struct TokenCase {
   const char* name;

@@ -19,7 +19,7 @@
 #include <latch>
 
 namespace quorvex {
-namespace {
+namespace other_panes_tests {
 
 using testing::saveScreenshots;
 using testing::ScriptedHttpServer;

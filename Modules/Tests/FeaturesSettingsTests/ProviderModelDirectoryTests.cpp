@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace provider_model_directory_tests {
 
 using namespace std::chrono_literals;
 using testing::ScriptedHttpServer;

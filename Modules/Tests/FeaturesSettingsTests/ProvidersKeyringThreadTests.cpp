@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace providers_keyring_thread_tests {
 
 using testing::waitFor;
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace providers_settings_model_tests {
 
 using namespace std::chrono_literals;
 using testing::InjectedKeychain;

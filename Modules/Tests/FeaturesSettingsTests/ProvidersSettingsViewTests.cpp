@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace providers_settings_view_tests {
 
 using testing::InjectedKeychain;
 using testing::kTestBundleID;

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace commits_tests {
 
 std::vector<std::string> shas(const std::vector<CommitInfo>& commits) {
   std::vector<std::string> result;

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_build_state_tests {
 
 struct TextCase {
   std::string name;

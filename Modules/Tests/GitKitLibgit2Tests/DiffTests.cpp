@@ -14,7 +14,7 @@
 #include <filesystem>
 
 namespace quorvex {
-namespace {
+namespace diff_tests {
 
 std::string numbered(int from, int to, const std::string& prefix = "line ") {
   std::string text;

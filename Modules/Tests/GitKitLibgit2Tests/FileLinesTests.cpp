@@ -13,7 +13,7 @@
 #include <variant>
 
 namespace quorvex {
-namespace {
+namespace file_lines_tests {
 
 struct LinesCase {
   std::string name;

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 namespace quorvex {
-namespace {
+namespace open_and_branches_tests {
 
 GitError gitErrorOf(const std::function<void()>& operation) {
   try {

@@ -9,7 +9,7 @@
 #include <chrono>
 
 namespace quorvex {
-namespace {
+namespace repo_change_watcher_tests {
 
 using namespace std::chrono_literals;
 

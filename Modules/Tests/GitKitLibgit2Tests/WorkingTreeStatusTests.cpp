@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace quorvex {
-namespace {
+namespace working_tree_status_tests {
 
 struct StatusCase {
   std::string name;

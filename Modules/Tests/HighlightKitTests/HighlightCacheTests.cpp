@@ -5,7 +5,7 @@
 #include <functional>
 
 namespace quorvex {
-namespace {
+namespace highlight_cache_tests {
 
 HighlightCache::Key key(const std::string& text, HighlighterLanguage language = HighlighterLanguage::swift,
                         const std::string& theme = "Light") {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace highlight_lines_tests {
 
 using testing::fixture;
 using testing::highlighterFor;

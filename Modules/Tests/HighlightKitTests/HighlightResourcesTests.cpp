@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace highlight_resources_tests {
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 namespace quorvex {
-namespace {
+namespace highlight_theme_tests {
 
 HighlightColor rgb(double r, double g, double b) { return {r, g, b, 1.0}; }
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 namespace quorvex {
-namespace {
+namespace highlighted_text_tests {
 
 HighlightColor rgb(double r, double g, double b) { return {r, g, b, 1.0}; }
 

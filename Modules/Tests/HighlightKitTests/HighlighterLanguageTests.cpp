@@ -7,7 +7,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace highlighter_language_tests {
 
 struct PathCase {
   std::string name;

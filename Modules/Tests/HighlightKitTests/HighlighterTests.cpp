@@ -13,7 +13,7 @@
 #include <memory>
 
 namespace quorvex {
-namespace {
+namespace highlighter_tests {
 
 using testing::fixture;
 using testing::highlighterFor;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace main_thread_check_tests {
 
 TEST(HighlightMainThreadTest, ParsingEntryPointsAbortOnTheMainThreadOnly) {
   Highlighter& highlighter = testing::highlighterFor(HighlighterLanguage::cpp);

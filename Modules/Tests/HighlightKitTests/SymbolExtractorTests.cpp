@@ -6,7 +6,7 @@
 #include <sstream>
 
 namespace quorvex {
-namespace {
+namespace symbol_extractor_tests {
 
 /// One line per record: "<start>-<end> <kind> <name>".
 std::string describe(const std::vector<SymbolRecord>& records) {

@@ -12,7 +12,7 @@
 #include <map>
 
 namespace quorvex {
-namespace {
+namespace access_tests {
 
 using ::testing::ElementsAreArray;
 using namespace quorvex::testing;

@@ -13,7 +13,7 @@
 #include <iterator>
 
 namespace quorvex {
-namespace {
+namespace database_file_tests {
 
 std::string contents(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 namespace quorvex {
-namespace {
+namespace foreign_key_tests {
 
 using namespace quorvex::testing;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace main_thread_check_tests {
 
 TEST(AppDatabaseMainThreadTest, ReadAndWriteAbortOnTheMainThreadOnly) {
   auto db = AppDatabase::makeInMemory();

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 namespace quorvex {
-namespace {
+namespace migration_tests {
 
 using ::testing::ElementsAreArray;
 using namespace quorvex::testing;

@@ -8,7 +8,7 @@
 #include <atomic>
 
 namespace quorvex {
-namespace {
+namespace observation_tests {
 
 using ::testing::ElementsAre;
 using namespace quorvex::testing;

@@ -8,7 +8,7 @@
 #include <set>
 
 namespace quorvex {
-namespace {
+namespace schema_tests {
 
 using ::testing::ElementsAreArray;
 using namespace quorvex::testing;

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_review_sessions_repository_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 
 namespace quorvex::testing {
-namespace {
+namespace comments_repository_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -13,7 +13,7 @@
 #include <cctype>
 
 namespace quorvex::testing {
-namespace {
+namespace repos_repository_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

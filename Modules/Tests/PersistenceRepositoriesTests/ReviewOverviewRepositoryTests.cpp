@@ -8,7 +8,7 @@
 #include <gmock/gmock.h>
 
 namespace quorvex::testing {
-namespace {
+namespace review_overview_repository_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

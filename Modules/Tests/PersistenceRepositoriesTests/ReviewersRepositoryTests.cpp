@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 
 namespace quorvex::testing {
-namespace {
+namespace reviewers_repository_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 
 namespace quorvex::testing {
-namespace {
+namespace reviews_repository_tests {
 
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 
 namespace quorvex::testing {
-namespace {
+namespace user_comments_repository_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

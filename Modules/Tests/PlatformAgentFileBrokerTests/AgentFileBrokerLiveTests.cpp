@@ -27,11 +27,11 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace agent_file_broker_live_tests {
 
-using testing::_;
-using testing::Return;
-using testing::Throw;
+using ::testing::_;
+using ::testing::Return;
+using ::testing::Throw;
 
 template <typename F>
 AgentFileBrokerError brokerErrorOf(F&& f) {
@@ -61,7 +61,7 @@ std::vector<std::string> brokerLogSince(Timestamp since) {
 
 /// One repository for every test: committed files, a file changed on disk, an untracked file, a link
 /// to a file inside and a link to a file outside the repository.
-class AgentFileBrokerFixture : public testing::Test {
+class AgentFileBrokerFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     repo_ = std::make_unique<GitRepoBuilder>();
@@ -101,7 +101,7 @@ struct PathCase {
   std::optional<AgentFileBrokerError::Case> error;
 };
 
-class AgentFileBrokerPaths : public AgentFileBrokerFixture, public testing::WithParamInterface<PathCase> {};
+class AgentFileBrokerPaths : public AgentFileBrokerFixture, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(AgentFileBrokerPaths, resolvesAgainstTheRoot) {
   std::string path = GetParam().path;
@@ -120,7 +120,7 @@ using Case = AgentFileBrokerError::Case;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentFileBrokerPaths,
-    testing::Values(PathCase{"relative", "src/a.txt", "1\n2\n3\n4\n5", std::nullopt},
+    ::testing::Values(PathCase{"relative", "src/a.txt", "1\n2\n3\n4\n5", std::nullopt},
                     PathCase{"blanksTrimmed", " \tsrc/a.txt\t ", "1\n2\n3\n4\n5", std::nullopt},
                     PathCase{"dotSlash", "./src/a.txt", "1\n2\n3\n4\n5", std::nullopt},
                     PathCase{"absoluteInside", "<root>/README.md", "readme", std::nullopt},
@@ -218,7 +218,7 @@ struct MappingCase {
   AgentFileBrokerError expected;
 };
 
-class AgentFileBrokerErrorMapping : public testing::TestWithParam<MappingCase> {
+class AgentFileBrokerErrorMapping : public ::testing::TestWithParam<MappingCase> {
  protected:
   TemporaryDirectory temp_;
   const std::filesystem::path root_ = std::filesystem::canonical(temp_.path());
@@ -227,7 +227,7 @@ class AgentFileBrokerErrorMapping : public testing::TestWithParam<MappingCase> {
 };
 
 TEST_P(AgentFileBrokerErrorMapping, mapsTheGitServicesFailure) {
-  testing::NiceMock<GitServiceMock> git;
+  ::testing::NiceMock<GitServiceMock> git;
   ON_CALL(git, open(_)).WillByDefault(Return(RepoHandle{root_}));
   ON_CALL(git, fileLines(_, "main", "src/a.txt")).WillByDefault([&](auto&&...) -> std::vector<std::string> {
     GetParam().raise();
@@ -239,7 +239,7 @@ TEST_P(AgentFileBrokerErrorMapping, mapsTheGitServicesFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentFileBrokerErrorMapping,
-    testing::Values(
+    ::testing::Values(
         MappingCase{"notARepository", [] { throw GitError::notARepository("/x"); },
                     AgentFileBrokerError::fileNotFound("src/a.txt")},
         MappingCase{"referenceNotFound", [] { throw GitError::referenceNotFound("main:src/a.txt"); },
@@ -262,7 +262,7 @@ struct WindowCase {
   std::string expected;
 };
 
-class AgentFileBrokerWindow : public testing::TestWithParam<WindowCase> {};
+class AgentFileBrokerWindow : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(AgentFileBrokerWindow, selectsLines) {
   EXPECT_EQ(AgentFileBrokerLive::selectLines(GetParam().lines, GetParam().line, GetParam().limit), GetParam().expected);
@@ -272,7 +272,7 @@ const std::vector<std::string> kFive{"1", "2", "3", "4", "5"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentFileBrokerWindow,
-    testing::Values(WindowCase{"whole", kFive, std::nullopt, std::nullopt, "1\n2\n3\n4\n5"},
+    ::testing::Values(WindowCase{"whole", kFive, std::nullopt, std::nullopt, "1\n2\n3\n4\n5"},
                     WindowCase{"fromSecondTwo", kFive, 2, 2, "2\n3"},
                     WindowCase{"lineZeroIsFirst", kFive, 0, 1, "1"},
                     WindowCase{"negativeLineIsFirst", kFive, -7, 2, "1\n2"},
@@ -324,7 +324,7 @@ TEST_F(AgentFileBrokerFixture, aWorkingTreeReviewKeepsEveryPathRule) {
 
 /// Working folders a hostile repository leaves: secrets Git ignores, a FIFO, a huge sparse file and a
 /// folder chain whose length passes PATH_MAX with a link out at its bottom.
-class AgentFileBrokerHostileTree : public testing::Test {
+class AgentFileBrokerHostileTree : public ::testing::Test {
  protected:
   AgentFileBrokerLive broker(const std::filesystem::path& root, const std::string& ref) const {
     return AgentFileBrokerLive(repoWithBookmark(bookmarks_.makeBookmark(root)), ref, bookmarks_, git_, search_);

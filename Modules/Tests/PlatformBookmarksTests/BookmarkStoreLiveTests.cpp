@@ -12,9 +12,9 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace bookmark_store_live_tests {
 
-using testing::HasSubstr;
+using ::testing::HasSubstr;
 
 template <typename F>
 BookmarkError bookmarkErrorOf(F&& f) {
@@ -27,7 +27,7 @@ BookmarkError bookmarkErrorOf(F&& f) {
   return BookmarkError::createFailed("<none>");
 }
 
-class BookmarkStoreLiveTest : public testing::Test {
+class BookmarkStoreLiveTest : public ::testing::Test {
  protected:
   BookmarkStoreLiveTest() : folder_(std::filesystem::canonical(temp_.path()) / "project") {
     std::filesystem::create_directories(folder_);
@@ -73,7 +73,7 @@ struct BadDataCase {
   BookmarkData data;
 };
 
-class BookmarkBadData : public testing::TestWithParam<BadDataCase> {};
+class BookmarkBadData : public ::testing::TestWithParam<BadDataCase> {};
 
 BookmarkData validBookmarkOf(const std::string& path) {
   BookmarkData data{'Q', 'V', 'B', 'K', 1};
@@ -102,7 +102,7 @@ TEST_P(BookmarkBadData, failsToResolve) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BookmarkBadData,
-                         testing::Values(BadDataCase{"empty", {}}, BadDataCase{"text", {'h', 'e', 'l', 'l', 'o'}},
+                         ::testing::Values(BadDataCase{"empty", {}}, BadDataCase{"text", {'h', 'e', 'l', 'l', 'o'}},
                                          BadDataCase{"otherVersion", withByte(validBookmarkOf("/tmp"), 4, 2)},
                                          BadDataCase{"trailingBytes", withExtra(validBookmarkOf("/tmp"))},
                                          BadDataCase{"truncated", [] {

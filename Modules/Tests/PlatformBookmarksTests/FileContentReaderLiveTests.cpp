@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace file_content_reader_live_tests {
 
 struct LinesCase {
   const char* name;
@@ -20,7 +20,7 @@ struct LinesCase {
   std::vector<std::string> expected;
 };
 
-class FileContentReaderLines : public testing::TestWithParam<LinesCase> {};
+class FileContentReaderLines : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(FileContentReaderLines, splitsTheFile) {
   TemporaryDirectory temp;
@@ -30,7 +30,7 @@ TEST_P(FileContentReaderLines, splitsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileContentReaderLines,
-    testing::Values(LinesCase{"empty", "", {}}, LinesCase{"oneLineFeed", "\n", {""}},
+    ::testing::Values(LinesCase{"empty", "", {}}, LinesCase{"oneLineFeed", "\n", {""}},
                     LinesCase{"twoLines", "a\nb", {"a", "b"}}, LinesCase{"finalLineFeed", "a\nb\n", {"a", "b"}},
                     LinesCase{"twoFinalLineFeeds", "a\nb\n\n", {"a", "b", ""}},
                     LinesCase{"windowsLineEnds", "a\r\nb\r\n", {"a\r", "b\r"}},
@@ -48,7 +48,7 @@ struct WorkingTreeCase {
   std::optional<std::vector<std::string>> lines;
 };
 
-class FileContentReaderWorkingTree : public testing::TestWithParam<WorkingTreeCase> {
+class FileContentReaderWorkingTree : public ::testing::TestWithParam<WorkingTreeCase> {
  protected:
   static void SetUpTestSuite() {
     temp_ = new TemporaryDirectory();
@@ -76,7 +76,7 @@ TEST_P(FileContentReaderWorkingTree, readsWhatGitSeesWithoutFollowingLinks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileContentReaderWorkingTree,
-    testing::Values(WorkingTreeCase{"file", "src/a.txt", std::vector<std::string>{"a", "b"}},
+    ::testing::Values(WorkingTreeCase{"file", "src/a.txt", std::vector<std::string>{"a", "b"}},
                     WorkingTreeCase{"linkInsideGivesItsText", "src/inner-link", std::vector<std::string>{"a.txt"}},
                     WorkingTreeCase{"linkOutsideGivesItsText", "outer-link",
                                     std::vector<std::string>{"../outside/secret.txt"}},
@@ -101,7 +101,7 @@ struct ResolvedReadCase {
   std::string failure;
 };
 
-class FileContentReaderResolved : public testing::TestWithParam<ResolvedReadCase> {
+class FileContentReaderResolved : public ::testing::TestWithParam<ResolvedReadCase> {
  protected:
   void SetUp() override {
     temp_.writeFile("five.txt", "a\nbc\n");
@@ -123,7 +123,7 @@ TEST_P(FileContentReaderResolved, readsOnlyRegularFilesUpToTheLimit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FileContentReaderResolved,
-    testing::Values(ResolvedReadCase{"file", "five.txt", 100, {"a", "bc"}, ""},
+    ::testing::Values(ResolvedReadCase{"file", "five.txt", 100, {"a", "bc"}, ""},
                     ResolvedReadCase{"exactlyAtTheLimit", "five.txt", 5, {"a", "bc"}, ""},
                     ResolvedReadCase{
                         "aboveTheLimit", "five.txt", 4, {}, "File too large: above the limit of 4 bytes for one read"},

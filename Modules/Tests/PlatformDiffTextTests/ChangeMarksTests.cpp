@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace change_marks_tests {
 
 using fixtures::commentItem;
 using fixtures::finding;

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_alignment_model_tests {
 
 using fixtures::fileOf;
 using fixtures::hunkAt;

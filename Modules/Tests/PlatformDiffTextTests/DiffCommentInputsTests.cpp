@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace diff_comment_inputs_tests {
 
 using fixtures::finding;
 using fixtures::note;

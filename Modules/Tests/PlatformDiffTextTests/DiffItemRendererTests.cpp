@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_item_renderer_tests {
 
 using fixtures::describe;
 using fixtures::fileOf;

@@ -9,7 +9,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace diff_text_geometry_tests {
 
 struct WidthCase {
   const char* name;

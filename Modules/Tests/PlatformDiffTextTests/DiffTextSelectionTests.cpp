@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_text_selection_tests {
 
 using fixtures::commentItem;
 using fixtures::lineItem;

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace git_diff_render_tests {
 
 std::string numberedFile(int count, int changed, const std::string& changedText, int addedAfter) {
   std::string text;

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace measurement_cache_tests {
 
 using fixtures::commentItem;
 using fixtures::lineItem;

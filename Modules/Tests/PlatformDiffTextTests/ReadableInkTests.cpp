@@ -12,7 +12,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace readable_ink_tests {
 
 struct FillCase {
   const char* name;

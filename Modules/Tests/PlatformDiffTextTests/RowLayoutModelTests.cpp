@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace row_layout_model_tests {
 
 using fixtures::commentItem;
 using fixtures::finding;

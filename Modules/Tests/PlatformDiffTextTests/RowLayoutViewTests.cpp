@@ -31,7 +31,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace row_layout_view_tests {
 
 using fixtures::commentItem;
 using fixtures::fileOf;

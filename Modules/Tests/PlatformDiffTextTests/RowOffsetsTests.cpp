@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace row_offsets_tests {
 
 std::vector<double> runningSums(const std::vector<double>& heights) {
   std::vector<double> sums{0};

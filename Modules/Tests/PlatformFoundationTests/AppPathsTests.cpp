@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace app_paths_tests {
 
 unsigned modeOf(const std::filesystem::path& path) {
   struct stat info {};
@@ -41,7 +41,7 @@ struct DataHomeCase {
 
 void PrintTo(const DataHomeCase& c, std::ostream* os) { *os << c.name; }
 
-class ApplicationDataDirectoryTest : public testing::TestWithParam<DataHomeCase> {};
+class ApplicationDataDirectoryTest : public ::testing::TestWithParam<DataHomeCase> {};
 
 TEST_P(ApplicationDataDirectoryTest, FollowsXdgAndCreatesPrivateFolders) {
   const DataHomeCase& c = GetParam();
@@ -67,7 +67,7 @@ TEST_P(ApplicationDataDirectoryTest, FollowsXdgAndCreatesPrivateFolders) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplicationDataDirectoryTest,
-    testing::Values(DataHomeCase{"absolute", "@/xdg data/nested", "xdg data/nested/app.test.Paths"},
+    ::testing::Values(DataHomeCase{"absolute", "@/xdg data/nested", "xdg data/nested/app.test.Paths"},
                     DataHomeCase{"unset", nullptr, "home/.local/share/app.test.Paths"},
                     DataHomeCase{"empty", "", "home/.local/share/app.test.Paths"},
                     DataHomeCase{"relativeIsIgnored", "relative/data", "home/.local/share/app.test.Paths"}),
@@ -136,7 +136,7 @@ struct DownloadsCase {
 
 void PrintTo(const DownloadsCase& c, std::ostream* os) { *os << c.name; }
 
-class DownloadsDirectoryTest : public testing::TestWithParam<DownloadsCase> {};
+class DownloadsDirectoryTest : public ::testing::TestWithParam<DownloadsCase> {};
 
 TEST_P(DownloadsDirectoryTest, PicksTheFirstThatExists) {
   const DownloadsCase& c = GetParam();
@@ -184,7 +184,7 @@ constexpr const char* kUserDirs =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadsDirectoryTest,
-    testing::Values(
+    ::testing::Values(
         DownloadsCase{"configuredExists", kUserDirs, true, true, Expected::configured},
         DownloadsCase{"configuredInConfigHome", kUserDirs, true, true, Expected::configured, true},
         DownloadsCase{"absolutePath", "XDG_DOWNLOAD_DIR=\"@/elsewhere\"\n", true, true, Expected::configured},

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace concurrency_tests {
 
 using namespace std::chrono_literals;
 

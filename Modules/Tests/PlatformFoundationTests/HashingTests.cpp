@@ -6,7 +6,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace hashing_tests {
 
 TEST(Sha256Test, KnownVectors) {
   EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -38,7 +38,7 @@ struct Base64Case {
 
 void PrintTo(const Base64Case& c, std::ostream* os) { *os << c.name; }
 
-class Base64VectorTest : public testing::TestWithParam<Base64Case> {};
+class Base64VectorTest : public ::testing::TestWithParam<Base64Case> {};
 
 TEST_P(Base64VectorTest, EncodesAndDecodes) {
   const Base64Case& c = GetParam();
@@ -48,7 +48,7 @@ TEST_P(Base64VectorTest, EncodesAndDecodes) {
 
 // RFC 4648 section 10.
 INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64VectorTest,
-                         testing::Values(Base64Case{"empty", "", ""}, Base64Case{"f", "f", "Zg=="},
+                         ::testing::Values(Base64Case{"empty", "", ""}, Base64Case{"f", "f", "Zg=="},
                                          Base64Case{"fo", "fo", "Zm8="}, Base64Case{"foo", "foo", "Zm9v"},
                                          Base64Case{"foob", "foob", "Zm9vYg=="},
                                          Base64Case{"fooba", "fooba", "Zm9vYmE="},
@@ -73,13 +73,13 @@ struct MalformedCase {
 
 void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
-class Base64MalformedTest : public testing::TestWithParam<MalformedCase> {};
+class Base64MalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(Base64MalformedTest, IsRejected) { EXPECT_EQ(base64Decode(GetParam().text), std::nullopt); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Base64MalformedTest,
-    testing::Values(MalformedCase{"missingPadding", "Zg"}, MalformedCase{"shortPadding", "Zg="},
+    ::testing::Values(MalformedCase{"missingPadding", "Zg"}, MalformedCase{"shortPadding", "Zg="},
                     MalformedCase{"threePads", "Z==="}, MalformedCase{"onlyPadding", "===="},
                     MalformedCase{"paddingInside", "Zm=v"}, MalformedCase{"paddedQuantumNotLast", "Zg==Zg=="},
                     MalformedCase{"extraPaddingQuantum", "Zm9v===="}, MalformedCase{"urlAlphabet", "Zm9-"},

@@ -83,7 +83,7 @@ struct FailureCase {
   const char* path;
 };
 
-class JsonDecodeFailureTest : public testing::TestWithParam<FailureCase> {};
+class JsonDecodeFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(JsonDecodeFailureTest, FailsWithKindAndPath) {
   const auto& c = GetParam();
@@ -98,7 +98,7 @@ TEST_P(JsonDecodeFailureTest, FailsWithKindAndPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonDecodeFailureTest,
-    testing::Values(
+    ::testing::Values(
         FailureCase{"stringForInt", R"({"id":"r","blocking":true,"findings":[{"file":"a","line":"3","severity":"info"}]})",
                     JsonError::Kind::typeMismatch, "findings[0].line"},
         FailureCase{"fractionForInt", R"({"id":"r","blocking":true,"findings":[{"file":"a","line":1.5,"severity":"info"}]})",
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"trailingComma", R"({"id":"r","blocking":true,"findings":[],})", JsonError::Kind::dataCorrupted, ""},
         FailureCase{"comment", R"({"id":"r", /* c */ "blocking":true,"findings":[]})", JsonError::Kind::dataCorrupted, ""},
         FailureCase{"emptyText", "", JsonError::Kind::dataCorrupted, ""}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(JsonDecodeTest, MessageNamesKindPathAndExpectation) {
   try {
@@ -219,7 +219,7 @@ std::function<std::string(const Json&)> as() {
   return [](const Json& j) { return std::to_string(decodeJson<T>(j, "n")); };
 }
 
-class JsonNumberTest : public testing::TestWithParam<NumberCase> {};
+class JsonNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(JsonNumberTest, DecodesStrictly) {
   const auto& c = GetParam();
@@ -239,7 +239,7 @@ TEST_P(JsonNumberTest, DecodesStrictly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonNumberTest,
-    testing::Values(NumberCase{"wholeDouble", "2.0", as<std::int64_t>(), "2"},
+    ::testing::Values(NumberCase{"wholeDouble", "2.0", as<std::int64_t>(), "2"},
                     NumberCase{"exponent", "1e2", as<std::int32_t>(), "100"},
                     NumberCase{"negativeZero", "-0.0", as<std::int64_t>(), "0"},
                     NumberCase{"negativeZeroUnsigned", "-0.0", as<std::uint32_t>(), "0"},
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"hugeForFloat", "1e300", as<float>(), nullptr},
                     NumberCase{"boolForInt", "true", as<std::int64_t>(), nullptr},
                     NumberCase{"stringForDouble", "\"1.5\"", as<double>(), nullptr}),
-    [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
 
 TEST(JsonNumberBuiltTest, NaNAndInfinityAreNotIntegers) {
   EXPECT_THROW((void)decodeJson<std::int64_t>(Json(std::nan(""))), JsonError);
@@ -371,7 +371,7 @@ struct DoubleCase {
   const char* text;
 };
 
-class JsonDoubleWriteTest : public testing::TestWithParam<DoubleCase> {};
+class JsonDoubleWriteTest : public ::testing::TestWithParam<DoubleCase> {};
 
 TEST_P(JsonDoubleWriteTest, WritesSwiftsShortestForm) {
   const auto& c = GetParam();
@@ -380,7 +380,7 @@ TEST_P(JsonDoubleWriteTest, WritesSwiftsShortestForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JsonDoubleWriteTest,
-                         testing::Values(DoubleCase{"whole", 3.0, "3"}, DoubleCase{"zero", 0.0, "0"},
+                         ::testing::Values(DoubleCase{"whole", 3.0, "3"}, DoubleCase{"zero", 0.0, "0"},
                                          DoubleCase{"negativeZero", -0.0, "-0"}, DoubleCase{"tenth", 0.1, "0.1"},
                                          DoubleCase{"negative", -2.5, "-2.5"}, DoubleCase{"third", 1.0 / 3, "0.3333333333333333"},
                                          DoubleCase{"smallDecimal", 0.0001, "0.0001"}, DoubleCase{"smallExponent", 0.00001, "1e-05"},
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, JsonDoubleWriteTest,
                                          DoubleCase{"hugeWithDigits", 1.5e300, "1.5e+300"},
                                          DoubleCase{"tinyWithDigits", -1.25e-10, "-1.25e-10"},
                                          DoubleCase{"pointInside", 123456.789, "123456.789"}),
-                         [](const testing::TestParamInfo<DoubleCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DoubleCase>& info) { return std::string(info.param.name); });
 
 TEST(JsonWriteTest, NonFiniteNumberCannotBeWritten) {
   Json j = Json::object();

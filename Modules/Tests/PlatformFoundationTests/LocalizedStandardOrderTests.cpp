@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace localized_standard_order_tests {
 
 std::vector<std::string> sorted(std::vector<std::string> names, const LocalizedStandardOrder& order) {
   order.stableSort(names, [](const std::string& name) -> std::string_view { return name; });

@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace logger_tests {
 
 constexpr Timestamp kEarliest = Timestamp::min();
 constexpr Timestamp kLatest = Timestamp::max();
@@ -41,7 +41,7 @@ enum class Sink { memory, file };
 
 void PrintTo(Sink sink, std::ostream* os) { *os << (sink == Sink::memory ? "memory" : "file"); }
 
-class LogStoreTest : public testing::Test {
+class LogStoreTest : public ::testing::Test {
  protected:
   void SetUp() override { LogStore::reset(); }
   void TearDown() override { LogStore::reset(); }
@@ -49,7 +49,7 @@ class LogStoreTest : public testing::Test {
   TemporaryDirectory dir_;
 };
 
-class LogStoreSinkTest : public LogStoreTest, public testing::WithParamInterface<Sink> {
+class LogStoreSinkTest : public LogStoreTest, public ::testing::WithParamInterface<Sink> {
  protected:
   void SetUp() override {
     LogStoreTest::SetUp();
@@ -133,7 +133,7 @@ TEST_P(LogStoreSinkTest, ConcurrentWritersLoseNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sinks, LogStoreSinkTest, testing::Values(Sink::memory, Sink::file),
+INSTANTIATE_TEST_SUITE_P(Sinks, LogStoreSinkTest, ::testing::Values(Sink::memory, Sink::file),
                          [](const auto& info) { return info.param == Sink::memory ? "memory" : "file"; });
 
 TEST_F(LogStoreTest, MemoryKeepsTheLastTenThousand) {
@@ -171,7 +171,7 @@ struct EscapeCase {
 
 void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
-class LogFileEscapeTest : public LogStoreTest, public testing::WithParamInterface<EscapeCase> {};
+class LogFileEscapeTest : public LogStoreTest, public ::testing::WithParamInterface<EscapeCase> {};
 
 TEST_P(LogFileEscapeTest, FileLineIsEscapedAndReadsBack) {
   const EscapeCase& c = GetParam();
@@ -192,7 +192,7 @@ TEST_P(LogFileEscapeTest, FileLineIsEscapedAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, LogFileEscapeTest,
-    testing::Values(
+    ::testing::Values(
         EscapeCase{"nul", std::string("before\0after", 12), "before\\x00after"},
         EscapeCase{"terminalEscape", "\x1B[2J\x1B]0;owned\x07title", "\\x1B[2J\\x1B]0;owned\\x07title"},
         EscapeCase{"everyOtherC0AndDel", "\x01\x08\x0B\x0C\x1F\x7F", "\\x01\\x08\\x0B\\x0C\\x1F\\x7F"},

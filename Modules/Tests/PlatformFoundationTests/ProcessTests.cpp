@@ -21,7 +21,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace process_tests {
 
 using namespace std::chrono_literals;
 
@@ -125,7 +125,7 @@ struct LaunchFailureCase {
   int errorNumber;
 };
 
-class RunProcessLaunchFailureTest : public testing::TestWithParam<LaunchFailureCase> {};
+class RunProcessLaunchFailureTest : public ::testing::TestWithParam<LaunchFailureCase> {};
 
 TEST_P(RunProcessLaunchFailureTest, ThrowsProcessErrorWithTheSystemsWords) {
   const LaunchFailureCase& c = GetParam();
@@ -144,14 +144,14 @@ TEST_P(RunProcessLaunchFailureTest, ThrowsProcessErrorWithTheSystemsWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunProcessLaunchFailureTest,
-    testing::Values(
+    ::testing::Values(
         LaunchFailureCase{"missingPath", "/nope", nullptr, "cannot launch /nope: No such file or directory", ENOENT},
         LaunchFailureCase{"missingName", "quorvex-no-such-tool", nullptr,
                           "cannot launch quorvex-no-such-tool: No such file or directory", ENOENT},
         LaunchFailureCase{"folder", "/", nullptr, "cannot launch /: Permission denied", EACCES},
         LaunchFailureCase{"missingFolder", "/bin/sh", "/nope/dir",
                           "cannot launch /bin/sh in /nope/dir: No such file or directory", ENOENT}),
-    [](const testing::TestParamInfo<LaunchFailureCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LaunchFailureCase>& info) { return std::string(info.param.name); });
 
 TEST(RunProcessTest, RunsInTheWorkingDirectoryWithTheGivenEnvironment) {
   TemporaryDirectory folder;

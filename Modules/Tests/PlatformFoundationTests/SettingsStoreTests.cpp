@@ -23,7 +23,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace settings_store_tests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -35,7 +35,7 @@ enum class Kind { memory, file };
 
 void PrintTo(Kind kind, std::ostream* os) { *os << (kind == Kind::memory ? "memory" : "file"); }
 
-class SettingsStoreKindTest : public testing::TestWithParam<Kind> {
+class SettingsStoreKindTest : public ::testing::TestWithParam<Kind> {
  protected:
   std::unique_ptr<SettingsStore> make() {
     return GetParam() == Kind::memory ? makeSettingsStoreMemory() : makeSettingsStoreFile(dir_ / "settings.json");
@@ -171,12 +171,12 @@ TEST_P(SettingsStoreKindTest, ConcurrentWritersKeepEveryKey) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SettingsStoreKindTest, testing::Values(Kind::memory, Kind::file),
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsStoreKindTest, ::testing::Values(Kind::memory, Kind::file),
                          [](const auto& info) { return info.param == Kind::memory ? "memory" : "file"; });
 
 // ---- The file ------------------------------------------------------------------------------------
 
-class SettingsStoreFileTest : public testing::Test {
+class SettingsStoreFileTest : public ::testing::Test {
  protected:
   void SetUp() override { LogStore::reset(); }
   void TearDown() override { LogStore::reset(); }
@@ -210,7 +210,7 @@ struct AnnounceCase {
 
 void PrintTo(const AnnounceCase& c, std::ostream* os) { *os << c.name; }
 
-class SettingsStoreAnnounceTest : public SettingsStoreFileTest, public testing::WithParamInterface<AnnounceCase> {};
+class SettingsStoreAnnounceTest : public SettingsStoreFileTest, public ::testing::WithParamInterface<AnnounceCase> {};
 
 TEST_P(SettingsStoreAnnounceTest, OnlyARealChangeIsAnnouncedAndWritten) {
   std::atomic<int> writes{0};
@@ -232,7 +232,7 @@ TEST_P(SettingsStoreAnnounceTest, OnlyARealChangeIsAnnouncedAndWritten) {
 const auto kNaN = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsStoreAnnounceTest,
-    testing::Values(
+    ::testing::Values(
         AnnounceCase{"sameBool", [](SettingsStore& s) { s.setBool("k", true); }, [](SettingsStore& s) { s.setBool("k", true); }, false},
         AnnounceCase{"otherBool", [](SettingsStore& s) { s.setBool("k", true); }, [](SettingsStore& s) { s.setBool("k", false); }, true},
         AnnounceCase{"sameString", [](SettingsStore& s) { s.setString("k", "sk-1"); }, [](SettingsStore& s) { s.setString("k", "sk-1"); }, false},
@@ -301,7 +301,7 @@ struct DoubleCase {
 
 void PrintTo(const DoubleCase& c, std::ostream* os) { *os << c.name; }
 
-class SettingsStoreDoubleTest : public testing::TestWithParam<DoubleCase> {};
+class SettingsStoreDoubleTest : public ::testing::TestWithParam<DoubleCase> {};
 
 TEST_P(SettingsStoreDoubleTest, StaysADoubleAcrossReopen) {
   TemporaryDirectory dir;
@@ -316,7 +316,7 @@ TEST_P(SettingsStoreDoubleTest, StaysADoubleAcrossReopen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsStoreDoubleTest,
-    testing::Values(DoubleCase{"fraction", 0.1}, DoubleCase{"whole", 2.0}, DoubleCase{"zero", 0.0},
+    ::testing::Values(DoubleCase{"fraction", 0.1}, DoubleCase{"whole", 2.0}, DoubleCase{"zero", 0.0},
                     DoubleCase{"negativeZero", -0.0}, DoubleCase{"large", 1e300}, DoubleCase{"wholeBeyondInt64", 1e19},
                     DoubleCase{"tiny", 5e-324}, DoubleCase{"negativeWhole", -7.0},
                     DoubleCase{"infinity", std::numeric_limits<double>::infinity()},
@@ -415,7 +415,7 @@ struct CorruptCase {
 
 void PrintTo(const CorruptCase& c, std::ostream* os) { *os << c.name; }
 
-class SettingsStoreCorruptTest : public SettingsStoreFileTest, public testing::WithParamInterface<CorruptCase> {};
+class SettingsStoreCorruptTest : public SettingsStoreFileTest, public ::testing::WithParamInterface<CorruptCase> {};
 
 TEST_P(SettingsStoreCorruptTest, IsMovedAsideReportedAndNeverOverwritten) {
   const std::string content = GetParam().content;
@@ -444,7 +444,7 @@ TEST_P(SettingsStoreCorruptTest, IsMovedAsideReportedAndNeverOverwritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsStoreCorruptTest,
-                         testing::Values(CorruptCase{"truncated", R"({"a": 1, "b": )"},
+                         ::testing::Values(CorruptCase{"truncated", R"({"a": 1, "b": )"},
                                          CorruptCase{"notJson", "garbage"}, CorruptCase{"empty", ""},
                                          CorruptCase{"array", R"(["a", 1])"}, CorruptCase{"string", R"("a")"}),
                          [](const auto& info) { return std::string(info.param.name); });

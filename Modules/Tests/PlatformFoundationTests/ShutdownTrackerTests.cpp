@@ -6,7 +6,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace shutdown_tracker_tests {
 
 using namespace std::chrono_literals;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace quorvex::text {
-namespace {
+namespace text_tests {
 
 const std::string kFFFD = "\xEF\xBF\xBD";
 
@@ -32,7 +32,7 @@ struct LossyCase {
 
 void PrintTo(const LossyCase& c, std::ostream* os) { *os << c.name; }
 
-class DecodeUTF8LossyTest : public testing::TestWithParam<LossyCase> {};
+class DecodeUTF8LossyTest : public ::testing::TestWithParam<LossyCase> {};
 
 TEST_P(DecodeUTF8LossyTest, ReplacesEachMaximalSubpart) {
   const LossyCase& c = GetParam();
@@ -47,7 +47,7 @@ TEST_P(DecodeUTF8LossyTest, ReplacesEachMaximalSubpart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodeUTF8LossyTest,
-    testing::Values(
+    ::testing::Values(
         LossyCase{"empty", "", ""}, LossyCase{"ascii", "plain text", "plain text"},
         LossyCase{"wellFormedAllLengths", "a\u00e9\u20ac\U0001F600", "a\u00e9\u20ac\U0001F600"},
         LossyCase{"truncatedFourByte", "\xF0\x9F\x98", replacements(1)},
@@ -140,7 +140,7 @@ struct GraphemeCase {
 
 void PrintTo(const GraphemeCase& c, std::ostream* os) { *os << c.name; }
 
-class GraphemeTest : public testing::TestWithParam<GraphemeCase> {};
+class GraphemeTest : public ::testing::TestWithParam<GraphemeCase> {};
 
 TEST_P(GraphemeTest, SplitsIntoExtendedClusters) {
   const GraphemeCase& c = GetParam();
@@ -157,7 +157,7 @@ const std::string kGermany = "\U0001F1E9\U0001F1EA";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, GraphemeTest,
-    testing::Values(
+    ::testing::Values(
         GraphemeCase{"empty", "", {}}, GraphemeCase{"ascii", "ab", {{0, 1}, {1, 1}}},
         GraphemeCase{"crlfIsOne", "a\r\nb", {{0, 1}, {1, 2}, {3, 1}}},
         GraphemeCase{"loneCRAndLF", "\r\r\n\n", {{0, 1}, {1, 2}, {3, 1}}},
@@ -296,7 +296,7 @@ struct TrimSetCase {
 
 void PrintTo(const TrimSetCase& c, std::ostream* os) { *os << c.name; }
 
-class TrimSetTest : public testing::TestWithParam<TrimSetCase> {};
+class TrimSetTest : public ::testing::TestWithParam<TrimSetCase> {};
 
 TEST_P(TrimSetTest, Membership) {
   const TrimSetCase& c = GetParam();
@@ -307,7 +307,7 @@ TEST_P(TrimSetTest, Membership) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TrimSetTest,
-    testing::Values(TrimSetCase{"space", 0x20, true, true, true}, TrimSetCase{"tab", 0x09, true, true, true},
+    ::testing::Values(TrimSetCase{"space", 0x20, true, true, true}, TrimSetCase{"tab", 0x09, true, true, true},
                     TrimSetCase{"lineFeed", 0x0A, false, true, true},
                     TrimSetCase{"verticalTab", 0x0B, false, true, true},
                     TrimSetCase{"carriageReturn", 0x0D, false, true, true},
@@ -395,12 +395,12 @@ struct SplitCase {
 
 void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
-class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
+class SplitLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitLinesTest, Splits) { EXPECT_EQ(splitLines(GetParam().text), GetParam().lines); }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitLinesTest,
-                         testing::Values(SplitCase{"empty", "", {}}, SplitCase{"oneLine", "a", {"a"}},
+                         ::testing::Values(SplitCase{"empty", "", {}}, SplitCase{"oneLine", "a", {"a"}},
                                          SplitCase{"finalEndingAddsNoLine", "a\n", {"a"}},
                                          SplitCase{"onlyEnding", "\n", {""}},
                                          SplitCase{"emptyLineKept", "a\n\nb", {"a", "", "b"}},

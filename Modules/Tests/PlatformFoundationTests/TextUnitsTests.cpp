@@ -7,7 +7,7 @@
 #include <random>
 
 namespace quorvex {
-namespace {
+namespace text_units_tests {
 
 TEST(TextUnits, CountsEachUnitByName) {
   const std::string text = "a\r\ne\u0301\U0001F469\u200D\U0001F4BB";  // a, CR LF, é decomposed, a ZWJ sequence

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 namespace quorvex {
-namespace {
+namespace thread_checks_tests {
 
 TEST(ThreadChecksTest, OnlyTheMarkedThreadIsTheMainThreadAndNothingIsMarkedAtFirst) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace time_tests {
 
 using std::chrono::nanoseconds;
 
@@ -23,7 +23,7 @@ struct FormatCase {
   const char* text;
 };
 
-class DatabaseDateFormatTest : public testing::TestWithParam<FormatCase> {};
+class DatabaseDateFormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(DatabaseDateFormatTest, FormatsUtcTruncatedToMilliseconds) {
   const auto& c = GetParam();
@@ -32,7 +32,7 @@ TEST_P(DatabaseDateFormatTest, FormatsUtcTruncatedToMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatabaseDateFormatTest,
-    testing::Values(FormatCase{"epoch", 0, "1970-01-01 00:00:00.000"},
+    ::testing::Values(FormatCase{"epoch", 0, "1970-01-01 00:00:00.000"},
                     FormatCase{"subMillisecondTruncated", 123'999'999, "1970-01-01 00:00:00.123"},
                     FormatCase{"oneNanosecondBefore", -1, "1969-12-31 23:59:59.999"},
                     FormatCase{"oneMillisecondBefore", -1'000'000, "1969-12-31 23:59:59.999"},
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"leapDay2000", 951'825'600'000'000'000, "2000-02-29 12:00:00.000"},
                     FormatCase{"notLeap1900", -2'203'977'600'000'000'000, "1900-02-28 00:00:00.000"},
                     FormatCase{"example", 1'797'362'400'123'000'000, "2026-12-15 19:20:00.123"}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 struct ParseCase {
   const char* name;
@@ -51,7 +51,7 @@ struct ParseCase {
   std::optional<std::int64_t> nanos;  // nullopt: rejected
 };
 
-class DatabaseDateParseTest : public testing::TestWithParam<ParseCase> {};
+class DatabaseDateParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(DatabaseDateParseTest, ReadsTheFormsSQLiteAndGRDBWrite) {
   const auto& c = GetParam();
@@ -68,7 +68,7 @@ constexpr std::int64_t kExample = 1'797'362'400'000'000'000;  // 2026-12-15 19:2
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DatabaseDateParseTest,
-    testing::Values(ParseCase{"milliseconds", "2026-12-15 19:20:00.123", kExample + 123'000'000},
+    ::testing::Values(ParseCase{"milliseconds", "2026-12-15 19:20:00.123", kExample + 123'000'000},
                     ParseCase{"noFraction", "2026-12-15 19:20:00", kExample},
                     ParseCase{"minutesOnly", "2026-12-15 19:20", kExample},
                     ParseCase{"dateOnly", "2026-12-15", kExample - (19 * 3600 + 20 * 60) * 1'000'000'000LL},
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"lowercaseT", "2024-01-01t10:00:00", std::nullopt},
                     ParseCase{"empty", "", std::nullopt},
                     ParseCase{"beyondTimestampRange", "9999-12-31 00:00:00", std::nullopt}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 TEST(DatabaseDateTest, RoundTripsAtMillisecondPrecision) {
   for (std::int64_t ns : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-999'999'999'999}, std::int64_t{1'709'251'199'999'654'321},
@@ -120,7 +120,7 @@ TEST(ISO8601Test, FormatsWholeOrFractionalSecondsInUtc) {
   EXPECT_EQ(formatFileNameStamp(t), "20261215T192000Z");
 }
 
-class ISO8601ParseTest : public testing::TestWithParam<ParseCase> {};
+class ISO8601ParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ISO8601ParseTest, ReadsInternetDateTimes) {
   const auto& c = GetParam();
@@ -135,7 +135,7 @@ TEST_P(ISO8601ParseTest, ReadsInternetDateTimes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ISO8601ParseTest,
-    testing::Values(ParseCase{"zulu", "2026-12-15T19:20:00Z", kExample},
+    ::testing::Values(ParseCase{"zulu", "2026-12-15T19:20:00Z", kExample},
                     ParseCase{"milliseconds", "2026-12-15T19:20:00.123Z", kExample + 123'000'000},
                     ParseCase{"oneDigit", "2026-12-15T19:20:00.5Z", kExample + 500'000'000},
                     ParseCase{"microseconds", "2026-12-15T19:20:00.123456Z", kExample + 123'456'000},
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"badDate", "2025-02-29T00:00:00Z", std::nullopt},
                     ParseCase{"trailing", "2026-12-15T19:20:00Zx", std::nullopt},
                     ParseCase{"dateOnly", "2026-12-15", std::nullopt}),
-    [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 // ---- Numeric forms ------------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace uuid_tests {
 
 constexpr std::array<std::uint8_t, 16> kBytes{0xE6, 0x21, 0xE1, 0xF8, 0xC3, 0x6C, 0x49, 0x5A,
                                               0x93, 0xFC, 0x0C, 0x24, 0x7A, 0x3E, 0x6E, 0x5F};
@@ -35,13 +35,13 @@ struct BadCase {
   const char* text;
 };
 
-class UuidBadFormTest : public testing::TestWithParam<BadCase> {};
+class UuidBadFormTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(UuidBadFormTest, IsRejected) { EXPECT_FALSE(Uuid::parse(GetParam().text).has_value()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UuidBadFormTest,
-    testing::Values(BadCase{"empty", ""}, BadCase{"tooShort", "E621E1F8-C36C-495A-93FC-0C247A3E6E5"},
+    ::testing::Values(BadCase{"empty", ""}, BadCase{"tooShort", "E621E1F8-C36C-495A-93FC-0C247A3E6E5"},
                     BadCase{"tooLong", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0"},
                     BadCase{"noHyphens", "E621E1F8C36C495A93FC0C247A3E6E5F"},
                     BadCase{"hyphenMoved", "E621E1F-8C36C-495A-93FC-0C247A3E6E5F"},
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"spaces", " E621E1F8-C36C-495A-93FC-0C247A3E6E5"},
                     BadCase{"urn", "urn:uuid:E621E1F8-C36C-495A-93FC-0C247A"},
                     BadCase{"signs", "+621E1F8-C36C-495A-93FC-0C247A3E6E5F"}),
-    [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(UuidTest, RandomIsVersion4AndDistinct) {
   std::set<Uuid> seen;

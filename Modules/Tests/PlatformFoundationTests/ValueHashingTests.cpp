@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace value_hashing_tests {
 
 const std::string composed = "caf\xC3\xA9";     // "café" with U+00E9
 const std::string decomposed = "cafe\xCC\x81";  // "cafe" + U+0301

@@ -12,7 +12,7 @@
 #include <string_view>
 
 namespace quorvex {
-namespace {
+namespace http_session_tests {
 
 using namespace std::chrono_literals;
 using testing::RecordedRequest;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace url_tests {
 
 struct ParseCase {
   std::string name;

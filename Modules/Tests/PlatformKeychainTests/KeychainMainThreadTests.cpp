@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace keychain_main_thread_tests {
 
 TEST(KeychainMainThreadTest, everyCallIsRefusedOnTheMainThreadAndRunsElsewhere) {
   const KeychainStoreLive store;

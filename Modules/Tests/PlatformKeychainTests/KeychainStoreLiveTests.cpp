@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace keychain_store_live_tests {
 
 using Bytes = KeychainStore::Bytes;
 
@@ -52,7 +52,7 @@ KeychainError keychainErrorOf(F&& f) {
   return KeychainError::unexpectedType();
 }
 
-class KeychainStoreLiveTest : public testing::Test {
+class KeychainStoreLiveTest : public ::testing::Test {
  protected:
   void SetUp() override { QUORVEX_REQUIRE_SECRET_SERVICE(); }
 
@@ -75,7 +75,7 @@ TEST_F(KeychainStoreLiveTest, aSavedSecretIsInTheKeyringUnderServiceAndAccount) 
   EXPECT_EQ(store_.readString(service_, "openai"), "sk-test-123");
   EXPECT_EQ(lookup("openai"), "sk-test-123");
   const ProcessResult search = secretTool({"search", "--all", "service", service_, "account", "openai"});
-  EXPECT_THAT(search.standardOutput, testing::HasSubstr(std::string("schema = ") + KeychainStoreLive::kSchemaName));
+  EXPECT_THAT(search.standardOutput, ::testing::HasSubstr(std::string("schema = ") + KeychainStoreLive::kSchemaName));
 }
 
 TEST_F(KeychainStoreLiveTest, savingTwiceLeavesOneItemWithTheSecondSecret) {
@@ -163,11 +163,11 @@ TEST(KeychainStoreLiveWithoutSecretService, failsAndStoresNothingInTheClear) {
     ::_exit(1);
   };
   EXPECT_EXIT(expectNotAvailable([](const KeychainStoreLive& s) { (void)s.readData("svc", "acct"); }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(expectNotAvailable([](const KeychainStoreLive& s) { s.saveString("secret", "svc", "acct"); }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(expectNotAvailable([](const KeychainStoreLive& s) { s.deleteData("svc", "acct"); }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

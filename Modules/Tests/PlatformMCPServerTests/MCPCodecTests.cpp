@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 namespace quorvex {
-namespace {
+namespace mcp_codec_tests {
 
 using V = MCPJSONValue;
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace mcp_dispatcher_tests {
 
 using V = MCPJSONValue;
 

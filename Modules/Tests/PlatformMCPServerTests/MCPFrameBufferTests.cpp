@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace mcp_frame_buffer_tests {
 
 using Frames = std::vector<std::string>;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace mcp_handshake_tests {
 
 using V = MCPJSONValue;
 

@@ -14,7 +14,7 @@ void PrintTo(const MCPReadResourceURI& uri, std::ostream* out) {
        << "\" filePath \"" << uri.filePath() << "\"";
 }
 
-namespace {
+namespace mcp_read_address_tests {
 
 using URI = MCPReadResourceURI;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace mcp_read_payload_tests {
 
 using std::chrono::milliseconds;
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 namespace quorvex::testing {
-namespace {
+namespace mcp_read_resource_provider_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

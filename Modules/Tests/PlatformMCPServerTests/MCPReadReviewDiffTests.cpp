@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace mcp_read_review_diff_tests {
 
 using Status = DiffFile::Status;
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 namespace quorvex::testing {
-namespace {
+namespace mcp_read_subscription_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

@@ -9,7 +9,7 @@
 #include <mutex>
 
 namespace quorvex {
-namespace {
+namespace mcp_sampling_dispatcher_tests {
 
 using V = MCPJSONValue;
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace mcp_server_assembly_tests {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;

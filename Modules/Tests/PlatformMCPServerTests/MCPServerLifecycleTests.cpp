@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace mcp_server_lifecycle_tests {
 
 using testing::TestClient;
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace mcp_server_scope_tests {
 
 struct ScopeCase {
   const char* name;

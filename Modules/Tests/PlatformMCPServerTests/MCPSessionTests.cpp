@@ -11,7 +11,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace mcp_session_tests {
 
 using testing::TestClient;
 

@@ -26,7 +26,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace mcp_socket_listener_tests {
 
 /// Descriptors the listener handed over.
 struct Accepted {

@@ -10,7 +10,7 @@
 #include <cctype>
 
 namespace quorvex::testing {
-namespace {
+namespace mcp_write_findings_tests {
 
 std::string lowerCased(std::string text) {
   for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

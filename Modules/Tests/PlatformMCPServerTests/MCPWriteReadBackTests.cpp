@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace mcp_write_read_back_tests {
 
 class ReadBackTest : public WriteToolsTest {
  protected:

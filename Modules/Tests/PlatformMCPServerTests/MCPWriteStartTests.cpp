@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace mcp_write_start_tests {
 
 std::string entry(const Repo& repo) {
   return R"({"defaultBranch":")" + repo.defaultBranch + R"(","id":")" + repo.id.description() + R"(","name":")" +

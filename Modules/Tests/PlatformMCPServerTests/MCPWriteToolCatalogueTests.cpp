@@ -16,7 +16,7 @@
 #include <limits>
 
 namespace quorvex::testing {
-namespace {
+namespace mcp_write_tool_catalogue_tests {
 
 using V = MCPJSONValue;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace qt_main_queue_tests {
 
 using namespace std::chrono_literals;
 

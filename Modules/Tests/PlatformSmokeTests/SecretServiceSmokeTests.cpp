@@ -12,7 +12,7 @@
 extern char** environ;
 
 namespace quorvex {
-namespace {
+namespace secret_service_smoke_tests {
 
 const SecretAttributes kItem{{"service", "quorvex-smoke"}, {"account", "a"}};
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 namespace quorvex {
-namespace {
+namespace tree_sitter_smoke_tests {
 
 struct ParserDeleter {
   void operator()(TSParser* parser) const { ts_parser_delete(parser); }

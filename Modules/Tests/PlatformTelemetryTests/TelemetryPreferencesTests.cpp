@@ -7,7 +7,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace quorvex {
-namespace {
+namespace telemetry_preferences_tests {
 
 TEST(TelemetryPreferencesTest, OffUntilStoredAndFalseIsKeptNotRemoved) {
   auto settings = makeSettingsStoreMemory();

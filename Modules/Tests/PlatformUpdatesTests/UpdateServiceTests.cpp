@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace quorvex {
-namespace {
+namespace update_service_tests {
 
 using testing::appcast;
 using testing::ScriptedHttpServer;
@@ -277,7 +277,7 @@ TEST_F(UpdateServiceTest, AutomaticChecksRunOnlyOnceTurnedOnAndThenDaily) {
 }  // namespace quorvex
 
 namespace quorvex {
-namespace {
+namespace update_service_tests {
 
 TEST_F(UpdateServiceTest, AutomaticChecksTurnedOnInAnEarlierRunResumeAtLaunch) {
   const std::string feed = appcast({{"1.0", ""}});

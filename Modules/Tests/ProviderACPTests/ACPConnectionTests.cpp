@@ -17,14 +17,14 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace acp_connection_tests {
 
 using namespace std::chrono_literals;
 using testing_acp::LogLines;
 using testing_acp::scriptedAgent;
 using testing_acp::transportErrorOf;
 
-class ACPConnectionTest : public testing::Test {
+class ACPConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override { QUORVEX_REQUIRE_NODE(); }
 
@@ -282,7 +282,7 @@ struct WatchdogCase {
   const char* expectedLog;
 };
 
-class ACPConnectionWatchdogTest : public ACPConnectionTest, public testing::WithParamInterface<WatchdogCase> {};
+class ACPConnectionWatchdogTest : public ACPConnectionTest, public ::testing::WithParamInterface<WatchdogCase> {};
 
 TEST_P(ACPConnectionWatchdogTest, EndsTheRequestOnceTheLimitPassesOnItsClock) {
   const auto& param = GetParam();
@@ -314,7 +314,7 @@ TEST_P(ACPConnectionWatchdogTest, EndsTheRequestOnceTheLimitPassesOnItsClock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACPConnectionWatchdogTest,
-    testing::Values(
+    ::testing::Values(
         WatchdogCase{"silentAgent", R"({"prompt":[{"stderr":"still thinking"},{"hang":true}]})", false, true,
                      ACPTransportError::timedOut(180),
                      "acp: no activity for 180s with a request in flight; terminating wedged adapter"},
@@ -426,7 +426,7 @@ struct UnreadingAgentCase {
   const char* expectedLog;
 };
 
-class ACPConnectionUnreadingAgentTest : public ACPConnectionTest, public testing::WithParamInterface<UnreadingAgentCase> {};
+class ACPConnectionUnreadingAgentTest : public ACPConnectionTest, public ::testing::WithParamInterface<UnreadingAgentCase> {};
 
 // Reproduction: writes to the agent blocked the connection, so once the prompt outgrew the pipe
 // nothing (the watchdog, cancel(), closeSession()) could end the turn.
@@ -474,7 +474,7 @@ TEST_P(ACPConnectionUnreadingAgentTest, TheTurnEndsAndTheConnectionStaysResponsi
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACPConnectionUnreadingAgentTest,
-    testing::Values(
+    ::testing::Values(
         UnreadingAgentCase{"largePromptEndedByTheWatchdog", 0, 1024 * 1024, UnreadingAgentCase::Ending::watchdog,
                            ACPTransportError::Case::timedOut, "terminating wedged adapter"},
         UnreadingAgentCase{"largePromptEndedByCancelAndClose", 0, 1024 * 1024,
@@ -498,7 +498,7 @@ struct AgentRequestBoundCase {
 };
 
 class ACPConnectionAgentRequestBoundTest : public ACPConnectionTest,
-                                           public testing::WithParamInterface<AgentRequestBoundCase> {};
+                                           public ::testing::WithParamInterface<AgentRequestBoundCase> {};
 
 TEST_P(ACPConnectionAgentRequestBoundTest, RequestsPastTheBoundAreAnsweredAtOnce) {
   const auto& param = GetParam();
@@ -535,7 +535,7 @@ TEST_P(ACPConnectionAgentRequestBoundTest, RequestsPastTheBoundAreAnsweredAtOnce
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACPConnectionAgentRequestBoundTest,
-    testing::Values(
+    ::testing::Values(
         AgentRequestBoundCase{"fileReads", R"({"prompt":[{"reads":{"count":20,"path":"src/a.txt"}}]})", false, 16, 4,
                               "acp: fs/read_text_file refused: 16 requests of the agent are still being served",
                               "read:text", "read-error:-32000:too many requests in flight; wait for the earlier answers"},
@@ -566,7 +566,7 @@ struct SearchPathCase {
   std::vector<std::string> extra;
 };
 
-class ACPAgentSearchPathTest : public testing::TestWithParam<SearchPathCase> {};
+class ACPAgentSearchPathTest : public ::testing::TestWithParam<SearchPathCase> {};
 
 TEST_P(ACPAgentSearchPathTest, FixedFoldersThenInheritedOnes) {
   std::string expected =
@@ -577,7 +577,7 @@ TEST_P(ACPAgentSearchPathTest, FixedFoldersThenInheritedOnes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ACPAgentSearchPathTest,
-                         testing::Values(SearchPathCase{"none", std::nullopt, {}},
+                         ::testing::Values(SearchPathCase{"none", std::nullopt, {}},
                                          SearchPathCase{"duplicatesAndEmpties", "/usr/bin::/custom/bin:/usr/bin", {"/custom/bin"}},
                                          SearchPathCase{"order", "/b:/a:/h/.cargo/bin", {"/b", "/a"}}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace acp_messages_tests {
 
 ACPJSONValue json(const char* text) { return ACPJSONValue::parse(text); }
 
@@ -63,7 +63,7 @@ ACPSessionUpdate toolCall(ACPSessionUpdate::Kind kind, ACPToolCallActivity activ
   return update;
 }
 
-class ACPSessionUpdateTest : public testing::TestWithParam<UpdateCase> {};
+class ACPSessionUpdateTest : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(ACPSessionUpdateTest, Parses) { EXPECT_EQ(ACPSessionUpdate::parse(json(GetParam().params)), GetParam().expected); }
 
@@ -71,7 +71,7 @@ using Kind = ACPSessionUpdate::Kind;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACPSessionUpdateTest,
-    testing::Values(
+    ::testing::Values(
         UpdateCase{"message", R"({"update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"hi"}}})",
                    chunk(Kind::agentMessage, {ACPContentBlock::Text{"hi"}})},
         UpdateCase{"thought", R"({"update":{"sessionUpdate":"agent_thought_chunk","content":{"type":"text","text":"hm"}}})",
@@ -170,7 +170,7 @@ struct ErrorTextCase {
   std::optional<ACPFailureKind> kind;
 };
 
-class ACPTransportErrorTest : public testing::TestWithParam<ErrorTextCase> {};
+class ACPTransportErrorTest : public ::testing::TestWithParam<ErrorTextCase> {};
 
 TEST_P(ACPTransportErrorTest, TextAndClassification) {
   EXPECT_STREQ(GetParam().error.what(), GetParam().text);
@@ -179,7 +179,7 @@ TEST_P(ACPTransportErrorTest, TextAndClassification) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACPTransportErrorTest,
-    testing::Values(
+    ::testing::Values(
         ErrorTextCase{"missing", ACPTransportError::subprocessExited(127),
                       "The agent\u2019s command couldn\u2019t be found \u2014 it may not be installed, or its CLI isn\u2019t on "
                       "Quorvex\u2019s PATH.",

@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace acp_review_connection_tests {
 
 using namespace std::chrono_literals;
 using testing_acp::scriptedAgent;
@@ -23,7 +23,7 @@ using testing_acp::transportErrorOf;
 const ReviewerID agentA("acp/a");
 const ReviewerID agentB("acp/b");
 
-class ACPReviewConnectionTest : public testing::Test {
+class ACPReviewConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override { QUORVEX_REQUIRE_NODE(); }
 
@@ -211,7 +211,7 @@ struct EffortCase {
   std::vector<std::string> expectedLines;
 };
 
-class ACPReviewConnectionEffortTest : public ACPReviewConnectionTest, public testing::WithParamInterface<EffortCase> {};
+class ACPReviewConnectionEffortTest : public ACPReviewConnectionTest, public ::testing::WithParamInterface<EffortCase> {};
 
 TEST_P(ACPReviewConnectionEffortTest, ChoosesASessionMode) {
   auto connection = make({{"acp/a", GetParam().script}});
@@ -223,7 +223,7 @@ TEST_P(ACPReviewConnectionEffortTest, ChoosesASessionMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACPReviewConnectionEffortTest,
-    testing::Values(
+    ::testing::Values(
         EffortCase{"noModes", "{}", ReasoningEffort::medium,
                    {"acp: acp/a advertised no session modes \u2014 leaving reasoning effort at the adapter default"}},
         EffortCase{"noMatch", R"({"modes":[{"id":"fast","name":"Fast"}]})", ReasoningEffort::medium,

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace acp_wire_tests {
 
 std::string bytes(std::initializer_list<char> list) { return std::string(list); }
 
@@ -85,13 +85,13 @@ struct Int64Case {
   std::optional<std::int64_t> expected;
 };
 
-class ACPJSONValueInt64Test : public testing::TestWithParam<Int64Case> {};
+class ACPJSONValueInt64Test : public ::testing::TestWithParam<Int64Case> {};
 
 TEST_P(ACPJSONValueInt64Test, ReadsWholeNumbersOnly) { EXPECT_EQ(GetParam().value.int64Value(), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACPJSONValueInt64Test,
-    testing::Values(Int64Case{"integer", ACPJSONValue(7), 7}, Int64Case{"integralDouble", ACPJSONValue(10.0), 10},
+    ::testing::Values(Int64Case{"integer", ACPJSONValue(7), 7}, Int64Case{"integralDouble", ACPJSONValue(10.0), 10},
                     Int64Case{"fraction", ACPJSONValue(10.5), std::nullopt},
                     Int64Case{"huge", ACPJSONValue(1e300), std::nullopt},
                     Int64Case{"twoToThe63", ACPJSONValue(9223372036854775808.0), std::nullopt},
@@ -107,7 +107,7 @@ struct ClassifyCase {
   std::optional<ACPInbound> expected;
 };
 
-class ACPInboundClassifyTest : public testing::TestWithParam<ClassifyCase> {};
+class ACPInboundClassifyTest : public ::testing::TestWithParam<ClassifyCase> {};
 
 TEST_P(ACPInboundClassifyTest, Classifies) {
   EXPECT_EQ(ACPInbound::classify(ACPJSONValue::parse(GetParam().frame)), GetParam().expected);
@@ -117,7 +117,7 @@ const ACPJSONValue emptyObject{ACPJSONValue::Object{}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ACPInboundClassifyTest,
-    testing::Values(
+    ::testing::Values(
         ClassifyCase{"integerIdRequest", R"({"jsonrpc":"2.0","id":7,"method":"session/request_permission","params":{}})",
                      ACPInbound{ACPRequest{ACPRequestID::integer(7), "session/request_permission", emptyObject}}},
         ClassifyCase{"stringIdRequest", R"({"jsonrpc":"2.0","id":"7","method":"m"})",

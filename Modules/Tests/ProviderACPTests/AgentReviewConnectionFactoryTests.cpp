@@ -16,12 +16,12 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace agent_review_connection_factory_tests {
 
 using namespace std::chrono_literals;
 using testing_acp::scriptedAgent;
 
-class AgentReviewConnectionFactoryTest : public testing::Test {
+class AgentReviewConnectionFactoryTest : public ::testing::Test {
  protected:
   void SetUp() override { QUORVEX_REQUIRE_NODE(); }
 
@@ -215,7 +215,7 @@ struct RemediationCase {
 };
 
 class AgentReviewRemediationTest : public AgentReviewConnectionFactoryTest,
-                                   public testing::WithParamInterface<RemediationCase> {};
+                                   public ::testing::WithParamInterface<RemediationCase> {};
 
 TEST_P(AgentReviewRemediationTest, Words) {
   auto pool = factory();
@@ -225,7 +225,7 @@ TEST_P(AgentReviewRemediationTest, Words) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgentReviewRemediationTest,
-    testing::Values(
+    ::testing::Values(
         RemediationCase{"missingWithoutEntry", "acp/x", ACPTransportError::subprocessExited(127),
                         "The agent couldn\u2019t start \u2014 its command isn\u2019t installed or isn\u2019t on "
                         "Quorvex\u2019s PATH. Install it and confirm it runs in your terminal, then try the review again."},

@@ -15,14 +15,14 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace external_agent_adapter_installer_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const ManagedACPAdapter adapter{"codex", "@agentclientprotocol/codex-acp@1.1.0", "codex-acp"};
 
-class ExternalAgentAdapterInstallerTest : public testing::Test {
+class ExternalAgentAdapterInstallerTest : public ::testing::Test {
  protected:
   /// npm that records its arguments, its input and its pid, then runs `body` (with $prefix set).
   void fakeNpm(const std::string& body) {

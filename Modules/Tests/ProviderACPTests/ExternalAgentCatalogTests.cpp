@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace external_agent_catalog_tests {
 
 namespace fs = std::filesystem;
 
@@ -83,7 +83,7 @@ struct LaunchCase {
   ExternalAgentLaunchSpec launch;
 };
 
-class ExternalAgentCatalogLaunchTest : public testing::TestWithParam<LaunchCase> {};
+class ExternalAgentCatalogLaunchTest : public ::testing::TestWithParam<LaunchCase> {};
 
 TEST_P(ExternalAgentCatalogLaunchTest, LaunchesTheSameAtEveryEffort) {
   for (auto effort : {ReasoningEffort::low, ReasoningEffort::medium, ReasoningEffort::high}) {
@@ -93,7 +93,7 @@ TEST_P(ExternalAgentCatalogLaunchTest, LaunchesTheSameAtEveryEffort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExternalAgentCatalogLaunchTest,
-    testing::Values(LaunchCase{"gemini", "acp/gemini", {"gemini", {"--acp"}, {}, ExternalAgentSessionCleanup::close, true}},
+    ::testing::Values(LaunchCase{"gemini", "acp/gemini", {"gemini", {"--acp"}, {}, ExternalAgentSessionCleanup::close, true}},
                     LaunchCase{"cursor", "acp/cursor", {"cursor-agent", {"acp"}, {}, ExternalAgentSessionCleanup::close, true}},
                     LaunchCase{"copilot", "acp/copilot", {"copilot", {"--acp"}, {}, ExternalAgentSessionCleanup::close, true}},
                     LaunchCase{"opencode", "acp/opencode", {"opencode", {"acp"}, {}, ExternalAgentSessionCleanup::close, true}}),
@@ -145,7 +145,7 @@ TEST(ExternalAgentCatalogTest, EffortExtrasGoOverTheBase) {
 }
 
 // The preparer over the built-in catalogue with recorded programs and a recording installer.
-class ExternalAgentLaunchPreparerTest : public testing::Test {
+class ExternalAgentLaunchPreparerTest : public ::testing::Test {
  protected:
   ExternalAgentLaunchPreparer preparer() {
     ExternalAgentLaunchPreparer made;
@@ -225,13 +225,13 @@ struct ErrorTextCase {
   const char* text;
 };
 
-class ExternalAgentPreparationErrorTest : public testing::TestWithParam<ErrorTextCase> {};
+class ExternalAgentPreparationErrorTest : public ::testing::TestWithParam<ErrorTextCase> {};
 
 TEST_P(ExternalAgentPreparationErrorTest, Texts) { EXPECT_STREQ(GetParam().error.what(), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExternalAgentPreparationErrorTest,
-    testing::Values(
+    ::testing::Values(
         ErrorTextCase{"root", ExternalAgentPreparationError::adapterInstallRootUnavailable("A", "p@1"),
                       "A couldn\u2019t start \u2014 Quorvex couldn\u2019t create its folder for agent adapters in its data folder "
                       "to install the ACP adapter `p@1`."},
@@ -254,7 +254,7 @@ struct ProbeCase {
   ExternalAgentAvailability expected;
 };
 
-class ExternalAgentAvailabilityProbeTest : public testing::TestWithParam<ProbeCase> {};
+class ExternalAgentAvailabilityProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ExternalAgentAvailabilityProbeTest, Answers) {
   const auto& param = GetParam();
@@ -269,7 +269,7 @@ TEST_P(ExternalAgentAvailabilityProbeTest, Answers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExternalAgentAvailabilityProbeTest,
-    testing::Values(
+    ::testing::Values(
         ProbeCase{"claudeInstallable", "acp/claude-code", {"claude", "npm"}, false, ExternalAgentAvailability::available()},
         ProbeCase{"claudeWithoutNpm", "acp/claude-code", {"claude"}, false, ExternalAgentAvailability::notInstalled()},
         ProbeCase{"claudeInstalled", "acp/claude-code", {"claude"}, true, ExternalAgentAvailability::available()},

@@ -12,11 +12,11 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace external_agent_store_tests {
 
 namespace fs = std::filesystem;
 
-class ExternalAgentStoreTest : public testing::Test {
+class ExternalAgentStoreTest : public ::testing::Test {
  protected:
   ExternalAgentStore store() {
     return ExternalAgentStore(file(), ExternalAgentCatalog::builtin(), [this](const std::string& line) { log.push_back(line); });

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace secret_redaction_tests {
 
 struct RedactCase {
   const char* name;
@@ -14,13 +14,13 @@ struct RedactCase {
   const char* expected;
 };
 
-class SecretRedactionTest : public testing::TestWithParam<RedactCase> {};
+class SecretRedactionTest : public ::testing::TestWithParam<RedactCase> {};
 
 TEST_P(SecretRedactionTest, MasksSecretValues) { EXPECT_EQ(acp::redactSecrets(GetParam().text), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecretRedactionTest,
-    testing::Values(RedactCase{"assignment", "API_KEY=abc rest", "API_KEY=<redacted> rest"},
+    ::testing::Values(RedactCase{"assignment", "API_KEY=abc rest", "API_KEY=<redacted> rest"},
                     RedactCase{"colon", "password: hunter2", "password: <redacted>"},
                     RedactCase{"jsonMember", R"({"access_token": "xyz", "n": 1})", R"({"access_token": <redacted>, "n": 1})"},
                     RedactCase{"bearer", "Authorization: Bearer abc.def next", "Authorization: <redacted> next"},

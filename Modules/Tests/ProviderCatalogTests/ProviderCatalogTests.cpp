@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace provider_catalog_tests {
 
 using testing::ScriptedHttpServer;
 using testing::ScriptedResponse;

@@ -7,7 +7,7 @@
 #include <functional>
 
 namespace quorvex {
-namespace {
+namespace chat_types_tests {
 
 TEST(ChatRawValues, FinishReasonIsBuiltOnlyFromItsExactRawValues) {
   EXPECT_EQ(finishReasonFromRawValue("toolCalls"), FinishReason::toolCalls);

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace concurrency_limiter_tests {
 
 using testing::eventually;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace server_sent_events_tests {
 
 using testing::eventually;
 

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace vendor_catalog_tests {
 
 std::string safeName(std::string text) {
   for (char& c : text) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace mcp_sampling_wire_tests {
 
 using Role = MCPSamplingMessage::Role;
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 namespace quorvex {
-namespace {
+namespace sampling_provider_tests {
 
 using testing::eventually;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace open_ai_endpoints_tests {
 
 struct EndpointCase {
   std::string name;

@@ -5,7 +5,7 @@
 #include <cmath>
 
 namespace quorvex {
-namespace {
+namespace open_ai_errors_tests {
 
 constexpr const char* kHTML404Message =
     "HTTP 404 from provider endpoint. Check the provider Base URL; received HTML instead of an API response.";

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace open_ai_request_bodies_tests {
 
 ChatMessage message(ChatRole role, std::string content) { return ChatMessage{.role = role, .content = std::move(content)}; }
 

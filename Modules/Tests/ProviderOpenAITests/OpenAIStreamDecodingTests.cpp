@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace open_ai_stream_decoding_tests {
 
 using testing::describe;
 using testing::drain;

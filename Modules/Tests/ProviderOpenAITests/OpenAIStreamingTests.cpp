@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace open_ai_streaming_tests {
 
 using namespace std::chrono_literals;
 using testing::drain;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace provider_endpoint_settings_tests {
 
 using Settings = ProviderEndpointSettings;
 

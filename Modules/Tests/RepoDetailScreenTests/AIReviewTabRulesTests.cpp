@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace ai_review_tab_rules_tests {
 
 using Phase = RepoDetailModel::AIReviewPhase;
 using Panel = AIReviewTabPanel;

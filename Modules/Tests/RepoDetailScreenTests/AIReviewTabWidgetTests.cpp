@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace ai_review_tab_widget_tests {
 
 using Panel = AIReviewTabPanel;
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_review_area_rules_tests {
 
 using Display = RepoDetailModel::AgentProgressDisplay;
 using Status = RunAgentReviewController::Status;

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace agent_review_area_widget_tests {
 
 using Layout = AgentReviewAreaLayout;
 

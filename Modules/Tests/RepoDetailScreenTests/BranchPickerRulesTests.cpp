@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace branch_picker_rules_tests {
 
 using Mode = RepoDetailController::DiffMode;
 

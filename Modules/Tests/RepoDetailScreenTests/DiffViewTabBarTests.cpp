@@ -10,7 +10,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 namespace quorvex::testing {
-namespace {
+namespace diff_view_tab_bar_tests {
 
 TEST(DiffViewTab, TitlesAndSymbols) {
   struct Case {

@@ -24,7 +24,7 @@
 #include <atomic>
 
 namespace quorvex::testing {
-namespace {
+namespace provider_run_tests {
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();

@@ -35,7 +35,7 @@
 #include <string>
 
 namespace quorvex::testing {
-namespace {
+namespace repo_detail_header_view_tests {
 
 constexpr int kWidth = 1020;
 

@@ -37,7 +37,7 @@
 #include <mutex>
 
 namespace quorvex::testing {
-namespace {
+namespace repo_detail_model_tests {
 
 void app() { (void)widgetTestApplication(); }
 

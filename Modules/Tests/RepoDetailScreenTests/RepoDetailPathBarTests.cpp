@@ -19,7 +19,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 namespace quorvex::testing {
-namespace {
+namespace repo_detail_path_bar_tests {
 
 // MARK: - The rules
 

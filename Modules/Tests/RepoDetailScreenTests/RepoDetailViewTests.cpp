@@ -46,7 +46,7 @@
 #include <mutex>
 
 namespace quorvex::testing {
-namespace {
+namespace repo_detail_view_tests {
 
 /// Records what the screen asks of the agents; connects nobody.
 class WarmUpRecorder final : public AgentReviewConnectionFactory {

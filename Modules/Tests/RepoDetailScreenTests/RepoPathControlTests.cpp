@@ -17,7 +17,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 namespace quorvex::testing {
-namespace {
+namespace repo_path_control_tests {
 
 // MARK: - Values
 

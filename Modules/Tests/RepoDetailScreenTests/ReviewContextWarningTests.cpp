@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace quorvex::testing {
-namespace {
+namespace review_context_warning_tests {
 
 using ContextWarning = AIReviewEmptyView::ContextWarning;
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
-namespace {
+namespace review_notes_repository_tests {
 
 struct NotesCase {
   const char* name;

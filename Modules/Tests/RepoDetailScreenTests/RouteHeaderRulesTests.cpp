@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace route_header_rules_tests {
 
 using RouteHeader::MessageLayout;
 using RouteHeader::MetaPiece;

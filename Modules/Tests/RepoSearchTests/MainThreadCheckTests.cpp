@@ -8,7 +8,7 @@
 #include <string>
 
 namespace quorvex {
-namespace {
+namespace main_thread_check_tests {
 
 struct Case {
   std::string name;

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_search_confinement_tests {
 
 struct ProgramCase {
   const char* name;
@@ -31,7 +31,7 @@ struct ProgramCase {
   bool finds;
 };
 
-class RepoSearchStartsNoProgram : public testing::TestWithParam<ProgramCase> {
+class RepoSearchStartsNoProgram : public ::testing::TestWithParam<ProgramCase> {
  protected:
   RepoSearchStartsNoProgram() {
     repo_.commitFiles({{"a.txt", "needle\n"}}, "first");
@@ -65,7 +65,7 @@ TEST_P(RepoSearchStartsNoProgram, whateverTheRepositoryConfigures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RepoSearchStartsNoProgram,
-    testing::Values(
+    ::testing::Values(
         ProgramCase{"fileSystemMonitorHook",
                     [](GitRepoBuilder& repo, const std::string& program) {
                       repo.git({"config", "core.fsmonitor", program});
@@ -122,7 +122,7 @@ struct VariableCase {
   std::function<std::string(const std::filesystem::path& other)> value;
 };
 
-class RepoSearchIgnoresGitVariables : public testing::TestWithParam<VariableCase> {};
+class RepoSearchIgnoresGitVariables : public ::testing::TestWithParam<VariableCase> {};
 
 TEST_P(RepoSearchIgnoresGitVariables, searchesTheHandlesRepository) {
   GitRepoBuilder repo;
@@ -140,7 +140,7 @@ TEST_P(RepoSearchIgnoresGitVariables, searchesTheHandlesRepository) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RepoSearchIgnoresGitVariables,
-    testing::Values(
+    ::testing::Values(
         VariableCase{"gitDir", "GIT_DIR", [](const auto& other) { return (other / ".git").string(); }},
         VariableCase{"workTree", "GIT_WORK_TREE", [](const auto& other) { return other.string(); }},
         VariableCase{"indexFile", "GIT_INDEX_FILE", [](const auto& other) { return (other / "none").string(); }},

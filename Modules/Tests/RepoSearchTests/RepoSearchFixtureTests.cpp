@@ -18,10 +18,10 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_search_fixture_tests {
 
 using Kind = RepoTreeEntry::Kind;
-using testing::HasSubstr;
+using ::testing::HasSubstr;
 
 template <typename F>
 RepoSearchError searchErrorOf(F&& f) {
@@ -39,7 +39,7 @@ std::vector<RepoTreeEntry> sortedByName(std::vector<RepoTreeEntry> entries) {
   return entries;
 }
 
-class RepoSearchFixture : public testing::Test {
+class RepoSearchFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     repo_ = std::make_unique<GitRepoBuilder>();
@@ -226,7 +226,7 @@ TEST_F(RepoSearchFixture, aCancelledSearchThrowsCancellation) {
 }
 
 /// Stand-ins for the git executable, for what real git will not do on demand.
-class RepoSearchProcess : public testing::Test {
+class RepoSearchProcess : public ::testing::Test {
  protected:
   std::string script(const std::string& name, const std::string& body) const {
     const auto path = temp_.writeFile(name, "#!/bin/sh\n" + body + "\n");
@@ -243,7 +243,7 @@ TEST_F(RepoSearchProcess, gitThatCannotBeLaunchedIsAnUnderlyingFailure) {
   const RepoSearchError error = searchErrorOf(
       [&] { (void)RepoSearchLibgit2(missing).grep(repo_, std::nullopt, "int", std::nullopt, false, {}); });
   EXPECT_EQ(error.kind(), RepoSearchError::Case::underlying);
-  EXPECT_THAT(error.text(), testing::StartsWith("could not launch " + missing + ": "));
+  EXPECT_THAT(error.text(), ::testing::StartsWith("could not launch " + missing + ": "));
 }
 
 TEST_F(RepoSearchProcess, bothOutputsAreDrainedWhateverTheirSize) {
@@ -272,7 +272,7 @@ struct SignalCase {
   RepoSearchError expected;
 };
 
-class RepoSearchSignalledGit : public RepoSearchProcess, public testing::WithParamInterface<SignalCase> {};
+class RepoSearchSignalledGit : public RepoSearchProcess, public ::testing::WithParamInterface<SignalCase> {};
 
 // Signal 1 once read as git's "no matches" status.
 TEST_P(RepoSearchSignalledGit, isAFailureNeverAnEmptyResult) {
@@ -283,7 +283,7 @@ TEST_P(RepoSearchSignalledGit, isAFailureNeverAnEmptyResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RepoSearchSignalledGit,
-    testing::Values(
+    ::testing::Values(
         SignalCase{"hangUp", "kill -HUP $$", RepoSearchError::processFailed("git grep ended by signal 1")},
         SignalCase{"killedAfterAMatch", "echo 'f.txt:1:x'; kill -KILL $$",
                    RepoSearchError::processFailed("git grep ended by signal 9")},

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_search_parsing_tests {
 
 struct NormalizeCase {
   const char* name;
@@ -17,7 +17,7 @@ struct NormalizeCase {
   std::string expected;
 };
 
-class NormalizedDirectoryPath : public testing::TestWithParam<NormalizeCase> {};
+class NormalizedDirectoryPath : public ::testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizedDirectoryPath, normalizes) {
   EXPECT_EQ(RepoSearchLibgit2::normalizedDirectoryPath(GetParam().input), GetParam().expected);
@@ -25,7 +25,7 @@ TEST_P(NormalizedDirectoryPath, normalizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalizedDirectoryPath,
-    testing::Values(NormalizeCase{"empty", "", ""}, NormalizeCase{"dot", ".", ""}, NormalizeCase{"slash", "/", ""},
+    ::testing::Values(NormalizeCase{"empty", "", ""}, NormalizeCase{"dot", ".", ""}, NormalizeCase{"slash", "/", ""},
                     NormalizeCase{"dotWithBlanks", " \t. ", ""}, NormalizeCase{"trailingSlash", "src/", "src"},
                     NormalizeCase{"blanksAround", " \tsrc/ ", "src"}, NormalizeCase{"manySlashes", "//a/b//", "a/b"},
                     NormalizeCase{"dotSlashKept", "./src", "./src"},
@@ -39,13 +39,13 @@ struct LineCase {
   std::optional<GrepMatch> expected;
 };
 
-class ParseGrepLine : public testing::TestWithParam<LineCase> {};
+class ParseGrepLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ParseGrepLine, parses) { EXPECT_EQ(RepoSearchLibgit2::parseGrepLine(GetParam().line), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseGrepLine,
-    testing::Values(
+    ::testing::Values(
         LineCase{"plain", "src/a.c:12:int x;", GrepMatch{"src/a.c", 12, "int x;"}},
         LineCase{"colonInPath", "src/a:b.c:3:x", GrepMatch{"src/a:b.c", 3, "x"}},
         LineCase{"digitsInText", "notes:12:34:text", GrepMatch{"notes", 12, "34:text"}},

@@ -13,9 +13,9 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace repo_search_streaming_tests {
 
-using testing::HasSubstr;
+using ::testing::HasSubstr;
 
 template <typename F>
 RepoSearchError searchErrorOf(F&& f) {

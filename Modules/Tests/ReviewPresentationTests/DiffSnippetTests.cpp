@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_snippet_tests {
 
 /// A hunk from compact lines: " text" context, "+text" added, "-text" removed; numbers counted from the
 /// starts.

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace diff_snippet_view_tests {
 
 std::vector<SnippetLine> linesEndingAt(std::int64_t last) {
   if (last == 0) return {};

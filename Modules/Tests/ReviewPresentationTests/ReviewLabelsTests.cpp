@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace review_labels_tests {
 
 struct ToneCase {
   std::string name;

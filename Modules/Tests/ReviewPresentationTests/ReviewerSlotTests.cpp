@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace reviewer_slot_tests {
 
 struct VendorCase {
   std::string vendor;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace vendor_avatar_pictures_tests {
 
 class VendorAvatarPicturesTest : public testing::WidgetTest {};
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace ai_review_anchors_tests {
 
 using testing::makeComment;
 using testing::makeUserComment;

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace annotations_section_tests {
 
 using testing::hoverOver;
 using testing::makeAnnotation;

@@ -24,7 +24,7 @@
 #include <algorithm>
 
 namespace quorvex {
-namespace {
+namespace findings_section_tests {
 
 using testing::contextDiff;
 using testing::hoverOver;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace report_agent_naming_tests {
 
 using testing::makeAnnotation;
 using testing::makeComment;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace report_rules_tests {
 
 using testing::makeAnnotation;
 using testing::makeComment;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace review_cockpit_builder_tests {
 
 using testing::makeAnnotation;
 using testing::makeComment;

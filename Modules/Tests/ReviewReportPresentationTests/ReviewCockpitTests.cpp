@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace review_cockpit_tests {
 
 using testing::makeAnnotation;
 using testing::makeComment;

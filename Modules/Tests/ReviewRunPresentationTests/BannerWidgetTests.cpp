@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace banner_widget_tests {
 
 using testing::clippedWidgets;
 using testing::saveScreenshots;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace quorvex {
-namespace {
+namespace run_agent_naming_tests {
 
 const Reviewer openai("openai", "gpt-5", VendorID("openai"));
 const Reviewer codex("acp", "codex", VendorID::unknown());

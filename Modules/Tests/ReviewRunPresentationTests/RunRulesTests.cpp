@@ -15,7 +15,7 @@
 #include <chrono>
 
 namespace quorvex {
-namespace {
+namespace run_rules_tests {
 
 AgentToolActivity activity(std::optional<std::string> kind, std::optional<std::string> title,
                            std::vector<AgentToolLocation> locations = {}) {

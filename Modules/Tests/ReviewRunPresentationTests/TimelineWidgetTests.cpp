@@ -23,7 +23,7 @@
 #include <algorithm>
 
 namespace quorvex {
-namespace {
+namespace timeline_widget_tests {
 
 using testing::saveScreenshots;
 using testing::ScreenshotStage;

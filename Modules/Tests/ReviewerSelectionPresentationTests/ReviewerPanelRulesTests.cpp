@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace reviewer_panel_rules_tests {
 
 Reviewer r(std::string model, std::string vendor = "unknown") { return Reviewer("P", std::move(model), VendorID(vendor)); }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace reviewer_selection_tests {
 
 Reviewer model(std::string provider, std::string id, std::string vendor = "unknown") {
   return Reviewer(std::move(provider), std::move(id), VendorID(std::move(vendor)));

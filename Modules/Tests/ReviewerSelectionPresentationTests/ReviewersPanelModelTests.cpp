@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace reviewers_panel_model_tests {
 
 Reviewer r(std::string provider, std::string model, std::string vendor = "unknown") {
   return Reviewer(std::move(provider), std::move(model), VendorID(std::move(vendor)));

@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace quorvex {
-namespace {
+namespace reviewers_panel_view_tests {
 
 Reviewer r(std::string provider, std::string model) { return Reviewer(std::move(provider), std::move(model), VendorID::unknown()); }
 

@@ -99,11 +99,11 @@ std::shared_ptr<void> MCPReviewRunRegistry::reserveSamplingSlot(const MCPConnect
     ++taken;
   }
   // The handle points at a byte of its own: only its release matters.
-  return {new char(0), [slots = samplingSlots_, connection](void* handle) {
+  return {new char(0), [slotTable = samplingSlots_, connection](void* handle) {
             delete static_cast<char*>(handle);
-            std::lock_guard lock(slots->mutex);
-            const auto found = slots->taken.find(connection);
-            if (found != slots->taken.end() && --found->second == 0) slots->taken.erase(found);
+            std::lock_guard lock(slotTable->mutex);
+            const auto found = slotTable->taken.find(connection);
+            if (found != slotTable->taken.end() && --found->second == 0) slotTable->taken.erase(found);
           }};
 }
 

@@ -20,9 +20,9 @@ namespace quorvex {
 namespace {
 
 /// The line between the overview and its path bar.
-class Divider : public QWidget {
+class HostDivider : public QWidget {
  public:
-  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+  explicit HostDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -77,7 +77,7 @@ RepoNavigationHostView::RepoNavigationHostView(const Repo& repo, AppDependencies
                                    mainQueue, [this](const RepoRoute& route) { window_.openRoute(route); }, [] { return now(); },
                                    root_);
   rootLayout->addWidget(overview_, 1);
-  rootLayout->addWidget(new Divider(root_));
+  rootLayout->addWidget(new HostDivider(root_));
   // One crumb without a selection: the overview is where every selection would lead anyway.
   auto* control = new RepoPathControl(
       {RepoPathItem{repo.name, "shippingbox", std::nullopt}}, [this](const RepoPathSelection&) { model_->selectRoot(); },

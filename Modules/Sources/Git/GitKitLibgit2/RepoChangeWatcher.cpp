@@ -16,7 +16,7 @@
 namespace quorvex {
 namespace {
 
-const Logger& log() {
+const Logger& watcherLog() {
   static const Logger logger("app.quorvex", "Git.Watcher");
   return logger;
 }
@@ -51,12 +51,12 @@ bool RepoChangeWatcher::start() {
   if (stopped_) return false;
   inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotifyFd_ < 0) {
-    log().error("watch failed: path={} reason={}", url_.string(), std::strerror(errno));
+    watcherLog().error("watch failed: path={} reason={}", url_.string(), std::strerror(errno));
     return false;
   }
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0 || !addWatch(url_)) {
-    log().notice("watch failed: path={} reason={}", url_.string(), std::strerror(errno));
+    watcherLog().notice("watch failed: path={} reason={}", url_.string(), std::strerror(errno));
     if (wakeFd_ >= 0) ::close(wakeFd_);
     ::close(inotifyFd_);
     wakeFd_ = inotifyFd_ = -1;
@@ -73,7 +73,7 @@ void RepoChangeWatcher::stop() {
   if (!started_) return;
   const std::uint64_t one = 1;
   if (::write(wakeFd_, &one, sizeof one) < 0) {
-    log().error("watch stop: wake-up failed reason={}", std::strerror(errno));
+    watcherLog().error("watch stop: wake-up failed reason={}", std::strerror(errno));
   }
   // Joins the executor's thread once the loop has returned; never called from the loop itself.
   queue_.reset();
@@ -87,7 +87,7 @@ bool RepoChangeWatcher::addWatch(const std::filesystem::path& folder) {
   if (wd < 0) {
     if (errno == ENOSPC && !warnedAboutLimit_) {
       warnedAboutLimit_ = true;
-      log().notice("watch limit reached: path={} watches={}", url_.string(), folders_.size());
+      watcherLog().notice("watch limit reached: path={} watches={}", url_.string(), folders_.size());
     }
     return false;
   }
@@ -157,7 +157,7 @@ void RepoChangeWatcher::loop() {
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      log().error("watch loop failed: path={} reason={}", url_.string(), std::strerror(errno));
+      watcherLog().error("watch loop failed: path={} reason={}", url_.string(), std::strerror(errno));
       return;
     }
     if ((fds[1].revents & POLLIN) != 0) return;
