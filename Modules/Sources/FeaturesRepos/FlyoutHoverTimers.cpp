@@ -7,6 +7,8 @@ namespace quorvex {
 FlyoutHoverTimers::FlyoutHoverTimers(std::function<bool()> isPresented, std::function<void(bool)> request,
                                      QObject* parent)
     : QObject(parent), isPresented_(std::move(isPresented)), request_(std::move(request)) {
+  open_.setObjectName("flyoutOpen");
+  close_.setObjectName("flyoutClose");
   open_.setSingleShot(true);
   close_.setSingleShot(true);
   open_.setInterval(openDelay);

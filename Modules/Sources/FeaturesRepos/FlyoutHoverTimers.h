@@ -34,8 +34,9 @@ class FlyoutHoverTimers : public QObject {
 
   std::function<bool()> isPresented_;
   std::function<void(bool)> request_;
-  QTimer open_;
-  QTimer close_;
+  // Children named "flyoutOpen" and "flyoutClose", so tests can find and fire them.
+  QTimer open_{this};
+  QTimer close_{this};
 };
 
 }  // namespace quorvex

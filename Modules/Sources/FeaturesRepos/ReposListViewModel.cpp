@@ -173,6 +173,7 @@ void ReposListViewModel::syncCommentWatches() {
           return changedSinceLast;
         },
         [this, id](bool changedSinceLast) {
+          ++watchedListsReceived_;
           if (changedSinceLast) recordActivity(id);
         });
     commentWatches_.emplace(id, std::move(source));

@@ -24,6 +24,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,6 +80,9 @@ class ReposListViewModel : public QObject {
   }
   /// The last failed edit's message, for an alert; cleared by the view.
   [[nodiscard]] const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
+  /// How many findings lists the watches of the newest reviews have delivered, the first ones included
+  /// (tests wait on it).
+  [[nodiscard]] std::size_t watchedListsReceived() const noexcept { return watchedListsReceived_; }
   void setErrorMessage(std::optional<std::string> message);
 
   /// Starts following the stores; does nothing while already observing.
@@ -143,6 +147,7 @@ class ReposListViewModel : public QObject {
   std::unordered_map<ReviewID, Timestamp> lastActivity_;
   std::unordered_map<RepoID, std::string> currentBranchByRepo_;
   std::optional<std::string> errorMessage_;
+  std::size_t watchedListsReceived_ = 0;
 
   /// Cancelled when the model goes: every reply checks it.
   CancelSource life_;

@@ -23,6 +23,7 @@ SelectedRepoCard::SelectedRepoCard(RepoEntryValues values, RepoEntryActions acti
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  ticker_.setObjectName("selectedRepoCardTicker");
   ticker_.setInterval(400);
   connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
   rebuild();

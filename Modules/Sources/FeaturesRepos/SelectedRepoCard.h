@@ -46,7 +46,8 @@ class SelectedRepoCard : public QWidget {
   QWidget* reviewList_ = nullptr;
   std::vector<InlineReviewRow*> reviewRows_;
   std::unique_ptr<CollapsedRepoFlyout> flyout_;
-  QTimer ticker_;
+  // A child named "selectedRepoCardTicker", so tests can find and fire it.
+  QTimer ticker_{this};
 };
 
 }  // namespace quorvex

@@ -27,7 +27,9 @@ void MCPScopeViewModel::startObserving() {
     try {
       while (auto scope = stream.next(token)) {
         mainQueue.post([this, token, scope = std::move(*scope)]() mutable {
-          if (!token.isCancelled()) assign(std::move(scope));
+          if (token.isCancelled()) return;
+          ++receivedScopes_;
+          assign(std::move(scope));
         });
       }
     } catch (const CancellationError&) {

@@ -38,6 +38,8 @@ class MCPScopeViewModel : public QObject {
   [[nodiscard]] bool isObserving() const noexcept { return observer_ != nullptr; }
   [[nodiscard]] bool isAllowAll() const noexcept { return scope_.kind == MCPServerScope::Kind::all; }
   [[nodiscard]] bool isRepoAllowed(const std::string& repoID) const { return scope_.includes(repoID); }
+  /// How many of the store's values have arrived, equal or not to the shown one (tests wait on it).
+  [[nodiscard]] int receivedScopes() const noexcept { return receivedScopes_; }
 
   /// Starts following the store unless already following.
   void startObserving();
@@ -60,6 +62,7 @@ class MCPScopeViewModel : public QObject {
   MainQueue& mainQueue_;
   MCPServerScope scope_ = MCPServerScope::allowList({});
   std::optional<std::string> errorMessage_;
+  int receivedScopes_ = 0;
   std::unique_ptr<CancelSource> observer_;
   CancelSource life_;
   // Last: its destructor runs the saves still queued (they hold no pointer to this model).

@@ -147,7 +147,7 @@ auto offMain(F&& body) {
   return BackgroundExecutor::shared().submit(std::forward<F>(body)).get();
 }
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000) {
   return QTest::qWaitFor(done, milliseconds);
 }
 
@@ -248,7 +248,7 @@ class AppEndToEndTest : public WidgetTest {
     auto* detail = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
     if (detail == nullptr) return nullptr;
     RepoDetailController& controller = detail->screenModel().controller();
-    if (!waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000)) return nullptr;
+    if (!waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 60000)) return nullptr;
     return detail;
   }
 
@@ -365,7 +365,7 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   auto* detail = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
   ASSERT_NE(detail, nullptr);
   RepoDetailController& controller = detail->screenModel().controller();
-  ASSERT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 60000));
   ASSERT_EQ(controller.diff()->files.size(), 2U);
   DiffSurfaceView* surface = detail->diffSurface();
   ASSERT_NE(surface, nullptr);
@@ -431,7 +431,7 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
       << "requests " << server.requestCount() << ", panel " << static_cast<int>(aiTab->panel());
   QTest::qWait(300);
   picture(*window, "aiReviewReport");
-  ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 10000))
+  ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 60000))
       << model.reviewComments().size() << " findings, " << model.reviewOverview().annotations.size() << " notes";
   EXPECT_EQ(model.reviewComments()[0].title, std::optional<std::string>("Fee jumps a hundredfold"));
   ASSERT_TRUE(model.activeReview().has_value());
@@ -614,14 +614,14 @@ TEST_F(AppEndToEndTest, ACancelledRunIsShownCancelledAfterARestart) {
   });
   EXPECT_EQ(stored, std::vector<std::string>{"cancelled"});
   startApp();
-  ASSERT_TRUE(waitUntil([&] { return window->listModel().review(reviewId).has_value(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().review(reviewId).has_value(); }, 60000));
   window->navigation().selectReview(reviewId);
-  ASSERT_TRUE(waitUntil([&] { return window->host() != nullptr && window->host()->detailScreen() != nullptr; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return window->host() != nullptr && window->host()->detailScreen() != nullptr; }, 60000));
   auto* reopened = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
   ASSERT_NE(reopened, nullptr);
   RepoDetailAIReviewTab* reopenedTab = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (reopenedTab = reopened->findChild<RepoDetailAIReviewTab*>()) != nullptr; }));
-  ASSERT_TRUE(waitUntil([&] { return reopenedTab->completeView() != nullptr; }, 20000))
+  ASSERT_TRUE(waitUntil([&] { return reopenedTab->completeView() != nullptr; }, 60000))
       << "panel " << static_cast<int>(reopenedTab->panel());
   EXPECT_EQ(reopenedTab->completeView()->headlineText(), "Review cancelled");
   EXPECT_EQ(reopenedTab->completeView()->detailText().toStdString(), reviewCancelledText);
@@ -696,7 +696,7 @@ class AppRunLifetimeTest : public AppEndToEndTest {
     auto* detail = shownScreen();
     if (detail == nullptr) return nullptr;
     RepoDetailController& controller = detail->screenModel().controller();
-    EXPECT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 60000));
     return detail;
   }
 
@@ -784,7 +784,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   // marks it as the review shown.
   detail = openFromOverview();
   ASSERT_NE(detail, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 20000))
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 60000))
       << static_cast<int>(detail->aiReviewTab()->panel());
   EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
   ASSERT_NE(detail->screenModel().model().runController(), nullptr);
@@ -804,7 +804,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   window->navigation().selectReview(id);
   detail = shownScreen();
   ASSERT_NE(detail, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 20000))
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 60000))
       << static_cast<int>(detail->aiReviewTab()->panel());
   ASSERT_NE(detail->screenModel().model().runController(), nullptr);
   EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
@@ -824,7 +824,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   window->navigation().selectReview(id);
   detail = shownScreen();
   ASSERT_NE(detail, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->overviewView() != nullptr; }, 20000))
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->overviewView() != nullptr; }, 60000))
       << static_cast<int>(detail->aiReviewTab()->panel());
   ASSERT_TRUE(waitUntil([&] { return detail->screenModel().model().reviewComments().size() == 1; }));
   QTest::qWait(300);

@@ -93,8 +93,7 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   ASSERT_TRUE(waitUntil([&] { return window->settingsSheet() != nullptr; }));
   saveScreenshots(*window->settingsSheet(), "MainWindow", "addedSettingsSheet");
   window->settingsSheet()->cancelButton()->click();
-  QTest::qWait(20);
-  EXPECT_EQ(window->settingsSheet(), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return window->settingsSheet() == nullptr; }));
   ASSERT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
   const std::optional<Repo> added = window->listModel().rows()[0].repo;
 
@@ -232,7 +231,7 @@ TEST_F(MainWindowTest, TheRepositoryScreenIsBuiltForARouteAndTakesOverTheWindows
   RepoDetailController& controller = screen->screenModel().controller();
   EXPECT_EQ(controller.initialRoute(), route);
   EXPECT_EQ(controller.repo().id, repo.id);
-  ASSERT_TRUE(waitUntil([&] { return controller.diff() && !controller.isLoadingDiff(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(waitUntil([&] { return controller.diff() && !controller.isLoadingDiff(); }, std::chrono::seconds(60)));
   EXPECT_EQ(controller.diff()->files.size(), 1U);
   QTest::qWait(200);
   saveScreenshots(*window, "MainWindow", "repositoryScreen");

@@ -33,7 +33,7 @@ TEST(SecondLaunchTest, TheSecondLaunchHandsOverToTheFirstAndExits) {
   QProcess first;
   first.setProcessEnvironment(environment);
   first.start(QString::fromStdString(binary().string()), {});
-  ASSERT_TRUE(first.waitForStarted(10000));
+  ASSERT_TRUE(first.waitForStarted(30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(socket); }, 30000)) << first.readAllStandardError().toStdString();
 
   QProcess second;

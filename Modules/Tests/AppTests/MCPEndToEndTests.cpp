@@ -71,7 +71,7 @@ class MCPEndToEnd : public ::testing::Test {
     root->scopeStore->update(MCPServerScope::allowList({visible.id.value.string()}));
     MCPCompositionRoot::sweepOrphanedRuns(*reviews);
     root->start();
-    for (int i = 0; i < 200 && !root->lifecycle->isListening(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !root->lifecycle->isListening(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(root->lifecycle->isListening());
 
     launcher = MCPCommandInstaller(bundleID, fs::path(QUORVEX_TEST_SOURCE_DIR) / "Quorvex" / "Resources").install();

@@ -139,11 +139,11 @@ TEST_F(Bridge, TheServerClosingEndsTheBridgeWhileItsInputStaysOpen) {
   ASSERT_TRUE(bridge->write(kHandshake));
   {
     std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return output.find("serverInfo") != std::string::npos; })) << output;
+    ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return output.find("serverInfo") != std::string::npos; })) << output;
   }
   lifecycle->stopListening();
   std::unique_lock lock(mutex);
-  ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return exited; }));
+  ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return exited; }));
   EXPECT_EQ(exitCode, 0);
 }
 

@@ -148,7 +148,7 @@ bool ScriptedAgentConnection::sawFileBroker() const {
 
 bool ScriptedAgentConnection::waitForCloses(int count) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+  return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
     int closes = 0;
     for (const auto& call : calls_) closes += call == "close" ? 1 : 0;
     return closes >= count;

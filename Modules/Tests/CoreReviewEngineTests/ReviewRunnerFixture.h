@@ -91,7 +91,7 @@ class ScriptedAgentConnection final : public AgentReviewConnection {
   [[nodiscard]] std::vector<std::string> calls() const;
   [[nodiscard]] std::string promptText() const;
   [[nodiscard]] bool sawFileBroker() const;
-  /// Waits (up to 5 s) until close() has been called `count` times.
+  /// Waits (up to 30 s) until close() has been called `count` times.
   bool waitForCloses(int count) const;
 
  private:

@@ -1,15 +1,16 @@
 // The copy button: what a click puts on the clipboard, the two looks and the confirmation's timing.
 #include "DesignSystemComponents/CopyButton.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/Timers.h"
 #include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -90,19 +91,23 @@ TEST_F(CopyButtonTest, TheLooksSwapSymbolAndTitleWhileFlashed) {
 
 TEST_F(CopyButtonTest, TheConfirmationLastsFromTheLatestCopy) {
   EXPECT_EQ(CopyButton::confirmationTime, 2000ms);
-  constexpr auto confirmation = 600ms;
+  // A confirmation no test outlasts: the test reads the reset's time left and fires it.
+  constexpr std::chrono::milliseconds confirmation = 1h;
   CopyButton button(CopyButton::Style::icon(), "Copy", [] { return QString("x"); }, confirmation);
+  auto* reset = button.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(reset, nullptr);
   QTest::mouseClick(&button, Qt::LeftButton);
-  QTest::qWait(400);
+  ASSERT_TRUE(reset->isActive());
+  EXPECT_EQ(reset->intervalAsDuration(), confirmation);
+  // A second of the first confirmation passes; the second copy then starts a whole one again.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reset->remainingTimeAsDuration() <= confirmation - 1s; }, 30000));
+  const auto leftOfFirst = reset->remainingTimeAsDuration();
   QTest::mouseClick(&button, Qt::LeftButton);
-  QElapsedTimer sinceSecond;
-  sinceSecond.start();
-  QTest::qWait(350);  // past the first copy's end, before the second's
-  if (sinceSecond.elapsed() < confirmation.count()) {
-    EXPECT_TRUE(button.flashed()) << "the first copy's reset cut the second confirmation short";
-  }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !button.flashed(); }, 30000));
-  EXPECT_GE(sinceSecond.elapsed(), confirmation.count());
+  EXPECT_GT(reset->remainingTimeAsDuration(), leftOfFirst) << "the first copy's reset would cut the second short";
+  EXPECT_TRUE(button.flashed());
+  ASSERT_TRUE(testing::fireNow(*reset));
+  EXPECT_FALSE(button.flashed());
+  EXPECT_FALSE(reset->isActive()) << "one reset for both copies";
 }
 
 TEST_F(CopyButtonTest, Screenshots) {

@@ -40,7 +40,8 @@ TEST_F(AgentTranscriptViewTest, AnEmptyModelShowsNothingAndAnUnfinishedOneNoBann
   view.show();
   EXPECT_TRUE(visibleTexts(*view.widget()).isEmpty());
   model.record(E::message("Working on it"));
-  QTest::qWait(10);
+  // The model's batch reaches the view on a later turn.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !visibleTexts(*view.widget()).isEmpty(); }, 30000));
   EXPECT_EQ(visibleTexts(*view.widget()), (QStringList{"Message", "Working on it"}));
   EXPECT_FALSE(view.widget()->findChild<QWidget*>("stopBanner"));
 }
@@ -52,7 +53,7 @@ TEST_F(AgentTranscriptViewTest, TheMessageIsPlainTextAndStopsShowTheirBanner) {
   view.show();
   model.record(E::message("**not bold** `code`"));
   model.record(E::stopped(AgentStopReason::cancelled));
-  QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*view.widget()).contains("Review cancelled"); }, 30000));
   EXPECT_EQ(visibleTexts(*view.widget()), (QStringList{"Message", "**not bold** `code`", "Review cancelled"}));
   auto* banner = view.widget()->findChild<QWidget*>("stopBanner");
   ASSERT_TRUE(banner);
@@ -115,8 +116,9 @@ TEST_F(AgentReviewOnScreenTest, TheLiveAreaFollowsTheRunAndItsPermissionPrompt) 
 
   QTest::mouseClick(presenter.sheet()->findChild<QAbstractButton*>("option-allow"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
-  QTest::qWait(50);
   EXPECT_EQ(run->status(), RunAgentReviewController::Status::done());
+  // The last batch reaches the transcript on a later turn.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*live->widget()).contains("Review complete"); }, 30000));
   const QStringList after = visibleTexts(*live->widget());
   EXPECT_TRUE(after.contains("Review complete"));
   EXPECT_TRUE(after.contains("Message"));
@@ -177,8 +179,7 @@ TEST_F(AgentReviewOnScreenTest, TheTranscriptIsReadBackAfterARestart) {
   column->addWidget(drawer);
   panel.resize(panelSize);
   panel.show();
-  QTest::qWait(10);
-  EXPECT_TRUE(drawer->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawer->isVisible(); }, 30000));
   EXPECT_FALSE(drawer->isExpanded());
   EXPECT_EQ(visibleTexts(*drawer), QStringList{"Agent activity"});
   saveScreenshots(panel, "AgentActivityDrawer", "collapsed");

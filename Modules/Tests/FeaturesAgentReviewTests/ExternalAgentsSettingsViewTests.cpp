@@ -94,8 +94,7 @@ TEST_F(ExternalAgentsSettingsViewTest, TheSwitchOffersAnAvailableAgent) {
   EXPECT_TRUE(model->isEnabled(AgentsFixture::claude));
   ASSERT_EQ(agents.enabledCalls.size(), 1u);
   EXPECT_EQ(agents.enabledCalls[0], std::make_pair(AgentsFixture::claude, true));
-  QTest::qWait(10);
-  EXPECT_TRUE(rowSwitch("acp/claude")->isChecked());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rowSwitch("acp/claude")->isChecked(); }, 30000));
   EXPECT_EQ(rowSwitch("acp/claude")->toolTip(), "Offer this agent as a reviewer");
   saveScreenshots(*pane, "ExternalAgentsSettings", "enabled");
 }
@@ -106,8 +105,8 @@ TEST_F(ExternalAgentsSettingsViewTest, AnAgentThatIsOnCanBeTurnedOffWhateverItsA
   EXPECT_TRUE(rowSwitch("acp/codex")->isChecked());
   QTest::mouseClick(rowSwitch("acp/codex"), Qt::LeftButton);
   EXPECT_FALSE(model->isEnabled(AgentsFixture::codex));
-  QTest::qWait(10);
-  EXPECT_FALSE(rowSwitch("acp/codex")->isEnabled()) << "and cannot be turned on again while not installed";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !rowSwitch("acp/codex")->isEnabled(); }, 30000))
+      << "and cannot be turned on again while not installed";
 }
 
 TEST_F(ExternalAgentsSettingsViewTest, AddingAnAgentThroughTheSheet) {
@@ -189,8 +188,7 @@ TEST_F(ExternalAgentsSettingsViewTest, WithoutAgentsOrStoreTheEmptyStateAndRefre
   pane = std::make_unique<ExternalAgentsSettingsView>(*model);
   pane->resize(paneSize);
   pane->show();
-  QTest::qWait(10);
-  EXPECT_TRUE(visibleTexts(*pane).contains("No external agents are configured."));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visibleTexts(*pane).contains("No external agents are configured."); }, 30000));
   EXPECT_TRUE(pane->findChild<QAbstractButton*>("agentsRefresh"));
   EXPECT_FALSE(pane->findChild<QAbstractButton*>("agentsAdd"));
   saveScreenshots(*pane, "ExternalAgentsSettings", "empty");

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 
 namespace quorvex::testing {
@@ -32,6 +33,7 @@ class TeeingConnectionTest : public ::testing::Test {
       EXPECT_TRUE(mainQueue.isMainThread());
       ++shown;
       shownEvents.push_back(event);
+      if (afterShow) afterShow();
     });
   }
 
@@ -40,6 +42,8 @@ class TeeingConnectionTest : public ::testing::Test {
   testing_acp::ReviewedRepository repo;
   std::atomic<int> shown{0};
   std::vector<AgentSessionEvent> shownEvents;
+  /// Runs on the main thread after each shown event.
+  std::function<void()> afterShow;
 };
 
 TEST_F(TeeingConnectionTest, TheObserverSeesEveryEventBeforeTheConsumer) {
@@ -69,21 +73,29 @@ TEST_F(TeeingConnectionTest, AConsumerThatStopsEarlyStopsThePump) {
     steps.push_back(agentStep::message("chunk"));
     steps.push_back(Json{{"sleepMs", 50}});
   }
+  // The second event's observer holds the main thread until the consumer stopped, so the pump is at
+  // most one event ahead however the threads are scheduled.
+  std::promise<void> stopped;
+  std::shared_future<void> consumerStopped = stopped.get_future().share();
+  afterShow = [&] {
+    if (shown.load() == 2) consumerStopped.wait_for(std::chrono::seconds(30));
+  };
   auto connection = teed(agentScript(steps));
   auto consumed = BackgroundExecutor::shared().submit([&] {
     connection->start(repo.path(), ReviewerID("acp/x"), {});
     auto events = connection->prompt("Review");
     (void)events.next();
     events.cancel();
+    stopped.set_value();
   });
   ASSERT_TRUE(QTest::qWaitFor([&] { return consumed.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
                               30000));
   consumed.get();
-  QTest::qWait(300);
+  // Observers run on this thread and check the stopped pump first: nothing can be shown from here on.
   const int afterStop = shown.load();
   QTest::qWait(400);
   EXPECT_EQ(shown.load(), afterStop) << "nothing more is shown";
-  EXPECT_LE(afterStop, 3);
+  EXPECT_LE(afterStop, 2);
   connection->close();
 }
 

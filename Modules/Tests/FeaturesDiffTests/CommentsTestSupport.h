@@ -59,7 +59,7 @@ class CommentsStore {
 
 /// Waits (running the event loop) for the outcome of an operation started with `start(callback)`.
 template <typename Outcome, typename Start>
-std::optional<Outcome> awaitOutcome(Start start, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+std::optional<Outcome> awaitOutcome(Start start, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   auto outcome = std::make_shared<std::optional<Outcome>>();
   start([outcome](Outcome value) { *outcome = value; });
   (void)QTest::qWaitFor([&] { return outcome->has_value(); }, static_cast<int>(timeout.count()));

@@ -6,12 +6,14 @@
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,12 @@ TEST_F(DiffFileListViewTest, TwoThousandFilesPaintOnlyTheVisibleRowsAndAClickedR
     auto rect = list.fileRowRect(far);
     return rect && std::abs(rect->center().y() - list.viewport()->height() / 2) <= 2;
   }, 30000));
-  QTest::qWait(200);  // the 0.12 s animation has ended
+  const auto scrolling = [&] {
+    const auto animations = list.findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QPropertyAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !scrolling(); }, 30000)) << "the 0.12 s animation has ended";
   const int scrolled = list.verticalScrollBar()->value();
   list.setSelection(std::string("nowhere"));
   QTest::qWait(200);

@@ -33,7 +33,7 @@ Timestamp at(std::chrono::milliseconds offset = {});
 QtMainQueue& mainQueue();
 
 /// Runs the event loop until `done` holds; false after `timeout`.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 class LibraryFixture : public WidgetTest {
  protected:

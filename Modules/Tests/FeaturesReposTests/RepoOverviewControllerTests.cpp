@@ -356,10 +356,10 @@ TEST_F(RepoOverviewControllerTest, TheWatchReloadsAfterAChangeOnDiskWithoutTheBu
   QObject::connect(controller.get(), &RepoOverviewController::changed, [&] { sawLoading |= controller->isLoading(); });
   controller->watchForChanges();
   EXPECT_TRUE(controller->isWatching());
-  QTest::qWait(200);  // the watcher is set up
 
-  fixture.write("src/file2.txt", "another unstaged change\n");
-  ASSERT_TRUE(waitFor([&] { return controller->workingTreeStatus()->unstagedFileCount == 2; }));
+  ASSERT_TRUE(testing::writeUntilNoticed(fixture, "src/file2.txt", "another unstaged change\n", [&] {
+    return controller->workingTreeStatus()->unstagedFileCount == 2;
+  }));
   EXPECT_FALSE(sawLoading);
   controller->stopWatching();
   EXPECT_FALSE(controller->isWatching());
@@ -372,10 +372,11 @@ TEST_F(RepoOverviewControllerTest, AReloadThatReadsWhatIsShownNotifiesNobody) {
   int notifications = 0;
   QObject::connect(controller.get(), &RepoOverviewController::changed, [&] { ++notifications; });
   controller->watchForChanges();
-  QTest::qWait(200);
   const int readsBefore = git().count("branches");
-  fixture.write(".git/description", "touched\n");  // a change that alters nothing shown
-  ASSERT_TRUE(waitFor([&] { return git().count("commits") > 1 && git().count("branches") > readsBefore; }));
+  // A change that alters nothing shown.
+  ASSERT_TRUE(testing::writeUntilNoticed(fixture, ".git/description", "touched\n", [&] {
+    return git().count("commits") > 1 && git().count("branches") > readsBefore;
+  }));
   QTest::qWait(100);
   EXPECT_EQ(notifications, 0);
   controller->stopWatching();

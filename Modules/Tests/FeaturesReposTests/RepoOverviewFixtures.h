@@ -200,8 +200,21 @@ inline Repo overviewRepo(const std::filesystem::path& folder, std::string defaul
 }
 
 /// Waits (running the event loop) until `condition` holds; false after `timeout`.
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   return QTest::qWaitFor(condition, static_cast<int>(timeout.count()));
+}
+
+/// Writes `text` to `path` again and again until `noticed` holds; false after 30 s. A watch just
+/// started covers the repository's folders a moment later (on its own thread): a write before then
+/// goes unseen, a later one does not, however slow the machine.
+inline bool writeUntilNoticed(GitRepoBuilder& repo, const std::string& path, const std::string& text,
+                              const std::function<bool()>& noticed) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+    repo.write(path, text + std::string(static_cast<std::size_t>(round % 2), '\n'));
+    if (QTest::qWaitFor(noticed, 500)) return true;
+  }
+  return noticed();
 }
 
 }  // namespace quorvex::testing

@@ -242,7 +242,7 @@ TEST_F(RepoOverviewViewTest, KeyboardFocusShowsOnlyAfterTabAndEscapeClearsIt) {
   EXPECT_FALSE(section.rows()[0]->showsKeyboardFocus());
   QTest::keyClick(section.rows()[0], Qt::Key_Tab);
   EXPECT_TRUE(section.userTabbed());
-  ASSERT_TRUE(waitFor([&] { return section.rows()[1]->hasFocus(); }, std::chrono::seconds(2)));
+  ASSERT_TRUE(waitFor([&] { return section.rows()[1]->hasFocus(); }));
   EXPECT_TRUE(section.rows()[1]->showsKeyboardFocus());
   EXPECT_FALSE(section.rows()[0]->showsKeyboardFocus());
   testing::saveScreenshots(page, "RepoOverview", "keyboard-focus");
@@ -470,9 +470,9 @@ TEST_F(RepoOverviewViewTest, FollowsChangesOnDiskWhileShownAndStopsWhenHidden) {
   RepoOverviewView& page = open(testing::overviewRepo(fixture.path()));
   waitSettled();
   ASSERT_TRUE(waitFor([&] { return page.controller().isWatching(); }));
-  QTest::qWait(200);  // the watcher is set up
-  fixture.write("src/file5.txt", "edited while the page is shown\n");
-  ASSERT_TRUE(waitFor([&] { return page.uncommittedText().contains(QStringLiteral("3 uncommitted changes")); }));
+  ASSERT_TRUE(testing::writeUntilNoticed(fixture, "src/file5.txt", "edited while the page is shown\n", [&] {
+    return page.uncommittedText().contains(QStringLiteral("3 uncommitted changes"));
+  }));
 
   page.hide();
   EXPECT_FALSE(page.controller().isWatching());

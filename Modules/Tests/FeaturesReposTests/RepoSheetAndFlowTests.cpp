@@ -11,6 +11,7 @@
 #include "DesignSystemTokens/AvatarSwatch.h"
 #include "LibraryFixture.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/Timers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -187,7 +189,12 @@ TEST_F(SelectedRepoCardTest, expandedListsTheReviewsAndPulsesTheActiveOne) {
   testing::saveScreenshots(stage, "SelectedRepoCard", "expanded");
 
   activeIds.clear();
-  ASSERT_TRUE(waitUntil([&] { return !card.reviewRows()[0]->isActive(); }, 1s)) << "within a tick";
+  // Within a tick: the test fires the ticker rather than wait for it on a machine of any speed.
+  auto* ticker = card.findChild<QTimer*>("selectedRepoCardTicker", Qt::FindDirectChildrenOnly);
+  ASSERT_NE(ticker, nullptr);
+  EXPECT_EQ(ticker->interval(), 400);
+  ASSERT_TRUE(testing::fireNow(*ticker));
+  EXPECT_FALSE(card.reviewRows()[0]->isActive()) << "within a tick";
 
   QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 20));
   EXPECT_EQ(selects, 1);
@@ -218,7 +225,7 @@ TEST_F(SelectedRepoCardTest, collapsedShowsTheSelectionBarAndTheCompactRow) {
   EXPECT_EQ(card.flyout()->panel(), nullptr) << "open only as the sidebar says";
   testing::saveScreenshots(stage, "SelectedRepoCard", "collapsed");
   card.flyout()->timers().anchorHoverChanged(true);
-  ASSERT_TRUE(waitUntil([&] { return !flyoutRequests.empty(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return !flyoutRequests.empty(); }, 30s));
   EXPECT_EQ(flyoutRequests, std::vector<bool>{true});
 }
 

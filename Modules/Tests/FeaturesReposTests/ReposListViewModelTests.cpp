@@ -122,7 +122,7 @@ TEST_F(ReposListViewModelTest, aReviewIsActiveOnlyWhenItsOwnFindingsChange) {
   auto model = makeModel();
   model->observe();
   ASSERT_TRUE(waitUntil([&] { return model->recentReviews().size() == 2; }));
-  QTest::qWait(300);  // the watches read their first lists
+  ASSERT_TRUE(waitUntil([&] { return model->watchedListsReceived() == 2; })) << "the watches read their first lists";
   EXPECT_TRUE(model->lastActivity().empty()) << "opening does not count as activity";
   EXPECT_FALSE(model->hasRecentActivity(now()));
 
@@ -149,7 +149,7 @@ TEST_F(ReposListViewModelTest, aReviewLeavingTheNewestFiveKeepsItsActivityButIsN
   auto model = makeModel();
   model->observe();
   ASSERT_TRUE(waitUntil([&] { return model->recentReviews().size() == 1; }));
-  QTest::qWait(200);
+  ASSERT_TRUE(waitUntil([&] { return model->watchedListsReceived() == 1; })) << "the watch read its first list";
   comments->insert({makeComment(oldest.id, 1)});
   ASSERT_TRUE(waitUntil([&] { return model->lastActivity().contains(oldest.id); }));
   const Timestamp first = model->lastActivity().at(oldest.id);

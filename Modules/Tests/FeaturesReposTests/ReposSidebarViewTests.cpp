@@ -203,7 +203,7 @@ TEST_F(ReposSidebarViewTest, collapsedOpensTheFlyoutOnRestAndAReviewClickClosesI
 
   ASSERT_NE(item->flyout(), nullptr);
   item->flyout()->timers().anchorHoverChanged(true);
-  ASSERT_TRUE(waitUntil([&] { return sidebar->flyoutRepoId() == mainRepo.id; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return sidebar->flyoutRepoId() == mainRepo.id; }, 30s));
   CollapsedRepoFlyoutPanel* panel = item->flyout()->panel();
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
@@ -219,7 +219,7 @@ TEST_F(ReposSidebarViewTest, collapsedOpensTheFlyoutOnRestAndAReviewClickClosesI
 
   // A repository without reviews says so.
   sidebar->item(toolsRepo.id)->flyout()->timers().anchorHoverChanged(true);
-  ASSERT_TRUE(waitUntil([&] { return sidebar->flyoutRepoId() == toolsRepo.id; }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return sidebar->flyoutRepoId() == toolsRepo.id; }, 30s));
   CollapsedRepoFlyoutPanel* empty = sidebar->item(toolsRepo.id)->flyout()->panel();
   ASSERT_NE(empty, nullptr);
   EXPECT_TRUE(empty->rows().empty());
@@ -239,7 +239,7 @@ QMenu* openEntryMenu(QWidget* entry) {
   QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), entry->mapToGlobal(QPoint(20, 20)));
   QApplication::sendEvent(entry, &menuEvent);
   QMenu* menu = nullptr;
-  EXPECT_TRUE(waitUntil([&] { return (menu = openTopLevel<QMenu>()) != nullptr; }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return (menu = openTopLevel<QMenu>()) != nullptr; }, 30s));
   if (!menu) return nullptr;
   EXPECT_EQ(menu->actions().size(), 3);
   EXPECT_EQ(menu->actions()[0]->text(), QString::fromUtf8("Repo settings\xE2\x80\xA6"));
@@ -273,7 +273,7 @@ TEST_F(ReposSidebarViewTest, removingAsksFirstNamingTheRepositoryAndItsReviews) 
     if (!m) return nullptr;
     m->actions()[2]->trigger();
     m->close();
-    EXPECT_TRUE(waitUntil([&] { return sidebar->openQuestion() != nullptr; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return sidebar->openQuestion() != nullptr; }, 30s));
     return sidebar->openQuestion();
   };
   QMessageBox* question = askToRemove();
@@ -347,10 +347,10 @@ TEST_F(ReposSidebarViewTest, hoveringAnExpandedItemFillsItsWholeRow) {
   RepoSidebarItem* item = sidebar->item(toolsRepo.id);
   EXPECT_EQ(item->highlightRect(), QRectF(item->rect()));
   QTest::mouseMove(item, QPoint(120, 20));
-  ASSERT_TRUE(waitUntil([&] { return item->isHovered(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return item->isHovered(); }, 30s));
   testing::saveScreenshots(*sidebar, "ReposSidebar", "hovered");
   QTest::mouseMove(sidebar.get(), QPoint(140, 600));
-  ASSERT_TRUE(waitUntil([&] { return !item->isHovered(); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return !item->isHovered(); }, 30s));
 }
 
 TEST_F(ReposSidebarViewTest, aCutSubtitleKeepsItsTimeWhole) {

@@ -10,6 +10,7 @@
 #include "ReviewPresentation/DiffSnippetView.h"
 #include "SelfReviewFixture.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/Timers.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -345,7 +347,9 @@ TEST_F(SelfReviewViewTest, ReappearingFillsAnEmptiedEditor) {
 }
 
 TEST_F(SelfReviewViewTest, CopyPutsTheEditedTextOnTheClipboardAndConfirmsUntilAfterTheLatestCopy) {
-  SelfReviewView view(inputs(notes), recording(), 1000ms);
+  // A confirmation no test outlasts: the test reads the reset's time left and fires it.
+  constexpr std::chrono::milliseconds confirmation = 1h;
+  SelfReviewView view(inputs(notes), recording(), confirmation);
   present(view);
   QPlainTextEdit* editor = view.promptEditor();
   editor->moveCursor(QTextCursor::End);
@@ -358,10 +362,16 @@ TEST_F(SelfReviewViewTest, CopyPutsTheEditedTextOnTheClipboardAndConfirmsUntilAf
   EXPECT_TRUE(copy->flashed());
   EXPECT_EQ(copy->currentTitle(), "Copied!");
   EXPECT_STREQ(copy->symbolName(), "checkmark");
-  QTest::qWait(600);
+  auto* reset = copy->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(reset, nullptr);
+  EXPECT_EQ(reset->intervalAsDuration(), confirmation);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reset->remainingTimeAsDuration() <= confirmation - 1s; }, 30000));
+  const auto leftOfFirst = reset->remainingTimeAsDuration();
   QTest::mouseClick(copy, Qt::LeftButton);
-  QTest::qWait(600);
-  EXPECT_TRUE(copy->flashed()) << "a second copy keeps the confirmation past the first one's end";
+  EXPECT_GT(reset->remainingTimeAsDuration(), leftOfFirst)
+      << "a second copy keeps the confirmation past the first one's end";
+  EXPECT_TRUE(copy->flashed());
+  ASSERT_TRUE(testing::fireNow(*reset));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !copy->flashed(); }, 30000));
   EXPECT_EQ(copy->currentTitle(), "Copy prompt");
 }

@@ -129,7 +129,7 @@ TEST_F(MCPScopeViewModelTest, AllowAllOffForgetsTheEarlierAllowList) {
 
 TEST_F(MCPScopeViewModelTest, AFailedSaveKeepsTheEditAndTheErrorUntilCleared) {
   model.startObserving();
-  QTest::qWait(100);  // the store's current scope has arrived
+  ASSERT_TRUE(waitFor([&] { return model.receivedScopes() == 1; })) << "the store's current scope has arrived";
   persistence->failing = true;
   edit([&](auto done) { model.setRepoAllowed("A", true, done); });
   EXPECT_TRUE(model.isRepoAllowed("A"));
@@ -173,9 +173,10 @@ TEST(MCPScopeSaveOrderTest, ABurstOfEditsIsSavedInTheOrderMade) {
 
 TEST_F(MCPScopeViewModelTest, TheStoresEchoOfASavedScopeNotifiesNobody) {
   model.startObserving();
-  QTest::qWait(50);
+  ASSERT_TRUE(waitFor([&] { return model.receivedScopes() == 1; }));
   QSignalSpy changes(&model, &MCPScopeViewModel::changed);
   edit([&](auto done) { model.setRepoAllowed("A", true, done); });
+  ASSERT_TRUE(waitFor([&] { return model.receivedScopes() == 2; })) << "the store's echo of the save has arrived";
   QTest::qWait(100);
   EXPECT_EQ(changes.count(), 1);
 }
@@ -266,7 +267,8 @@ TEST_F(MCPSettingsViewTest, RowsFollowTheScopeAndAFailedSaveShowsTheAlert) {
   view.allowAllToggle()->click();
   ASSERT_TRUE(waitFor([&] { return store->currentScope() == Scope::allowList({}); }));
   EXPECT_FALSE(toggles[1]->isChecked());
-  QTest::qWait(100);  // the store's echo of that save has arrived
+  // The store's scope when shown, then the echoes of both saves.
+  ASSERT_TRUE(waitFor([&] { return model.receivedScopes() == 3; })) << "the store's echo of that save has arrived";
 
   persistence->failing = true;
   toggles[2]->click();

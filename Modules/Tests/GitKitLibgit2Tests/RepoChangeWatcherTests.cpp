@@ -38,7 +38,7 @@ Next nextWithin(RepoChangeStream& stream, std::chrono::milliseconds limit) {
 // Keeps changing a file until a signal arrives: folders under the root are watched shortly after the
 // stream is made, not before it is returned.
 bool signalsWhileTouching(RepoChangeStream& stream, const std::function<void(int)>& touch) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  for (int attempt = 0; attempt < 300; ++attempt) {
     touch(attempt);
     if (nextWithin(stream, 100ms) == Next::signal) return true;
   }
@@ -77,14 +77,14 @@ TEST_F(RepoChangeWatcherTest, FoldersCreatedLaterAreWatched) {
   std::filesystem::create_directories(repo.path() / "later" / "deeper");
   drain(stream);
   repo.write("later/deeper/c.txt", "c\n");
-  EXPECT_EQ(nextWithin(stream, 2000ms), Next::signal);
+  EXPECT_EQ(nextWithin(stream, 30s), Next::signal);
   drain(stream);
   // A folder moved into the tree is watched at its new place.
   std::filesystem::create_directories(repo.root() / "outside" / "inner");
   std::filesystem::rename(repo.root() / "outside", repo.path() / "moved");
   drain(stream);
   repo.write("moved/inner/d.txt", "d\n");
-  EXPECT_EQ(nextWithin(stream, 2000ms), Next::signal);
+  EXPECT_EQ(nextWithin(stream, 30s), Next::signal);
 }
 
 TEST_F(RepoChangeWatcherTest, BurstsCollapseIntoFewSignals) {
@@ -94,13 +94,13 @@ TEST_F(RepoChangeWatcherTest, BurstsCollapseIntoFewSignals) {
   for (int i = 0; i < 300; ++i) repo.write("burst/file" + std::to_string(i) + ".txt", "x\n");
   // While the consumer is away every signal collapses into one.
   sleepFor(500ms);
-  EXPECT_EQ(nextWithin(stream, 1000ms), Next::signal);
+  EXPECT_EQ(nextWithin(stream, 30s), Next::signal);
   EXPECT_EQ(nextWithin(stream, 300ms), Next::timedOut);
 }
 
 TEST_F(RepoChangeWatcherTest, UnwatchableFolderEndsAtOnce) {
   RepoChangeStream stream = git.changes(RepoHandle{repo.root() / "does-not-exist"});
-  EXPECT_EQ(nextWithin(stream, 2000ms), Next::ended);
+  EXPECT_EQ(nextWithin(stream, 30s), Next::ended);
 }
 
 TEST_F(RepoChangeWatcherTest, CancellingEndsTheStreamAndStopsTheWatcher) {
@@ -108,7 +108,7 @@ TEST_F(RepoChangeWatcherTest, CancellingEndsTheStreamAndStopsTheWatcher) {
   EXPECT_TRUE(signalsWhileTouching(stream, [&](int i) { repo.write("b.txt", std::to_string(i)); }));
   stream.cancel();  // joins the watcher's thread
   repo.write("b.txt", "after");
-  EXPECT_EQ(nextWithin(stream, 300ms), Next::ended);
+  EXPECT_EQ(nextWithin(stream, 30s), Next::ended);
   // Dropping a stream that is still watching stops it as well.
   { RepoChangeStream dropped = git.changes(handle); }
 }

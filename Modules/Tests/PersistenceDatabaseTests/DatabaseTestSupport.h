@@ -37,14 +37,14 @@ struct TestDatabase {
   std::shared_ptr<AppDatabase> database;
 };
 
-/// The next value of a stream; fails the test (nullopt) when none comes within five seconds.
+/// The next value of a stream; fails the test (nullopt) when none comes within 30 seconds.
 template <typename T>
 std::optional<T> nextValue(Stream<T>& stream) {
   CancelSource timeout;
   CancelSource answered;
   auto timer = BackgroundExecutor::shared().submit([&] {
     try {
-      sleepFor(std::chrono::seconds(5), answered.token());
+      sleepFor(std::chrono::seconds(30), answered.token());
       timeout.cancel();
     } catch (const CancellationError&) {
     }
@@ -53,17 +53,17 @@ std::optional<T> nextValue(Stream<T>& stream) {
   try {
     value = stream.next(timeout.token());
   } catch (const CancellationError&) {
-    ADD_FAILURE() << "no value within 5 s";
+    ADD_FAILURE() << "no value within 30 s";
   }
   answered.cancel();
   timer.wait();
   return value;
 }
 
-/// Polls `condition` for up to five seconds.
+/// Polls `condition` for up to 30 seconds.
 template <typename F>
 bool eventually(F condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -104,7 +104,7 @@ class RepositoryFixture : public ::testing::Test {
 
 /// Waits up to `timeout` for the stream's next value; nullopt when none came.
 template <typename T>
-std::optional<T> nextWithin(Stream<T>& stream, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+std::optional<T> nextWithin(Stream<T>& stream, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto value = stream.tryNext()) return value;

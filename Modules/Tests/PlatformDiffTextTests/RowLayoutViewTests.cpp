@@ -318,15 +318,14 @@ TEST_F(RowLayoutViewTest, DraggingPastTheBottomEdgeAutoscrollsUntilTheButtonIsRe
   press(rowPoint(2, 60));
   drag(QPoint(100, v.viewport()->height() + 10));
   EXPECT_TRUE(v.isAutoscrolling());
-  QTest::qWait(200);
+  // 28 pt a tick beyond the edge: three ticks, however late a loaded machine delivers them.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return v.scrollOffset() >= 28 * 3; }, 30000)) << v.scrollOffset();
   const double scrolled = v.scrollOffset();
-  // 28 pt a tick beyond the edge.
   EXPECT_GE(scrolled, 28 * 3);
   const std::int64_t extent = v.textSelection().extent->rowIndex;
   EXPECT_GT(extent, 2 + v.viewport()->height() / 21);
   v.setAutoscrollButtonPressedOverride(false);
-  QTest::qWait(50);
-  EXPECT_FALSE(v.isAutoscrolling());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !v.isAutoscrolling(); }, 30000));
   const double stopped = v.scrollOffset();
   QTest::qWait(50);
   EXPECT_EQ(v.scrollOffset(), stopped);

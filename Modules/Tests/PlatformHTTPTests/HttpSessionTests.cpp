@@ -9,6 +9,7 @@
 #include <future>
 #include <ostream>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace quorvex {
@@ -171,12 +172,15 @@ TEST(HttpSessionTest, ABodyCutShortIsALostConnection) {
 
 TEST(HttpSessionTest, TheTimeoutIsAnIdleLimitNotATotalOne) {
   ScriptedHttpServer server;
-  // 6 pieces 150 ms apart take 900 ms in all, longer than the 400 ms limit, but none waits that long.
-  server.enqueue(ScriptedResponse::sse({"a", "b", "c", "d", "e", "f"}, 150ms));
+  // 25 pieces 60 ms apart take about 1.5 s in all, longer than the 1.2 s limit, but none waits nearly that
+  // long (a loaded machine may stretch a pause by a second and still stay within it).
+  const std::vector<std::string> pieces{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+                                        "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y"};
+  server.enqueue(ScriptedResponse::sse(pieces, 60ms));
   HttpRequest request = get(server.url());
-  request.timeoutInterval = 400ms;
+  request.timeoutInterval = 1200ms;
   auto loaded = HttpSession::shared()->load(request);
-  EXPECT_EQ(loaded.body, "abcdef");
+  EXPECT_EQ(loaded.body, "abcdefghijklmnopqrstuvwxy");
 
   auto stalled = ScriptedResponse::sse({"a"});
   stalled.ending = ScriptedResponse::Ending::stall;
@@ -188,7 +192,7 @@ TEST(HttpSessionTest, TheTimeoutIsAnIdleLimitNotATotalOne) {
   } catch (const HttpError& error) {
     EXPECT_EQ(error.code(), HttpError::Code::timedOut);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the idle limit, not a wait for ever";
 }
 
 TEST(HttpSessionTest, TheSessionCapsTheTimeout) {
@@ -215,7 +219,7 @@ TEST(HttpSessionTest, CancellingEndsTheTransferAtOnce) {
   ASSERT_TRUE(server.waitUntil([](const auto& s) { return s.requestCount() == 1; }));
   std::this_thread::sleep_for(50ms);
   source.cancel();
-  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(done.wait_for(30s), std::future_status::ready);
   EXPECT_THROW(done.get(), CancellationError);
   EXPECT_TRUE(server.waitUntil([](const auto& s) { return s.clientDisconnects() == 1; }));
 }

@@ -56,7 +56,7 @@ class RecordingSink final : public MCPReadNotificationSink {
   }
 
   /// Waits up to `timeout` for `count` notices, then returns those that came (no extra wait).
-  std::vector<ReadNotice> awaitNotices(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::vector<ReadNotice> awaitNotices(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::vector<ReadNotice> notices;
     while (notices.size() < count && std::chrono::steady_clock::now() < deadline) {

@@ -23,7 +23,7 @@ class RecordingWriter : public MCPSessionWriter {
   }
   std::string waitForLine(std::size_t index) {
     std::unique_lock lock(mutex_);
-    EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(5), [&] { return lines_.size() > index; }));
+    EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(30), [&] { return lines_.size() > index; }));
     return lines_.size() > index ? lines_[index] : "";
   }
 

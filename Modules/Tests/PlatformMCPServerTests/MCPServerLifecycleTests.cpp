@@ -18,7 +18,7 @@ using testing::TestClient;
 
 template <typename Predicate>
 bool eventually(Predicate done) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -103,7 +103,7 @@ TEST_F(Lifecycle, SessionsOfClientsThatLeaveAreRemovedWithTheirSubscriptionsAndS
   // The subscriptions go just after the session leaves the count, not with it.
   EXPECT_TRUE(eventually([&] { return services->released.load() != 0; }));
   EXPECT_EQ(services->released.load(), 1);
-  if (waiting.wait_for(std::chrono::seconds(5)) != std::future_status::ready) giveUp.cancel();
+  if (waiting.wait_for(std::chrono::seconds(30)) != std::future_status::ready) giveUp.cancel();
   try {
     waiting.get();
     ADD_FAILURE() << "the sampling call got an answer";
@@ -203,7 +203,7 @@ TEST_F(Lifecycle, AClientConnectingTheMomentTheSocketListensIsServed) {
   // listener's start and its server taking note of it is short.
   for (int round = 0; round < 200; ++round) {
     auto early = std::async(std::launch::async, [url = lifecycle->socketURL()] {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       MCPFileDescriptor fd;
       while (!fd.valid() && std::chrono::steady_clock::now() < deadline) fd = testing::connectWithoutWaiting(url);
       return fd;

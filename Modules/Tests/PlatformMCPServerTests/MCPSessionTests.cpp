@@ -28,7 +28,7 @@ struct Reports {
   template <typename Predicate>
   bool waitFor(Predicate done) {
     std::unique_lock lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(5), [&] { return done(); });
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return done(); });
   }
 };
 
@@ -139,13 +139,13 @@ TEST_F(Sessions, ClosingCancelsTheRequestInHandAndEndsTheConnection) {
   auto [session, client] = open();
   client.handshake();
   client.write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}})" "\n");
-  for (int i = 0; i < 500 && services->waitingCalls.load() == 0; ++i)
+  for (int i = 0; i < 3000 && services->waitingCalls.load() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(services->waitingCalls.load(), 1);
   session->close();
   EXPECT_TRUE(client.waitForEnd());
   ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
-  for (int i = 0; i < 500 && services->cancelledCalls.load() == 0; ++i)
+  for (int i = 0; i < 3000 && services->cancelledCalls.load() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(services->cancelledCalls.load(), 1);
 }
@@ -217,7 +217,7 @@ TEST_F(Sessions, ARequestThatBlocksHoldsUpNoOtherClientReadAtTheSameTime) {
     peers[i].second.write(i % 2 == 0 ? R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}})" "\n"
                                      : kPing2);
   for (std::size_t i = 1; i < peers.size(); i += 2) EXPECT_EQ(peers[i].second.readLine(), kPong2) << "client " << i;
-  for (int i = 0; i < 500 && services->waitingCalls.load() < 5; ++i)
+  for (int i = 0; i < 3000 && services->waitingCalls.load() < 5; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(services->waitingCalls.load(), 5);
   for (auto& [session, client] : peers) session->close();

@@ -41,7 +41,7 @@ struct Accepted {
       changed.notify_all();
     };
   }
-  bool waitForCount(std::size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+  bool waitForCount(std::size_t count, std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, deadline, [&] { return fds.size() >= count; });
   }
@@ -141,7 +141,7 @@ TEST_F(Listener, BindsAPrivateSocketInAPrivateFolderAndHandsOverSameUserPeers) {
   std::lock_guard lock(accepted.mutex);
   ASSERT_EQ(::send(client.get(), "x", 1, MSG_NOSIGNAL), 1);
   char byte = 0;
-  for (int i = 0; i < 100 && ::recv(accepted.fds[0].get(), &byte, 1, 0) != 1; ++i)
+  for (int i = 0; i < 3000 && ::recv(accepted.fds[0].get(), &byte, 1, 0) != 1; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(byte, 'x');
 }

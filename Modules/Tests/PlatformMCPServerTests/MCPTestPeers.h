@@ -20,9 +20,9 @@ class TestClient {
   explicit TestClient(MCPFileDescriptor fd) : fd_(std::move(fd)) {}
   void write(std::string_view bytes) const;
   /// The next line, or nothing when the server closed or the deadline passed.
-  std::optional<std::string> readLine(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+  std::optional<std::string> readLine(std::chrono::milliseconds deadline = std::chrono::seconds(30));
   /// True when the server closed the connection before the deadline (lines before it are skipped).
-  bool waitForEnd(std::chrono::milliseconds deadline = std::chrono::seconds(5));
+  bool waitForEnd(std::chrono::milliseconds deadline = std::chrono::seconds(30));
   /// initialize, notifications/initialized; the initialize answer.
   std::optional<std::string> handshake(bool sampling = false);
   [[nodiscard]] int fd() const noexcept { return fd_.get(); }

@@ -257,7 +257,7 @@ TEST_F(UpdateServiceTest, AutomaticChecksRunOnlyOnceTurnedOnAndThenDaily) {
   service.setAutomaticallyChecksForUpdates(true);
   EXPECT_EQ(service.status().kind, Kind::checking);
   const auto settle = [&] {
-    for (int i = 0; i < 1000 && service.status().kind == Kind::checking; ++i) {
+    for (int i = 0; i < 6000 && service.status().kind == Kind::checking; ++i) {
       manual.drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

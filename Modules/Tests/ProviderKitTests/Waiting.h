@@ -11,7 +11,7 @@
 namespace quorvex::testing {
 
 template <typename Condition>
-[[nodiscard]] bool eventually(Condition condition, std::chrono::seconds bound = std::chrono::seconds(10)) {
+[[nodiscard]] bool eventually(Condition condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -35,6 +35,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace quorvex::testing {
 namespace repo_detail_model_tests {
@@ -72,6 +74,33 @@ class RecordedRun final : public DiffReviewRun {
 
  private:
   Status status_;
+};
+
+/// The application's queue, except that a job posted with a delay waits until the test runs it: the
+/// warm-up tests drive the debounce instead of sleeping through it. Main thread only.
+class HeldDelaysQueue final : public MainQueue {
+ public:
+  void post(Job job) override { QtMainQueue::shared().post(std::move(job)); }
+  void postAfter(std::chrono::milliseconds delay, Job job) override { held_.push_back({delay, std::move(job)}); }
+  [[nodiscard]] bool isMainThread() const override { return QtMainQueue::shared().isMainThread(); }
+
+  /// The delays of the jobs held now, in the order they were posted.
+  [[nodiscard]] std::vector<std::chrono::milliseconds> heldDelays() const {
+    std::vector<std::chrono::milliseconds> delays;
+    for (const auto& entry : held_) delays.push_back(entry.first);
+    return delays;
+  }
+  /// Runs the oldest held job, as if its delay had passed.
+  void runOldest() {
+    ASSERT_FALSE(held_.empty());
+    Job job = std::move(held_.front().second);
+    held_.erase(held_.begin());
+    job();
+  }
+  void clear() { held_.clear(); }
+
+ private:
+  std::vector<std::pair<std::chrono::milliseconds, Job>> held_;
 };
 
 /// The live factory over the scripted agent, with every warm-up, discard and prompt recorded.
@@ -212,7 +241,7 @@ class RepoDetailModelTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->diff() != nullptr && !controller->isLoadingDiff(); }, 30000));
   }
 
-  void makeModel(ReviewerSelection selection, bool withAgents = true) {
+  void makeModel(ReviewerSelection selection, bool withAgents = true, MainQueue& mainQueue = queue) {
     RepoDetailModel::Services services;
     services.bookmarks = bookmarks;
     services.git = git;
@@ -235,7 +264,7 @@ class RepoDetailModelTest : public ::testing::Test {
     };
     services.cancelExternalRun = [this](const ReviewID& id) { return cancelExternalRun ? cancelExternalRun(id) : false; };
     services.runKeeper = keeper;
-    model = std::make_unique<RepoDetailModel>(*controller, std::move(services), std::move(selection), queue);
+    model = std::make_unique<RepoDetailModel>(*controller, std::move(services), std::move(selection), mainQueue);
   }
 
   static void await(const std::function<void(std::function<void()>)>& start) {
@@ -278,6 +307,8 @@ class RepoDetailModelTest : public ::testing::Test {
   Repo repo{RepoID::random(), "", {}, "main", now(), std::nullopt, std::nullopt};
   // The application's queue outlives every screen and every stream reader still posting to it.
   static inline QtMainQueue& queue = QtMainQueue::shared();
+  // The same for the warm-up tests, which run its delayed jobs themselves.
+  static inline HeldDelaysQueue heldQueue;
   // Outlives the models that hand their runs to it.
   std::shared_ptr<ReviewRunKeeper> keeper = std::make_shared<ReviewRunKeeper>();
   std::unique_ptr<RepoDetailController> controller;
@@ -608,30 +639,38 @@ TEST_F(RepoDetailModelTest, TheDefaultSelectionNeedsAReviewer) {
 // MARK: - Warm-up
 
 TEST_F(RepoDetailModelTest, SchedulingDebouncesToOneWarmUpOfTheAgentsInOrder) {
+  heldQueue.clear();
   openScreen();
   const Reviewer second("acp", "other", VendorID::unknown());
-  makeModel(selectionOf({agentReviewer, modelReviewer, second}));
+  makeModel(selectionOf({agentReviewer, modelReviewer, second}), true, heldQueue);
   model->scheduleWarmUp();
-  QTest::qWait(100);
   model->scheduleWarmUp();
   EXPECT_TRUE(model->isWarmUpPending());
-  QTest::qWait(400);
+  const auto delay = RepoDetailModel::warmUpDelay;
+  ASSERT_EQ(heldQueue.heldDelays(), (std::vector<std::chrono::milliseconds>{delay, delay}));
+  heldQueue.runOldest();  // the first call's quiet time ends
+  QTest::qWait(100);      // a warm-up would reach the factory by now
   EXPECT_TRUE(factory->warms().empty()) << "the quiet time starts again at each call";
+  heldQueue.runOldest();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !factory->warms().empty(); }, 30000));
   QTest::qWait(800);
+  EXPECT_TRUE(heldQueue.heldDelays().empty());
   const auto warms = factory->warms();
   ASSERT_EQ(warms.size(), 1u);
   EXPECT_EQ(warms[0], (std::vector<ReviewerID>{ReviewerID("acp/scripted"), ReviewerID("acp/other")}));
 }
 
 TEST_F(RepoDetailModelTest, LeavingTheTabDropsThePendingWarmUp) {
+  heldQueue.clear();
   openScreen();
-  makeModel(selectionOf({agentReviewer}));
+  makeModel(selectionOf({agentReviewer}), true, heldQueue);
   model->scheduleWarmUp();
   model->cancelWarmUp();
   EXPECT_FALSE(model->isWarmUpPending());
   ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards() == 1; }, 30000));
-  QTest::qWait(900);
+  ASSERT_EQ(heldQueue.heldDelays().size(), 1u);
+  heldQueue.runOldest();  // the dropped warm-up's quiet time ends
+  QTest::qWait(100);
   EXPECT_TRUE(factory->warms().empty());
 }
 

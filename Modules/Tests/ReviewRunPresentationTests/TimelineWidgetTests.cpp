@@ -11,12 +11,14 @@
 #include "ReviewRunPresentation/ReasoningProse.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/Timers.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -515,7 +517,11 @@ TEST_F(NodeRowTest, ATextIsSelectedByDraggingAndCopied) {
 class LiveProseTest : public WidgetTest {};
 
 TEST_F(LiveProseTest, ShowsAtOnceThenParsesAtMostOncePerInterval) {
-  LiveReasoningProse prose("Initial *text*", DynamicColor(), std::chrono::milliseconds(350));
+  // An interval no test outlasts: the test fires the refresh instead of waiting it out.
+  constexpr std::chrono::milliseconds interval = std::chrono::hours(1);
+  LiveReasoningProse prose("Initial *text*", DynamicColor(), interval);
+  auto* refresh = prose.findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(refresh, nullptr);
   prose.resize(400, 100);
   prose.show();
   EXPECT_EQ(prose.renderedText(), "Initial *text*");
@@ -526,14 +532,17 @@ TEST_F(LiveProseTest, ShowsAtOnceThenParsesAtMostOncePerInterval) {
   }
   EXPECT_EQ(prose.parseCount(), 1);
   EXPECT_TRUE(prose.isRefreshPending());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !prose.isRefreshPending(); }, 30000));
+  EXPECT_EQ(refresh->intervalAsDuration(), interval);
+  ASSERT_TRUE(testing::fireNow(*refresh));
+  EXPECT_FALSE(prose.isRefreshPending());
   EXPECT_EQ(prose.parseCount(), 2);
   EXPECT_EQ(prose.renderedText(), "Text 10");
 
   // A change back to the drawn text before the interval ends parses nothing.
   prose.setText("Text 11");
   prose.setText("Text 10");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !prose.isRefreshPending(); }, 30000));
+  ASSERT_TRUE(testing::fireNow(*refresh));
+  EXPECT_FALSE(prose.isRefreshPending());
   EXPECT_EQ(prose.parseCount(), 2);
 
   // Leaving the screen cancels a pending refresh; coming back renders at once.

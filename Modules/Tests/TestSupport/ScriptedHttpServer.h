@@ -109,7 +109,7 @@ class ScriptedHttpServer {
 
   /// Polls until `condition` holds over the recorded state, or `bound` passes; false on timeout.
   bool waitUntil(const std::function<bool(const ScriptedHttpServer&)>& condition,
-                 std::chrono::milliseconds bound = std::chrono::milliseconds(10'000)) const;
+                 std::chrono::milliseconds bound = std::chrono::milliseconds(30'000)) const;
 
  private:
   void acceptLoop();

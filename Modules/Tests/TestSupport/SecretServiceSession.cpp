@@ -13,7 +13,7 @@ namespace quorvex {
 
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(20);
+constexpr auto kTimeout = std::chrono::seconds(60);
 
 ProcessResult run(const std::string& executable, std::vector<std::string> arguments,
                   std::optional<std::string> input = std::nullopt) {
