@@ -22,6 +22,7 @@
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScriptedHttpServer.h"
 #include "TestSupport/SecretServiceSession.h"
+#include "TestSupport/Waiting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -71,8 +72,7 @@ class MCPEndToEnd : public ::testing::Test {
     root->scopeStore->update(MCPServerScope::allowList({visible.id.value.string()}));
     MCPCompositionRoot::sweepOrphanedRuns(*reviews);
     root->start();
-    for (int i = 0; i < 3000 && !root->lifecycle->isListening(); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(root->lifecycle->isListening());
+    ASSERT_TRUE(testing::eventually([&] { return root->lifecycle->isListening(); }));
 
     launcher = MCPCommandInstaller(bundleID, fs::path(QUORVEX_TEST_SOURCE_DIR) / "Quorvex" / "Resources").install();
   }

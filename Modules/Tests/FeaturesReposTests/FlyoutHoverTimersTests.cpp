@@ -58,7 +58,7 @@ TEST_F(FlyoutHoverTimersTest, staysOpenWhileThePointerMovesIntoTheFlyoutAndClose
   EXPECT_EQ(close->intervalAsDuration(), FlyoutHoverTimers::closeDelay);
   timers.flyoutHoverChanged(true);
   EXPECT_FALSE(timers.isClosePending()) << "entering the flyout cancels the close";
-  QTest::qWait(400);  // nothing is pending, so nothing can come
+  QCoreApplication::sendPostedEvents();  // nothing is pending, so nothing can come
   EXPECT_TRUE(requests.empty());
   timers.flyoutHoverChanged(false);
   EXPECT_TRUE(timers.isClosePending());

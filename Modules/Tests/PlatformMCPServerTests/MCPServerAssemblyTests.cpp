@@ -10,6 +10,7 @@
 #include "PlatformMCPServerTests/MCPTestPeers.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/Waiting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ class AssembledServer : public ::testing::Test {
   }
   MCPServerAssembly assemble() { return MCPServerAssembly::live("app.quorvex.assembly", "quorvex", "1.2.3", *settings, services()); }
   TestClient connect(const MCPServerAssembly& server) {
-    for (int i = 0; i < 3000 && !server.lifecycle->isListening(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testing::eventually([&] { return server.lifecycle->isListening(); }));
     return TestClient(mcpConnectUnixSocket(server.lifecycle->socketURL()));
   }
   std::string call(TestClient& client, int id, const std::string& method, const std::string& params) {
@@ -183,7 +184,7 @@ TEST_F(AssembledServer, ASubscribersNoticeArrivesOnItsConnectionAndNotAfterItClo
 
   // Once the client has gone, its session goes; a later change has nobody to write to.
   client.close();
-  for (int i = 0; i < 3000 && server.lifecycle->sessionCount() != 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testing::eventually([&] { return server.lifecycle->sessionCount() == 0; }));
   EXPECT_EQ(server.lifecycle->sessionCount(), 0U);
   stores.repos->insert(makeRepo("three"));
   server.lifecycle->stop();

@@ -1,6 +1,7 @@
 #include "PlatformMCPServer/Runtime/MCPSession.h"
 
 #include "MCPTestPeers.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -139,14 +140,12 @@ TEST_F(Sessions, ClosingCancelsTheRequestInHandAndEndsTheConnection) {
   auto [session, client] = open();
   client.handshake();
   client.write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}})" "\n");
-  for (int i = 0; i < 3000 && services->waitingCalls.load() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(testing::eventually([&] { return services->waitingCalls.load() != 0; }));
   ASSERT_EQ(services->waitingCalls.load(), 1);
   session->close();
   EXPECT_TRUE(client.waitForEnd());
   ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
-  for (int i = 0; i < 3000 && services->cancelledCalls.load() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testing::eventually([&] { return services->cancelledCalls.load() != 0; }));
   EXPECT_EQ(services->cancelledCalls.load(), 1);
 }
 
@@ -217,8 +216,7 @@ TEST_F(Sessions, ARequestThatBlocksHoldsUpNoOtherClientReadAtTheSameTime) {
     peers[i].second.write(i % 2 == 0 ? R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait"}})" "\n"
                                      : kPing2);
   for (std::size_t i = 1; i < peers.size(); i += 2) EXPECT_EQ(peers[i].second.readLine(), kPong2) << "client " << i;
-  for (int i = 0; i < 3000 && services->waitingCalls.load() < 5; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testing::eventually([&] { return services->waitingCalls.load() >= 5; }));
   EXPECT_EQ(services->waitingCalls.load(), 5);
   for (auto& [session, client] : peers) session->close();
   ASSERT_TRUE(reports.waitFor([&] { return reports.closed.size() == peers.size(); }));

@@ -2,6 +2,7 @@
 
 #include "PlatformMCPServer/Protocol/MCPServerError.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -141,8 +142,7 @@ TEST_F(Listener, BindsAPrivateSocketInAPrivateFolderAndHandsOverSameUserPeers) {
   std::lock_guard lock(accepted.mutex);
   ASSERT_EQ(::send(client.get(), "x", 1, MSG_NOSIGNAL), 1);
   char byte = 0;
-  for (int i = 0; i < 3000 && ::recv(accepted.fds[0].get(), &byte, 1, 0) != 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testing::eventually([&] { return ::recv(accepted.fds[0].get(), &byte, 1, 0) == 1; }));
   EXPECT_EQ(byte, 'x');
 }
 

@@ -2,7 +2,7 @@
 
 #include "PlatformFoundation/Executors.h"
 #include "ProviderKit/ProviderError.h"
-#include "ProviderKitTests/Waiting.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 

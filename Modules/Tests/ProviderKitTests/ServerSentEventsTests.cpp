@@ -1,7 +1,7 @@
 #include "ProviderKit/ServerSentEvents.h"
 
 #include "ProviderKit/ProviderError.h"
-#include "ProviderKitTests/Waiting.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 

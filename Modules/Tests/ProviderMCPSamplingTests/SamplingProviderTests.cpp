@@ -3,7 +3,7 @@
 #include "PlatformFoundation/Cancellation.h"
 #include "ProviderKit/ProviderError.h"
 #include "ProviderMCPSampling/SamplingProviderError.h"
-#include "ProviderKitTests/Waiting.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 
