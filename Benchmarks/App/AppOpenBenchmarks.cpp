@@ -5,8 +5,9 @@
 // file and the first file's rows are placed with their syntax colours, then painted.
 //
 // Every run is a fresh process (this executable started again with --open-once); the repository is
-// made once with git fast-import. Reported: the median time, the resident memory with the diff open
-// (rssMB, VmRSS) and before the click (baselineRssMB), beside their goals. With
+// made once with git fast-import. Reported: the median time, the resident memory (VmRSS) with the
+// diff open once its loading has finished (rssMB), at the timed frame (shownRssMB) and before the
+// click (baselineRssMB), beside their goals. With
 // QUORVEX_APP_BENCHMARK_PHASES set, a single run (--open-once <repository>) also prints on stderr the
 // click's CLOCK_MONOTONIC time (to cut a perf recording) and when each step of the opening was seen,
 // with the resident memory then.
@@ -31,6 +32,7 @@
 #include "PlatformDiffText/AlignmentRowView.h"
 #include "PlatformDiffText/RowLayoutView.h"
 #include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/Memory.h"
 #include "PlatformFoundation/Process.h"
 #include "PlatformFoundation/ThreadChecks.h"
 #include "PlatformQt/QtMainQueue.h"
@@ -113,6 +115,7 @@ bool colouredRowPlaced(const SingleFileDiffView& file) {
 struct OpenResult {
   double milliseconds = 0;
   double rssMB = 0;
+  double shownRssMB = 0;
   double baselineRssMB = 0;
   std::size_t files = 0;
 };
@@ -212,11 +215,22 @@ int openOnce(const std::filesystem::path& repoPath) {
   window->repaint();
   const auto took = std::chrono::steady_clock::now() - start;
   result.milliseconds = std::chrono::duration<double, std::milli>(took).count();
-  result.rssMB = statusMegabytes("VmRSS");
+  result.shownRssMB = statusMegabytes("VmRSS");
   result.files = listedFiles(*surface->fileList());
-  std::printf("%.3f %.3f %.3f %zu\n", result.milliseconds, result.rssMB, result.baselineRssMB, result.files);
+  // The memory while the diff stays open: once its loading has finished and the work it started
+  // (the first file's colours and marks, giving back what the loading freed, kReleaseDelay later) has
+  // had time to end.
+  if (!runUntil([&] { return !controller.isLoadingDiff(); })) return 11;
+  const auto idle = std::chrono::steady_clock::now() + kReleaseDelay + std::chrono::seconds(2);
+  runUntil([&] { return std::chrono::steady_clock::now() > idle; });
+  result.rssMB = statusMegabytes("VmRSS");
+  std::printf("%.3f %.3f %.3f %.3f %zu\n", result.milliseconds, result.rssMB, result.shownRssMB,
+              result.baselineRssMB, result.files);
   std::fflush(stdout);
-  // The process ends here: what a quit would tear down says nothing about the opening.
+  // The process ends here: what a quit would tear down says nothing about the opening. Its data
+  // folder goes first, as nothing else would remove it.
+  std::error_code error;
+  std::filesystem::remove_all(dataHome.path(), error);
   std::_Exit(0);
 }
 
@@ -234,7 +248,7 @@ std::string selfPath() {
 }
 
 void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
-  static Fixture* fixture = new Fixture();  // kept for the whole run
+  static Fixture fixture;  // kept for the whole run, removed at exit
   std::vector<OpenResult> results;
   auto median = [&](double OpenResult::*field) {
     std::vector<double> values;
@@ -246,12 +260,13 @@ void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
     for (int run = 0; run < kRuns; ++run) {
       ProcessOptions options;
       options.executable = selfPath();
-      options.arguments = {kOnceFlag, fixture->repo.path().string()};
+      options.arguments = {kOnceFlag, fixture.repo.path().string()};
       options.timeout = std::chrono::minutes(5);
       const ProcessResult child = runProcess(options);
       OpenResult result;
       std::istringstream line(child.standardOutput);
-      if (!child.succeeded() || !(line >> result.milliseconds >> result.rssMB >> result.baselineRssMB >> result.files)) {
+      if (!child.succeeded() || !(line >> result.milliseconds >> result.rssMB >> result.shownRssMB >> result.baselineRssMB >>
+                                   result.files)) {
         state.SkipWithError(("the opening failed (exit " + std::to_string(child.exitCode.value_or(-1)) +
                              "): " + child.standardError.substr(0, 2000))
                                 .c_str());
@@ -270,6 +285,7 @@ void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
                             })->milliseconds;
   state.counters["runs"] = static_cast<double>(results.size());
   state.counters["rssMB"] = median(&OpenResult::rssMB);
+  state.counters["shownRssMB"] = median(&OpenResult::shownRssMB);
   state.counters["baselineRssMB"] = median(&OpenResult::baselineRssMB);
   state.counters["files"] = static_cast<double>(results.front().files);
   state.SetLabel("goal: time <= 800 ms, rssMB <= 100");

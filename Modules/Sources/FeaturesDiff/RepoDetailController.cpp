@@ -6,6 +6,7 @@
 #include "PlatformBookmarks/BookmarkStore.h"
 #include "PlatformBookmarks/FileContentReader.h"
 #include "PlatformFoundation/ErrorDescription.h"
+#include "PlatformFoundation/Memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,7 +43,10 @@ bool isMissingObject(const std::exception_ptr& error) {
 template <typename T>
 void releaseInBackground(std::shared_ptr<T> value) {
   if (!value || value.use_count() > 1) return;
-  BackgroundExecutor::shared().post([value = std::move(value)]() mutable { value.reset(); });
+  BackgroundExecutor::shared().post([value = std::move(value)]() mutable {
+    value.reset();
+    releaseFreedMemory();
+  });
 }
 
 std::optional<std::string> firstFileId(const Diff* diff) {
@@ -401,7 +405,10 @@ void RepoDetailController::runPlan(const DiffLoadPlan& plan,
                      loaded = git.commitDiff(handle, plan.sha, kContextLines);
                      break;
                  }
-                 return std::shared_ptr<const Diff>(std::make_shared<Diff>(withDistinctFileIds(std::move(loaded))));
+                 auto diff = std::make_shared<const Diff>(withDistinctFileIds(std::move(loaded)));
+                 // What building it took is free now, and a large diff leaves megabytes of it resident.
+                 releaseFreedMemorySoon();
+                 return diff;
                }),
                mainQueue_, lifetime_.token(), std::move(onResult));
 }

@@ -5,6 +5,7 @@
 #include "PlatformBookmarks/BookmarkError.h"
 #include "PlatformBookmarks/BookmarkStore.h"
 #include "PlatformFoundation/Channel.h"
+#include "PlatformFoundation/Memory.h"
 
 #include <utility>
 
@@ -274,7 +275,10 @@ void RepoOverviewController::fetchCommits(const std::string& branch, const std::
       [bookmarks, git, bookmark = repo_.bookmark, branch, base] {
         return bookmarks->withAccessAsync(bookmark, [&](const std::filesystem::path& folder) {
           const RepoHandle handle = git->open(folder);
-          return git->commits(handle, branch, base, commitLimit);
+          auto commits = git->commits(handle, branch, base, commitLimit);
+          // Counting the commits' lines diffed each of them: give back what that freed.
+          releaseFreedMemorySoon();
+          return commits;
         });
       },
       mainQueue_, lifetime_.token(), std::move(onResult));
