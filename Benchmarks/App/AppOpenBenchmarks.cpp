@@ -89,6 +89,12 @@ bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = st
   return true;
 }
 
+// Runs the event loop for `duration`, so that what is under way meanwhile can end.
+void runFor(std::chrono::steady_clock::duration duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  runUntil([&] { return std::chrono::steady_clock::now() > end; });
+}
+
 std::size_t listedFiles(const DiffFileListView& list) {
   std::size_t count = 0;
   for (const auto& group : list.groups()) count += group.files.size();
@@ -159,8 +165,7 @@ int openOnce(const std::filesystem::path& repoPath) {
   auto* button = overview->commitsSection().findChild<QAbstractButton*>(QStringLiteral("showBranchDiff"));
   if (button == nullptr) return 7;
   // What the overview still does once its button shows (its cross-fade, late loads) ends first.
-  const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  runUntil([&] { return std::chrono::steady_clock::now() > settle; });
+  runFor(std::chrono::seconds(1));
   QApplication::sendPostedEvents();
   window->repaint();
 
@@ -221,8 +226,7 @@ int openOnce(const std::filesystem::path& repoPath) {
   // (the first file's colours and marks, giving back what the loading freed, kReleaseDelay later) has
   // had time to end.
   if (!runUntil([&] { return !controller.isLoadingDiff(); })) return 11;
-  const auto idle = std::chrono::steady_clock::now() + kReleaseDelay + std::chrono::seconds(2);
-  runUntil([&] { return std::chrono::steady_clock::now() > idle; });
+  runFor(kReleaseDelay + std::chrono::seconds(2));
   result.rssMB = statusMegabytes("VmRSS");
   std::printf("%.3f %.3f %.3f %.3f %zu\n", result.milliseconds, result.rssMB, result.shownRssMB,
               result.baselineRssMB, result.files);

@@ -642,21 +642,21 @@ TEST_F(RepoDetailModelTest, SchedulingDebouncesToOneWarmUpOfTheAgentsInOrder) {
   heldQueue.clear();
   openScreen();
   const Reviewer second("acp", "other", VendorID::unknown());
-  makeModel(selectionOf({agentReviewer, modelReviewer, second}), true, heldQueue);
+  // The first call is for another selection, so that a warm-up it let through would show.
+  makeModel(selectionOf({agentReviewer}), true, heldQueue);
   model->scheduleWarmUp();
+  model->setReviewerSelection(selectionOf({agentReviewer, modelReviewer, second}));
   model->scheduleWarmUp();
   EXPECT_TRUE(model->isWarmUpPending());
   const auto delay = RepoDetailModel::warmUpDelay;
   ASSERT_EQ(heldQueue.heldDelays(), (std::vector<std::chrono::milliseconds>{delay, delay}));
   heldQueue.runOldest();  // the first call's quiet time ends
-  QTest::qWait(100);      // a warm-up would reach the factory by now
-  EXPECT_TRUE(factory->warms().empty()) << "the quiet time starts again at each call";
-  heldQueue.runOldest();
+  heldQueue.runOldest();  // and the second's
   ASSERT_TRUE(QTest::qWaitFor([&] { return !factory->warms().empty(); }, 30000));
-  QTest::qWait(800);
   EXPECT_TRUE(heldQueue.heldDelays().empty());
+  // The pool starts its jobs in the order they came: a warm-up of the first call would have come first.
   const auto warms = factory->warms();
-  ASSERT_EQ(warms.size(), 1u);
+  ASSERT_EQ(warms.size(), 1u) << "the quiet time starts again at each call";
   EXPECT_EQ(warms[0], (std::vector<ReviewerID>{ReviewerID("acp/scripted"), ReviewerID("acp/other")}));
 }
 
@@ -670,8 +670,13 @@ TEST_F(RepoDetailModelTest, LeavingTheTabDropsThePendingWarmUp) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return factory->discards() == 1; }, 30000));
   ASSERT_EQ(heldQueue.heldDelays().size(), 1u);
   heldQueue.runOldest();  // the dropped warm-up's quiet time ends
-  QTest::qWait(100);
-  EXPECT_TRUE(factory->warms().empty());
+  // Back on the tab with another agent: its warm-up reaches the factory after any the dropped one made.
+  const Reviewer second("acp", "other", VendorID::unknown());
+  model->setReviewerSelection(selectionOf({second}));
+  model->scheduleWarmUp();
+  heldQueue.runOldest();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !factory->warms().empty(); }, 30000));
+  EXPECT_EQ(factory->warms(), (std::vector<std::vector<ReviewerID>>{{ReviewerID("acp/other")}}));
 }
 
 TEST_F(RepoDetailModelTest, ModelsOnlyDiscardTheWarmConnections) {
