@@ -7,6 +7,7 @@
 #include "HighlightKit/Highlighter.h"
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <tree_sitter/api.h>
 #include <time.h>
 
@@ -200,6 +201,28 @@ std::chrono::nanoseconds processCPUTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// Keeps the calling thread, and every thread it starts meanwhile, on the core it runs on now; the
+// earlier set of cores comes back with the guard's end.
+class OnOneCore {
+ public:
+  OnOneCore() : core_(sched_getcpu()) {
+    CPU_ZERO(&earlier_);
+    sched_getaffinity(0, sizeof earlier_, &earlier_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core_, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  OnOneCore(const OnOneCore&) = delete;
+  OnOneCore& operator=(const OnOneCore&) = delete;
+  ~OnOneCore() { sched_setaffinity(0, sizeof earlier_, &earlier_); }
+  [[nodiscard]] int core() const noexcept { return core_; }
+
+ private:
+  int core_;
+  cpu_set_t earlier_;
+};
+
 BareTreeSitter bareTypeScript() {
   return BareTreeSitter(tree_sitter_typescript(),
                         HighlightResources::installed().highlightsQueryURL(HighlighterLanguage::typescript));
@@ -215,11 +238,15 @@ void BM_TreeSitterCAPI(benchmark::State& state) {
 
 // Both on the same TypeScript file, alternating in every iteration so that both see the same load.
 // speed_vs_c_api is the C API's time over the highlighter's: 1 means no cost beyond the C API.
+// The C API runs on the benchmark's thread and the highlighter on its executor's; both are kept on
+// one core, as on a machine whose cores run at different speeds the ratio would otherwise show
+// which cores the two threads were given rather than the work.
 // cpu_speed_vs_c_api is the same over process CPU time: it leaves out time spent waiting for a core,
 // which on a loaded machine differs between the two threads and can outweigh the work itself.
 void BM_HighlightAgainstCAPI(benchmark::State& state) {
   const auto& lines = linesFor(HighlighterLanguage::typescript);
   const std::string text = joined(lines);
+  const OnOneCore pinned;  // before the highlighter starts its executor's thread
   BareTreeSitter bare = bareTypeScript();
   Highlighter highlighter(HighlighterLanguage::typescript);
   using Clock = std::chrono::steady_clock;
@@ -259,6 +286,7 @@ void BM_HighlightAgainstCAPI(benchmark::State& state) {
   state.counters["highlighter_cpu_ms"] = perIteration(highlighterCPU);
   state.counters["cpu_speed_vs_c_api"] = perIteration(bareCPU) / perIteration(highlighterCPU);
   state.counters["goal_at_least"] = 0.95;
+  state.counters["core"] = pinned.core();
   state.SetLabel("speed_vs_c_api goal >= 0.95x");
 }
 
