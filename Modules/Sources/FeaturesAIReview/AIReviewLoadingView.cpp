@@ -150,8 +150,13 @@ void AIReviewLoadingView::setInputs(Inputs inputs) {
 
 void AIReviewLoadingView::rebuildHeader() {
   auto* slot = static_cast<QVBoxLayout*>(headerSlot_->layout());
+  // The old header is hidden at once: until its deletion it would still draw, outside the slot's
+  // layout, over the new one or past the slot's new height.
   while (QLayoutItem* item = slot->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
   banner_ = nullptr;

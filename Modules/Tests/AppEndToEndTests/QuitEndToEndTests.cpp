@@ -238,7 +238,10 @@ TEST_F(QuitKeyEndToEndTest, CtrlQEndsTheProcessAndLeavesNoSocketOrLock) {
       },
       120000);
   x.closeDisplay(display);
-  ASSERT_TRUE(ended) << "Ctrl+Q did not end the process: " << app.process.readAllStandardError().toStdString();
+  // Its log tells a quit that never began (the keys went unheard) from one that did not finish.
+  ASSERT_TRUE(ended) << "Ctrl+Q did not end the process. Its log:\n"
+                     << app.log() << "\nIts standard error:\n"
+                     << app.process.readAllStandardError().toStdString();
   app.expectCleanExit("Ctrl+Q");
 }
 

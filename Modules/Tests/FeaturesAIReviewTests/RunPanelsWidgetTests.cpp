@@ -8,6 +8,7 @@
 #include "ReviewRunPresentation/ActivityGroupView.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
@@ -100,6 +102,52 @@ TEST_F(RunPanelsTest, ASingleProviderRunShowsItsOwnHeaderAndTheWaitingState) {
   recordSomeActivity();
   EXPECT_TRUE(view.isShowingTimeline());
   saveScreenshots(view, "AIReviewLoadingView", "timeline");
+}
+
+// New inputs while the view is shown (the diff's file count, the run's roster arriving) rebuild the
+// header. The old header is never left showing outside the layout while it waits to be deleted.
+TEST_F(RunPanelsTest, NewInputsSwapTheHeaderInPlace) {
+  struct Case {
+    const char* name;
+    std::vector<Reviewer> rosterBefore;
+    std::vector<Reviewer> rosterAfter;
+  };
+  const std::vector<Reviewer> roster{scriptedReviewer("m1")};
+  for (const Case& c : {Case{"own header, new counts", {}, {}}, Case{"own header, then the roster's banner", {}, roster},
+                        Case{"banner, then the own header", roster, {}}}) {
+    SCOPED_TRACE(c.name);
+    AIReviewLoadingView::Inputs inputs{
+        .model = "gpt-5.4-mini", .reviewerRoster = c.rosterBefore, .startedAt = now(), .onCancel = [] {}};
+    AIReviewLoadingView view(inputs);
+    view.resize(720, 420);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto settled = [&] {
+      return QTest::qWaitFor([&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return clippedWidgets(view).empty();
+      });
+    };
+    ASSERT_TRUE(settled());
+    QWidget* before = view.banner() != nullptr ? static_cast<QWidget*>(view.banner()) : view.ownHeader();
+    ASSERT_NE(before, nullptr);
+
+    inputs.changedFileCount = 3;
+    inputs.reviewerRoster = c.rosterAfter;
+    view.setInputs(inputs);
+    // Turns of the event loop, without the deferred deletes that only the loop's own turn runs.
+    for (int turn = 0; turn < 3; ++turn) {
+      QApplication::processEvents();
+      QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      EXPECT_FALSE(before->isVisible()) << turn;
+      EXPECT_THAT(clippedWidgets(view), ::testing::IsEmpty()) << turn;
+    }
+    QWidget* after = view.banner() != nullptr ? static_cast<QWidget*>(view.banner()) : view.ownHeader();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(settled());
+    EXPECT_TRUE(after->isVisible());
+  }
 }
 
 TEST_F(RunPanelsTest, WithoutCancelThereIsNoButtonAndEscapeDoesNothing) {
