@@ -194,11 +194,17 @@ TEST_F(RunPanelsTest, APanelRunFollowsALiveScriptedRunInTheBannerAndTimeline) {
   EXPECT_EQ(view.ownHeader(), nullptr);
   ASSERT_NE(view.banner(), nullptr);
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return controller.currentReviewerIndex() == 1 && view.isShowingTimeline(); }, 30000));
+  // The second reviewer's group comes with its first activity, which may be recorded after the run
+  // has moved on to it.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return controller.currentReviewerIndex() == 1 && view.isShowingTimeline() &&
+               view.timeline()->groupViews().size() >= 2;
+      },
+      30000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller.activity().pendingCount() == 0; }, 30000));
   QApplication::processEvents();
   ASSERT_EQ(view.banner()->chips().size(), 2u);
-  ASSERT_GE(view.timeline()->groupViews().size(), 2u);
   // The first reviewer has ended: its header no longer says "queued".
   EXPECT_EQ(view.timeline()->groupViews()[0]->phase(), ReviewActivityPhase::finished);
   EXPECT_NE(view.timeline()->groupViews()[0]->stateText(), "queued");
