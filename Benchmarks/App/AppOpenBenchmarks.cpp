@@ -38,8 +38,8 @@
 #include "PlatformQt/QtMainQueue.h"
 #include "RepoDetailScreen/RepoDetailScreenModel.h"
 #include "RepoDetailScreen/RepoDetailView.h"
-#include "ProcessStatus.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "TestSupport/ProcessStatus.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 #include <benchmark/benchmark.h>
@@ -69,7 +69,7 @@ constexpr const char* kBundle = "app.quorvex.app-benchmark";
 constexpr const char* kOnceFlag = "--open-once";
 constexpr int kRuns = 5;
 
-using benchmarks::statusMegabytes;
+using testing::statusMegabytes;
 
 class NoFolderPicker final : public FolderPicker {
  public:

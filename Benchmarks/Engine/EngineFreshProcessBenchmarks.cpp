@@ -21,8 +21,8 @@
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "LargeChange.h"
 #include "PlatformFoundation/Process.h"
-#include "ProcessStatus.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "TestSupport/ProcessStatus.h"
 
 #include <algorithm>
 #include <array>
@@ -50,7 +50,7 @@ double millisecondsOf(const std::function<void()>& work) {
 }
 
 // This process's peak resident memory (VmHWM) in MB.
-double peakResidentMegabytes() { return benchmarks::statusMegabytes("VmHWM"); }
+double peakResidentMegabytes() { return testing::statusMegabytes("VmHWM"); }
 
 // One measurement in this process; prints the milliseconds (for "diff": loading, then freeing, then
 // the peak resident memory in MB with the diff loaded).

@@ -22,8 +22,8 @@
 #include "PlatformBookmarks/BookmarkStoreLive.h"
 #include "PlatformBookmarks/FileContentReaderLive.h"
 #include "PlatformQt/QtMainQueue.h"
-#include "ProcessStatus.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "TestSupport/ProcessStatus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -182,7 +182,7 @@ std::unique_ptr<RepoDetailController> openLargeChange(Fixture& f, TimingMainQueu
   return controller;
 }
 
-using benchmarks::statusMegabytes;
+using testing::statusMegabytes;
 
 void report(benchmark::State& state, const TimingMainQueue& queue, const RepoDetailController& controller) {
   state.counters["longestMainJobMs"] = queue.longestMs();

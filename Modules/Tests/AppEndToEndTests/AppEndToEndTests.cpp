@@ -282,15 +282,9 @@ class AppEndToEndTest : public WidgetTest {
 
   /// Pictures `widget` as the next numbered state.
   void picture(QWidget& widget, const std::string& state) {
-    // What the screen draws once its layouts have settled. A layout run can ask for its parent's in a
-    // later turn, so a widget just shown may sit outside a parent not yet grown for a turn or two; a
-    // layout that stays cut is still reported below.
-    (void)QTest::qWaitFor(
-        [&] {
-          QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-          return clippedWidgets(widget).empty();
-        },
-        30000);
+    // What the screen draws once its layouts have settled; a layout that stays cut is still reported
+    // below.
+    (void)layoutsSettleUnclipped(widget);
     char number[8];
     std::snprintf(number, sizeof number, "%02d", ++pictures);
     saveScreenshots(widget, "EndToEnd", std::string(number) + "-" + state);

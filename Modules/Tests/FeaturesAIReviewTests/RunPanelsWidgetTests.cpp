@@ -122,14 +122,12 @@ TEST_F(RunPanelsTest, NewInputsSwapTheHeaderInPlace) {
     view.resize(720, 420);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const auto settled = [&] {
-      return QTest::qWaitFor([&] {
-        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        return clippedWidgets(view).empty();
-      });
+    const auto header = [&]() -> QWidget* {
+      if (view.banner() != nullptr) return view.banner();
+      return view.ownHeader();
     };
-    ASSERT_TRUE(settled());
-    QWidget* before = view.banner() != nullptr ? static_cast<QWidget*>(view.banner()) : view.ownHeader();
+    ASSERT_TRUE(layoutsSettleUnclipped(view, 5s));
+    QWidget* before = header();
     ASSERT_NE(before, nullptr);
 
     inputs.changedFileCount = 3;
@@ -142,10 +140,10 @@ TEST_F(RunPanelsTest, NewInputsSwapTheHeaderInPlace) {
       EXPECT_FALSE(before->isVisible()) << turn;
       EXPECT_THAT(clippedWidgets(view), ::testing::IsEmpty()) << turn;
     }
-    QWidget* after = view.banner() != nullptr ? static_cast<QWidget*>(view.banner()) : view.ownHeader();
+    QWidget* after = header();
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after, before);
-    EXPECT_TRUE(settled());
+    EXPECT_TRUE(layoutsSettleUnclipped(view, 5s));
     EXPECT_TRUE(after->isVisible());
   }
 }

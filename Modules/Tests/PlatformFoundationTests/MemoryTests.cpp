@@ -1,26 +1,15 @@
 #include "PlatformFoundation/Memory.h"
+#include "TestSupport/ProcessStatus.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace quorvex {
 namespace memory_tests {
-
-// Anonymous resident memory of this process, in kB.
-long residentAnonymousKB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("RssAnon:", 0) == 0) return std::stol(line.substr(8));
-  }
-  return -1;
-}
 
 TEST(MemoryTests, FreedBlocksBetweenLiveOnesLeaveTheResidentSet) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,12 +27,13 @@ TEST(MemoryTests, FreedBlocksBetweenLiveOnesLeaveTheResidentSet) {
   for (std::size_t i = 0; i < kBlocks; ++i) {
     if (i % 8 != 0) blocks[i].reset();
   }
-  const long before = residentAnonymousKB();
+  // Anonymous resident memory, in kB.
+  const double before = testing::statusValue("RssAnon");
   ASSERT_GT(before, 0);
 
   releaseFreedMemory();
 
-  const long after = residentAnonymousKB();
+  const double after = testing::statusValue("RssAnon");
   EXPECT_LT(after, before - 32 * 1024) << "resident before " << before << " kB, after " << after << " kB";
 }
 

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -81,6 +83,15 @@ std::vector<std::string> clippedWidgets(const QWidget& root) {
   std::vector<std::string> found;
   check(root, true, found);
   return found;
+}
+
+bool layoutsSettleUnclipped(const QWidget& root, std::chrono::milliseconds bound) {
+  return QTest::qWaitFor(
+      [&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return clippedWidgets(root).empty();
+      },
+      static_cast<int>(bound.count()));
 }
 
 }  // namespace quorvex::testing

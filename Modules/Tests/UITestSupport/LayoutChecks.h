@@ -3,8 +3,10 @@
 // cut, and neither is a widget that is hidden.
 //
 //   EXPECT_THAT(clippedWidgets(view), ::testing::IsEmpty());
+//   ASSERT_TRUE(layoutsSettleUnclipped(view));
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,5 +17,11 @@ namespace quorvex::testing {
 /// One line per visible descendant of `root` (and `root` itself) that is narrower or lower than its
 /// minimum size hint, or whose rectangle leaves its parent's: class, object name or text, geometry.
 [[nodiscard]] std::vector<std::string> clippedWidgets(const QWidget& root);
+
+/// Runs the posted layout requests, and the event loop between them, until clippedWidgets(root) is
+/// empty or `bound` has passed; true when it emptied. A layout run can ask for its parent's in a later
+/// turn, so a widget just shown may sit outside a parent not yet grown for a turn or two.
+[[nodiscard]] bool layoutsSettleUnclipped(const QWidget& root,
+                                          std::chrono::milliseconds bound = std::chrono::seconds(30));
 
 }  // namespace quorvex::testing
