@@ -22,6 +22,16 @@ function(quorvex_unity target)
   endif()
 endfunction()
 
+# quorvex_test_code(<target>): code that tests or measures our modules, not code under test. In the
+# sanitized build it goes without AddressSanitizer's instrumentation and without debug information: a
+# quarter of its compile time. The modules it links keep both, and the whole binary keeps the runtime,
+# so every heap block is still checked where our code touches it.
+function(quorvex_test_code target)
+  if(QUORVEX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=address -g0)
+  endif()
+endfunction()
+
 # quorvex_layering(<Target> <module|test|benchmark|app> [LINK ...] [LINK_PRIVATE ...] [INTERNAL_HEADERS ...])
 # Records a target for scripts/check-layering: its kind, its folder (the current source folder, whose
 # own .h and .cpp files are scanned), its public and private links and, for a module, its private
@@ -68,6 +78,7 @@ function(quorvex_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINK} TestSupport GTest::gtest GTest::gmock GTest::gtest_main)
   quorvex_warnings(${name})
+  quorvex_test_code(${name})
   quorvex_unity(${name})
   quorvex_layering(${name} test LINK_PRIVATE ${ARG_LINK} TestSupport)
   if(NOT ARG_TIMEOUT)
@@ -92,5 +103,6 @@ function(quorvex_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark benchmark::benchmark_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/Benchmarks")
   quorvex_warnings(${name})
+  quorvex_test_code(${name})
   quorvex_layering(${name} benchmark LINK_PRIVATE ${ARG_LINK})
 endfunction()

@@ -107,7 +107,8 @@ void DiffReviewRunner::runReviewers(const std::vector<ResolvedReviewer>& reviewe
         prior.summary = result.summary;
         for (std::size_t k = 0; k < result.persistedFindings.size(); ++k) {
           const auto& persisted = result.persistedFindings[k];
-          const std::string handle = "F" + std::to_string(handleCounter + static_cast<std::int64_t>(k) + 1);
+          std::string handle = "F";
+          handle += std::to_string(handleCounter + static_cast<std::int64_t>(k) + 1);
           handles.insert_or_assign(handle, persisted.id);
           prior.findings.push_back(DiffReviewPrompt::PriorFinding{handle, persisted.raw});
         }

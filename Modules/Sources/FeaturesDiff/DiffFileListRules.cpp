@@ -89,7 +89,9 @@ std::string filesChangedText(std::int64_t count) {
 
 std::optional<std::string> addedCountText(std::int64_t count) {
   if (count < 1) return std::nullopt;
-  return "+" + std::to_string(count);
+  std::string text = "+";
+  text += std::to_string(count);
+  return text;
 }
 
 std::optional<std::string> removedCountText(std::int64_t count) {

@@ -63,10 +63,14 @@ class Builder {
     }
     if (newKey) result_.itemIndexByNewLine.try_emplace(*newKey, position);
     if (oldKey) result_.itemIndexByOldLine.try_emplace(*oldKey, position);
-    const std::optional<std::int64_t> oldAnchor = left != nullptr ? left->oldLine : std::nullopt;
-    const std::optional<std::int64_t> newAnchor = right != nullptr ? right->newLine : std::nullopt;
+    // Plain values: GCC's optimiser misreads copies of the sides' optionals as possibly uninitialised.
+    const bool hasOldAnchor = left != nullptr && left->oldLine.has_value();
+    const bool hasNewAnchor = right != nullptr && right->newLine.has_value();
+    const std::int64_t oldAnchor = hasOldAnchor ? *left->oldLine : 0;
+    const std::int64_t newAnchor = hasNewAnchor ? *right->newLine : 0;
     result_.items.emplace_back(std::move(row));
-    appendComments(oldAnchor, newAnchor);
+    appendComments(hasOldAnchor ? std::optional(oldAnchor) : std::nullopt,
+                   hasNewAnchor ? std::optional(newAnchor) : std::nullopt);
   }
 
   DiffRenderedItems take() { return std::move(result_); }
