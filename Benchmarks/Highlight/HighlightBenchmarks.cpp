@@ -1,7 +1,8 @@
 // Lines per second of highlighting a 10,000-line C++ file and a 10,000-line TypeScript file: cold
 // (parse, query, colour every line) and through the highlight cache (hash the text, hit the cache),
 // as the diff view does for each file it shows. Also the 10,000-line TypeScript file through the
-// tree-sitter C API alone (parse, iterate the same query's captures), next to the highlighter.
+// tree-sitter C API alone (parse, iterate the same query's captures), next to the highlighter; and the
+// same comparison on real code of four languages, file by file as the diff view highlights them.
 #include "HighlightKit/HighlightCache.h"
 #include "HighlightKit/HighlightResources.h"
 #include "HighlightKit/Highlighter.h"
@@ -11,6 +12,7 @@
 #include <tree_sitter/api.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +24,9 @@
 #include <vector>
 
 extern "C" const TSLanguage* tree_sitter_typescript(void);
+extern "C" const TSLanguage* tree_sitter_c(void);
+extern "C" const TSLanguage* tree_sitter_cpp(void);
+extern "C" const TSLanguage* tree_sitter_python(void);
 
 namespace {
 
@@ -290,6 +295,125 @@ void BM_HighlightAgainstCAPI(benchmark::State& state) {
   state.SetLabel("speed_vs_c_api goal >= 0.95x");
 }
 
+/// Real files of one language: their lines, and their text as the C API gets it.
+struct RealFile {
+  std::vector<std::string> lines;
+  std::string text;
+};
+
+struct RealCorpus {
+  HighlighterLanguage language;
+  const TSLanguage* (*grammar)();
+  std::vector<std::filesystem::path> files;
+};
+
+std::vector<RealFile> readCorpus(const RealCorpus& corpus) {
+  std::vector<RealFile> files;
+  for (const auto& path : corpus.files) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    RealFile file;
+    file.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::size_t start = 0;
+    while (start <= file.text.size()) {
+      std::size_t end = file.text.find('\n', start);
+      if (end == std::string::npos) end = file.text.size();
+      file.lines.push_back(file.text.substr(start, end - start));
+      start = end + 1;
+    }
+    // The highlighter gets the lines joined by line feeds: the C API gets the same text.
+    file.text = joined(file.lines);
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+std::filesystem::path npmModules() { return std::filesystem::path(QUORVEX_NPM_MODULES); }
+
+/// Every file of the folder with the extension, largest first, up to the count.
+std::vector<std::filesystem::path> largestFiles(const std::filesystem::path& folder, std::string_view extension,
+                                                std::size_t count) {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.is_regular_file() && entry.path().extension() == extension) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return std::filesystem::file_size(a) > std::filesystem::file_size(b);
+  });
+  if (found.size() > count) found.resize(count);
+  return found;
+}
+
+RealCorpus realCorpus(HighlighterLanguage language) {
+  switch (language) {
+    case HighlighterLanguage::typescript:
+      return {language, tree_sitter_typescript, largestFiles(npmModules() / "zod/src/v4/core", ".ts", 12)};
+    case HighlighterLanguage::c:
+      return {language, tree_sitter_c, largestFiles(npmModules() / "tree-sitter/vendor/tree-sitter/lib/src", ".c", 12)};
+    case HighlighterLanguage::cpp:
+      return {language, tree_sitter_cpp,
+              {npmModules() / "node-addon-api/napi-inl.h", npmModules() / "node-addon-api/napi.h",
+               npmModules() / "nan/nan.h"}};
+    case HighlighterLanguage::python:
+      return {language, tree_sitter_python, largestFiles("/usr/lib/python3.11", ".py", 12)};
+    default: throw std::invalid_argument("no real corpus for this language");
+  }
+}
+
+// The highlighter against the C API over real files of the language, each file alternately through
+// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above.
+void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage language) {
+  const RealCorpus corpus = realCorpus(language);
+  const std::vector<RealFile> files = readCorpus(corpus);
+  if (files.empty()) {
+    state.SkipWithError("the real files are missing: run scripts/setup");
+    return;
+  }
+  std::size_t lineCount = 0;
+  std::size_t bytes = 0;
+  for (const auto& file : files) {
+    lineCount += file.lines.size();
+    bytes += file.text.size();
+  }
+  const OnOneCore pinned;
+  BareTreeSitter bare(corpus.grammar(), HighlightResources::installed().highlightsQueryURL(language));
+  Highlighter highlighter(language);
+  for (const auto& file : files) {
+    benchmark::DoNotOptimize(bare.run(file.text));
+    benchmark::DoNotOptimize(highlighter.highlightLines(file.lines, HighlightTheme::dark()));
+  }
+  std::chrono::nanoseconds bareCPU{};
+  std::chrono::nanoseconds highlighterCPU{};
+  for (auto _ : state) {
+    std::chrono::nanoseconds iteration{};
+    for (const auto& file : files) {
+      auto start = processCPUTime();
+      benchmark::DoNotOptimize(bare.run(file.text));
+      auto middle = processCPUTime();
+      auto result = highlighter.highlightLines(file.lines, HighlightTheme::dark());
+      benchmark::DoNotOptimize(result);
+      auto end = processCPUTime();
+      bareCPU += middle - start;
+      highlighterCPU += end - middle;
+      iteration += end - middle;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(iteration).count());
+  }
+  auto perIteration = [&](std::chrono::nanoseconds total) {
+    return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["files"] = static_cast<double>(files.size());
+  state.counters["lines"] = static_cast<double>(lineCount);
+  state.counters["kB"] = static_cast<double>(bytes) / 1024.0;
+  state.counters["c_api_cpu_ms"] = perIteration(bareCPU);
+  state.counters["highlighter_cpu_ms"] = perIteration(highlighterCPU);
+  state.counters["cpu_speed_vs_c_api"] = perIteration(bareCPU) / perIteration(highlighterCPU);
+  state.counters["goal_at_least"] = 0.95;
+  state.counters["core"] = pinned.core();
+  state.SetLabel("cpu_speed_vs_c_api goal >= 0.95x");
+}
+
 // Real time: the highlighter and the cache do their work on their own executors.
 BENCHMARK_CAPTURE(BM_HighlightCold, cpp, HighlighterLanguage::cpp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_HighlightCold, typescript, HighlighterLanguage::typescript)
@@ -303,6 +427,18 @@ BENCHMARK_CAPTURE(BM_HighlightColdWithCreation, typescript, HighlighterLanguage:
     ->UseRealTime();
 BENCHMARK(BM_TreeSitterCAPI)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HighlightAgainstCAPI)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, typescript_zod, HighlighterLanguage::typescript)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, c_tree_sitter, HighlighterLanguage::c)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, cpp_node_addon_api, HighlighterLanguage::cpp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, python_stdlib, HighlighterLanguage::python)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(BM_HighlightThroughCache, cpp, HighlighterLanguage::cpp)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
