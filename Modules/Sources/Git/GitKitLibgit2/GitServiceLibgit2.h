@@ -15,6 +15,7 @@
 #pragma once
 
 #include "GitKit/GitService.h"
+#include "GitKitLibgit2/WorkingTreeChanges.h"
 #include "PlatformFoundation/Executors.h"
 
 #include <cstddef>
@@ -74,6 +75,7 @@ class GitServiceLibgit2 final : public GitService {
  private:
   SerialExecutor executor_;
   CommitLineCounts lineCounts_;
+  WorkingTreeCache workingTree_;
 };
 
 }  // namespace quorvex
