@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace quorvex {
@@ -111,6 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
                     r.commitFiles({{"crlf.txt", "a\r\nb\r\n"}}, "crlf");
                     r.write("crlf.txt", "a\r\nB\r\n");
                   }},
+        TreeState{"crlf_committed_then_autocrlf_set",
+                  [](GitRepoBuilder& r) {
+                    r.commitFiles({{"crlf.txt", "a\r\nb\r\n"}}, "crlf");
+                    r.git({"config", "core.autocrlf", "true"});
+                    r.remove("crlf.txt");
+                    r.write("crlf.txt", "a\r\nb\r\n");
+                  }},
         TreeState{"rewritten_with_the_same_content",
                   [](GitRepoBuilder& r) {
                     r.remove("tracked.txt");
@@ -159,14 +167,6 @@ class FifoFlipper {
     if (thread_.joinable()) thread_.join();
   }
   [[nodiscard]] long swaps() const { return swaps_.load(); }
-  /// Lets a reader blocked in opening one of the FIFOs go: a writer opens it and closes it again.
-  void release() {
-    for (const fs::path& path : paths_) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
  private:
   void run() {
     int round = 0;
@@ -205,40 +205,37 @@ TEST(WorkingTreeReadTest, FilesSwappedForFifosNeverBlockTheService) {
   repo.commitFiles({{"tracked.txt", "t\n"}, {"other.txt", "o\n"}}, "base");
   repo.write("other.txt", "changed\n");
   repo.write("untracked.txt", "u\n");
-  GitServiceLibgit2 git;
-  const RepoHandle handle = git.open(repo.path());
+  // Left to itself, not freed, should a load block: its thread could not be joined.
+  auto git = std::make_unique<GitServiceLibgit2>();
+  const RepoHandle handle = git->open(repo.path());
   // The swaps are made in the repository's own folder, which is never listed.
   FifoFlipper flipper(repo.path() / ".git", {repo.path() / "tracked.txt", repo.path() / "untracked.txt"});
   ASSERT_TRUE(testing::eventually([&] { return flipper.swaps() > 0; }));
 
-  std::atomic<bool> done{false};
-  std::atomic<int> complete{0};
-  std::thread loads([&] {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  auto complete = std::make_shared<std::atomic<int>>(0);
+  std::thread loads([done, complete, service = git.get(), handle] {
     for (int i = 0; i < 150; ++i) {
-      const Diff diff = git.workingTreeDiff(handle, "HEAD", 3);
-      if (lists(diff, "other.txt")) ++complete;
-      const WorkingTreeStatus status = git.workingTreeStatus(handle);
-      (void)status;
+      const Diff diff = service->workingTreeDiff(handle, "HEAD", 3);
+      if (lists(diff, "other.txt")) ++*complete;
+      (void)service->workingTreeStatus(handle);
     }
-    done = true;
+    *done = true;
   });
-  const bool finished = testing::eventually([&] { return done.load(); }, std::chrono::seconds(240));
+  const bool finished = testing::eventually([&] { return done->load(); }, std::chrono::seconds(240));
   flipper.stop();
   if (!finished) {
-    // Free the blocked service thread so that the test can end.
-    while (!done) {
-      flipper.release();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    loads.detach();
+    (void)git.release();
+    FAIL() << "a load blocked on a FIFO";
   }
   loads.join();
-  ASSERT_TRUE(finished) << "a load blocked on a FIFO";
-  EXPECT_EQ(complete.load(), 150);
+  EXPECT_EQ(complete->load(), 150);
 
   GitRepoBuilder second;
   second.commitFiles({{"a.txt", "a\n"}}, "base");
   second.write("a.txt", "b\n");
-  EXPECT_EQ(git.workingTreeStatus(git.open(second.path())), (WorkingTreeStatus{0, 1, 1, 1}));
+  EXPECT_EQ(git->workingTreeStatus(git->open(second.path())), (WorkingTreeStatus{0, 1, 1, 1}));
 }
 
 // A log written to while the diff loads, and a file that comes and goes, never fail the diff: the log

@@ -164,7 +164,8 @@ void WorkingTreeChanges::listUntracked() {
     if (entry == nullptr) continue;
     git_index_entry valid = *entry;
     valid.flags |= GIT_INDEX_ENTRY_VALID;
-    if (git_index_add(copy.get(), &valid) != 0) throw GitError::diffFailed(libgit2ErrorOr("git_index_add failed"));
+    // An entry the copy refuses is left out of it: the real index still tells it tracked.
+    if (git_index_add(copy.get(), &valid) != 0) clearLibgit2Error();
   }
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
