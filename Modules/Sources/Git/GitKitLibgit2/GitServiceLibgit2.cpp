@@ -5,6 +5,7 @@
 #include "GitKitLibgit2/Libgit2Runtime.h"
 #include "GitKitLibgit2/RepoChangeWatcher.h"
 #include "GitKitLibgit2/TreeDiffFiles.h"
+#include "GitKitLibgit2/WorkingTreeChanges.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Text.h"
@@ -425,7 +426,10 @@ constexpr std::size_t kMaxReservedCommits = 4096;
 
 }  // namespace
 
-GitServiceLibgit2::GitServiceLibgit2() : executor_("quorvex.git.service") { ensureLibgit2Initialized(); }
+GitServiceLibgit2::GitServiceLibgit2()
+    : executor_("quorvex.git.service"), workingTree_(std::make_unique<WorkingTreeCache>()) {
+  ensureLibgit2Initialized();
+}
 
 GitServiceLibgit2::~GitServiceLibgit2() = default;
 
@@ -512,7 +516,7 @@ Diff GitServiceLibgit2::workingTreeDiff(const RepoHandle& handle, const std::str
     RepositoryPtr repo = openRepository(handle);
     TreePtr oldTree = mergeBaseTree(repo.get(), base, "HEAD");
     // Staged and unstaged edits come out as one change to the files on disk.
-    WorkingTreeChanges changes(repo.get(), handle.url, workingTree_);
+    WorkingTreeChanges changes(repo.get(), handle.url, *workingTree_);
     return Diff(changes.files(oldTree.get(), diffOptions(contextLines)));
   });
 }
@@ -591,7 +595,7 @@ WorkingTreeStatus GitServiceLibgit2::workingTreeStatus(const RepoHandle& handle)
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     TreePtr head = headTreeOrNone(repo.get());
-    WorkingTreeChanges changes(repo.get(), handle.url, workingTree_);
+    WorkingTreeChanges changes(repo.get(), handle.url, *workingTree_);
     const auto [staged, unstaged] = changes.fileCounts(head.get());
     const WorkingTreeCache::Counts lines = changes.lineCounts(head.get());
     return WorkingTreeStatus{staged, unstaged, lines.added, lines.removed};
