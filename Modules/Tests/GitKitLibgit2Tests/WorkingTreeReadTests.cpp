@@ -245,6 +245,7 @@ TEST(WorkingTreeReadTest, FilesWrittenOrRemovedDuringTheLoadKeepTheRestOfTheDiff
   repo.commitFiles({{"tracked.log", "start\n"}, {"other.txt", "o\n"}, {"comes.txt", "c\n"}}, "base");
   repo.write("other.txt", "changed\n");
   std::atomic<bool> stop{false};
+  std::atomic<int> writes{0};
   std::thread writer([&] {
     std::ofstream untracked(repo.path() / "untracked.log", std::ios::binary | std::ios::app);
     std::ofstream tracked(repo.path() / "tracked.log", std::ios::binary | std::ios::app);
@@ -260,14 +261,16 @@ TEST(WorkingTreeReadTest, FilesWrittenOrRemovedDuringTheLoadKeepTheRestOfTheDiff
         std::ofstream(repo.path() / "comes.txt") << "c\n";
       }
       ++n;
+      ++writes;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
+  const bool writing = testing::eventually([&] { return writes.load() > 0; });
   GitServiceLibgit2 git;
   const RepoHandle handle = git.open(repo.path());
   std::string failure;
   int shown = 0;
-  for (int i = 0; i < 100 && failure.empty(); ++i) {
+  for (int i = 0; writing && i < 100 && failure.empty(); ++i) {
     try {
       const Diff diff = git.workingTreeDiff(handle, "HEAD", 3);
       if (lists(diff, "other.txt") && lists(diff, "untracked.log") && lists(diff, "tracked.log")) ++shown;
@@ -278,6 +281,7 @@ TEST(WorkingTreeReadTest, FilesWrittenOrRemovedDuringTheLoadKeepTheRestOfTheDiff
   }
   stop = true;
   writer.join();
+  ASSERT_TRUE(writing);
   EXPECT_EQ(failure, "");
   EXPECT_EQ(shown, 100);
 }

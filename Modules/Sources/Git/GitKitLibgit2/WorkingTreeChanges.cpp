@@ -389,7 +389,6 @@ void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
       visit(removed);
       change.old.reset();
       change.status = GIT_DELTA_ADDED;
-      identify(path, change.side);
       visit(change);
       continue;
     }
@@ -627,6 +626,12 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
       WorkingLineCounter counter;
       counter.add(side.file.linkTarget);
       return {counter.result(), 0};
+    }
+    if (side.file.kind != WorkingTreeFile::Kind::regular) {
+      // Taken at its index blob unread (marked unchanged, or outside a sparse checkout).
+      bool large = false;
+      const WorkingPatchPtr patch = changePatch(repo_, change, countOptions(), large);
+      return patch ? patchLineCounts(patch.get()) : WorkingTreeCache::Counts{};
     }
     const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
     const auto cached = cache_.files.find(path);
