@@ -1,9 +1,11 @@
 #include "CoreReviewEngine/PostChangeFileContent.h"
 
 #include "CoreReviewPromptSupport/PromptLineNumbers.h"
+#include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
 #include "CoreReviewTools/ToolSupport.h"
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/TextUnits.h"
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +30,17 @@ std::string_view fileExtension(std::string_view path) {
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+/// The prompt leaves the file's diff out as too large: its content stays out as well, whether the
+/// file is tracked or not.
+bool diffOmittedAsLarge(const DiffFile& file) {
+  const ReviewDiffRenderer::Options& options = ReviewDiffRenderer::Options::default_();
+  const std::string rendering = ReviewDiffRenderer::renderFile(file);
+  // A character takes at least one byte: a rendering within the budget in bytes is within it.
+  if (static_cast<std::int64_t>(rendering.size()) <= options.maxFileChars) return false;
+  return ReviewDiffRenderer::omissionReason(file, textunits::characterCount(rendering), options) ==
+         ReviewDiffRenderer::OmissionReason::largeFile;
 }
 
 }  // namespace
@@ -136,8 +149,13 @@ PromptFileContents PostChangeFileContent::promptContents(const Diff& diff, const
     if (it != fileLines.end()) taken.emplace_back(&file, &it->second);
   }
   std::vector<std::string> texts(taken.size());
+  std::vector<char> left(taken.size(), 0);
   const auto render = [&](std::size_t i) {
     const auto [file, lines] = taken[i];
+    if (diffOmittedAsLarge(*file)) {
+      left[i] = 1;
+      return;
+    }
     texts[i] = compress ? skeletonText(*file, *lines, CodeAwareCompressor::default_())
                         : renderedText(*file, *lines, lighten, maxFullFileLines, windowRadius);
   };
@@ -152,7 +170,9 @@ PromptFileContents PostChangeFileContent::promptContents(const Diff& diff, const
     });
   }
   PromptFileContents contents;
-  for (std::size_t i = 0; i < taken.size(); ++i) contents.insert_or_assign(taken[i].first->path, std::move(texts[i]));
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (left[i] == 0) contents.insert_or_assign(taken[i].first->path, std::move(texts[i]));
+  }
   return contents;
 }
 

@@ -62,7 +62,8 @@ class PostChangeFileContent {
                                                              const FileContentReader& reader);
 
   /// One text per file with lines: the skeleton when `compress`; else windows when `lighten` or the
-  /// file has more than 1500 lines; else the whole file.
+  /// file has more than 1500 lines; else the whole file. A file whose diff the prompt's renderer
+  /// leaves out as too large (ReviewDiffRenderer's largeFile) gets no text either.
   [[nodiscard]] static PromptFileContents promptContents(const Diff& diff, const PostChangeLines& fileLines,
                                                          bool lighten, bool compress);
   /// Windows when `lighten` or the file has more than `lineThreshold` lines, else the whole file.

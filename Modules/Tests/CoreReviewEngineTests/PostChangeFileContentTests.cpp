@@ -1,6 +1,7 @@
 #include "CoreReviewEngine/PostChangeFileContent.h"
 
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
+#include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
 #include "GitKitLibgit2/GitServiceLibgit2.h"
 #include "PlatformBookmarks/BookmarkStoreLive.h"
 #include "PlatformBookmarks/FileContentReaderLive.h"
@@ -115,6 +116,29 @@ TEST(PostChangeFileContent, LargeChangesGetEachFilesOwnText) {
     }
     EXPECT_EQ(PostChangeFileContent::promptContents(diff, lines, lighten, false), expected) << lighten;
   }
+}
+
+// A file whose diff the prompt leaves out as too large (a new log, tracked or not: one hunk of every
+// line) sends no content either; a large file with a small change still sends its windows.
+TEST(PostChangeFileContent, AFileWhoseDiffIsTooLargeForThePromptSendsNoContent) {
+  const std::int64_t count = 3000;
+  std::vector<DiffLine> added;
+  std::vector<std::string> logLines;
+  for (std::int64_t i = 1; i <= count; ++i) {
+    logLines.push_back("request " + std::to_string(i) + " handled in 12 ms");
+    added.emplace_back(DiffLine::Kind::added, logLines.back(), std::nullopt, i);
+  }
+  const DiffFile log("build.log", std::nullopt, {Hunk(0, 1, std::move(added))}, DiffFile::Status::added, false);
+  ASSERT_EQ(ReviewDiffRenderer::omissionReasons(Diff({log})).front(), ReviewDiffRenderer::OmissionReason::largeFile);
+  const DiffFile edited = fileWith("src/big.c", {addedHunk(1000, 2)});
+  const Diff diff({log, edited});
+  const PostChangeLines lines{{"build.log", logLines}, {"src/big.c", numberedLines(count)}};
+  for (const bool lighten : {false, true}) {
+    const PromptFileContents contents = PostChangeFileContent::promptContents(diff, lines, lighten, false);
+    EXPECT_FALSE(contents.contains("build.log")) << lighten;
+    EXPECT_EQ(shownLines(contents.at("src/big.c")), range(970, 1031)) << lighten;
+  }
+  EXPECT_FALSE(PostChangeFileContent::promptContents(diff, lines, false, true).contains("build.log"));
 }
 
 TEST(CodeAwareCompressor, CollapsesLongFunctionBodiesButNotTypes) {

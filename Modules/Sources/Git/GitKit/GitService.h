@@ -68,8 +68,13 @@ class GitService {
                                   std::int64_t contextLines) = 0;
 
   /// The change from the merge base of `base` and HEAD to the files on disk (staged and unstaged
-  /// together); untracked files are added files whose content is their added lines. Throws notARepository,
-  /// referenceNotFound ("HEAD" in a repository without commits), diffFailed.
+  /// together), as `git diff <merge base>` shows it once untracked files are marked for adding:
+  /// untracked files are added files whose content is their added lines, a file whose content and
+  /// mode equal the old side's is not listed. A file read while it changes is shown as it was read;
+  /// anything on disk that is not a file or a link (a FIFO, a socket, a device) is no file, never
+  /// opened. A file larger than maxFileBytes on either side is listed as binary, without lines, and
+  /// is not read. Throws notARepository, referenceNotFound ("HEAD" in a repository without commits),
+  /// diffFailed.
   [[nodiscard]] virtual Diff workingTreeDiff(const RepoHandle& repo, const std::string& base,
                                              std::int64_t contextLines) = 0;
 
@@ -94,8 +99,10 @@ class GitService {
   /// The commit the revision names, with line statistics. Throws notARepository, referenceNotFound.
   [[nodiscard]] virtual CommitInfo commit(const RepoHandle& repo, const std::string& revision) = 0;
 
-  /// Staged and unstaged file counts and the lines the working tree adds and removes against HEAD.
-  /// Throws notARepository, referenceNotFound, diffFailed, underlying.
+  /// Staged and unstaged file counts and the lines the working tree adds and removes against HEAD
+  /// (an untracked file's lines counted in pieces, never held whole; a file counted once is counted
+  /// again only when its stat data changes). Throws notARepository, referenceNotFound, diffFailed,
+  /// underlying.
   [[nodiscard]] virtual WorkingTreeStatus workingTreeStatus(const RepoHandle& repo) = 0;
 
   /// The lines of a file at a revision (`path` relative to the repository root), decoded as UTF-8

@@ -5,6 +5,7 @@
 #include "GitKitLibgit2/Libgit2Runtime.h"
 #include "GitKitLibgit2/RepoChangeWatcher.h"
 #include "GitKitLibgit2/TreeDiffFiles.h"
+#include "GitKitLibgit2/WorkingTreeChanges.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Text.h"
@@ -205,10 +206,6 @@ git_diff_options diffOptions(std::int64_t contextLines, std::uint32_t flags = 0)
   return options;
 }
 
-// Untracked files come with their content, as added lines (binary and oversized ones stay without).
-constexpr std::uint32_t kUntrackedFlags =
-    GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS | GIT_DIFF_SHOW_UNTRACKED_CONTENT;
-
 TreePtr mergeBaseTree(git_repository* repo, const std::string& base, const std::string& head) {
   const git_oid baseID = commitID(repo, base);
   const git_oid headID = commitID(repo, head);
@@ -261,34 +258,16 @@ RevwalkPtr firstParentWalk(git_repository* repo, const std::string& revision) {
   return walk;
 }
 
-std::pair<std::int64_t, std::int64_t> workingTreeLineCounts(git_repository* repo) {
-  TreePtr headTree;
+/// HEAD's tree; none in a repository without commits, whose working tree is compared with the empty tree.
+TreePtr headTreeOrNone(git_repository* repo) {
   git_reference* rawHead = nullptr;
-  if (git_repository_head(&rawHead, repo) == 0) {
-    ReferencePtr head(rawHead);
-    headTree = treeFor(repo, "HEAD");
+  if (git_repository_head(&rawHead, repo) != 0) {
+    clearLibgit2Error();
+    return nullptr;
   }
-  // Without a commit yet, the working tree is compared with the empty tree.
-  const git_diff_options options = diffOptions(0, kUntrackedFlags);
-  clearLibgit2Error();
-  git_diff* rawDiff = nullptr;
-  if (git_diff_tree_to_workdir_with_index(&rawDiff, repo, headTree.get(), &options) != 0) {
-    git_diff_free(rawDiff);
-    throw GitError::diffFailed(libgit2ErrorOr("git_diff_tree_to_workdir failed"));
-  }
-  DiffPtr diff(rawDiff);
-  git_diff_stats* rawStats = nullptr;
-  if (git_diff_get_stats(&rawStats, diff.get()) != 0) return {0, 0};
-  DiffStatsPtr stats(rawStats);
-  return {static_cast<std::int64_t>(git_diff_stats_insertions(stats.get())),
-          static_cast<std::int64_t>(git_diff_stats_deletions(stats.get()))};
+  ReferencePtr head(rawHead);
+  return treeFor(repo, "HEAD");
 }
-
-constexpr unsigned kStagedBits = GIT_STATUS_INDEX_NEW | GIT_STATUS_INDEX_MODIFIED | GIT_STATUS_INDEX_DELETED |
-                                 GIT_STATUS_INDEX_RENAMED | GIT_STATUS_INDEX_TYPECHANGE;
-constexpr unsigned kUnstagedBits = GIT_STATUS_WT_NEW | GIT_STATUS_WT_MODIFIED | GIT_STATUS_WT_DELETED |
-                                   GIT_STATUS_WT_TYPECHANGE | GIT_STATUS_WT_RENAMED;
-static_assert(kStagedBits == 0x1F && kUnstagedBits == 0xF80);
 
 /// Where the "<revision>:<path>" form starts inside `revision` itself: its first ":" outside the
 /// braces of "^{...}" and "@{...}" ("main@{10:00}" has none), as libgit2's revision parser reads it;
@@ -447,7 +426,10 @@ constexpr std::size_t kMaxReservedCommits = 4096;
 
 }  // namespace
 
-GitServiceLibgit2::GitServiceLibgit2() : executor_("quorvex.git.service") { ensureLibgit2Initialized(); }
+GitServiceLibgit2::GitServiceLibgit2()
+    : executor_("quorvex.git.service"), workingTree_(std::make_unique<WorkingTreeCache>()) {
+  ensureLibgit2Initialized();
+}
 
 GitServiceLibgit2::~GitServiceLibgit2() = default;
 
@@ -533,16 +515,9 @@ Diff GitServiceLibgit2::workingTreeDiff(const RepoHandle& handle, const std::str
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
     TreePtr oldTree = mergeBaseTree(repo.get(), base, "HEAD");
-    const git_diff_options options = diffOptions(contextLines, kUntrackedFlags);
-    clearLibgit2Error();
-    git_diff* raw = nullptr;
-    // The index is merged in: staged and unstaged edits come out as one change to the files on disk.
-    if (git_diff_tree_to_workdir_with_index(&raw, repo.get(), oldTree.get(), &options) != 0) {
-      git_diff_free(raw);
-      throw GitError::diffFailed(libgit2ErrorOr("git_diff_tree_to_workdir failed"));
-    }
-    DiffPtr diff(raw);
-    return Diff(DiffBuildState::files(diff.get()));
+    // Staged and unstaged edits come out as one change to the files on disk.
+    WorkingTreeChanges changes(repo.get(), handle.url, *workingTree_);
+    return Diff(changes.files(oldTree.get(), diffOptions(contextLines)));
   });
 }
 
@@ -619,31 +594,11 @@ WorkingTreeStatus GitServiceLibgit2::workingTreeStatus(const RepoHandle& handle)
   assertNotOnMainThread("GitService.workingTreeStatus");
   return executor_.run([&] {
     RepositoryPtr repo = openRepository(handle);
-    git_status_options options;
-    git_status_options_init(&options, GIT_STATUS_OPTIONS_VERSION);
-    options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-    options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_EXCLUDE_SUBMODULES |
-                    GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
-    clearLibgit2Error();
-    git_status_list* rawList = nullptr;
-    if (git_status_list_new(&rawList, repo.get(), &options) != 0 || rawList == nullptr) {
-      git_status_list_free(rawList);
-      throw GitError::underlying(libgit2ErrorOr("git_status_list_new failed"));
-    }
-    StatusListPtr list(rawList);
-    std::int64_t staged = 0;
-    std::int64_t unstaged = 0;
-    const std::size_t count = git_status_list_entrycount(list.get());
-    for (std::size_t i = 0; i < count; ++i) {
-      const git_status_entry* entry = git_status_byindex(list.get(), i);
-      if (entry == nullptr) continue;
-      const unsigned status = static_cast<unsigned>(entry->status);
-      if ((status & kStagedBits) != 0) ++staged;
-      if ((status & kUnstagedBits) != 0) ++unstaged;
-    }
-    list.reset();
-    const auto [added, removed] = workingTreeLineCounts(repo.get());
-    return WorkingTreeStatus{staged, unstaged, added, removed};
+    TreePtr head = headTreeOrNone(repo.get());
+    WorkingTreeChanges changes(repo.get(), handle.url, *workingTree_);
+    const auto [staged, unstaged] = changes.fileCounts(head.get());
+    const WorkingTreeCache::Counts lines = changes.lineCounts(head.get());
+    return WorkingTreeStatus{staged, unstaged, lines.added, lines.removed};
   });
 }
 

@@ -2,7 +2,8 @@
 //
 // One instance serves the whole application. It keeps nothing between calls but the line counts of
 // the commits it measured (a commit's change never changes, and measuring a large one reads and
-// diffs every file it touched): every operation reopens its repository (the folder itself, parent
+// diffs every file it touched) and, per repository, what it read of working files (their stat data,
+// blob ids and line counts), so that a status poll reads no file that did not change: every operation reopens its repository (the folder itself, parent
 // folders never searched) and frees every libgit2 object before it returns. Operations run one at a time, across all repositories, on the service's own
 // serial executor; the calling thread blocks until its operation has run (called from that executor,
 // an operation runs inline). A diff between two trees of many files builds its patches on background
@@ -19,12 +20,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 namespace quorvex {
+
+class WorkingTreeCache;
 
 /// Added and removed lines by commit id, as measured against the first parent; used on the service's
 /// executor only.
@@ -74,6 +78,8 @@ class GitServiceLibgit2 final : public GitService {
  private:
   SerialExecutor executor_;
   CommitLineCounts lineCounts_;
+  /// What the working-tree status and diffs remember of working files between calls.
+  std::unique_ptr<WorkingTreeCache> workingTree_;
 };
 
 }  // namespace quorvex

@@ -1,0 +1,171 @@
+// The working tree of a repository with 2,000 untracked files (20 lines each) and one 100 MB untracked
+// log: GitService::workingTreeDiff and GitService::workingTreeStatus (the poll, run again and again
+// on the unchanged folder), beside git's own `git diff HEAD` after `git add --intent-to-add .` (on a
+// copy of the index, so the service's repository stays as it was; output discarded) and
+// `git status --porcelain=v2 --untracked-files=all`.
+//
+// Memory: for the service, the resident memory after the operation (rssMB) and the peak during it
+// (peakRssMB: VmHWM, reset before each operation); for git, the largest resident memory of any git
+// process run so far (gitPeakRssMB, the children's ru_maxrss; status runs before diff).
+
+#include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "PlatformFoundation/Process.h"
+#include "TestSupport/GitRepoBuilder.h"
+#include "TestSupport/ProcessStatus.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace quorvex {
+namespace {
+
+constexpr int kUntrackedFiles = 2000;
+constexpr int kLinesPerFile = 20;
+constexpr std::int64_t kLogBytes = 100'000'000;
+
+void makeOld(const std::filesystem::path& file) {
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
+}
+
+struct WorkingTreeFixture {
+  WorkingTreeFixture() {
+    repo.commitFiles({{"README.md", "readme\n"}, {"src/main.cpp", "int main() {}\n"}}, "base");
+    for (int file = 0; file < kUntrackedFiles; ++file) {
+      std::string content;
+      for (int line = 1; line <= kLinesPerFile; ++line) {
+        content += "untracked file " + std::to_string(file) + " line " + std::to_string(line) + "\n";
+      }
+      const std::string path = "notes/dir" + std::to_string(file / 100) + "/note" + std::to_string(file) + ".txt";
+      repo.write(path, content);
+      makeOld(repo.path() / path);
+    }
+    {
+      std::ofstream log(repo.path() / "build.log", std::ios::binary);
+      const std::string line = "2026-12-17 12:00:00.000 INFO worker-3 request handled in 12 ms, status 200 OK\n";
+      for (std::int64_t written = 0; written < kLogBytes; written += static_cast<std::int64_t>(line.size())) log << line;
+    }
+    makeOld(repo.path() / "build.log");
+    handle = git.open(repo.path());
+    // git's view once every untracked file is marked for adding, on its own copy of the index.
+    std::filesystem::copy_file(repo.path() / ".git" / "index", gitIndex);
+    runGit({"add", "--intent-to-add", "--", "."}, true);
+  }
+
+  std::size_t runGit(const std::vector<std::string>& arguments, bool withOwnIndex) {
+    std::size_t bytes = 0;
+    ProcessOptions options;
+    options.executable = "git";
+    options.arguments = {"-C", repo.path().string()};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    std::map<std::string, std::string> environment = repo.environment();
+    if (withOwnIndex) environment["GIT_INDEX_FILE"] = gitIndex.string();
+    options.environment = std::move(environment);
+    options.onStandardOutput = [&](std::string_view chunk) {
+      bytes += chunk.size();
+      return true;
+    };
+    const ProcessResult result = runProcess(options);
+    if (!result.succeeded()) throw std::runtime_error("git failed");
+    return bytes;
+  }
+
+  GitRepoBuilder repo;
+  std::filesystem::path gitIndex = repo.root() / "git-intent-to-add.index";
+  GitServiceLibgit2 git;
+  RepoHandle handle;
+};
+
+WorkingTreeFixture& fixture() {
+  static auto* instance = new WorkingTreeFixture();  // kept for the whole run
+  return *instance;
+}
+
+/// Lets VmHWM start again from the current resident memory.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double childrenPeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_ServiceWorkingTreeStatusPoll(benchmark::State& state) {
+  WorkingTreeFixture& f = fixture();
+  (void)f.git.workingTreeStatus(f.handle);  // the first poll reads everything once
+  WorkingTreeStatus status{0, 0, 0, 0};
+  double peak = 0;
+  for (auto _ : state) {
+    resetPeak();
+    status = f.git.workingTreeStatus(f.handle);
+    peak = std::max(peak, testing::statusMegabytes("VmHWM"));
+    benchmark::DoNotOptimize(status);
+  }
+  state.counters["addedLines"] = static_cast<double>(status.addedLines);
+  state.counters["rssMB"] = testing::statusMegabytes("VmRSS");
+  state.counters["peakRssMB"] = peak;
+}
+BENCHMARK(BM_ServiceWorkingTreeStatusPoll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ServiceWorkingTreeStatusFirstPoll(benchmark::State& state) {
+  WorkingTreeFixture& f = fixture();
+  WorkingTreeStatus status{0, 0, 0, 0};
+  double peak = 0;
+  for (auto _ : state) {
+    // A service of its own each time: nothing remembered from an earlier poll.
+    GitServiceLibgit2 fresh;
+    resetPeak();
+    status = fresh.workingTreeStatus(f.handle);
+    peak = std::max(peak, testing::statusMegabytes("VmHWM"));
+  }
+  state.counters["addedLines"] = static_cast<double>(status.addedLines);
+  state.counters["peakRssMB"] = peak;
+}
+BENCHMARK(BM_ServiceWorkingTreeStatusFirstPoll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_GitStatus(benchmark::State& state) {
+  WorkingTreeFixture& f = fixture();
+  for (auto _ : state) f.runGit({"status", "--porcelain=v2", "--untracked-files=all"}, false);
+  state.counters["gitPeakRssMB"] = childrenPeakMegabytes();
+}
+BENCHMARK(BM_GitStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ServiceWorkingTreeDiff(benchmark::State& state) {
+  WorkingTreeFixture& f = fixture();
+  std::size_t files = 0;
+  std::int64_t lines = 0;
+  double peak = 0;
+  for (auto _ : state) {
+    resetPeak();
+    Diff diff = f.git.workingTreeDiff(f.handle, "HEAD", 3);
+    peak = std::max(peak, testing::statusMegabytes("VmHWM"));
+    files = diff.files.size();
+    lines = 0;
+    for (const auto& file : diff.files) lines += file.lineCounts().added;
+    benchmark::DoNotOptimize(diff);
+  }
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["addedLines"] = static_cast<double>(lines);
+  state.counters["rssMB"] = testing::statusMegabytes("VmRSS");
+  state.counters["peakRssMB"] = peak;
+}
+BENCHMARK(BM_ServiceWorkingTreeDiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GitDiffAfterIntentToAdd(benchmark::State& state) {
+  WorkingTreeFixture& f = fixture();
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes = f.runGit({"diff", "--no-renames", "--no-color", "-U3", "HEAD"}, true);
+  state.counters["outputBytes"] = static_cast<double>(bytes);
+  state.counters["gitPeakRssMB"] = childrenPeakMegabytes();
+}
+BENCHMARK(BM_GitDiffAfterIntentToAdd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quorvex

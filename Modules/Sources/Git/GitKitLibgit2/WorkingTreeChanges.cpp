@@ -1,0 +1,732 @@
+#include "GitKitLibgit2/WorkingTreeChanges.h"
+
+#include "GitKit/GitError.h"
+#include "GitKit/GitService.h"
+#include "GitKitLibgit2/DiffBuildState.h"
+#include "GitKitLibgit2/Libgit2Runtime.h"
+#include "PlatformBookmarks/WorkingTreeFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+namespace quorvex {
+
+using libgit2::BlobPtr;
+using libgit2::DiffPtr;
+using libgit2::IndexPtr;
+using libgit2::OdbPtr;
+using WorkingPatchPtr = libgit2::Owned<git_patch, git_patch_free>;
+using WorkingConfigPtr = libgit2::Owned<git_config, git_config_free>;
+using WorkingSubmodulePtr = libgit2::Owned<git_submodule, git_submodule_free>;
+using WorkingFilterListPtr = libgit2::Owned<git_filter_list, git_filter_list_free>;
+
+namespace {
+
+// What libgit2 and git take as binary: a NUL in the first 8000 bytes, or a file above 512 MiB.
+constexpr std::size_t kWorkingBinaryProbeBytes = 8000;
+constexpr std::int64_t kWorkingBinaryFileBytes = std::int64_t{512} << 20;
+
+bool isModeType(std::uint32_t mode, std::uint32_t type) { return (mode & 0170000U) == type; }
+bool isGitlinkMode(std::uint32_t mode) { return isModeType(mode, 0160000U); }
+
+WorkingTreeCache::StatKey statKeyOf(const struct stat& info) {
+  return WorkingTreeCache::StatKey{static_cast<std::uint64_t>(info.st_dev),
+                                   static_cast<std::uint64_t>(info.st_ino),
+                                   static_cast<std::uint32_t>(info.st_mode),
+                                   static_cast<std::int64_t>(info.st_size),
+                                   static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                                   static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+                                   static_cast<std::int64_t>(info.st_ctim.tv_sec),
+                                   static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
+}
+
+bool configFlagOr(git_config* config, const char* name, bool fallback) {
+  int value = 0;
+  if (config == nullptr || git_config_get_bool(&value, config, name) != 0) {
+    clearLibgit2Error();
+    return fallback;
+  }
+  return value != 0;
+}
+
+std::string submoduleText(const git_oid& id, bool dirty) {
+  return "Subproject commit " + oidToHex(id) + (dirty ? "-dirty" : "") + "\n";
+}
+
+struct WorkingTreeSide {
+  git_oid id;
+  std::uint32_t mode = 0;
+};
+
+int collectWorkingTreeEntry(const char* root, const git_tree_entry* entry, void* payload);
+
+}  // namespace
+
+struct WorkingTreeChanges::PathState {
+  std::optional<WorkingTreeSide> old;
+  const git_index_entry* index = nullptr;
+  bool conflicted = false;
+  bool untracked = false;
+};
+
+/// The working side of one path.
+struct WorkingTreeChanges::Side {
+  enum class Kind { absent, content, gitlink, nestedRepository };
+  Kind kind = Kind::absent;
+  std::uint32_t mode = 0;
+  /// The blob id of the content after the clean filters, once known.
+  std::optional<git_oid> id;
+  /// Too large to read whole: listed as binary, never read.
+  bool large = false;
+  /// The content after the clean filters, once read (a link's target text).
+  std::optional<std::string> bytes;
+  /// Taken at its index blob: the stat data matches the index entry.
+  bool fromIndex = false;
+  WorkingTreeFile file;
+  bool submoduleDirty = false;
+};
+
+struct WorkingTreeChanges::Change {
+  const std::string* path = nullptr;
+  std::optional<WorkingTreeSide> old;
+  Side side;
+  git_delta_t status = GIT_DELTA_MODIFIED;
+};
+
+namespace {
+
+int collectWorkingTreeEntry(const char* root, const git_tree_entry* entry, void* payload) {
+  auto* paths = static_cast<std::map<std::string, WorkingTreeSide>*>(payload);
+  const git_object_t type = git_tree_entry_type(entry);
+  if (type != GIT_OBJECT_BLOB && type != GIT_OBJECT_COMMIT) return 0;
+  std::string path = root;
+  path += git_tree_entry_name(entry);
+  paths->insert_or_assign(std::move(path),
+                          WorkingTreeSide{*git_tree_entry_id(entry), static_cast<std::uint32_t>(git_tree_entry_filemode(entry))});
+  return 0;
+}
+
+}  // namespace
+
+WorkingTreeCache::Repository& WorkingTreeCache::repository(const std::filesystem::path& root) {
+  const std::string key = root.lexically_normal().string();
+  if (repositories_.size() >= capacity && !repositories_.contains(key)) repositories_.clear();
+  return repositories_[key];
+}
+
+WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesystem::path& root, WorkingTreeCache& cache)
+    : repo_(repo), root_(root), cache_(cache.repository(root)) {
+  if (const char* workdir = git_repository_workdir(repo)) root_ = workdir;
+  clearLibgit2Error();
+  git_index* rawIndex = nullptr;
+  if (git_repository_index(&rawIndex, repo) != 0) {
+    throw GitError::diffFailed(libgit2ErrorOr("git_repository_index failed"));
+  }
+  index_.reset(rawIndex);
+  if (git_index_read(index_.get(), 0) != 0) throw GitError::diffFailed(libgit2ErrorOr("git_index_read failed"));
+  git_config* rawConfig = nullptr;
+  if (git_repository_config_snapshot(&rawConfig, repo) == 0) {
+    const WorkingConfigPtr config(rawConfig);
+    trustMode_ = configFlagOr(config.get(), "core.filemode", true);
+    trustCtime_ = configFlagOr(config.get(), "core.trustctime", true);
+  }
+  clearLibgit2Error();
+  if (const char* indexPath = git_index_path(index_.get())) {
+    struct stat info {};
+    if (::stat(indexPath, &info) == 0) {
+      indexSeconds_ = info.st_mtim.tv_sec;
+      indexNanoseconds_ = info.st_mtim.tv_nsec;
+    }
+  }
+  passStartSeconds_ = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  ++cache_.pass;
+}
+
+WorkingTreeChanges::~WorkingTreeChanges() = default;
+
+void WorkingTreeChanges::listUntracked() {
+  if (untrackedListed_) return;
+  untrackedListed_ = true;
+  // A copy of the index whose every entry libgit2 takes as unchanged ("assume valid"): it lists
+  // what is untracked without reading or hashing any working file.
+  git_index* rawCopy = nullptr;
+  if (git_index_new(&rawCopy) != 0) throw GitError::diffFailed(libgit2ErrorOr("git_index_new failed"));
+  const IndexPtr copy(rawCopy);
+  const std::size_t count = git_index_entrycount(index_.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    const git_index_entry* entry = git_index_get_byindex(index_.get(), i);
+    if (entry == nullptr) continue;
+    git_index_entry valid = *entry;
+    valid.flags |= GIT_INDEX_ENTRY_VALID;
+    // An entry the copy refuses is left out of it: the real index still tells it tracked.
+    if (git_index_add(copy.get(), &valid) != 0) clearLibgit2Error();
+  }
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  options.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+  clearLibgit2Error();
+  git_diff* rawDiff = nullptr;
+  if (git_diff_index_to_workdir(&rawDiff, repo_, copy.get(), &options) != 0) {
+    git_diff_free(rawDiff);
+    throw GitError::diffFailed(libgit2ErrorOr("git_diff_index_to_workdir failed"));
+  }
+  const DiffPtr diff(rawDiff);
+  const std::size_t deltas = git_diff_num_deltas(diff.get());
+  for (std::size_t i = 0; i < deltas; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+    if (delta != nullptr && delta->status == GIT_DELTA_UNTRACKED && delta->new_file.path != nullptr) {
+      untracked_.emplace_back(delta->new_file.path);
+    }
+  }
+}
+
+void WorkingTreeChanges::collect(git_tree* tree) {
+  paths_.clear();
+  if (tree != nullptr) {
+    std::map<std::string, WorkingTreeSide> entries;
+    clearLibgit2Error();
+    if (git_tree_walk(tree, GIT_TREEWALK_PRE, collectWorkingTreeEntry, &entries) != 0) {
+      throw GitError::diffFailed(libgit2ErrorOr("git_tree_walk failed"));
+    }
+    for (auto& [path, side] : entries) paths_[path].old = side;
+  }
+  const std::size_t count = git_index_entrycount(index_.get());
+  for (std::size_t i = 0; i < count; ++i) {
+    const git_index_entry* entry = git_index_get_byindex(index_.get(), i);
+    if (entry == nullptr || entry->path == nullptr) continue;
+    PathState& state = paths_[entry->path];
+    if (GIT_INDEX_ENTRY_STAGE(entry) == 0) {
+      state.index = entry;
+    } else {
+      state.conflicted = true;
+    }
+  }
+  listUntracked();
+  for (const std::string& path : untracked_) {
+    PathState& state = paths_[path];
+    if (state.index == nullptr && !state.conflicted) state.untracked = true;
+  }
+}
+
+WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path, const PathState& state) {
+  Side side;
+  const git_index_entry* entry = state.index;
+  if (entry != nullptr && isGitlinkMode(entry->mode)) {
+    side.kind = Side::Kind::gitlink;
+    side.mode = entry->mode;
+    clearLibgit2Error();
+    git_submodule* rawSubmodule = nullptr;
+    if (git_submodule_lookup(&rawSubmodule, repo_, path.c_str()) != 0) {
+      clearLibgit2Error();
+      side.id = entry->id;
+      return side;
+    }
+    const WorkingSubmodulePtr submodule(rawSubmodule);
+    const git_oid* head = git_submodule_wd_id(submodule.get());
+    if (head == nullptr) head = git_submodule_head_id(submodule.get());
+    side.id = head != nullptr ? *head : entry->id;
+    unsigned int status = 0;
+    if (git_submodule_status(&status, repo_, path.c_str(), GIT_SUBMODULE_IGNORE_UNSPECIFIED) == 0) {
+      side.submoduleDirty = GIT_SUBMODULE_STATUS_IS_WD_DIRTY(status);
+    }
+    clearLibgit2Error();
+    return side;
+  }
+  if (entry != nullptr && ((entry->flags & GIT_INDEX_ENTRY_VALID) != 0 ||
+                           (entry->flags_extended & GIT_INDEX_ENTRY_SKIP_WORKTREE) != 0)) {
+    // Marked unchanged (or outside a sparse checkout): the index stands for the file.
+    side.kind = Side::Kind::content;
+    side.mode = entry->mode;
+    side.id = entry->id;
+    side.fromIndex = true;
+    return side;
+  }
+  if (entry == nullptr && !state.conflicted && !state.untracked) return side;
+  if (state.untracked && !path.empty() && path.back() == '/') {
+    side.kind = Side::Kind::nestedRepository;
+    side.mode = GIT_FILEMODE_TREE;
+    return side;
+  }
+  side.file = WorkingTreeFile::open(root_, path);
+  const struct stat& info = side.file.info;
+  switch (side.file.kind) {
+    case WorkingTreeFile::Kind::regular: {
+      std::uint32_t mode = (info.st_mode & S_IXUSR) != 0 ? 0100755U : 0100644U;
+      if (!trustMode_) {
+        mode = entry != nullptr && isModeType(entry->mode, 0100000U) ? entry->mode
+               : state.old && isModeType(state.old->mode, 0100000U) ? state.old->mode
+                                                                   : 0100644U;
+      }
+      side.mode = mode;
+      break;
+    }
+    case WorkingTreeFile::Kind::link: side.mode = 0120000U; break;
+    // A folder, a FIFO, a socket or a device is no file of the working tree.
+    default: return side;
+  }
+  side.kind = Side::Kind::content;
+  side.large = side.file.kind == WorkingTreeFile::Kind::regular &&
+               static_cast<std::uint64_t>(info.st_size) > GitService::maxFileBytes;
+  if (entry != nullptr && entry->mode == side.mode && !git_oid_is_zero(&entry->id) &&
+      (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) == 0) {
+    const bool racy = entry->mtime.seconds > indexSeconds_ ||
+                      (entry->mtime.seconds == indexSeconds_ &&
+                       static_cast<std::int64_t>(entry->mtime.nanoseconds) >= indexNanoseconds_);
+    const bool statMatches =
+        entry->file_size == static_cast<std::uint32_t>(info.st_size) &&
+        entry->mtime.seconds == static_cast<std::int32_t>(info.st_mtim.tv_sec) &&
+        entry->mtime.nanoseconds == static_cast<std::uint32_t>(info.st_mtim.tv_nsec) &&
+        (!trustCtime_ || (entry->ctime.seconds == static_cast<std::int32_t>(info.st_ctim.tv_sec) &&
+                          entry->ctime.nanoseconds == static_cast<std::uint32_t>(info.st_ctim.tv_nsec))) &&
+        entry->ino == static_cast<std::uint32_t>(info.st_ino) && entry->uid == info.st_uid &&
+        entry->gid == info.st_gid;
+    if (statMatches && !racy) {
+      side.id = entry->id;
+      side.fromIndex = true;
+      side.large = false;
+      return side;
+    }
+  }
+  return side;
+}
+
+void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
+  if (side.bytes || side.large || side.kind != Side::Kind::content) return;
+  std::optional<std::string> raw;
+  if (side.file.kind == WorkingTreeFile::Kind::link) {
+    raw = side.file.linkTarget;
+  } else {
+    raw = side.file.read(GitService::maxFileBytes);
+  }
+  if (!raw) {
+    // Grown past the limit (or failed) while it was read: shown as too large to read.
+    side.large = true;
+    side.id.reset();
+    return;
+  }
+  if (side.file.kind == WorkingTreeFile::Kind::regular) {
+    git_filter_list* rawFilters = nullptr;
+    clearLibgit2Error();
+    if (git_filter_list_load(&rawFilters, repo_, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE) == 0 &&
+        rawFilters != nullptr) {
+      const WorkingFilterListPtr filters(rawFilters);
+      git_buf out = GIT_BUF_INIT;
+      if (git_filter_list_apply_to_buffer(&out, filters.get(), raw->data(), raw->size()) == 0) {
+        raw->assign(out.ptr != nullptr ? out.ptr : "", out.size);
+      }
+      git_buf_dispose(&out);
+    }
+    clearLibgit2Error();
+  }
+  side.bytes = std::move(raw);
+  // What was read is what is shown: its id is the content's, whatever the cache said.
+  git_oid id;
+  if (git_odb_hash(&id, side.bytes->data(), side.bytes->size(), GIT_OBJECT_BLOB) != 0) {
+    clearLibgit2Error();
+    side.id.reset();
+    return;
+  }
+  side.id = id;
+  const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
+  // A file changed within the second it was read could change again unseen by its stat data.
+  if (side.file.kind == WorkingTreeFile::Kind::regular && key.mtimeSeconds + 1 < passStartSeconds_) {
+    WorkingTreeCache::File& cached = cache_.files[path];
+    if (!(cached.key == key)) cached.lines.reset();
+    cached.key = key;
+    cached.id = id;
+    cached.pass = cache_.pass;
+  }
+}
+
+void WorkingTreeChanges::identify(const std::string& path, Side& side) {
+  if (side.id || side.kind != Side::Kind::content || side.large) return;
+  if (side.file.kind == WorkingTreeFile::Kind::regular) {
+    const auto cached = cache_.files.find(path);
+    if (cached != cache_.files.end() && cached->second.key == statKeyOf(side.file.info) && cached->second.id) {
+      cached->second.pass = cache_.pass;
+      side.id = cached->second.id;
+      return;
+    }
+  }
+  readContent(path, side);
+}
+
+template <typename Visit>
+void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
+  collect(tree);
+  for (auto& [path, state] : paths_) {
+    Change change;
+    change.path = &path;
+    change.old = state.old;
+    change.side = workingSide(path, state);
+    const bool hasOld = change.old.has_value();
+    const bool hasNew = change.side.kind != Side::Kind::absent;
+    if (!hasOld && !hasNew) continue;
+    if (hasOld && !hasNew) {
+      change.status = GIT_DELTA_DELETED;
+      visit(change);
+      continue;
+    }
+    if (!hasOld) {
+      change.status = GIT_DELTA_ADDED;
+      visit(change);
+      continue;
+    }
+    const std::uint32_t oldType = change.old->mode & 0170000U;
+    const std::uint32_t newType = change.side.mode & 0170000U;
+    if (oldType != newType) {
+      // A file that became a link (or the other way round) is one removed and one added file.
+      Change removed;
+      removed.path = &path;
+      removed.old = change.old;
+      removed.status = GIT_DELTA_DELETED;
+      visit(removed);
+      change.old.reset();
+      change.status = GIT_DELTA_ADDED;
+      visit(change);
+      continue;
+    }
+    if (change.side.kind == Side::Kind::gitlink) {
+      if (change.side.id && git_oid_equal(&*change.side.id, &change.old->id) && !change.side.submoduleDirty) continue;
+    } else {
+      identify(path, change.side);
+      if (change.side.id && git_oid_equal(&*change.side.id, &change.old->id) && change.side.mode == change.old->mode) {
+        continue;
+      }
+    }
+    change.status = GIT_DELTA_MODIFIED;
+    visit(change);
+  }
+}
+
+void WorkingTreeChanges::endPass() {
+  std::erase_if(cache_.files, [&](const auto& entry) { return entry.second.pass != cache_.pass; });
+}
+
+namespace {
+
+/// Feeds one patch to the collector as the file `path` with `status`.
+void collectWorkingPatch(DiffBuildState& state, git_patch* patch, const std::string& path, git_delta_t status) {
+  git_diff_delta delta = *git_patch_get_delta(patch);
+  delta.status = status;
+  delta.old_file.path = path.c_str();
+  delta.new_file.path = path.c_str();
+  state.fileStarted(delta);
+  const std::size_t hunks = git_patch_num_hunks(patch);
+  for (std::size_t h = 0; h < hunks; ++h) {
+    const git_diff_hunk* hunk = nullptr;
+    std::size_t lines = 0;
+    if (git_patch_get_hunk(&hunk, &lines, patch, h) != 0) {
+      throw GitError::diffFailed(libgit2ErrorOr("git_patch_get_hunk failed"));
+    }
+    state.hunkStarted(*hunk);
+    for (std::size_t l = 0; l < lines; ++l) {
+      const git_diff_line* line = nullptr;
+      if (git_patch_get_line_in_hunk(&line, patch, h, l) != 0) {
+        throw GitError::diffFailed(libgit2ErrorOr("git_patch_get_line_in_hunk failed"));
+      }
+      state.lineReceived(*line);
+    }
+  }
+}
+
+/// The file `path` with no lines, binary when `binary`.
+void collectBareFile(DiffBuildState& state, const std::string& path, git_delta_t status, bool binary) {
+  git_diff_delta delta;
+  std::memset(&delta, 0, sizeof delta);
+  delta.status = status;
+  delta.flags = binary ? GIT_DIFF_FLAG_BINARY : 0;
+  delta.old_file.path = path.c_str();
+  delta.new_file.path = path.c_str();
+  state.fileStarted(delta);
+}
+
+/// The old side's blob, or nothing when it is too large to load (or cannot be read).
+BlobPtr loadSideBlob(git_repository* repo, const git_oid& id, bool& large) {
+  large = false;
+  git_odb* rawOdb = nullptr;
+  if (git_repository_odb(&rawOdb, repo) == 0) {
+    const OdbPtr odb(rawOdb);
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (git_odb_read_header(&size, &type, odb.get(), &id) == 0 && size > GitService::maxFileBytes) {
+      large = true;
+      return nullptr;
+    }
+  }
+  clearLibgit2Error();
+  git_blob* raw = nullptr;
+  if (git_blob_lookup(&raw, repo, &id) != 0) {
+    throw GitError::diffFailed(libgit2ErrorOr("git_blob_lookup failed"));
+  }
+  return BlobPtr(raw);
+}
+
+}  // namespace
+
+/// The patch of one change, or nothing when either side is too large to load.
+static WorkingPatchPtr changePatch(git_repository* repo, WorkingTreeChanges::Change& change, const git_diff_options& options,
+                            bool& large);
+
+std::vector<DiffFile> WorkingTreeChanges::files(git_tree* tree, const git_diff_options& options) {
+  DiffBuildState state;
+  eachChange(tree, [&](Change& change) {
+    const std::string& path = *change.path;
+    if (!change.side.fromIndex) readContent(path, change.side);
+    if (change.side.kind == Side::Kind::nestedRepository) {
+      collectBareFile(state, path, change.status, false);
+      return;
+    }
+    bool large = false;
+    const WorkingPatchPtr patch = changePatch(repo_, change, options, large);
+    if (!patch) {
+      collectBareFile(state, path, change.status, large);
+      return;
+    }
+    collectWorkingPatch(state, patch.get(), path, change.status);
+  });
+  endPass();
+  return state.finish();
+}
+
+static WorkingPatchPtr changePatch(git_repository* repo, WorkingTreeChanges::Change& change, const git_diff_options& options,
+                            bool& large) {
+  using Side = WorkingTreeChanges::Side;
+  const std::string& path = *change.path;
+  large = false;
+  clearLibgit2Error();
+  git_patch* raw = nullptr;
+  const bool gitlinkOld = change.old && isGitlinkMode(change.old->mode);
+  const bool gitlinkNew = change.side.kind == Side::Kind::gitlink;
+  if (gitlinkOld || gitlinkNew) {
+    const std::string oldText = change.old ? submoduleText(change.old->id, false) : std::string();
+    const std::string newText =
+        gitlinkNew && change.side.id ? submoduleText(*change.side.id, change.side.submoduleDirty) : std::string();
+    if (git_patch_from_buffers(&raw, change.old ? oldText.data() : nullptr, oldText.size(), path.c_str(),
+                               gitlinkNew ? newText.data() : nullptr, newText.size(), path.c_str(), &options) != 0) {
+      throw GitError::diffFailed(libgit2ErrorOr("git_patch_from_buffers failed"));
+    }
+    return WorkingPatchPtr(raw);
+  }
+  BlobPtr oldBlob;
+  if (change.old) {
+    oldBlob = loadSideBlob(repo, change.old->id, large);
+    if (large) return nullptr;
+  }
+  if (change.side.kind == Side::Kind::absent) {
+    if (git_patch_from_blobs(&raw, oldBlob.get(), path.c_str(), nullptr, path.c_str(), &options) != 0) {
+      throw GitError::diffFailed(libgit2ErrorOr("git_patch_from_blobs failed"));
+    }
+    return WorkingPatchPtr(raw);
+  }
+  if (change.side.large) {
+    large = true;
+    return nullptr;
+  }
+  if (change.side.fromIndex && !change.side.bytes) {
+    const BlobPtr newBlob = loadSideBlob(repo, *change.side.id, large);
+    if (large) return nullptr;
+    if (git_patch_from_blobs(&raw, oldBlob.get(), path.c_str(), newBlob.get(), path.c_str(), &options) != 0) {
+      throw GitError::diffFailed(libgit2ErrorOr("git_patch_from_blobs failed"));
+    }
+    return WorkingPatchPtr(raw);
+  }
+  if (!change.side.bytes) {
+    large = true;
+    return nullptr;
+  }
+  const std::string& bytes = *change.side.bytes;
+  if (git_patch_from_blob_and_buffer(&raw, oldBlob.get(), path.c_str(), bytes.data(), bytes.size(), path.c_str(),
+                                     &options) != 0) {
+    throw GitError::diffFailed(libgit2ErrorOr("git_patch_from_blob_and_buffer failed"));
+  }
+  return WorkingPatchPtr(raw);
+}
+
+}  // namespace quorvex
+
+namespace quorvex {
+
+namespace {
+
+/// How the path's attributes decide binary: forced either way, or left to the content.
+std::optional<bool> binaryByDiffAttribute(git_repository* repo, const std::string& path) {
+  const char* value = nullptr;
+  clearLibgit2Error();
+  if (git_attr_get(&value, repo, 0, path.c_str(), "diff") != 0) {
+    clearLibgit2Error();
+    return std::nullopt;
+  }
+  if (GIT_ATTR_IS_FALSE(value)) return true;
+  if (GIT_ATTR_IS_TRUE(value)) return false;
+  return std::nullopt;
+}
+
+/// Lines of a text as a diff of it against nothing counts them; nothing when it is binary.
+struct WorkingLineCounter {
+  std::optional<bool> forcedBinary;
+  std::int64_t lines = 0;
+  std::size_t seen = 0;
+  char last = '\n';
+  bool binary = false;
+
+  bool add(std::string_view chunk) {
+    if (chunk.empty()) return true;
+    if (!forcedBinary && seen < kWorkingBinaryProbeBytes &&
+        chunk.substr(0, kWorkingBinaryProbeBytes - seen).find('\0') != std::string_view::npos) {
+      binary = true;
+      return false;
+    }
+    seen += chunk.size();
+    lines += static_cast<std::int64_t>(std::count(chunk.begin(), chunk.end(), '\n'));
+    last = chunk.back();
+    return true;
+  }
+  [[nodiscard]] std::int64_t result() const {
+    if (binary || forcedBinary.value_or(false)) return 0;
+    return lines + (last != '\n' ? 1 : 0);
+  }
+};
+
+git_diff_options countOptions() {
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  options.context_lines = 0;
+  return options;
+}
+
+WorkingTreeCache::Counts patchLineCounts(git_patch* patch) {
+  std::size_t context = 0;
+  std::size_t additions = 0;
+  std::size_t deletions = 0;
+  if (git_patch_line_stats(&context, &additions, &deletions, patch) != 0) {
+    clearLibgit2Error();
+    return {};
+  }
+  return {static_cast<std::int64_t>(additions), static_cast<std::int64_t>(deletions)};
+}
+
+}  // namespace
+
+WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
+  const std::string& path = *change.path;
+  Side& side = change.side;
+  if (side.kind == Side::Kind::nestedRepository) return {};
+  const bool gitlink = side.kind == Side::Kind::gitlink || (change.old && isGitlinkMode(change.old->mode));
+  if (!change.old && side.kind == Side::Kind::content && !gitlink) {
+    // A file with no old side counts its lines, streamed, and is counted again only once its stat
+    // data changes.
+    if (side.file.kind == WorkingTreeFile::Kind::link) {
+      WorkingLineCounter counter;
+      counter.add(side.file.linkTarget);
+      return {counter.result(), 0};
+    }
+    if (side.file.kind != WorkingTreeFile::Kind::regular) {
+      // Taken at its index blob unread (marked unchanged, or outside a sparse checkout).
+      bool large = false;
+      const WorkingPatchPtr patch = changePatch(repo_, change, countOptions(), large);
+      return patch ? patchLineCounts(patch.get()) : WorkingTreeCache::Counts{};
+    }
+    const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
+    const auto cached = cache_.files.find(path);
+    if (cached != cache_.files.end() && cached->second.key == key && cached->second.lines) {
+      cached->second.pass = cache_.pass;
+      return {*cached->second.lines, 0};
+    }
+    WorkingLineCounter counter;
+    counter.forcedBinary = binaryByDiffAttribute(repo_, path);
+    if (key.size > kWorkingBinaryFileBytes) {
+      counter.binary = true;
+    } else if (!counter.forcedBinary.value_or(false)) {
+      if (!side.file.stream([&](std::string_view chunk) { return counter.add(chunk); })) return {};
+    }
+    const std::int64_t lines = counter.result();
+    if (key.mtimeSeconds + 1 < passStartSeconds_) {
+      WorkingTreeCache::File& entry = cache_.files[path];
+      if (!(entry.key == key)) entry.id.reset();
+      entry.key = key;
+      entry.lines = lines;
+      entry.pass = cache_.pass;
+    }
+    return {lines, 0};
+  }
+  if (side.large) return {};
+  std::string key = path;
+  key += '\0';
+  if (change.old) key += oidToHex(change.old->id);
+  key += '\0';
+  if (side.id) key += oidToHex(*side.id) + (side.submoduleDirty ? "-dirty" : "");
+  const bool keyed = side.kind == Side::Kind::absent || side.id.has_value();
+  if (keyed) {
+    const auto cached = cache_.counts.find(key);
+    if (cached != cache_.counts.end()) {
+      cached->second.second = cache_.pass;
+      return cached->second.first;
+    }
+  }
+  if (side.kind == Side::Kind::content && !side.fromIndex) readContent(path, side);
+  bool large = false;
+  const WorkingPatchPtr patch = changePatch(repo_, change, countOptions(), large);
+  const WorkingTreeCache::Counts counts = patch ? patchLineCounts(patch.get()) : WorkingTreeCache::Counts{};
+  if (keyed) cache_.counts.insert_or_assign(std::move(key), std::pair{counts, cache_.pass});
+  return counts;
+}
+
+WorkingTreeCache::Counts WorkingTreeChanges::lineCounts(git_tree* tree) {
+  WorkingTreeCache::Counts total;
+  eachChange(tree, [&](Change& change) {
+    const WorkingTreeCache::Counts counts = countsOf(change);
+    total.added += counts.added;
+    total.removed += counts.removed;
+  });
+  std::erase_if(cache_.counts, [&](const auto& entry) { return entry.second.second != cache_.pass; });
+  endPass();
+  return total;
+}
+
+std::pair<std::int64_t, std::int64_t> WorkingTreeChanges::fileCounts(git_tree* head) {
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  options.flags = GIT_DIFF_INCLUDE_TYPECHANGE;
+  clearLibgit2Error();
+  git_diff* rawDiff = nullptr;
+  if (git_diff_tree_to_index(&rawDiff, repo_, head, index_.get(), &options) != 0) {
+    git_diff_free(rawDiff);
+    throw GitError::underlying(libgit2ErrorOr("git_diff_tree_to_index failed"));
+  }
+  const DiffPtr diff(rawDiff);
+  std::int64_t staged = 0;
+  const std::size_t deltas = git_diff_num_deltas(diff.get());
+  for (std::size_t i = 0; i < deltas; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
+    if (delta == nullptr || delta->status == GIT_DELTA_CONFLICTED) continue;
+    if (isGitlinkMode(delta->old_file.mode) || isGitlinkMode(delta->new_file.mode)) continue;
+    ++staged;
+  }
+  std::int64_t unstaged = 0;
+  collect(nullptr);
+  for (auto& [path, state] : paths_) {
+    if (state.untracked) {
+      ++unstaged;
+      continue;
+    }
+    const git_index_entry* entry = state.index;
+    if (entry == nullptr || isGitlinkMode(entry->mode)) continue;
+    Side side = workingSide(path, state);
+    if (side.kind == Side::Kind::absent || side.mode != entry->mode) {
+      ++unstaged;
+      continue;
+    }
+    identify(path, side);
+    if (!side.id || !git_oid_equal(&*side.id, &entry->id)) ++unstaged;
+  }
+  return {staged, unstaged};
+}
+
+}  // namespace quorvex
