@@ -1,5 +1,6 @@
 #include "PlatformBookmarks/FileContentReaderLive.h"
 
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Text.h"
 
 #include <fcntl.h>
@@ -59,7 +60,8 @@ std::optional<std::string> linkTextAt(int folder, const char* name) {
 
 /// The working-tree file's content as Git reads it: a link's target text, a regular file's bytes.
 std::optional<std::string> workingTreeBytes(const std::filesystem::path& root, std::string_view path) {
-  const std::deque<std::string> parts = pathComponents(path);
+  // The path is a file's text; the folder holds it under its bytes.
+  const std::deque<std::string> parts = pathComponents(pathBytes(path));
   if (parts.empty()) return std::nullopt;
   UniqueDescriptor folder(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder.valid()) return std::nullopt;
