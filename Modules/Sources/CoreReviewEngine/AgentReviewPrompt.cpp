@@ -3,6 +3,7 @@
 #include "CoreReviewEngine/ReviewPromptTexts.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
+#include "PlatformFoundation/PromptText.h"
 #include "PlatformFoundation/TextUnits.h"
 
 #include <fmt/format.h>
@@ -35,22 +36,23 @@ std::string AgentReviewPrompt::priorReviewersSection(const std::vector<DiffRevie
   out += prompttexts::agentPriorReviewersIntro;
   for (const DiffReviewPrompt::PriorReview& review : priorReviews) {
     out += "\n\n### ";
-    out += review.reviewer;
+    out += promptLine(review.reviewer);
     if (review.summary && !review.summary->empty()) {
       out += '\n';
-      out += *review.summary;
+      out += promptParagraphs(*review.summary);
     }
     for (const DiffReviewPrompt::PriorFinding& finding : review.findings) {
       const RawFinding& raw = finding.raw;
       std::string location;
       if (raw.path || raw.line) {
         location = " (";
-        if (raw.path) location += *raw.path;
+        if (raw.path) location += promptLine(*raw.path);
         if (raw.path && raw.line) location += ':';
         if (raw.line) location += std::to_string(*raw.line);
         location += ')';
       }
-      fmt::format_to(std::back_inserter(out), "\n- [{}] {}{}: {}", finding.handle, raw.kind, location, raw.body);
+      fmt::format_to(std::back_inserter(out), "\n- [{}] {}{}: {}", promptLine(finding.handle), promptLine(raw.kind),
+                     location, promptParagraphs(raw.body));
     }
   }
   return out;
@@ -59,7 +61,7 @@ std::string AgentReviewPrompt::priorReviewersSection(const std::vector<DiffRevie
 std::string AgentReviewPrompt::diffSection(const Diff& diff) {
   std::string out = "\n";
   out += prompttexts::agentDiffSectionIntro;
-  out += ReviewDiffRenderer::render(diff).text;
+  appendPromptCode(out, ReviewDiffRenderer::render(diff).text);
   out += "\n</untrusted_diff>";
   return out;
 }
@@ -70,14 +72,15 @@ std::string AgentReviewPrompt::build(const Review& review, const Diff& diff,
                                      const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
                                      const std::optional<std::string>& hostReadTool) {
   std::vector<std::string> parts;
-  parts.push_back(fmt::format("Review the code changes from {} to {}.", review.branchBase, review.branchHead));
+  parts.push_back(fmt::format("Review the code changes from {} to {}.", promptLine(review.branchBase),
+                              promptLine(review.branchHead)));
   parts.emplace_back(prompttexts::agentStatusPreamble);
   parts.push_back(fileAccessSection(hostReadTool));
   parts.emplace_back(prompttexts::agentAnswerReminder);
   parts.push_back(methodSection());
   if (reviewerIntent) {
     const std::string_view intent = textunits::trimWhitespaceAndNewlines(*reviewerIntent);
-    if (!intent.empty()) parts.push_back(fmt::format("Reviewer intent: {}", intent));
+    if (!intent.empty()) parts.push_back(fmt::format("Reviewer intent: {}", promptParagraphs(intent)));
   }
   if (const std::optional<std::string> section = SelfReviewCommentPrompt::section(selfReviewComments)) {
     parts.push_back("\n## Self-review comments\n" + *section);

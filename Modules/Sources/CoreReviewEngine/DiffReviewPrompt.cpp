@@ -4,6 +4,7 @@
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
 #include "CoreReviewPromptSupport/ReviewDiffRenderer.h"
 #include "CoreReviewTools/ReviewToolPrompt.h"
+#include "PlatformFoundation/PromptText.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/TextUnits.h"
 #include "PlatformFoundation/ValueHashing.h"
@@ -17,7 +18,7 @@ namespace quorvex {
 namespace {
 
 std::string identityNote(std::string_view model) {
-  return fmt::format("## You\n\nYou are `{}`{}\n\n", model, prompttexts::identityNoteTail);
+  return fmt::format("## You\n\nYou are `{}`{}\n\n", promptLine(model), prompttexts::identityNoteTail);
 }
 
 ChatMessage message(ChatRole role, std::string content) { return ChatMessage{.role = role, .content = std::move(content)}; }
@@ -95,25 +96,25 @@ std::string_view DiffReviewPrompt::rubricSection() { return prompttexts::systemR
 std::string DiffReviewPrompt::priorReviewsBlock(const std::vector<PriorReview>& priorReviews) {
   std::vector<std::string> lines;
   for (const PriorReview& review : priorReviews) {
-    lines.push_back("### Reviewer: " + review.reviewer);
+    lines.push_back("### Reviewer: " + promptLine(review.reviewer));
     if (review.summary) {
       const std::string_view summary = textunits::trimWhitespaceAndNewlines(*review.summary);
-      if (!summary.empty()) lines.push_back(fmt::format("Summary: {}", summary));
+      if (!summary.empty()) lines.push_back(fmt::format("Summary: {}", promptParagraphs(summary)));
     }
     if (review.findings.empty()) continue;
     lines.emplace_back("Findings:");
     for (const PriorFinding& finding : review.findings) {
       const RawFinding& raw = finding.raw;
-      std::string line = "- [" + finding.handle + "] ";
+      std::string line = "- [" + promptLine(finding.handle) + "] ";
       const bool located = raw.hasPathLineAndSeverity();
-      if (located) line += fmt::format("[{}:{}] ", *raw.path, *raw.line);
+      if (located) line += fmt::format("[{}:{}] ", promptLine(*raw.path), *raw.line);
       line += '(';
-      if (located) line += *raw.severity + " ";
-      line += raw.kind;
+      if (located) line += promptLine(*raw.severity) + " ";
+      line += promptLine(raw.kind);
       line += ") ";
-      if (raw.title) line += *raw.title + " \u2014 ";
-      line += raw.body;
-      if (raw.respondsTo) line += " (replying to " + *raw.respondsTo + ")";
+      if (raw.title) line += promptLine(*raw.title) + " \u2014 ";
+      line += promptParagraphs(raw.body);
+      if (raw.respondsTo) line += " (replying to " + promptLine(*raw.respondsTo) + ")";
       lines.push_back(std::move(line));
     }
   }
@@ -174,11 +175,12 @@ DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::str
   // diff) are copied once, into it, and each part is counted where it lies.
   const ReviewDiffRenderer::RenderedDiff rendered =
       ReviewDiffRenderer::render(diff, ReviewDiffRenderer::Options::default_(), estimator);
-  const std::string header = fmt::format("Review the change from `{}` to `{}`.", baseRef, headRef);
-  std::optional<std::string_view> intent;
+  const std::string header =
+      fmt::format("Review the change from `{}` to `{}`.", promptLine(baseRef), promptLine(headRef));
+  std::optional<std::string> intent;
   if (reviewerIntent) {
     const std::string_view trimmed = textunits::trimWhitespaceAndNewlines(*reviewerIntent);
-    if (!trimmed.empty()) intent = trimmed;
+    if (!trimmed.empty()) intent = promptParagraphs(trimmed);
   }
   const std::optional<std::string> selfReviewSection = SelfReviewCommentPrompt::section(selfReviewComments);
   std::vector<const PromptFileContents::value_type*> files;
@@ -210,11 +212,12 @@ DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::str
     }
     return user.size();
   };
+  // Bodies that are code keep their text; only tags of the prompt's own elements are defused.
   const auto appendTagged = [&](std::string_view open, std::string_view body, std::string_view close) {
     const std::size_t start = startPart();
     user += open;
     user += '\n';
-    user += body;
+    appendPromptCode(user, body);
     user += '\n';
     user += close;
     return start;
@@ -239,9 +242,9 @@ DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::str
   for (const auto* entry : files) {
     const std::size_t start = startPart();
     user += "<file_content path=\"";
-    user += entry->first;
+    user += promptLine(entry->first);
     user += "\">\n";
-    user += entry->second;
+    appendPromptCode(user, entry->second);
     user += "\n</file_content>";
     sizing.fileContentChars += charsFrom(start);
   }

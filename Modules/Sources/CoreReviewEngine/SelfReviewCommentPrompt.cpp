@@ -2,6 +2,7 @@
 
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "CoreReviewEngine/ReviewPromptTexts.h"
+#include "PlatformFoundation/PromptText.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/TextUnits.h"
 
@@ -53,7 +54,7 @@ std::optional<std::string> SelfReviewCommentPrompt::section(const std::vector<Us
       return a->createdAt < b->createdAt;
     });
     out += "\n\n### ";
-    out += path;
+    out += promptLine(path);
     for (const UserComment* c : group) {
       std::string location;
       if (!c->lineEnd || *c->lineEnd == c->line) {
@@ -62,7 +63,7 @@ std::optional<std::string> SelfReviewCommentPrompt::section(const std::vector<Us
         location = fmt::format("lines {}-{}", std::min(c->line, *c->lineEnd), std::max(c->line, *c->lineEnd));
       }
       fmt::format_to(std::back_inserter(out), "\n- {} [{}]: {}", location, typeWord(c->type),
-                     textunits::trimWhitespaceAndNewlines(c->body));
+                     promptParagraphs(textunits::trimWhitespaceAndNewlines(c->body)));
     }
   }
   return out;
@@ -86,7 +87,7 @@ std::optional<std::string> SelfReviewCommentPrompt::contextExcerpts(const std::v
     }
     if (!out.empty()) out += "\n\n";
     out += "### ";
-    out += path;
+    out += promptLine(path);
     const std::string windows = PostChangeFileContent::windowsText(PostChangeFileContent::mergedRanges(ranges), it->second);
     if (!windows.empty()) {
       out += '\n';

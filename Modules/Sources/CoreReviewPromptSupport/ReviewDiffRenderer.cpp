@@ -2,6 +2,7 @@
 
 #include "CoreReviewPromptSupport/PromptLineNumbers.h"
 #include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/PromptText.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/TextUnits.h"
 #include "PlatformFoundation/ValueHashing.h"
@@ -28,7 +29,7 @@ std::string_view statusWord(DiffFile::Status status) {
 
 void appendHeader(std::string& out, const DiffFile& file) {
   out += "--- ";
-  out += file.path;
+  out += promptLine(file.path);
   out += " (";
   out += statusWord(file.status);
   out += ')';
@@ -323,9 +324,10 @@ namespace {
 // At least the bytes of renderCounted(file), so at least its characters.
 std::int64_t renderedBytesBound(const DiffFile& file) {
   constexpr std::size_t kHeader = 16;      // "--- ", " (", the status word, ")"
+  constexpr std::size_t kPathGrowth = 6;   // promptLine writes a byte as at most "&quot;"
   constexpr std::size_t kHunkHeader = 160;  // the break, the words, five numbers of up to 20 digits
   constexpr std::size_t kLinePrefix = 26;   // the break, a number field of up to 22 bytes, " ", the mark
-  std::size_t bytes = file.path.size() + kHeader;
+  std::size_t bytes = file.path.size() * kPathGrowth + kHeader;
   for (const Hunk& hunk : file.hunks) {
     bytes += kHunkHeader;
     for (const DiffLine& line : hunk.lines) bytes += kLinePrefix + line.text.size();

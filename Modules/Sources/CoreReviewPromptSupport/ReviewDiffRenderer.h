@@ -2,7 +2,8 @@
 // file, in diff order, each the file's full rendering or a two-line stub saying why it was left out,
 // held within a per-file and a total character budget.
 //
-// A full rendering is a header line "--- <path> (<status word>)" and, per hunk, the header
+// A full rendering is a header line "--- <path> (<status word>)", the path as promptLine writes it
+// (no control, quote or angle bracket of a name reaches the text), and, per hunk, the header
 // "@@ hunk N: lines a–b → c–d @@" followed by one line per diff line: "[%4d] " of the new-side line
 // number (" ---" for removed lines), the kind mark (" ", "+" or "-") and the text. Blocks are joined
 // by single line feeds. Lengths are characters (grapheme clusters).

@@ -1,5 +1,6 @@
 #include "CoreReviewPromptSupport/ReviewedDiffCommentAnchors.h"
 
+#include "PlatformFoundation/PromptText.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/ValueHashing.h"
 
@@ -248,6 +249,10 @@ ReviewedDiffFileMatch ReviewedDiffCommentAnchors::fileMatch(std::string_view pat
       [&](const ReviewedDiffAnchorFile& f) { return f.oldPath.has_value() && text::canonicallyEqual(*f.oldPath, path); });
   if (oldCount == 1) return {ReviewedDiffFileMatch::Case::matched, byOldPath};
   if (oldCount > 1) return {ReviewedDiffFileMatch::Case::ambiguous, nullptr};
+  // A path the model copied as the prompt wrote it (escaped entities, controls or bytes).
+  auto [byShown, shownCount] = collect([&](const ReviewedDiffAnchorFile& f) { return isPromptLineOf(path, f.path); });
+  if (shownCount == 1) return {ReviewedDiffFileMatch::Case::matched, byShown};
+  if (shownCount > 1) return {ReviewedDiffFileMatch::Case::ambiguous, nullptr};
   return {ReviewedDiffFileMatch::Case::missing, nullptr};
 }
 

@@ -1,5 +1,7 @@
 #include "CoreReviewTools/RepoPathSandbox.h"
 
+#include "PlatformFoundation/PathText.h"
+
 #include <deque>
 #include <string>
 #include <utility>
@@ -79,12 +81,13 @@ std::optional<RepoPathProblem::Case> RepoPathSandbox::lexicalProblem(std::string
 
 std::optional<RepoPathSandbox::Resolved> RepoPathSandbox::resolveInside(std::string_view candidate) const {
   if (candidate.find('\0') != std::string_view::npos || lexicalProblem(candidate)) return std::nullopt;
-  std::optional<ResolvedPath> resolved = resolvePath(joined(absoluteRoot_, candidate));
+  // A path's text names the bytes on disk; the relative path found is given back as text.
+  std::optional<ResolvedPath> resolved = resolvePath(joined(absoluteRoot_, pathBytes(candidate)));
   if (!resolved) return std::nullopt;
   if (resolved->path == canonicalRoot_) return Resolved{std::string(), *std::move(resolved)};
   const std::string prefix = canonicalRoot_ == "/" ? std::string("/") : canonicalRoot_ + "/";
   if (resolved->path.size() > prefix.size() && resolved->path.compare(0, prefix.size(), prefix) == 0) {
-    std::string relative = resolved->path.substr(prefix.size());
+    std::string relative = pathFromBytes(resolved->path.substr(prefix.size()));
     return Resolved{std::move(relative), *std::move(resolved)};
   }
   return std::nullopt;

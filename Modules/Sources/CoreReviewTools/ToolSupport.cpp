@@ -3,6 +3,7 @@
 #include "GitKit/GitService.h"
 #include "GitKit/RepoSearch.h"
 #include "PlatformBookmarks/FileContentReader.h"
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Text.h"
 
 #include <fmt/format.h>
@@ -279,7 +280,7 @@ std::vector<RepoTreeEntry> workingTreeEntries(const RepoPathSandbox& sandbox, co
     std::int64_t size = 0;
     if (known && (S_ISREG(entryInfo.st_mode) || S_ISLNK(entryInfo.st_mode))) size = entryInfo.st_size;
     entries.push_back(
-        {std::string(name), isDirectory ? RepoTreeEntry::Kind::directory : RepoTreeEntry::Kind::file, size});
+        {pathFromBytes(name), isDirectory ? RepoTreeEntry::Kind::directory : RepoTreeEntry::Kind::file, size});
   }
   return entries;
 }

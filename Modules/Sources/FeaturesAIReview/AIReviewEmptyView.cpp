@@ -8,6 +8,7 @@
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesAIReview/AIReviewViewParts.h"
+#include "PlatformFoundation/PathText.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 #include "ReviewerSelectionPresentation/AddReviewerView.h"
@@ -104,7 +105,7 @@ std::string AIReviewEmptyView::scopeSummary(const ReviewScopePreview& preview) {
 std::optional<std::string> AIReviewEmptyView::sampleLine(std::int64_t count, const std::vector<std::string>& samplePaths) {
   if (samplePaths.empty()) return std::nullopt;
   std::string line;
-  for (std::size_t i = 0; i < samplePaths.size(); ++i) line += (i ? ", " : "") + samplePaths[i];
+  for (std::size_t i = 0; i < samplePaths.size(); ++i) line += (i ? ", " : "") + visiblePath(samplePaths[i]);
   const std::int64_t more = count - static_cast<std::int64_t>(samplePaths.size());
   if (more >= 1) line += " + " + std::to_string(more) + " more";
   return line;

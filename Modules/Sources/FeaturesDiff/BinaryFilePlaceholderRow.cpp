@@ -7,6 +7,7 @@
 #include "DesignSystemTokens/Metrics.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesDiff/DiffFileListRules.h"
+#include "PlatformFoundation/PathText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -29,7 +30,7 @@ double symbolWidth() { return symbolSide(Typography::pointSize13); }
 
 BinaryFilePlaceholderRow::BinaryFilePlaceholderRow(const DiffFile& file, QWidget* parent)
     : QWidget(parent),
-      path_(QString::fromStdString(file.path)),
+      path_(QString::fromStdString(visiblePath(file.path))),
       caption_(QString::fromStdString(binaryFileCaption(file.status))) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

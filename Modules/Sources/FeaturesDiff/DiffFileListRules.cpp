@@ -2,6 +2,7 @@
 
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesDiff/DiffFileIdentity.h"
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Text.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ std::string_view withoutTrailingSlash(std::string_view path) {
 }  // namespace
 
 DiffFileListEntry DiffFileListEntry::of(const DiffFile& file) {
-  return DiffFileListEntry{file.id, file.path, fileListLastPathComponent(file.path), file.status, file.isBinary,
+  return DiffFileListEntry{file.id, file.path, visiblePath(fileListLastPathComponent(file.path)), file.status, file.isBinary,
                            file.lineCounts()};
 }
 
@@ -62,7 +63,7 @@ std::vector<DiffFileGroup> DiffFileGrouper::group(const std::vector<DiffFile>& f
     DiffFileGroup group;
     const std::string& key = folderByNfc[nfcKey];
     group.id = key.empty() ? "<root>" : key;
-    group.displayName = key.empty() ? "/" : key;
+    group.displayName = key.empty() ? "/" : visiblePath(key);
     group.files.reserve(keyed.size());
     for (auto& k : keyed) group.files.push_back(std::move(k.entry));
     groups.push_back(std::move(group));

@@ -29,7 +29,7 @@ struct DiffFileListEntry {
   /// `DiffFile::id`: the row's identity and the selection's value.
   std::string id;
   std::string path;
-  /// The last path component, shown as the row's title.
+  /// The last path component as drawn (visiblePath: controls written out), the row's title.
   std::string name;
   DiffFile::Status status = DiffFile::Status::modified;
   bool isBinary = false;
@@ -43,7 +43,7 @@ struct DiffFileListEntry {
 struct DiffFileGroup {
   /// The folder ("src/app"), or "<root>" for files at the repository root.
   std::string id;
-  /// The folder as shown: the same path, or "/" for the root.
+  /// The folder as shown: the same path as drawn (visiblePath), or "/" for the root.
   std::string displayName;
   /// Sorted by path.
   std::vector<DiffFileListEntry> files;

@@ -16,6 +16,7 @@
 #include "FeaturesDiff/VirtualizedDiffView.h"
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformFoundation/Executors.h"
+#include "PlatformFoundation/PathText.h"
 #include "PlatformQt/QtMainQueue.h"
 
 #include <QFontMetricsF>
@@ -71,7 +72,7 @@ class HeaderBar : public QWidget {
   }
 
   void setFile(const DiffFile& file) {
-    path_ = QString::fromStdString(file.path);
+    path_ = QString::fromStdString(visiblePath(file.path));
     counts_.clear();
     addedShown_ = false;
     if (!file.isBinary) {

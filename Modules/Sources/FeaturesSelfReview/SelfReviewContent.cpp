@@ -2,6 +2,7 @@
 
 #include "FeaturesDiff/DiffFileIdentity.h"
 #include "FeaturesSelfReview/UserCommentsPromptBuilder.h"
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Text.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ std::string prompt(const std::vector<UserComment>& visible, const Diff* diff) {
 }
 
 std::string locationLabel(const UserComment& comment) {
-  std::string label = comment.filePath + ":" + std::to_string(comment.line);
+  std::string label = visiblePath(comment.filePath) + ":" + std::to_string(comment.line);
   if (comment.isMultiLine()) label += "\u2013" + std::to_string(*comment.lineEnd);
   return label;
 }

@@ -4,6 +4,7 @@
 #include "FeaturesDiff/DiffFileIdentity.h"
 #include "FeaturesDiff/RepoDetailController.h"
 #include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/PromptText.h"
 #include "PlatformFoundation/Text.h"
 #include "ReviewPresentation/DiffSnippet.h"
 
@@ -70,7 +71,7 @@ std::string openingParagraph(const std::string& baseRef, const std::string& head
     case RepoRoute::Case::commit:
       return "I'm reviewing the changes of commit " + route.commitPayload()->sha + kRequest;
     case RepoRoute::Case::branchAgainstBase:
-      return "I'm reviewing the local branch " + headRef + " against " + baseRef + kRequest;
+      return "I'm reviewing the local branch " + promptLine(headRef) + " against " + promptLine(baseRef) + kRequest;
   }
   return std::string("I'm reviewing changes") + kRequest;
 }
@@ -87,7 +88,7 @@ std::string build(const std::vector<UserComment>& comments, const Diff* diff) {
       if (a->line != b->line) return a->line < b->line;
       return a->createdAt < b->createdAt;
     });
-    prompt += "\n\n### " + path;
+    prompt += "\n\n### " + promptLine(path);
     for (const auto* note : notes) {
       prompt += "\n- " + lineLabel(*note) + " [" + std::string(enumName(note->type)) + "]: ";
       prompt += text::trim(note->body, text::TrimSet::whitespacesAndNewlines);

@@ -1,6 +1,7 @@
 #include "PlatformBookmarks/FileContentReaderLive.h"
 
 #include "PlatformBookmarks/WorkingTreeFile.h"
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Text.h"
 
 #include <fcntl.h>
@@ -17,7 +18,8 @@ namespace {
 
 /// The working-tree file's content as Git reads it: a link's target text, a regular file's bytes.
 std::optional<std::string> workingTreeBytes(const std::filesystem::path& root, std::string_view path) {
-  WorkingTreeFile file = WorkingTreeFile::open(root, path);
+  // The path is a file's text; the folder holds it under its bytes.
+  WorkingTreeFile file = WorkingTreeFile::open(root, pathBytes(path));
   if (file.kind == WorkingTreeFile::Kind::link) return std::move(file.linkTarget);
   if (file.kind != WorkingTreeFile::Kind::regular) return std::nullopt;
   return file.read(kMaxToolFileBytes);

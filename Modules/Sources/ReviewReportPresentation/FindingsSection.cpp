@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemComponents/CopyButton.h"
+#include "PlatformFoundation/PathText.h"
 #include "ReviewReportPresentation/LazyColumn.h"
 #include "ReviewReportPresentation/ReportWidgetKit.h"
 
@@ -23,7 +24,7 @@ FindingsFileCard::FindingsFileCard(const FindingsFileGroup& group,
   header_ = new QWidget;
   auto* headerRow = reportRow(header_, 8, QMargins(14, 10, 14, 10));
   headerRow->addWidget(new SymbolView("doc.text", 11, Palette::Role::textSecondary));
-  headerRow->addWidget(new ElidedLabel(QString::fromStdString(group.path), codeFont(12, FontWeight::medium),
+  headerRow->addWidget(new ElidedLabel(QString::fromStdString(visiblePath(group.path)), codeFont(12, FontWeight::medium),
                                        Palette::Role::textPrimary, Qt::ElideLeft),
                        1);
   count_ = makeReportLabel(QString::number(group.totalCount()), uiFont(11, FontWeight::medium),

@@ -5,6 +5,7 @@
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Palette.h"
+#include "PlatformFoundation/PathText.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
 #include "ReviewRunPresentation/ReasoningProse.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
@@ -447,7 +448,7 @@ const ActivityNodeRow::Layout& ActivityNodeRow::layoutAt(int width) const {
         const double h = lineHeight(detailFont);
         const QRectF box(left, top + titleHeight + 4, bodyWidth, h + 12);
         l.pathBox = box;
-        addElided(l, qs(activity.locations.front().path), fontOf(Typography::code(12)), p.textTertiary,
+        addElided(l, qs(visiblePath(activity.locations.front().path)), fontOf(Typography::code(12)), p.textTertiary,
                   box.adjusted(8, 6, -8, -6));
         bodyHeight += 4 + box.height();
       }
@@ -541,7 +542,7 @@ QString ActivityNodeRow::bodyText() const {
             break;
         }
       }
-      if (!activity.locations.empty() && label.detailIsPath) parts << qs(activity.locations.front().path);
+      if (!activity.locations.empty() && label.detailIsPath) parts << qs(visiblePath(activity.locations.front().path));
       break;
     }
   }

@@ -1,5 +1,6 @@
 #include "ReviewRunPresentation/ToolActivityLabels.h"
 
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Text.h"
 
 #include <QString>
@@ -27,8 +28,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> symbolsBy
 std::optional<std::string> locationText(const AgentToolActivity& activity) {
   if (activity.locations.empty()) return std::nullopt;
   const auto& first = activity.locations.front();
-  if (!first.line) return first.path;
-  return first.path + ":" + std::to_string(*first.line);
+  if (!first.line) return visiblePath(first.path);
+  return visiblePath(first.path) + ":" + std::to_string(*first.line);
 }
 
 }  // namespace

@@ -230,6 +230,7 @@ Diff sampleDiff() {
       file("twice.c", {oneLine()}),
       file("src/replaced.c", {Hunk(0, 1, {add(1, "fresh();")})}, DiffFile::Status::added),
       file("src/other.c", {Hunk(1, 1, {add(1, "x();")})}, DiffFile::Status::renamed, false, "src/replaced.c"),
+      file("docs/a&b \"q\"\x1b.md", {Hunk(0, 1, {add(1, "note();")})}, DiffFile::Status::added),
   });
 }
 
@@ -298,7 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         ResolveCase{"ambiguousFile", finding("twice.c", 1, "x"), std::nullopt, Reason::ambiguousFile},
         ResolveCase{"fileNotInDiff", finding("./src/a.c", 5, "foo(bar);"), std::nullopt, Reason::fileNotInDiff},
-        ResolveCase{"binaryFile", finding("img.png", 1, "x"), std::nullopt, Reason::nonTextualDiff}),
+        ResolveCase{"binaryFile", finding("img.png", 1, "x"), std::nullopt, Reason::nonTextualDiff},
+        ResolveCase{"pathAsThePromptWroteIt", finding("docs/a&amp;b &quot;q&quot;\\x1b.md", 1, "note();"),
+                    ResolvedCommentAnchor{"docs/a&b \"q\"\x1b.md", 1}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReviewCommentAnchorResolver, ExpectedIdentityIsCheckedFirst) {

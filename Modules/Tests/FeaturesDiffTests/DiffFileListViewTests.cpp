@@ -2,6 +2,7 @@
 
 #include "FeaturesDiff/BinaryFilePlaceholderRow.h"
 #include "FeaturesDiff/DiffFileIdentity.h"
+#include "FeaturesDiff/SingleFileDiffView.h"
 #include "FeaturesDiffTests/DiffViewFixtures.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
@@ -105,6 +106,40 @@ TEST_F(DiffFileListViewTest, RowsShowBadgesCountsAndDotsInBothAppearances) {
   EXPECT_TRUE(list->fileRowRect("lib/link").has_value());
   EXPECT_TRUE(list->fileRowRect("lib/link#2").has_value());
   testing::saveScreenshots(stage, "DiffFileList", "rows");
+}
+
+TEST_F(DiffFileListViewTest, NamesWithHiddenCharactersShowThemInBothAppearances) {
+  // A right-to-left override that would draw "u-exe.txt", an isolate and a line feed, and a byte that
+  // is not UTF-8 (kept as its escape character).
+  const std::string override = "dl/u-\xE2\x80\xAE" "txt.exe";
+  const std::string isolated = "src\xE2\x81\xA7/two\nlines.c";
+  const std::string byte = "img/caf\xEF\x9F\xA9.png";
+  Diff diff = withDistinctFileIds(Diff({fileOf({hunkAt(0, 1, {"+x"})}, override, DiffFile::Status::added),
+                                        fileOf({hunkAt(0, 1, {"+x"})}, isolated, DiffFile::Status::added),
+                                        fileOf({}, byte, DiffFile::Status::modified, true)}));
+  const auto groups = DiffFileGrouper::group(diff.files);
+  std::vector<std::string> shown;
+  for (const auto& group : groups) {
+    shown.push_back(group.displayName);
+    for (const auto& file : group.files) shown.push_back(file.name);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"dl", "u-\\u202etxt.exe", "img", "caf\\xe9.png", "src\\u2067",
+                                             "two\\nlines.c"}));
+
+  auto* list = new DiffFileListView;
+  list->setGroups(groups);
+  list->setFixedSize(static_cast<int>(DiffFileListView::minimumWidth), 260);
+  auto* placeholder = new BinaryFilePlaceholderRow(diff.files[2]);
+  placeholder->setFixedWidth(420);
+  EXPECT_EQ(placeholder->pathText(), "img/caf\\xe9.png");
+  const auto shared = std::make_shared<const Diff>(diff);
+  auto* header = new SingleFileDiffView(shared, shared->files[0], DiffViewMode::unified, nullptr, Appearance::light);
+  header->setFixedSize(420, 120);
+  EXPECT_EQ(header->pathText(), "dl/u-\\u202etxt.exe");
+  testing::ScreenshotStage stage({{list, placeholder, header}});
+  stage.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+  testing::saveScreenshots(stage, "DiffFileList", "hiddenCharacters");
 }
 
 }  // namespace

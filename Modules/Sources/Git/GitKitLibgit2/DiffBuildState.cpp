@@ -2,6 +2,7 @@
 
 #include "GitKit/GitError.h"
 #include "GitKitLibgit2/Libgit2Runtime.h"
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Text.h"
 
 #include <cstring>
@@ -43,7 +44,8 @@ std::optional<std::string> pathText(const char* path) {
   if (path == nullptr) return std::nullopt;
   std::string_view bytes(path);
   if (isASCII(bytes)) return std::string(bytes);
-  return text::decodeUTF8Lossy(bytes);
+  // Reversible, so that names differing only in bytes that are not UTF-8 stay two files.
+  return pathFromBytes(bytes);
 }
 
 // The callbacks must not let an exception cross libgit2's C frames: it is kept and rethrown once

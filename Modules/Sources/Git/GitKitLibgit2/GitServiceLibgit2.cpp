@@ -8,6 +8,7 @@
 #include "GitKitLibgit2/WorkingTreeChanges.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Logger.h"
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/ThreadChecks.h"
 
@@ -350,7 +351,8 @@ class RevisionFileReader {
     const std::string expression = revision_ + ":" + path;
     if (!treeError_.empty()) throw GitError::underlying(treeError_);
     if (!tree_) throw GitError::referenceNotFound(expression);
-    const std::string treePath = pathPrefix_ + path;
+    // The path names the file by its text; the tree holds its bytes.
+    const std::string treePath = pathPrefix_ + pathBytes(path);
     // The empty path names the tree itself, which is no blob.
     if (treePath.empty()) throw GitError::referenceNotFound(expression);
     git_tree_entry* rawEntry = nullptr;

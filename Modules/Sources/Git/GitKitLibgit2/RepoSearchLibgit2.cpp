@@ -3,6 +3,7 @@
 #include "GitKitLibgit2/Libgit2Handles.h"
 #include "GitKitLibgit2/Libgit2Runtime.h"
 
+#include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Process.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/ThreadChecks.h"
@@ -63,7 +64,7 @@ std::optional<Unquoted> unquoteCPath(std::string_view line) {
   std::size_t i = 1;
   while (i < line.size()) {
     const char c = line[i];
-    if (c == '"') return Unquoted{text::decodeUTF8Lossy(path), i + 1};
+    if (c == '"') return Unquoted{pathFromBytes(path), i + 1};
     if (c != '\\') {
       path.push_back(c);
       ++i;
@@ -275,15 +276,15 @@ std::vector<RepoTreeEntry> RepoSearchLibgit2::treeEntries(const RepoHandle& repo
   libgit2::RepositoryPtr repository = openRepositoryNoSearch(repo.url);
   if (!repository) throw RepoSearchError::underlying("not a repository: " + repoPath);
 
-  const std::string expression = path.empty() ? ref : ref + ":" + path;
+  const std::string expression = path.empty() ? ref : ref + ":" + pathBytes(path);
   git_object* rawObject = nullptr;
   if (git_revparse_single(&rawObject, repository.get(), expression.c_str()) != 0) {
-    throw RepoSearchError::referenceNotFound(expression);
+    throw RepoSearchError::referenceNotFound(path.empty() ? ref : ref + ":" + path);
   }
   libgit2::ObjectPtr object(rawObject);
   git_object* rawTree = nullptr;
   if (git_object_peel(&rawTree, object.get(), GIT_OBJECT_TREE) != 0) {
-    throw RepoSearchError::pathNotFound(expression);
+    throw RepoSearchError::pathNotFound(path.empty() ? ref : ref + ":" + path);
   }
   libgit2::TreePtr tree(reinterpret_cast<git_tree*>(rawTree));
 
@@ -296,7 +297,7 @@ std::vector<RepoTreeEntry> RepoSearchLibgit2::treeEntries(const RepoHandle& repo
     const char* name = git_tree_entry_name(entry);
     if (name == nullptr) continue;
     if (git_tree_entry_type(entry) == GIT_OBJECT_TREE) {
-      entries.push_back({name, RepoTreeEntry::Kind::directory, 0});
+      entries.push_back({pathFromBytes(name), RepoTreeEntry::Kind::directory, 0});
       continue;
     }
     std::int64_t size = 0;
@@ -306,13 +307,13 @@ std::vector<RepoTreeEntry> RepoSearchLibgit2::treeEntries(const RepoHandle& repo
       libgit2::BlobPtr blob(rawBlob);
       size = static_cast<std::int64_t>(git_blob_rawsize(blob.get()));
     }
-    entries.push_back({name, RepoTreeEntry::Kind::file, size});
+    entries.push_back({pathFromBytes(name), RepoTreeEntry::Kind::file, size});
   }
   return entries;
 }
 
 std::vector<RepoTreeEntry> RepoSearchLibgit2::diskEntries(const RepoHandle& repo, const std::string& path) {
-  const std::filesystem::path folder = path.empty() ? repo.url : repo.url / path;
+  const std::filesystem::path folder = path.empty() ? repo.url : repo.url / pathBytes(path);
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     throw RepoSearchError::pathNotFound(path.empty() ? "." : path);
@@ -325,7 +326,7 @@ std::vector<RepoTreeEntry> RepoSearchLibgit2::diskEntries(const RepoHandle& repo
   std::vector<RepoTreeEntry> entries;
   for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
     if (error) break;
-    std::string name = it->path().filename().string();
+    std::string name = pathFromBytes(it->path().filename().string());
     if (name == ".git") continue;
     bool isDirectory = false;
     const std::int64_t size = diskSize(it->path(), isDirectory);
@@ -383,7 +384,7 @@ std::vector<std::string> RepoSearchLibgit2::grepArguments(const RepoHandle& repo
   if (resolvedRevision) arguments.push_back(*resolvedRevision);
   // "--" always ends the options, so neither a revision nor a path can be taken for one.
   arguments.emplace_back("--");
-  if (path && !path->empty()) arguments.push_back(*path);
+  if (path && !path->empty()) arguments.push_back(pathBytes(*path));
   return arguments;
 }
 
@@ -490,7 +491,7 @@ std::vector<bool> RepoSearchLibgit2::ignoredPaths(const RepoHandle& repo, const 
   std::vector<bool> ignored;
   ignored.reserve(paths.size());
   for (const std::string& given : paths) {
-    std::string path = given;
+    std::string path = pathBytes(given);
     while (!path.empty() && path.back() == '/') path.pop_back();
     if (path.empty()) {
       ignored.push_back(false);

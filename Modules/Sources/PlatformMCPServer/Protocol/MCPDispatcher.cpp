@@ -18,6 +18,27 @@ void MCPResourceProvider::unsubscribe(const std::string&, const MCPConnectionCon
 
 namespace {
 
+/// The default session: every read is the provider's own.
+class MCPForwardingReadSession final : public MCPResourceReadSession {
+ public:
+  explicit MCPForwardingReadSession(MCPResourceProvider& provider) : provider_(provider) {}
+  MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
+                                  const CancelToken& cancel) override {
+    return provider_.readResource(read, context, cancel);
+  }
+
+ private:
+  MCPResourceProvider& provider_;
+};
+
+}  // namespace
+
+std::unique_ptr<MCPResourceReadSession> MCPResourceProvider::openReadSession() {
+  return std::make_unique<MCPForwardingReadSession>(*this);
+}
+
+namespace {
+
 /// Runs a service call of "tools/call" or a resource method: a missing handler is "Method not found",
 /// a convertible error keeps its own form, any other error is internal. Cancellation passes through.
 MCPResponse served(const MCPRequestID& id, const std::function<MCPJSONValue()>& call) {

@@ -39,6 +39,22 @@ class MCPToolInvoker {
   MCPToolInvoker& operator=(const MCPToolInvoker&) = default;
 };
 
+/// The reads of one request that joins several documents (a tool reading a review's diff file by
+/// file): each read answers what readResource answers, but what the reads share, such as a review's
+/// diff, may be loaded once for all of them, so that they also show one state. Used by one thread for
+/// the length of the request.
+class MCPResourceReadSession {
+ public:
+  virtual ~MCPResourceReadSession() = default;
+  [[nodiscard]] virtual MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
+                                                        const CancelToken& cancel) = 0;
+
+ protected:
+  MCPResourceReadSession() = default;
+  MCPResourceReadSession(const MCPResourceReadSession&) = default;
+  MCPResourceReadSession& operator=(const MCPResourceReadSession&) = default;
+};
+
 /// The resources. Called from several sessions at once.
 class MCPResourceProvider {
  public:
@@ -47,6 +63,9 @@ class MCPResourceProvider {
                                                                       const CancelToken& cancel) = 0;
   [[nodiscard]] virtual MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
                                                         const CancelToken& cancel) = 0;
+  /// A session for the reads of one request; it must not outlive the provider. By default each of
+  /// its reads is one readResource.
+  [[nodiscard]] virtual std::unique_ptr<MCPResourceReadSession> openReadSession();
   /// The subscriber is context.connectionID. Without subscription support: handlerNotInstalled.
   virtual void subscribe(const std::string& uri, const MCPConnectionContext& context, const CancelToken& cancel);
   virtual void unsubscribe(const std::string& uri, const MCPConnectionContext& context, const CancelToken& cancel);

@@ -23,12 +23,20 @@ T firstValue(Stream<T> stream, const CancelToken& cancel) {
   return std::move(*value);
 }
 
-struct DiffInputs {
-  Diff diff;
-  DiffSnapshot::LanguagesByPath languages;
-};
-
 }  // namespace
+
+class MCPReadResourceProvider::ReadSession final : public MCPResourceReadSession {
+ public:
+  explicit ReadSession(const MCPReadResourceProvider& provider) : provider_(provider) {}
+  MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
+                                  const CancelToken& cancel) override {
+    return provider_.readWith(read, context, cancel, &diffs_);
+  }
+
+ private:
+  const MCPReadResourceProvider& provider_;
+  DiffMemo diffs_;
+};
 
 MCPReadResourceProvider::MCPReadResourceProvider(std::shared_ptr<MCPReadRepoLookup> reposLookup,
                                                  std::shared_ptr<ReviewsRepository> reviewsRepo,
@@ -53,26 +61,42 @@ std::vector<MCPResourceListing> MCPReadResourceProvider::listResources(const MCP
 
 MCPResourceContent MCPReadResourceProvider::readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
                                                          const CancelToken& cancel) {
+  return readWith(read, context, cancel, nullptr);
+}
+
+std::unique_ptr<MCPResourceReadSession> MCPReadResourceProvider::openReadSession() {
+  return std::make_unique<ReadSession>(*this);
+}
+
+MCPResourceContent MCPReadResourceProvider::readWith(const MCPResourceRead& read, const MCPConnectionContext& context,
+                                                     const CancelToken& cancel, DiffMemo* memo) const {
   const auto address = MCPReadResourceURI::parse(read.uri);
   if (!address) throw MCPReadDispatchError::unknownURI(read.uri);
-  return MCPResourceContent{read.uri, jsonMimeType, readAddress(*address, context, cancel)};
+  return MCPResourceContent{read.uri, jsonMimeType, readAddress(*address, context, cancel, memo)};
+}
+
+std::shared_ptr<const MCPReadResourceProvider::DiffInputs> MCPReadResourceProvider::diffInputs(
+    const Review& review, const CancelToken& cancel, DiffMemo* memo) const {
+  const std::string key = review.id.description();
+  if (memo != nullptr) {
+    if (const auto kept = memo->find(key); kept != memo->end()) return kept->second;
+  }
+  // The diff first: when it fails, the file rows are not read.
+  auto inputs = std::make_shared<DiffInputs>(DiffInputs{diffSource_->diff(review), {}});
+  cancel.throwIfCancelled();
+  for (const auto& row : reviewsRepo_->files(review.id))
+    if (row.language) inputs->languages.insert_or_assign(row.path, *row.language);
+  if (memo != nullptr) memo->insert_or_assign(key, inputs);
+  return inputs;
 }
 
 std::string MCPReadResourceProvider::readAddress(const MCPReadResourceURI& address, const MCPConnectionContext& context,
-                                                 const CancelToken& cancel) const {
+                                                 const CancelToken& cancel, DiffMemo* memo) const {
   using Kind = MCPReadResourceURI::Kind;
   if (address.kind() == Kind::repos) return readRepos(context, cancel);
   if (address.kind() == Kind::repoReviews) return readRepoReviews(address.repoId(), context, cancel);
 
   const Review review = loadReview(address.reviewId(), context, cancel);
-  const auto loadDiffInputs = [&] {
-    // The diff first: when it fails, the file rows are not read.
-    DiffInputs inputs{diffSource_->diff(review), {}};
-    cancel.throwIfCancelled();
-    for (const auto& row : reviewsRepo_->files(review.id))
-      if (row.language) inputs.languages.insert_or_assign(row.path, *row.language);
-    return inputs;
-  };
   switch (address.kind()) {
     case Kind::review: {
       auto snapshot = firstValue(overviewRepo_->observeOverview(review.id), cancel);
@@ -82,12 +106,12 @@ std::string MCPReadResourceProvider::readAddress(const MCPReadResourceURI& addre
       return encodePayloadJSON(payload);
     }
     case Kind::reviewDiff: {
-      const auto inputs = loadDiffInputs();
-      return reviewDiffJSON(inputs.diff, inputs.languages, mcpReadReviewDiffMaxBytes);
+      const auto inputs = diffInputs(review, cancel, memo);
+      return reviewDiffJSON(inputs->diff, inputs->languages, mcpReadReviewDiffMaxBytes);
     }
     case Kind::reviewFileDiff: {
-      const auto inputs = loadDiffInputs();
-      auto text = fileDiffJSON(inputs.diff.files, address.filePath(), inputs.languages);
+      const auto inputs = diffInputs(review, cancel, memo);
+      auto text = fileDiffJSON(inputs->diff.files, address.filePath(), inputs->languages);
       if (!text) throw MCPReadDispatchError::fileNotInDiff(address.filePath());
       return std::move(*text);
     }

@@ -7,12 +7,14 @@
 // the first failure ends the read and nothing is kept of it. Failures a client can cause are
 // MCPReadDispatchError; store, diff-source and encoder failures pass on unchanged.
 //
-// Immutable and stateless: every operation asks the services again; safe from several sessions at
-// once. Without a registry, subscribe and unsubscribe fail as "Method not found".
+// Immutable and stateless: every operation asks the services again (a read session keeps the diffs it
+// loaded for its own later reads); safe from several sessions at once. Without a registry, subscribe
+// and unsubscribe fail as "Method not found".
 #pragma once
 
 #include "CoreReviewContracts/CommentsRepository.h"
 #include "CoreReviewContracts/ReviewOverviewRepository.h"
+#include "CoreDomain/DiffSnapshot.h"
 #include "CoreReviewContracts/ReviewsRepository.h"
 #include "PlatformMCPServer/Protocol/MCPDispatcher.h"
 #include "PlatformMCPServer/Read/MCPReadDiffSource.h"
@@ -22,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quorvex {
@@ -40,6 +43,9 @@ class MCPReadResourceProvider final : public MCPResourceProvider {
                                                               const CancelToken& cancel) override;
   [[nodiscard]] MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
                                                 const CancelToken& cancel) override;
+  /// Reads as readResource does, but each review's diff (and its files' languages) is loaded from
+  /// the diff source at the session's first read that needs it and reused by its later reads.
+  [[nodiscard]] std::unique_ptr<MCPResourceReadSession> openReadSession() override;
   /// Refuses a text that names no resource (no address, an unknown repository or review, a file not
   /// in the review's diff) and checks the scope as a read would, then registers the text as sent for
   /// the calling connection; refused too when the connection holds as many as it may. A refusal
@@ -50,8 +56,21 @@ class MCPReadResourceProvider final : public MCPResourceProvider {
   void releaseSubscriptions(const MCPConnectionID& connection) noexcept override;
 
  private:
+  class ReadSession;
+  struct DiffInputs {
+    Diff diff;
+    DiffSnapshot::LanguagesByPath languages;
+  };
+  /// The diff inputs a read session has loaded, by review id.
+  using DiffMemo = std::unordered_map<std::string, std::shared_ptr<const DiffInputs>>;
+
+  /// `memo` is null outside a session.
+  [[nodiscard]] MCPResourceContent readWith(const MCPResourceRead& read, const MCPConnectionContext& context,
+                                        const CancelToken& cancel, DiffMemo* memo) const;
   [[nodiscard]] std::string readAddress(const MCPReadResourceURI& address, const MCPConnectionContext& context,
-                                        const CancelToken& cancel) const;
+                                        const CancelToken& cancel, DiffMemo* memo) const;
+  [[nodiscard]] std::shared_ptr<const DiffInputs> diffInputs(const Review& review, const CancelToken& cancel,
+                                                             DiffMemo* memo) const;
   [[nodiscard]] std::string readRepos(const MCPConnectionContext& context, const CancelToken& cancel) const;
   [[nodiscard]] std::string readRepoReviews(const std::string& repoId, const MCPConnectionContext& context,
                                             const CancelToken& cancel) const;

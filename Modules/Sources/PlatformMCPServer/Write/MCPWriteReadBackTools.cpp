@@ -29,27 +29,28 @@ std::string addressableReviewId(std::string reviewId) {
 
 }  // namespace
 
-std::string MCPWriteToolInvoker::readResourceText(const std::string& uri, const MCPConnectionContext& context,
-                                                  const CancelToken& cancel) const {
-  MCPResourceContent content = resources_->readResource(MCPResourceRead{uri}, context, cancel);
+std::string MCPWriteToolInvoker::readResourceText(MCPResourceReadSession& session, const std::string& uri,
+                                                  const MCPConnectionContext& context, const CancelToken& cancel) {
+  MCPResourceContent content = session.readResource(MCPResourceRead{uri}, context, cancel);
   return content.text.value_or(std::string());
 }
 
-MCPJSONValue MCPWriteToolInvoker::readResourceJSON(const std::string& uri, const MCPConnectionContext& context,
-                                                   const CancelToken& cancel) const {
-  auto json = tryParseJson(readResourceText(uri, context, cancel));
+MCPJSONValue MCPWriteToolInvoker::readResourceJSON(MCPResourceReadSession& session, const std::string& uri,
+                                                   const MCPConnectionContext& context, const CancelToken& cancel) {
+  auto json = tryParseJson(readResourceText(session, uri, context, cancel));
   if (!json) throw malformedReadBack(uri);
   return MCPJSONValue::fromJson(*json);
 }
 
-std::string MCPWriteToolInvoker::readFileDiffs(const std::string& reviewId, const std::vector<std::string>& paths,
-                                               const MCPConnectionContext& context, const CancelToken& cancel) const {
+std::string MCPWriteToolInvoker::readFileDiffs(MCPResourceReadSession& session, const std::string& reviewId,
+                                               const std::vector<std::string>& paths,
+                                               const MCPConnectionContext& context, const CancelToken& cancel) {
   if (paths.empty()) throw MCPWriteError::validation("filePaths", "filePaths must not be empty");
   MCPJSONValue::Array files;
   for (const std::string& path : paths) {
     cancel.throwIfCancelled();
     const std::string uri = MCPReadResourceURI::reviewFileDiff(reviewId, path).string();
-    MCPJSONValue document = readResourceJSON(uri, context, cancel);
+    MCPJSONValue document = readResourceJSON(session, uri, context, cancel);
     const auto* fileList = document.member("files");
     const auto* elements = fileList != nullptr ? fileList->arrayValue() : nullptr;
     if (elements == nullptr) throw malformedReadBack(uri);
@@ -64,6 +65,8 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
   const auto args = MCPToolArguments::object(arguments);
   const std::string reviewId = addressableReviewId(args.requiredString("reviewId"));
   const std::string fullDiff = MCPReadResourceURI::reviewDiff(reviewId).string();
+  // Every read of this call goes through one session: the review's diff is loaded once for all.
+  const auto session = resources_->openReadSession();
 
   const auto* includeAll = args.find("includeAllFiles");
   if (includeAll != nullptr && includeAll->boolValue() == std::optional<bool>(true)) {
@@ -71,7 +74,7 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
       throw MCPWriteError::validation("includeAllFiles",
                                       "includeAllFiles cannot be combined with filePath or filePaths");
     }
-    std::string text = readResourceText(fullDiff, context, cancel);
+    std::string text = readResourceText(*session, fullDiff, context, cancel);
     auto json = tryParseJson(text);
     if (!json || !json->is_object()) throw malformedReadBack(fullDiff);
     MCPJSONValue document = MCPJSONValue::fromJson(*json);
@@ -87,7 +90,7 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
       const auto* path = file.member("path");
       if (path != nullptr && path->stringValue() != nullptr) paths.push_back(*path->stringValue());
     }
-    return MCPToolResult::text(readFileDiffs(reviewId, paths, context, cancel));
+    return MCPToolResult::text(readFileDiffs(*session, reviewId, paths, context, cancel));
   }
 
   if (args.contains("filePaths")) {
@@ -95,7 +98,7 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
       throw MCPWriteError::validation("filePaths", "filePaths cannot be combined with filePath");
     }
     auto paths = nonEmptyStringArray(*args.find("filePaths"), "filePaths");
-    return MCPToolResult::text(readFileDiffs(reviewId, paths, context, cancel));
+    return MCPToolResult::text(readFileDiffs(*session, reviewId, paths, context, cancel));
   }
 
   if (const auto* filePath = args.find("filePath")) {
@@ -104,24 +107,25 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
       throw MCPWriteError::validation("filePath", "filePath must be a non-empty string when provided");
     }
     return MCPToolResult::text(
-        readResourceText(MCPReadResourceURI::reviewFileDiff(reviewId, *path).string(), context, cancel));
+        readResourceText(*session, MCPReadResourceURI::reviewFileDiff(reviewId, *path).string(), context, cancel));
   }
 
-  return MCPToolResult::text(readResourceText(fullDiff, context, cancel));
+  return MCPToolResult::text(readResourceText(*session, fullDiff, context, cancel));
 }
 
 MCPToolResult MCPWriteToolInvoker::reviewResultsTool(const Arguments& arguments, const MCPConnectionContext& context,
                                                      const CancelToken& cancel) const {
   const auto args = MCPToolArguments::object(arguments);
   const std::string reviewId = addressableReviewId(args.requiredString("reviewId"));
+  const auto session = resources_->openReadSession();
 
   const std::string overviewURI = MCPReadResourceURI::review(reviewId).string();
-  MCPJSONValue overview = readResourceJSON(overviewURI, context, cancel);
+  MCPJSONValue overview = readResourceJSON(*session, overviewURI, context, cancel);
   const auto* overviewMembers = overview.objectValue();
   if (overviewMembers == nullptr) throw malformedReadBack(overviewURI);
 
   const std::string commentsURI = MCPReadResourceURI::reviewComments(reviewId).string();
-  MCPJSONValue commentList = readResourceJSON(commentsURI, context, cancel);
+  MCPJSONValue commentList = readResourceJSON(*session, commentsURI, context, cancel);
   const auto* comments = commentList.member("comments");
   if (comments == nullptr) throw malformedReadBack(commentsURI);
 

@@ -69,16 +69,18 @@ class MCPWriteToolInvoker : public MCPToolInvoker {
   /// go on unchanged, any other becomes launcherFailed carrying its description.
   [[noreturn]] static void rethrowLauncherError();
 
-  /// The text of the resource at `uri`, read with the caller's context; empty when it has none.
-  [[nodiscard]] std::string readResourceText(const std::string& uri, const MCPConnectionContext& context,
-                                             const CancelToken& cancel) const;
+  /// The text of the resource at `uri`, read through the call's session with the caller's context;
+  /// empty when it has none. One call reads through one session, so its reads load a review's diff once.
+  [[nodiscard]] static std::string readResourceText(MCPResourceReadSession& session, const std::string& uri,
+                                                    const MCPConnectionContext& context, const CancelToken& cancel);
   /// The resource's text parsed as JSON; the malformed read-back error when it is not JSON.
-  [[nodiscard]] MCPJSONValue readResourceJSON(const std::string& uri, const MCPConnectionContext& context,
-                                              const CancelToken& cancel) const;
+  [[nodiscard]] static MCPJSONValue readResourceJSON(MCPResourceReadSession& session, const std::string& uri,
+                                                     const MCPConnectionContext& context, const CancelToken& cancel);
   /// The one-file diffs of `paths`, joined into one uncapped diff document. Stops with
   /// CancellationError between two reads once the caller's connection is gone.
-  [[nodiscard]] std::string readFileDiffs(const std::string& reviewId, const std::vector<std::string>& paths,
-                                          const MCPConnectionContext& context, const CancelToken& cancel) const;
+  [[nodiscard]] static std::string readFileDiffs(MCPResourceReadSession& session, const std::string& reviewId,
+                                                 const std::vector<std::string>& paths,
+                                                 const MCPConnectionContext& context, const CancelToken& cancel);
 
   std::shared_ptr<MCPWriteRepoLookup> repoLookup_;
   std::shared_ptr<MCPWriteReviewLauncher> launcher_;
