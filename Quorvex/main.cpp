@@ -80,8 +80,7 @@ int main(int argc, char* argv[]) {
       break;
     case quorvex::SingleInstance::LockOutcome::heldByAnotherProcess:
       if (instance.askPrimaryToRaise()) return 0;
-      std::fprintf(stderr, "Quorvex is already running, but it did not answer.\n");
-      return 1;
+      return showStartupFailure(quorvex::instanceLockFailure(instance.lockOutcome(), dataFolder));
     case quorvex::SingleInstance::LockOutcome::folderNotWritable:
     case quorvex::SingleInstance::LockOutcome::writeFailed:
       return showStartupFailure(quorvex::instanceLockFailure(instance.lockOutcome(), dataFolder));
@@ -141,6 +140,7 @@ int main(int argc, char* argv[]) {
     quitting->store(true);
     window.saveWindowGeometry();
   });
+  quit.setPendingSaves([&settings](auto limit) { return settings.finishPendingSaves(limit); });
   window.setQuitHandler([&quit] { quit.quit(); });
   const quorvex::QuitSignals quitSignals([&quit, &log](int signal) {
     log.notice("quit: {} received", signal == SIGTERM ? "SIGTERM" : "SIGINT");

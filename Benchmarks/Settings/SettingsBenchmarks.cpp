@@ -20,7 +20,7 @@ std::filesystem::path scratchFile() {
 
 void fill(SettingsStore& store) {
   for (int i = 0; i < 200; ++i) store.setString("providers.cache." + std::to_string(i), std::string(2000, 'm'));
-  store.flush();
+  if (!store.flush()) std::abort();
 }
 
 // The caller's cost of one keystroke: the value changes, the file is written elsewhere.
@@ -34,7 +34,7 @@ void BM_SettingsSetPerKeystroke(benchmark::State& state) {
     if (text.size() > 64) text.clear();
     store->setString("providers.field", text);
   }
-  store->flush();
+  if (!store->flush()) std::abort();
   std::filesystem::remove_all(file.parent_path());
 }
 BENCHMARK(BM_SettingsSetPerKeystroke);
@@ -49,7 +49,7 @@ void BM_SettingsSetAndFlush(benchmark::State& state) {
     text += 'k';
     if (text.size() > 64) text.clear();
     store->setString("providers.field", text);
-    store->flush();
+    benchmark::DoNotOptimize(store->flush());
   }
   std::filesystem::remove_all(file.parent_path());
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <utility>
 
@@ -90,6 +91,13 @@ std::optional<ModelsCaption> modelsCaption(const ProviderModelDirectory::Snapsho
   return std::nullopt;
 }
 
+std::optional<std::string> baseURLProblem(const EditableProvider& provider) {
+  const std::string text = trimmed(provider.configuration.baseURLString);
+  if (text.empty() || URLComponents::parse(text)) return std::nullopt;
+  return "\u201C" + text + "\u201D is not a valid URL, so reviews cannot use this provider yet. Enter a full "
+         "address such as https://api.openai.com/v1; the provider's other settings are saved meanwhile.";
+}
+
 std::string keyringProblemText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -148,15 +156,47 @@ void ProvidersSettingsModel::onKeyring(Job job, Reply reply) {
   ++pendingKeyringJobs_;
   std::weak_ptr<bool> alive = alive_;
   MainQueue* queue = &mainQueue_;
-  keyringSide_->executor.post([side = keyringSide_, job = std::move(job), reply = std::move(reply), alive, queue, this] {
+  keyringSide_->executor.post([side = keyringSide_, ready = ready_, job = std::move(job), reply = std::move(reply),
+                               alive, queue, this] {
     auto result = std::make_shared<decltype(job(*side))>(job(*side));
-    queue->post([alive, result, reply, this] {
+    {
+      std::lock_guard lock(ready->mutex);
+      ready->replies.push_back([reply, result] { reply(std::move(*result)); });
+    }
+    queue->post([alive, this] {
       const auto live = alive.lock();
       if (!live || !*live) return;
-      --pendingKeyringJobs_;
-      reply(std::move(*result));
+      applyReadyReplies();
     });
   });
+}
+
+void ProvidersSettingsModel::applyReadyReplies() {
+  for (;;) {
+    std::function<void()> next;
+    {
+      std::lock_guard lock(ready_->mutex);
+      if (ready_->replies.empty()) return;
+      next = std::move(ready_->replies.front());
+      ready_->replies.pop_front();
+    }
+    --pendingKeyringJobs_;
+    next();
+  }
+}
+
+bool ProvidersSettingsModel::finishPendingSaves(std::chrono::steady_clock::duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // A reply may start more work (clearing a key saves the provider): until none is left.
+  while (pendingKeyringJobs_ > 0) {
+    auto reached = std::make_shared<std::promise<void>>();
+    auto future = reached->get_future();
+    keyringSide_->executor.post([reached] { reached->set_value(); });
+    const bool drained = future.wait_until(deadline) == std::future_status::ready;
+    applyReadyReplies();
+    if (!drained) return pendingKeyringJobs_ == 0;
+  }
+  return true;
 }
 
 ProvidersSettingsModel::ProvidersSettingsModel(std::string bundleID, std::shared_ptr<const KeychainStore> keychain,
@@ -283,7 +323,7 @@ std::optional<std::string> ProvidersSettingsModel::addProvider(const AddProvider
   return fresh.id;
 }
 
-void ProvidersSettingsModel::normalizeProvider(std::size_t index) {
+void ProvidersSettingsModel::normalizeProvider(std::size_t index, bool requireUsableBaseURL) {
   auto configuration = providers_[index].configuration;
   configuration.displayName = trimmed(configuration.displayName);
   configuration.keychainAccount = trimmed(configuration.keychainAccount);
@@ -291,7 +331,7 @@ void ProvidersSettingsModel::normalizeProvider(std::size_t index) {
   configuration.models = trimmed(configuration.models);
   if (configuration.displayName.empty()) throw ProviderSettingsError::missingDisplayName();
   if (configuration.keychainAccount.empty()) configuration.keychainAccount = configuration.id;
-  if (!configuration.baseURLString.empty() && !URLComponents::parse(configuration.baseURLString)) {
+  if (requireUsableBaseURL && !configuration.baseURLString.empty() && !URLComponents::parse(configuration.baseURLString)) {
     throw ProviderSettingsError::invalidBaseURL(configuration.baseURLString);
   }
   providers_[index].configuration = std::move(configuration);
@@ -308,7 +348,8 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
   while (index < providers_.size() && providers_[index].configuration.id != id) ++index;
   if (index == providers_.size()) return false;
   try {
-    normalizeProvider(index);
+    // The quiet autosave keeps an unusable base URL as typed (baseURLProblem says why) and saves the rest.
+    normalizeProvider(index, report);
   } catch (...) {
     if (report) errorMessage_ = describeError(std::current_exception());
     emit changed();

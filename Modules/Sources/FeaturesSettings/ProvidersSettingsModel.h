@@ -18,7 +18,10 @@
 // through the main queue. A load lists the stored providers at once and fills in their keys when the
 // keyring answers. A save validates at once (its return value says whether validation passed); the
 // key is stored afterwards and the configurations are written only once that succeeded, so a keyring
-// failure still writes nothing. Saves of one provider coalesce: a save still waiting when a newer one
+// failure still writes nothing. finishPendingSaves() completes that work at once (at quit). A base URL
+// that does not parse fails only a reporting save (the add flow): the quiet autosave stores it as
+// typed with the provider's other fields, and baseURLProblem() says beside the field why reviews
+// cannot use the provider yet (the catalogue refuses it rather than send its key elsewhere). Saves of one provider coalesce: a save still waiting when a newer one
 // of the same provider is made is dropped, and only the latest key reaches the keyring; a key that
 // is already stored is not written again. isKeyringBusy() is true while any of this work is pending.
 //
@@ -34,9 +37,12 @@
 
 #include <QObject>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -93,6 +99,9 @@ struct AddProviderDraft {
 [[nodiscard]] std::string shortRelativeTime(Timestamp then, Timestamp now);
 /// The status line of a provider's models; none while idle.
 [[nodiscard]] std::optional<ModelsCaption> modelsCaption(const ProviderModelDirectory::Snapshot& snapshot, Timestamp now);
+/// Why reviews cannot use the provider's base URL as it stands (a text that does not parse as a URL);
+/// none for an empty or usable one.
+[[nodiscard]] std::optional<std::string> baseURLProblem(const EditableProvider& provider);
 /// What the pane says about a keyring it could not read, from the keychain error's status.
 [[nodiscard]] std::string keyringProblemText(const std::exception_ptr& error);
 
@@ -136,6 +145,10 @@ class ProvidersSettingsModel : public QObject {
   void clearKey(const std::string& providerID);
   void removeProvider(const std::string& providerID);
   void clearErrorMessage();
+  /// Waits, up to `limit`, for the keyring work started so far and applies its results now (writing the
+  /// configurations of the saves it completes) instead of on a later turn of the main queue. True when
+  /// none is left pending.
+  bool finishPendingSaves(std::chrono::steady_clock::duration limit);
 
   void setNavigationPath(std::vector<ProviderSettingsRoute> path);
   void push(ProviderSettingsRoute route);
@@ -167,9 +180,17 @@ class ProvidersSettingsModel : public QObject {
 
  private:
   struct KeyringSide;
+  /// Results of keyring work that have come back and are not applied yet, in the order of the work.
+  struct ReadyReplies {
+    std::mutex mutex;
+    std::deque<std::function<void()>> replies;
+  };
 
   [[nodiscard]] EditableProvider* find(const std::string& id);
-  void normalizeProvider(std::size_t index);
+  /// Trims and checks the provider's fields; an unparsable base URL fails only when `requireUsableBaseURL`.
+  void normalizeProvider(std::size_t index, bool requireUsableBaseURL);
+  /// Applies every reply in `ready_`.
+  void applyReadyReplies();
   /// Runs `job` on the keyring thread and `reply` with its result on the main thread (unless the
   /// model is gone).
   template <typename Job, typename Reply>
@@ -196,6 +217,7 @@ class ProvidersSettingsModel : public QObject {
   std::uint64_t filterGeneration_ = 0;
   /// The keyring thread and what it knows of the stored keys; shared with the jobs, so the model may go first.
   std::shared_ptr<KeyringSide> keyringSide_;
+  std::shared_ptr<ReadyReplies> ready_ = std::make_shared<ReadyReplies>();
   int pendingKeyringJobs_ = 0;
   /// Per provider id: the number of its latest save (a reply of an older one is dropped).
   std::map<std::string, std::uint64_t> saveNumbers_;

@@ -153,6 +153,12 @@ ProviderPage::ProviderPage(ProvidersSettingsModel& model, std::string providerID
   baseURL_ = fieldRow(form, "Base URL", card);
   baseURL_->setPlaceholderText("https://api.openai.com");
   tintText(baseURL_, &Palette::textSecondary);
+  baseURLProblem_ = styledLabel("", Typography::settings13(), &Palette::danger, card);
+  baseURLProblem_->setObjectName("baseURLProblem");
+  baseURLProblem_->setWordWrap(true);
+  baseURLProblem_->setContentsMargins(12, 0, 12, 6);
+  baseURLProblem_->hide();
+  form->addWidget(baseURLProblem_);
   form->addWidget(settingsDivider(12, card));
 
   modelsRow_ = new QPushButton(card);
@@ -215,6 +221,9 @@ void ProviderPage::refresh() {
   showTextUnlessEditing(name_, provider->configuration.displayName);
   showTextUnlessEditing(key_, provider->apiKey);
   showTextUnlessEditing(baseURL_, provider->configuration.baseURLString);
+  const auto problem = baseURLProblem(*provider);
+  baseURLProblem_->setText(problem ? qstr(*problem) : QString());
+  baseURLProblem_->setVisible(problem.has_value());
   key_->setPlaceholderText(provider->keyStateKnown ? "sk-\u2026" : "Keyring unavailable");
   modelsRow_->findChild<QLabel*>("modelCount")->setText(qstr(provider->modelCountText()));
   clearKey_->setEnabled(provider->hasSavedKey || !provider->apiKey.empty());

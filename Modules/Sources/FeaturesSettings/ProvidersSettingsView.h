@@ -60,6 +60,8 @@ class ProviderPage : public QWidget {
   [[nodiscard]] QLineEdit* nameField() const noexcept { return name_; }
   [[nodiscard]] QLineEdit* keyField() const noexcept { return key_; }
   [[nodiscard]] QLineEdit* baseURLField() const noexcept { return baseURL_; }
+  /// Under the base URL: why reviews cannot use it as typed; hidden for a usable one.
+  [[nodiscard]] QLabel* baseURLProblemLabel() const noexcept { return baseURLProblem_; }
   [[nodiscard]] QPushButton* modelsRow() const noexcept { return modelsRow_; }
   [[nodiscard]] QPushButton* clearKeyButton() const noexcept { return clearKey_; }
   [[nodiscard]] QPushButton* removeButton() const noexcept { return remove_; }
@@ -70,6 +72,7 @@ class ProviderPage : public QWidget {
   QLineEdit* name_;
   QLineEdit* key_;
   QLineEdit* baseURL_;
+  QLabel* baseURLProblem_;
   QPushButton* modelsRow_;
   QPushButton* clearKey_;
   QPushButton* remove_;

@@ -1,10 +1,12 @@
 #include "PersistenceDatabase/AppDatabase.h"
 
+#include "PersistenceDatabase/Connection.h"
 #include "PersistenceDatabase/Migrations.h"
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Logger.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +76,13 @@ std::filesystem::path AppDatabase::defaultURL(const std::string& directoryName) 
 std::shared_ptr<AppDatabase> AppDatabase::open(const std::filesystem::path& path) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   createPrivateFileIfMissing(path);
+  {
+    // Read first: switching a file these migrations cannot take to WAL would already change it. Opened
+    // for writing, so that a file that may only be read is refused here, and so that closing it removes
+    // the log files it opened.
+    detail::Connection probe(path.string(), SQLITE_OPEN_READWRITE, detail::ConnectionRole::reader);
+    (void)migrator().checkMigratable(probe.database());
+  }
   auto database = migrated(DatabaseAccess::openPool(path, configuration()));
   // Only once it opened: a file that cannot be opened is left exactly as it was.
   removeOthersAccess(path);

@@ -30,7 +30,9 @@ class AppDatabase {
   /// with mode 0600) and runs every pending migration; the database and its journal files then lose
   /// any access of the group and others. Throws std::filesystem::filesystem_error or DatabaseError;
   /// no handle is returned then (migrations that completed stay applied). A file that is not a
-  /// database, or one written by a newer version (DatabaseError::newerSchema), is not changed.
+  /// database, one written by a newer version (DatabaseError::newerSchema), one with tables but no
+  /// record of its migrations (DatabaseError::unrecordedSchema) and one that may not be written
+  /// (DatabaseError::readOnlyFile) are not changed.
   [[nodiscard]] static std::shared_ptr<AppDatabase> open(const std::filesystem::path& path);
   /// A fresh, private, fully migrated in-memory database. Throws DatabaseError.
   [[nodiscard]] static std::shared_ptr<AppDatabase> makeInMemory();

@@ -33,6 +33,10 @@ Connection::Connection(const std::string& filename, int openFlags, ConnectionRol
   int code = sqlite3_open_v2(filename.c_str(), &raw, openFlags | SQLITE_OPEN_NOMUTEX, nullptr);
   db_.reset(raw);  // a handle is returned even when the open fails, and must be closed
   if (code != SQLITE_OK) throwSqliteError(raw, code, {});
+  // SQLite falls back to reading a file it may not write; every write would then fail on its own.
+  if ((openFlags & SQLITE_OPEN_READWRITE) != 0 && sqlite3_db_readonly(raw, "main") == 1) {
+    throw DatabaseError::readOnlyFile();
+  }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_set_authorizer(raw, &Connection::authorize, this);
   if (role == ConnectionRole::writer || role == ConnectionRole::inMemory) {

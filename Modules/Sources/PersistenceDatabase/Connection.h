@@ -55,7 +55,8 @@ enum class ConnectionRole {
 class Connection {
  public:
   /// Opens the connection with extended result codes, its authorizer and (writer roles) its hooks.
-  /// Throws DatabaseError.
+  /// Throws DatabaseError, DatabaseError::readOnlyFile() when asked to write a file SQLite could
+  /// open only for reading.
   Connection(const std::string& filename, int openFlags, ConnectionRole role);
   ~Connection();
   Connection(const Connection&) = delete;

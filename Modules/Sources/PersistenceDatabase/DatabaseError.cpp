@@ -51,6 +51,25 @@ DatabaseError DatabaseError::newerSchema(const std::vector<std::string>& unknown
   return error;
 }
 
+DatabaseError DatabaseError::unrecordedSchema(std::string bookkeepingTable, const std::vector<std::string>& tables) {
+  std::string list;
+  for (const auto& table : tables) {
+    if (!list.empty()) list += ", ";
+    list += table;
+  }
+  std::string message = "The database holds tables (" + list + ") but no bookkeeping table " + bookkeepingTable +
+                        " recording the migrations that made them";
+  DatabaseError error(Kind::unrecordedSchema, message);
+  error.message_ = std::move(message);
+  error.table_ = std::move(bookkeepingTable);
+  error.key_ = std::move(list);
+  return error;
+}
+
+DatabaseError DatabaseError::readOnlyFile() {
+  return sqlite(SQLITE_READONLY, SQLITE_READONLY, "the database file can be read but not written");
+}
+
 bool DatabaseError::isConstraintViolation() const noexcept {
   return kind_ == Kind::sqlite && resultCode_ == SQLITE_CONSTRAINT;
 }
@@ -96,6 +115,9 @@ std::string DatabaseError::userMessage() const {
       return "The item to update no longer exists. Reload and try again.";
     case Kind::newerSchema:
       return "The review database was written by a newer version of Quorvex. Install that version to open it.";
+    case Kind::unrecordedSchema:
+      return "The review database holds tables but no record of the version that made them, so Quorvex cannot "
+             "update it. Move the file aside to start afresh.";
   }
   return "The review database could not be read or written. Try again.";
 }
@@ -103,6 +125,8 @@ std::string DatabaseError::userMessage() const {
 bool DatabaseError::isDamagedFile() const noexcept {
   return kind_ == Kind::sqlite && (resultCode_ == SQLITE_CORRUPT || resultCode_ == SQLITE_NOTADB);
 }
+
+bool DatabaseError::isReadOnly() const noexcept { return kind_ == Kind::sqlite && resultCode_ == SQLITE_READONLY; }
 
 bool DatabaseError::isDiskFull() const noexcept { return kind_ == Kind::sqlite && resultCode_ == SQLITE_FULL; }
 

@@ -22,6 +22,8 @@ class DatabaseError : public std::runtime_error, public UserReadableError {
     recordNotFound,  ///< an update by key matched no row; `table` and `key` name it
     newerSchema,     ///< the database records migrations this build does not know: a newer version
                      ///< wrote it; `key` lists them, comma-separated
+    unrecordedSchema,  ///< the database holds tables but no record of the migrations that made them;
+                       ///< `table` is the missing bookkeeping table, `key` lists the tables found
   };
 
   /// An SQLite failure. `resultCode` is the primary code (SQLITE_CONSTRAINT = 19, ...), `extendedCode`
@@ -33,6 +35,10 @@ class DatabaseError : public std::runtime_error, public UserReadableError {
   static DatabaseError recordNotFound(std::string table, std::string key);
   /// A database that records the migrations `unknownMigrations`, which this build does not have.
   static DatabaseError newerSchema(const std::vector<std::string>& unknownMigrations);
+  /// A database with the tables `tables` and without the bookkeeping table `bookkeepingTable`.
+  static DatabaseError unrecordedSchema(std::string bookkeepingTable, const std::vector<std::string>& tables);
+  /// A file SQLite could open only for reading, where it was asked to write (SQLITE_READONLY).
+  static DatabaseError readOnlyFile();
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   /// SQLite's primary result code; 0 for decoding and recordNotFound.
@@ -58,6 +64,8 @@ class DatabaseError : public std::runtime_error, public UserReadableError {
   /// True when the file could not be opened, read or written for want of access (SQLITE_CANTOPEN,
   /// SQLITE_PERM, SQLITE_READONLY, SQLITE_AUTH).
   [[nodiscard]] bool isAccessDenied() const noexcept;
+  /// True when the file or its folder may be read but not written (SQLITE_READONLY).
+  [[nodiscard]] bool isReadOnly() const noexcept;
 
   /// What the user reads: that the review database could not be read or written and what to do, with
   /// SQLite's own message where it names the cause; never the statement (what() has it, for the log).

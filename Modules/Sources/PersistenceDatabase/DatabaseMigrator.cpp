@@ -54,30 +54,46 @@ std::vector<std::string> DatabaseMigrator::migrate(const DatabaseAccess& access,
 }
 
 std::vector<std::string> DatabaseMigrator::appliedIdentifiers(Database& db) const {
-  bool exists = db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", tableName_)
-                    .scalar<std::int64_t>()
-                    .has_value();
-  if (!exists) return {};
+  if (!hasBookkeepingTable(db)) return {};
   return db.query("SELECT identifier FROM " + quoted(tableName_) + " ORDER BY rowid").map([](const Row& row) {
     return row.get<std::string>(0);
   });
 }
 
+std::vector<std::string> DatabaseMigrator::checkMigratable(Database& db) const {
+  auto applied = appliedIdentifiers(db);
+  std::vector<std::string> unknown;
+  for (const auto& identifier : applied) {
+    if (std::none_of(migrations_.begin(), migrations_.end(),
+                     [&](const Migration& m) { return m.identifier == identifier; })) {
+      unknown.push_back(identifier);
+    }
+  }
+  if (!unknown.empty()) throw DatabaseError::newerSchema(unknown);
+  // An empty record beside tables is no record either (an earlier version left such files).
+  if (applied.empty()) {
+    auto tables = db.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> ? AND name NOT LIKE "
+                           "'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+                           tableName_)
+                      .map([](const Row& row) { return row.get<std::string>(0); });
+    if (!tables.empty()) throw DatabaseError::unrecordedSchema(tableName_, tables);
+  }
+  return applied;
+}
+
+bool DatabaseMigrator::hasBookkeepingTable(Database& db) const {
+  return db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", tableName_)
+      .scalar<std::int64_t>()
+      .has_value();
+}
+
 std::vector<std::string> DatabaseMigrator::migrateFirst(const DatabaseAccess& access, std::size_t count) const {
   return access.writeWithoutTransaction([&](Database& db) {
     const std::string table = quoted(tableName_);
-    // Read before anything is written: a newer version's database is left exactly as it is.
-    auto applied = appliedIdentifiers(db);
-    std::set<std::string> recorded(applied.begin(), applied.end());
-    std::vector<std::string> unknown;
-    for (const auto& identifier : applied) {
-      if (std::none_of(migrations_.begin(), migrations_.end(),
-                       [&](const Migration& m) { return m.identifier == identifier; })) {
-        unknown.push_back(identifier);
-      }
-    }
-    if (!unknown.empty()) throw DatabaseError::newerSchema(unknown);
-    db.execute("CREATE TABLE IF NOT EXISTS " + table + " (identifier TEXT NOT NULL PRIMARY KEY)");
+    // Read before anything is written: a database these migrations did not make is left as it is.
+    const auto applied = checkMigratable(db);
+    const std::set<std::string> recorded(applied.begin(), applied.end());
+    bool bookkeeping = hasBookkeepingTable(db);
 
     std::vector<std::string> ran;
     for (std::size_t i = 0; i < count; ++i) {
@@ -87,10 +103,12 @@ std::vector<std::string> DatabaseMigrator::migrateFirst(const DatabaseAccess& ac
       // Statement-level foreign-key checks are off while the schema changes (table rebuilds would
       // trip them); the whole database is checked once before the migration commits.
       inTransactionWithoutForeignKeys(db, [&] {
+        if (!bookkeeping) db.execute("CREATE TABLE " + table + " (identifier TEXT NOT NULL PRIMARY KEY)");
         for (const auto& statement : migration.statements) db.execute(statement);
         db.execute("INSERT INTO " + table + " (identifier) VALUES (?)", migration.identifier);
         checkForeignKeys(db);
       });
+      bookkeeping = true;
       ran.push_back(migration.identifier);
     }
     return ran;

@@ -8,7 +8,10 @@
 // is rethrown; later migrations are not attempted, earlier ones stay applied.
 //
 // A database that records a migration this migrator does not have was written by a newer version:
-// migrate() then changes nothing and throws DatabaseError::newerSchema.
+// migrate() then changes nothing and throws DatabaseError::newerSchema. One that holds tables but no
+// (or an empty) bookkeeping table was not made by these migrations, or lost their record: migrate()
+// changes nothing and throws DatabaseError::unrecordedSchema. The bookkeeping table is created in the
+// first migration's transaction, so a failed first migration leaves the file as it was.
 #pragma once
 
 #include <string>
@@ -43,9 +46,13 @@ class DatabaseMigrator {
 
   /// The recorded identifiers, in the order they were recorded; empty when the table does not exist.
   [[nodiscard]] std::vector<std::string> appliedIdentifiers(Database& db) const;
+  /// Reads only: throws DatabaseError::newerSchema or unrecordedSchema for a database migrate() would
+  /// refuse; returns the recorded identifiers otherwise. Usable on a read-only connection.
+  std::vector<std::string> checkMigratable(Database& db) const;
 
  private:
   std::vector<std::string> migrateFirst(const DatabaseAccess& access, std::size_t count) const;
+  [[nodiscard]] bool hasBookkeepingTable(Database& db) const;
 
   std::string tableName_;
   std::vector<Migration> migrations_;

@@ -14,6 +14,7 @@
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Time.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -272,34 +273,131 @@ void writeSettingsFile(const std::filesystem::path& file, const std::string& tex
   writeFileAtomically(file, text, 0600);
 }
 
-class SettingsStoreFile final : public SettingsStoreMemory {
+std::string quotedPath(const std::filesystem::path& path) { return "\u201C" + path.string() + "\u201D"; }
+
+/// Why a write failed, for the user.
+std::string writeFailureText(const std::filesystem::path& file, const std::exception& error) {
+  std::string cause;
+  if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+    const std::error_code code = system->code();
+    if (code == std::errc::no_space_on_device || code.value() == EDQUOT) {
+      cause = "the disk is full";
+    } else if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
+               code == std::errc::read_only_file_system) {
+      cause = "the data folder cannot be written";
+    } else {
+      cause = code.message();
+    }
+  } else {
+    cause = error.what();
+  }
+  return "Your last settings changes were not saved to " + quotedPath(file) + " (" + cause +
+         "). Quorvex keeps them while it runs and tries again; free some disk space or make the data folder "
+         "writable so they are kept.";
+}
+
+/// Observers of a store's write problem; shared with their handles.
+struct ProblemObservers {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<Observer>> observers;
+
+  void notify() {
+    std::vector<std::shared_ptr<Observer>> copy;
+    {
+      std::lock_guard lock(mutex);
+      copy = observers;
+    }
+    for (const auto& observer : copy) {
+      if (observer->alive) observer->onChange();
+    }
+  }
+};
+
+class ProblemObservation final : public SettingsStore::Observation {
  public:
-  SettingsStoreFile(std::filesystem::path file, SettingsFileWriter writer)
-      : file_(std::move(file)), writer_(std::move(writer)) {
-    load(readFile());
+  ProblemObservation(std::weak_ptr<ProblemObservers> list, std::shared_ptr<Observer> observer)
+      : list_(std::move(list)), observer_(std::move(observer)) {}
+  ~ProblemObservation() override {
+    observer_->alive = false;
+    if (auto list = list_.lock()) {
+      std::lock_guard lock(list->mutex);
+      std::erase(list->observers, observer_);
+    }
   }
 
-  ~SettingsStoreFile() override { flush(); }
+ private:
+  std::weak_ptr<ProblemObservers> list_;
+  std::shared_ptr<Observer> observer_;
+};
 
-  void flush() override {
+class SettingsStoreFile final : public SettingsStoreMemory {
+ public:
+  SettingsStoreFile(std::filesystem::path file, SettingsFileWriter writer, std::chrono::milliseconds retryInterval)
+      : file_(std::move(file)), writer_(std::move(writer)), retryInterval_(retryInterval) {
+    load(readFile());
+    if (!writable_) {
+      problem_ = "Settings changes are not saved: the settings file " + quotedPath(file_) +
+                 " could not be read, so Quorvex leaves it as it is. Check that it is a file you can read and write, "
+                 "then restart Quorvex.";
+    }
+  }
+
+  ~SettingsStoreFile() override {
+    (void)flush();
+    {
+      std::lock_guard lock(writeMutex_);
+      stopping_ = true;
+    }
+    retryWake_.notify_all();
+  }
+
+  bool flush() override {
     std::unique_lock lock(writeMutex_);
+    if (!writable_) return !droppedChanges_;
+    // A write that failed is tried again now rather than at the next retry.
+    if (failed_ && !writeQueued_ && !stopping_) queueLocked(std::move(*failed_));
     const std::uint64_t target = requested_;
-    writtenChanged_.wait(lock, [&] { return written_ >= target; });
+    settled_.wait(lock, [&] { return attempted_ >= target; });
+    return succeeded_ >= target;
+  }
+
+  std::optional<std::string> writeProblem() const override {
+    std::lock_guard lock(writeMutex_);
+    return problem_;
+  }
+
+  std::unique_ptr<Observation> observeWriteProblem(std::function<void()> onChange) override {
+    auto observer = std::make_shared<Observer>(std::move(onChange));
+    {
+      std::lock_guard lock(problemObservers_->mutex);
+      problemObservers_->observers.push_back(observer);
+    }
+    return std::make_unique<ProblemObservation>(problemObservers_, std::move(observer));
   }
 
  protected:
   // Under the values' lock: hands a copy to the writer, which takes only the latest one.
   void persistLocked(const std::map<std::string, Value, std::less<>>& values) override {
-    if (!writable_) return;
     std::lock_guard lock(writeMutex_);
-    pending_ = values;
+    if (!writable_) {
+      droppedChanges_ = true;
+      return;
+    }
+    queueLocked(values);
+  }
+
+ private:
+  // The newer values replace those of a failed write.
+  void queueLocked(std::map<std::string, Value, std::less<>> values) {
+    failed_.reset();
+    pending_ = std::move(values);
     ++requested_;
+    retryWake_.notify_all();
     if (writeQueued_) return;
     writeQueued_ = true;
     writerThread_.post([this] { writePending(); });
   }
 
- private:
   void writePending() {
     std::map<std::string, Value, std::less<>> values;
     std::uint64_t generation = 0;
@@ -312,22 +410,50 @@ class SettingsStoreFile final : public SettingsStoreMemory {
     }
     Json object = Json::object();
     for (const auto& [key, value] : values) object[key] = encodeValue(value);
+    std::optional<std::string> problem;
     try {
       std::string text = writeJson(object, {.sortKeys = true, .pretty = true});
       text += '\n';
       writer_(file_, text);
     } catch (const std::exception& error) {
-      // The value stays in memory; the next change tries to write the file again.
-      settingsLog().error("settings write failed: file={} error={}", file_.string(), error.what());
+      problem = writeFailureText(file_, error);
+      // Logged once per cause: the retries that follow fail the same way.
+      if (problem != writeProblem()) {
+        settingsLog().error("settings write failed: file={} error={}", file_.string(), error.what());
+      }
     }
+    bool changed = false;
     {
       std::lock_guard lock(writeMutex_);
-      written_ = generation;
+      if (problem) {
+        // Kept for the retry unless newer values are already waiting.
+        if (!writeQueued_) failed_ = std::move(values);
+      } else {
+        succeeded_ = std::max(succeeded_, generation);
+      }
+      changed = problem != problem_;
+      problem_ = problem;
     }
-    writtenChanged_.notify_all();
+    // Told before the flushes waiting for this write return.
+    if (changed) problemObservers_->notify();
+    {
+      std::lock_guard lock(writeMutex_);
+      attempted_ = std::max(attempted_, generation);
+    }
+    settled_.notify_all();
+    if (problem) waitToRetry();
   }
 
- private:
+  // On the writer thread after a failed write: waits, then tries the same values again, unless a
+  // newer change or a flush has queued a write meanwhile or the store is going.
+  void waitToRetry() {
+    std::unique_lock lock(writeMutex_);
+    const bool interrupted =
+        retryWake_.wait_for(lock, retryInterval_, [&] { return stopping_ || writeQueued_ || !failed_; });
+    if (interrupted || !failed_) return;
+    queueLocked(std::move(*failed_));
+  }
+
   std::map<std::string, Value, std::less<>> readFile() {
     std::map<std::string, Value, std::less<>> values;
     std::error_code ec;
@@ -383,17 +509,27 @@ class SettingsStoreFile final : public SettingsStoreMemory {
 
   std::filesystem::path file_;
   SettingsFileWriter writer_;
+  std::chrono::milliseconds retryInterval_;
   /// False when the file exists but could not be read or moved aside.
   bool writable_ = true;
+  std::shared_ptr<ProblemObservers> problemObservers_ = std::make_shared<ProblemObservers>();
 
-  // The writer's hand-over: the latest values not yet taken, and how many changes were requested and
-  // written. Taken inside the values' lock, never the other way round.
-  std::mutex writeMutex_;
-  std::condition_variable writtenChanged_;
+  // The writer's hand-over: the latest values not yet taken, and the generations of changes
+  // requested, attempted and written. Taken inside the values' lock, never the other way round.
+  mutable std::mutex writeMutex_;
+  std::condition_variable settled_;
+  std::condition_variable retryWake_;
   std::map<std::string, Value, std::less<>> pending_;
+  /// The values of the last write when it failed and nothing newer is queued.
+  std::optional<std::map<std::string, Value, std::less<>>> failed_;
+  std::optional<std::string> problem_;
   std::uint64_t requested_ = 0;
-  std::uint64_t written_ = 0;
+  std::uint64_t attempted_ = 0;
+  std::uint64_t succeeded_ = 0;
   bool writeQueued_ = false;
+  bool stopping_ = false;
+  /// A change was made while the file could not be replaced.
+  bool droppedChanges_ = false;
   // Last, so it is joined (running what is queued) before the members above go.
   SerialExecutor writerThread_{"app.quorvex.settings-writer"};
 };
@@ -403,11 +539,17 @@ class SettingsStoreFile final : public SettingsStoreMemory {
 std::unique_ptr<SettingsStore> makeSettingsStoreMemory() { return std::make_unique<SettingsStoreMemory>(); }
 
 std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file) {
-  return std::make_unique<SettingsStoreFile>(file, &writeSettingsFile);
+  return std::make_unique<SettingsStoreFile>(file, &writeSettingsFile, kSettingsRetryInterval);
 }
 
-std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file, SettingsFileWriter writer) {
-  return std::make_unique<SettingsStoreFile>(file, std::move(writer));
+std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file, SettingsFileWriter writer,
+                                                     std::chrono::milliseconds retryInterval) {
+  return std::make_unique<SettingsStoreFile>(file, std::move(writer), retryInterval);
+}
+
+std::unique_ptr<SettingsStore::Observation> SettingsStore::observeWriteProblem(std::function<void()> onChange) {
+  (void)onChange;  // a store without a file never has a problem to announce
+  return std::make_unique<Observation>();
 }
 
 }  // namespace quorvex

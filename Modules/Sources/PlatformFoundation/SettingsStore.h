@@ -12,7 +12,9 @@
 // A file that cannot be parsed is moved aside ("<name>.corrupt-<stamp>"), logged as an error under
 // "app.quorvex"/"Settings", and the store starts empty; the next change writes a fresh file. A file
 // that exists but cannot be read is left alone and the store keeps its changes in memory only: it is
-// never silently overwritten. A failed write is logged and the value kept in memory.
+// never silently overwritten. A failed write is logged (once per cause) and the values kept in
+// memory; writeProblem() then says why, the problem's observers are told, and the write is tried
+// again: at the next change, at every flush(), and on its own every retryInterval until it succeeds.
 // SettingsStoreMemory is for tests and previews.
 //
 // Both are thread-safe.
@@ -24,6 +26,7 @@
 // thread while a change is being announced may still see that one call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -64,9 +67,17 @@ class SettingsStore {
   /// Calls `onChange` after every set or remove that changes the value of `key`.
   [[nodiscard]] virtual std::unique_ptr<Observation> observe(std::string_view key, std::function<void()> onChange) = 0;
 
-  /// Blocks until every change made before the call has been written (or its write has failed and
-  /// been logged). Nothing to do for a store without a file. Not to be called from an observer.
-  virtual void flush() {}
+  /// Blocks until every change made before the call has been written, or its write has failed; a
+  /// write that failed earlier is tried once more first. True when those changes are on disk (always
+  /// for a store without a file). Not to be called from an observer.
+  [[nodiscard]] virtual bool flush() { return true; }
+
+  /// Why changes are not reaching the disk, worded for the user: the last write failed (none again
+  /// once one succeeds), or the file there could not be read and is never replaced (from the start).
+  [[nodiscard]] virtual std::optional<std::string> writeProblem() const { return std::nullopt; }
+  /// Calls `onChange` whenever writeProblem() changes, on the thread that found the change (the
+  /// store's writer, or the one making the change). Lives as long as the handle.
+  [[nodiscard]] virtual std::unique_ptr<Observation> observeWriteProblem(std::function<void()> onChange);
 };
 
 /// Settings kept in memory.
@@ -75,8 +86,13 @@ class SettingsStore {
 [[nodiscard]] std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file);
 /// Writes the file's text to a path, atomically, with mode 0600; throws on failure.
 using SettingsFileWriter = std::function<void(const std::filesystem::path& file, const std::string& text)>;
-/// As above, writing through `writer` on the store's writer thread (tests hold or count writes).
+/// How long a store waits after a failed write before it tries again on its own.
+inline constexpr std::chrono::milliseconds kSettingsRetryInterval{5000};
+/// As above, writing through `writer` on the store's writer thread (tests hold or count writes, or
+/// fail them), and trying a failed write again after `retryInterval`.
 [[nodiscard]] std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file,
-                                                                   SettingsFileWriter writer);
+                                                                   SettingsFileWriter writer,
+                                                                   std::chrono::milliseconds retryInterval =
+                                                                       kSettingsRetryInterval);
 
 }  // namespace quorvex

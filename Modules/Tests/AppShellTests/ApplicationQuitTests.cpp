@@ -88,6 +88,22 @@ TEST_F(ApplicationQuitTest, StopsTheServerCancelsAndAwaitsTheRunsAndWritesTheSet
   EXPECT_EQ(parseJson(fileText(settingsFile))["app.quit-test.last"], Json("written before the quit"));
 }
 
+TEST_F(ApplicationQuitTest, SavesStillWaitingAreCompletedBeforeTheSettingsAreWrittenOut) {
+  ApplicationQuit quit(*dependencies);
+  std::optional<std::chrono::steady_clock::duration> given;
+  // As the settings window completes a provider save that waited on the keyring.
+  quit.setPendingSaves([&](std::chrono::steady_clock::duration limit) {
+    given = limit;
+    dependencies->settings->setString("app.quit-test.late", "saved at quit");
+    return true;
+  });
+  quit.quit();
+  EXPECT_TRUE(quit.hasQuit());
+  EXPECT_EQ(given, std::chrono::steady_clock::duration(ApplicationQuit::saveLimit));
+  const auto settingsFile = dataHome.path() / kBundle / AppDependencies::settingsFileName;
+  EXPECT_EQ(parseJson(fileText(settingsFile))["app.quit-test.late"], Json("saved at quit"));
+}
+
 TEST_F(ApplicationQuitTest, ARunThatDoesNotStopHoldsTheQuitOnlyUntilTheLimit) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();

@@ -21,7 +21,9 @@
 #include "RepoDetailScreen/RepoDetailView.h"
 #include "RepoDetailScreen/ReviewIdBinding.h"
 #include "RepoDetailScreen/RepoPathControl.h"
+#include "ProviderACP/ExternalAgentStore.h"
 #include "TestSupport/ScopedEnvironment.h"
+#include "TestSupport/Waiting.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/ToolTips.h"
 
@@ -32,7 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace quorvex::testing {
 namespace main_window_tests {
@@ -257,9 +265,12 @@ TEST_F(MainWindowTest, TheRepositoryScreenIsBuiltForARouteAndTakesOverTheWindows
       *dependencies->settings);
   EXPECT_EQ(window->host()->detailScreen(), screen);
   EXPECT_EQ(screen->screenModel().activeTab(), DiffViewTab::aiReview);
-  const auto& agents = screen->screenModel().model().agentDescriptors();
-  EXPECT_TRUE(std::any_of(agents.begin(), agents.end(),
-                          [](const ExternalAgentDescriptor& d) { return d.reviewerId == ReviewerID("acp/codex"); }));
+  // The agents file is read on a worker; the providers come at once.
+  EXPECT_TRUE(waitUntil([&] {
+    const auto& agents = screen->screenModel().model().agentDescriptors();
+    return std::any_of(agents.begin(), agents.end(),
+                       [](const ExternalAgentDescriptor& d) { return d.reviewerId == ReviewerID("acp/codex"); });
+  }));
   const auto& catalogue = screen->screenModel().model().providerCatalog();
   EXPECT_TRUE(std::any_of(catalogue.begin(), catalogue.end(), [](const ProviderDescriptor& d) {
     return d.id.rawValue == "openai-compatible.added";
@@ -271,6 +282,61 @@ TEST_F(MainWindowTest, TheRepositoryScreenIsBuiltForARouteAndTakesOverTheWindows
   screen->screenModel().arguments().onPathSelection(RepoPathSelection::repo());
   EXPECT_TRUE(window->navigation().path().empty());
   EXPECT_EQ(window->host()->detailScreen(), nullptr);
+}
+
+TEST_F(MainWindowTest, ASettingsWriteWhileTheScreenIsOpenNeverWaitsOnTheAgentsFile) {
+  factory = repoDetailScreenFactory([this] { ++settingsOpened; });
+  const Repo repo(RepoID::random(), "fixture", dependencies->bookmarks->makeBookmark(builder.path()), "main",
+                  std::chrono::system_clock::now(), std::nullopt, std::nullopt);
+  dependencies->reposRepo->insert(repo);
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
+  window->navigation().selectRepo(repo.id);
+  window->navigation().openRoute(RepoRoute::branchAgainstBase("feature", "main"));
+  auto* screen = dynamic_cast<RepoDetailView*>(window->host()->detailScreen());
+  ASSERT_NE(screen, nullptr);
+
+  // An agents file that answers only when written to (a pipe): a read of it waits until then, as a
+  // file on a slow or hung disk does.
+  const auto agentsFile = ExternalAgentStore::defaultFileURL("app.quorvex.window-test");
+  std::filesystem::remove(agentsFile);
+  ASSERT_EQ(::mkfifo(agentsFile.c_str(), 0600), 0);
+  std::atomic<bool> writeReturned{false};
+  std::atomic<bool> answeredBeforeTheWriteReturned{false};
+  std::atomic<int> answers{0};
+  std::atomic<bool> stop{false};
+  std::thread disk([&] {
+    // Answers once the write has returned, or after a generous bound when it never does; then every
+    // reader until the test ends.
+    (void)eventually([&] { return writeReturned.load(); });
+    answeredBeforeTheWriteReturned = !writeReturned.load();
+    const std::string text = R"({"agents": []})";
+    while (!stop) {
+      const int fd = ::open(agentsFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {  // nobody reads yet
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
+      ::close(fd);
+      ++answers;
+    }
+  });
+
+  // A keystroke in a provider field.
+  ProviderEndpointSettings::saveConfigurations(
+      {ProviderEndpointConfiguration{"openai-compatible.typed", "Typed", "openai-compatible.typed",
+                                     "http://127.0.0.1:9/v1", "typed-model"}},
+      *dependencies->settings);
+  writeReturned = true;
+  const auto& catalogue = screen->screenModel().model().providerCatalog();
+  EXPECT_TRUE(std::any_of(catalogue.begin(), catalogue.end(),
+                          [](const ProviderDescriptor& d) { return d.id.rawValue == "openai-compatible.typed"; }));
+  // The worker's read of the agents is answered too.
+  EXPECT_TRUE(eventually([&] { return answers.load() >= 1; }));
+  stop = true;
+  disk.join();
+  EXPECT_FALSE(answeredBeforeTheWriteReturned) << "the settings write waited on the agents file";
+  std::filesystem::remove(agentsFile);
 }
 
 }  // namespace

@@ -144,5 +144,32 @@ TEST_F(SettingsTest, TheWindowShowsEachPaneUnderItsTitle) {
   saveScreenshots(window, "SettingsWindow", "minimum");
 }
 
+TEST_F(SettingsTest, TheWindowSaysWhenChangesWereNotSavedUntilAWriteSucceeds) {
+  SettingsWindow::Services services;
+  services.appVersion = "0.1.0";
+  SettingsWindow window(*dependencies, mainQueue(), std::move(services));
+  window.resize(920, 640);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_FALSE(window.saveProblemLabel()->isVisible());
+
+  // A folder in the settings file's place: every write fails there, as on a full disk, root or not.
+  const auto file = dataHome.path() / "app.quorvex.settings-test" / std::string(AppDependencies::settingsFileName);
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "taken");
+  dependencies->settings->setString("app.settings-test.typed", "kept");
+  EXPECT_FALSE(dependencies->settings->flush());
+  ASSERT_TRUE(waitUntil([&] { return window.saveProblemLabel()->isVisible(); }));
+  EXPECT_TRUE(window.saveProblemLabel()->text().startsWith(
+      QString::fromStdString("Your last settings changes were not saved to \u201C" + file.string() + "\u201D (")))
+      << window.saveProblemLabel()->text().toStdString();
+  saveScreenshots(window, "SettingsWindow", "notSaved");
+
+  std::filesystem::remove_all(file);
+  EXPECT_TRUE(dependencies->settings->flush());
+  EXPECT_TRUE(waitUntil([&] { return !window.saveProblemLabel()->isVisible(); }));
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
 }  // namespace
 }  // namespace quorvex::testing

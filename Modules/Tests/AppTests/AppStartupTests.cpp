@@ -1,16 +1,24 @@
 // Start-up over damaged and unusable data folders: each ends in a failure the user can act on, naming
-// the file or folder, and the file it could not use is left exactly as it was.
+// the file or folder, and the file it could not use is left exactly as it was. Read-only files and
+// folders are made so by their modes and opened where those modes bind, also under root.
 #include "App/Composition/AppStartup.h"
 
 #include "PersistenceDatabase/AppDatabase.h"
 #include "PersistenceDatabase/DatabaseError.h"
 #include "PlatformFoundation/AppPaths.h"
+#include "TestSupport/FileModes.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
+
+#include <QFile>
+#include <QLockFile>
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -69,8 +77,41 @@ INSTANTIATE_TEST_SUITE_P(
                          db.execute("INSERT INTO grdb_migrations (identifier) VALUES ('9999_from_a_newer_version')");
                        });
                      },
-                     {"written by a newer version of Quorvex", "has not changed it"}}),
+                     {"written by a newer version of Quorvex", "has not changed it"}},
+        DatabaseCase{"TablesWithoutTheirRecord",
+                     [](const auto& file) {
+                       sqlite3* db = nullptr;
+                       ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+                       EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE repos (id TEXT PRIMARY KEY)", nullptr, nullptr, nullptr),
+                                 SQLITE_OK);
+                       sqlite3_close(db);
+                     },
+                     {"the file holds tables (repos) but no record of the version of Quorvex that made them",
+                      "has not changed it"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupDatabaseFileTest, AWriteProtectedDatabaseStopsTheStartAsAReadOnlyFolderDoes) {
+  TemporaryDirectory dataHome("app-startup");
+  ScopedEnvironment xdg("XDG_DATA_HOME", dataHome.path().string());
+  const auto file = dataHome.path() / kBundle / "app.sqlite";
+  std::filesystem::create_directories(file.parent_path());
+  { (void)AppDatabase::open(file); }
+  ASSERT_EQ(::chmod(file.c_str(), 0400), 0);
+  const std::string before = contents(file);
+  std::optional<StartupFailure> failure;
+  ::quorvex::testing::runBoundByFileModes([&] {
+    auto started = startAppDependencies(kBundle);
+    if (const auto* f = std::get_if<StartupFailure>(&started)) failure = *f;
+  });
+  ASSERT_TRUE(failure) << "the services were built over a database they cannot write";
+  EXPECT_EQ(failure->title, "Quorvex cannot start");
+  EXPECT_NE(failure->text.find("Quorvex cannot write its review database \u201C" + file.string() +
+                               "\u201D: the file is read-only or does not belong to you. Quorvex has not changed it. "
+                               "Make it writable for your user"),
+            std::string::npos)
+      << failure->text;
+  EXPECT_EQ(contents(file), before);
+}
 
 TEST(StartupFailureTest, WordsEachCauseWithWhatToDo) {
   const std::filesystem::path file = "/data/app.sqlite";
@@ -92,6 +133,9 @@ TEST(StartupFailureTest, WordsEachCauseWithWhatToDo) {
        "Quorvex cannot write \u201C/data/app.sqlite\u201D: the disk is full."},
       {[&] { return instanceLockFailure(SingleInstance::LockOutcome::folderNotWritable, "/data"); },
        "Quorvex cannot write to its data folder \u201C/data\u201D: the folder is read-only"},
+      {[&] { return instanceLockFailure(SingleInstance::LockOutcome::heldByAnotherProcess, "/data"); },
+       "Quorvex is already running, but it did not answer. If no Quorvex window is open, end the Quorvex process "
+       "that holds \u201C/data/instance.lock\u201D, then start Quorvex again."},
       {[&] { return instanceLockFailure(SingleInstance::LockOutcome::writeFailed, "/data"); },
        "Quorvex cannot write its lock file in the data folder \u201C/data\u201D. Check that the disk is not full"},
   };
@@ -127,6 +171,56 @@ TEST(StartupLockTest, ALockThatCannotBeWrittenIsNotTakenForARunningInstance) {
   SingleInstance blocked(dataHome.path() / "file");
   EXPECT_FALSE(blocked.isPrimary());
   EXPECT_EQ(blocked.lockOutcome(), SingleInstance::LockOutcome::writeFailed);
+}
+
+/// Leaves in `folder` the lock a process that has ended held: what a crash leaves behind.
+void leaveStaleLock(const std::filesystem::path& folder) {
+  const QString path = QString::fromStdString((folder / SingleInstance::lockFileName).string());
+  QByteArray text;
+  {
+    QLockFile lock(path);
+    ASSERT_TRUE(lock.tryLock(0));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    text = written.readAll();
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  // The same lock, naming the process that is gone.
+  QFile stale(path);
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.write(QByteArray::number(child) + text.mid(text.indexOf('\n')));
+}
+
+TEST(StartupLockTest, AStaleLockIsTakenOverInAWritableFolderAndNamedAsTheFolderInAReadOnlyOne) {
+  TemporaryDirectory dataHome("app-startup");
+  const auto folder = dataHome.path() / "data";
+  std::filesystem::create_directories(folder);
+  leaveStaleLock(folder);
+  {
+    SingleInstance taken(folder);
+    EXPECT_EQ(taken.lockOutcome(), SingleInstance::LockOutcome::primary);
+  }
+
+  leaveStaleLock(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::optional<SingleInstance::LockOutcome> outcome;
+  // Under root too: the lock is taken where the folder's mode binds.
+  ::quorvex::testing::runBoundByFileModes([&] { outcome = SingleInstance(folder).lockOutcome(); });
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(outcome, SingleInstance::LockOutcome::folderNotWritable)
+      << "a lock left by a crash in a read-only folder was taken for a running Quorvex";
+  EXPECT_TRUE(std::filesystem::exists(folder / SingleInstance::lockFileName));
+}
+
+TEST(StartupLockTest, AHeldLockIsTheHoldersWhileItLivesElseTheFoldersToGiveUp) {
+  using Outcome = SingleInstance::LockOutcome;
+  EXPECT_EQ(SingleInstance::heldLockOutcome(true, true), Outcome::heldByAnotherProcess);
+  EXPECT_EQ(SingleInstance::heldLockOutcome(true, false), Outcome::heldByAnotherProcess);
+  EXPECT_EQ(SingleInstance::heldLockOutcome(false, true), Outcome::primary);
+  EXPECT_EQ(SingleInstance::heldLockOutcome(false, false), Outcome::folderNotWritable);
 }
 
 TEST(StartupSweepTest, AbandonedSettingsCopiesAreRemovedAtStart) {

@@ -109,5 +109,39 @@ TEST_F(ProvidersKeyringThreadTest, TypingWhileTheKeyringWaitsEndsInOneMoreSaveOf
   for (const auto& thread : keychain->threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
+TEST_F(ProvidersKeyringThreadTest, FinishingPendingSavesWritesTheEditsThatWaitOnTheKeyringWithoutTheMainQueue) {
+  pane.loadProviders();
+  settle();
+  const std::string id = *pane.addProvider({"Router", "https://openrouter.ai/api/v1", ""});
+  settle();
+
+  pane.setAPIKey(id, "sk-late");
+  keychain->entered.get_future().wait();  // the save is held in the keyring
+  pane.setModels(id, "gpt-5.4");          // typed just before quitting
+  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings).at(0).models, "");
+  std::thread keyring([&] { keychain->release.set_value(); });
+
+  // As at quit: the main queue never runs again after this.
+  EXPECT_TRUE(pane.finishPendingSaves(std::chrono::seconds(60)));
+  keyring.join();
+  EXPECT_FALSE(pane.isKeyringBusy());
+  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings).at(0).models, "gpt-5.4");
+  EXPECT_EQ(storedKey(pane.providers().at(0).configuration.keychainAccount), "sk-late");
+}
+
+TEST_F(ProvidersKeyringThreadTest, FinishingPendingSavesGivesUpAtTheLimitWhileTheKeyringDoesNotAnswer) {
+  pane.loadProviders();
+  settle();
+  const std::string id = *pane.addProvider({"Router", "https://openrouter.ai/api/v1", ""});
+  settle();
+  pane.setAPIKey(id, "sk");
+  keychain->entered.get_future().wait();
+  EXPECT_FALSE(pane.finishPendingSaves(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(pane.isKeyringBusy());
+  keychain->release.set_value();
+  settle();
+  EXPECT_EQ(storedKey(pane.providers().at(0).configuration.keychainAccount), "sk");
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -196,7 +196,7 @@ TEST_F(ProvidersSettingsModelTest, FieldsAreStoredTrimmedAndAnEmptyNameSavesNoth
   EXPECT_EQ(stored()[0].baseURLString, "");
   pane.setBaseURL(id, "http://bad host");
   settle();
-  EXPECT_EQ(stored()[0].baseURLString, "");  // validation fails before anything is written
+  EXPECT_EQ(stored()[0].baseURLString, "http://bad host");  // kept as typed; reviews refuse it
   EXPECT_FALSE(pane.errorMessage());
   pane.setBaseURL(id, " https://h/v1 ");
   settle();
@@ -210,6 +210,44 @@ TEST_F(ProvidersSettingsModelTest, FieldsAreStoredTrimmedAndAnEmptyNameSavesNoth
   settle();
   EXPECT_EQ(storedKey(id), std::nullopt);
   EXPECT_FALSE(at(0).hasSavedKey);
+}
+
+TEST_F(ProvidersSettingsModelTest, AnUnusableBaseURLIsKeptAsTypedWithEveryOtherEditAndItsProblemIsNamed) {
+  pane.loadProviders();
+  settle();
+  const std::string id = *pane.addProvider({"Local", "http://127.0.0.1:11434/v1", ""});
+  settle();
+  EXPECT_EQ(baseURLProblem(at(0)), std::nullopt);
+
+  pane.setBaseURL(id, "http://127.0.0.1:11434/v1 x");
+  pane.setModels(id, "llama-3, qwen-3");
+  pane.setAPIKey(id, "sk-local");
+  settle();
+  const auto problem = baseURLProblem(at(0));
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem,
+            "\u201Chttp://127.0.0.1:11434/v1 x\u201D is not a valid URL, so reviews cannot use this provider yet. "
+            "Enter a full address such as https://api.openai.com/v1; the provider's other settings are saved "
+            "meanwhile.");
+  EXPECT_FALSE(pane.errorMessage());
+  ASSERT_EQ(stored().size(), 1U);
+  EXPECT_EQ(stored()[0].models, "llama-3, qwen-3");
+  EXPECT_EQ(stored()[0].baseURLString, "http://127.0.0.1:11434/v1 x");
+  EXPECT_EQ(storedKey(id), "sk-local");
+
+  // What the next start shows: everything typed, and the same problem.
+  ProvidersSettingsModel reopened{kTestBundleID, keychain, testing::liveFetcher(), *settings, mainQueue};
+  reopened.loadProviders();
+  ASSERT_TRUE(waitFor([&] { return !reopened.isKeyringBusy(); }));
+  ASSERT_EQ(reopened.providers().size(), 1U);
+  EXPECT_EQ(reopened.providers()[0].configuration.models, "llama-3, qwen-3");
+  EXPECT_EQ(reopened.providers()[0].apiKey, "sk-local");
+  EXPECT_EQ(baseURLProblem(reopened.providers()[0]), problem);
+
+  pane.setBaseURL(id, "http://127.0.0.1:11434/v1");
+  settle();
+  EXPECT_EQ(baseURLProblem(at(0)), std::nullopt);
+  EXPECT_EQ(stored()[0].baseURLString, "http://127.0.0.1:11434/v1");
 }
 
 TEST_F(ProvidersSettingsModelTest, AFailingKeyringDuringAnAutosaveWritesNothingAndSaysNothing) {

@@ -181,6 +181,36 @@ TEST_F(ProvidersSettingsViewTest, TypingInTheProviderPageSavesEachChangeWithoutT
   EXPECT_EQ(view.rows().size(), 1U);
 }
 
+TEST_F(ProvidersSettingsViewTest, ABaseURLThatDoesNotParseIsSaidBesideTheFieldWhileTheOtherFieldsSave) {
+  storeProviders(2, true);
+  showPane();
+  QTest::mouseClick(view.rows()[1], Qt::LeftButton);
+  auto* page = view.providerPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->baseURLProblemLabel()->isVisible());
+
+  page->baseURLField()->clear();
+  typeInto(page->baseURLField(), "127.0.0.1:11434 /v1");
+  settle();
+  EXPECT_TRUE(page->baseURLProblemLabel()->isVisible());
+  EXPECT_TRUE(page->baseURLProblemLabel()->text().startsWith(
+      "\u201C127.0.0.1:11434 /v1\u201D is not a valid URL, so reviews cannot use this provider yet."))
+      << page->baseURLProblemLabel()->text().toStdString();
+  page->nameField()->clear();
+  typeInto(page->nameField(), "Llama");
+  settle();
+  const auto stored = ProviderEndpointSettings::loadConfigurations(*settings);
+  EXPECT_EQ(stored[1].displayName, "Llama");
+  EXPECT_EQ(stored[1].baseURLString, "127.0.0.1:11434 /v1");
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
+  saveScreenshots(view, "ProvidersPane", "unusable-base-url");
+
+  page->baseURLField()->clear();
+  typeInto(page->baseURLField(), "http://127.0.0.1:11434/v1");
+  settle();
+  EXPECT_FALSE(page->baseURLProblemLabel()->isVisible());
+}
+
 TEST_F(ProvidersSettingsViewTest, TheLastProviderCannotBeRemovedAndAFailedRemovalShowsTheAlert) {
   storeProviders(2, false);
   showPane();

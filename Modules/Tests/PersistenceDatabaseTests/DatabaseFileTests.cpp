@@ -1,9 +1,12 @@
-// The database file itself: who may read it, and files that cannot be used (damaged, or written by a
-// newer version), which are refused without a change.
+// The database file itself: who may read it, and files that cannot be used (damaged, written by a
+// newer version, holding tables without their migrations' record, or not writable), which are
+// refused without a change.
 #include "DatabaseTestSupport.h"
 
 #include "PersistenceDatabase/DatabaseError.h"
+#include "TestSupport/FileModes.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
@@ -22,6 +25,16 @@ std::string contents(const std::filesystem::path& path) {
 
 void write(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+/// Runs `sql` on a plain SQLite connection (rollback journal, as other tools leave files).
+void executeRaw(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
 }
 
 unsigned mode(const std::filesystem::path& path) {
@@ -88,8 +101,57 @@ INSTANTIATE_TEST_SUITE_P(
                         db.execute("CREATE TABLE newer_things (id INTEGER PRIMARY KEY)");
                       });
                     },
-                    DatabaseError::Kind::newerSchema}),
+                    DatabaseError::Kind::newerSchema},
+        RefusedCase{"TablesCopiedWithoutTheirBookkeeping",
+                    [](const auto& path) {
+                      executeRaw(path, "CREATE TABLE repos (id TEXT PRIMARY KEY); INSERT INTO repos VALUES ('r1');"
+                                       "CREATE TABLE reviews (id TEXT PRIMARY KEY)");
+                    },
+                    DatabaseError::Kind::unrecordedSchema},
+        RefusedCase{"BookkeepingDropped",
+                    [](const auto& path) {
+                      AppDatabase::open(path)->write([](Database& db) { db.execute("DROP TABLE grdb_migrations"); });
+                    },
+                    DatabaseError::Kind::unrecordedSchema},
+        RefusedCase{"EmptyBookkeepingBesideTables",
+                    [](const auto& path) {
+                      executeRaw(path, "CREATE TABLE repos (id TEXT PRIMARY KEY);"
+                                       "CREATE TABLE grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)");
+                    },
+                    DatabaseError::Kind::unrecordedSchema}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DatabaseFile, TablesWithoutTheirRecordAreNamedWithTheMissingTable) {
+  TemporaryDirectory directory("quorvex-db-file");
+  const auto path = directory.path() / "app.sqlite";
+  executeRaw(path, "CREATE TABLE reviews (id TEXT); CREATE TABLE repos (id TEXT)");
+  try {
+    (void)AppDatabase::open(path);
+    FAIL() << "the file was opened";
+  } catch (const DatabaseError& error) {
+    EXPECT_EQ(error.key(), "repos, reviews");
+    EXPECT_EQ(error.table(), "grdb_migrations");
+  }
+}
+
+TEST(DatabaseFile, AFileThatMayNotBeWrittenIsRefusedAtOpenAndLeftAsItWas) {
+  TemporaryDirectory directory("quorvex-db-file");
+  const auto path = directory.path() / "app.sqlite";
+  AppDatabase::open(path)->write([](Database& db) { db.execute("CREATE TABLE kept (x)"); });
+  ASSERT_EQ(::chmod(path.c_str(), 0400), 0);
+  const std::string before = contents(path);
+  // Under root too: the open runs where the file's mode binds.
+  ::quorvex::testing::runBoundByFileModes([&] {
+    try {
+      (void)AppDatabase::open(path);
+      ADD_FAILURE() << "the file was opened, for reading only";
+    } catch (const DatabaseError& error) {
+      EXPECT_TRUE(error.isReadOnly()) << error.what();
+    }
+  });
+  EXPECT_EQ(contents(path), before);
+  EXPECT_EQ(mode(path), 0400u);
+}
 
 TEST(DatabaseFile, ANewerVersionsMigrationsAreNamed) {
   TemporaryDirectory directory("quorvex-db-file");

@@ -4,6 +4,7 @@
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Logger.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -219,12 +220,12 @@ TEST_P(SettingsStoreAnnounceTest, OnlyARealChangeIsAnnouncedAndWritten) {
     writeFileAtomically(path, text, 0600);
   });
   GetParam().before(*store);
-  store->flush();
+  EXPECT_TRUE(store->flush());
   const int writesBefore = writes;
   int calls = 0;
   auto handle = store->observe("k", [&] { ++calls; });
   GetParam().write(*store);
-  store->flush();
+  EXPECT_TRUE(store->flush());
   EXPECT_EQ(calls, GetParam().announces ? 1 : 0);
   EXPECT_EQ(writes - writesBefore, GetParam().announces ? 1 : 0);
 }
@@ -276,7 +277,7 @@ TEST_F(SettingsStoreFileTest, ABurstWhileAWriteIsHeldEndsInOneWriteOfTheLatestVa
   for (int i = 1; i <= 100; ++i) store->setInteger("k", i);  // none of these waits for the held write
   EXPECT_EQ(store->integerValue("k"), 100);
   release.set_value();
-  store->flush();
+  EXPECT_TRUE(store->flush());
 
   std::lock_guard lock(mutex);
   EXPECT_EQ(written, (std::vector<std::int64_t>{0, 100}));
@@ -287,7 +288,7 @@ TEST_F(SettingsStoreFileTest, AFlushedChangeIsOnDiskBeforeTheStoreGoes) {
   auto store = makeSettingsStoreFile(file());
   for (int i = 0; i < 20; ++i) store->setString("providers.apiKey.draft", std::string(static_cast<std::size_t>(i), 'k'));
   store->setBool("mcp.serverEnabled", true);
-  store->flush();
+  EXPECT_TRUE(store->flush());
   // What another process (or this one after a crash) reads now.
   auto reader = makeSettingsStoreFile(file());
   EXPECT_EQ(reader->stringValue("providers.apiKey.draft"), std::string(19, 'k'));
@@ -398,7 +399,7 @@ TEST_F(SettingsStoreFileTest, ReadsWhatAnotherWriterLeftAndKeepsUnknownForms) {
 
   // A change writes the values it does not understand back as they were.
   store->setBool("new", true);
-  store->flush();
+  EXPECT_TRUE(store->flush());
   Json json = parseJson(readFile(file()));
   EXPECT_EQ(json["mixedList"], parseJson(R"([1, "a"])"));
   EXPECT_EQ(json["object"], parseJson(R"({"nested": true})"));
@@ -438,7 +439,7 @@ TEST_P(SettingsStoreCorruptTest, IsMovedAsideReportedAndNeverOverwritten) {
 
   // The next change makes a fresh file; the moved copy stays as it was.
   store->setInteger("b", 2);
-  store->flush();
+  EXPECT_TRUE(store->flush());
   EXPECT_EQ(makeSettingsStoreFile(file())->integerValue("b"), 2);
   EXPECT_EQ(readFile(dir_ / names[0]), content);
 }
@@ -477,10 +478,101 @@ TEST_F(SettingsStoreFileTest, FailedWriteIsLoggedAndTheValueKept) {
   writeFile(dir_ / "blocked", "a file where the folder should be");
   store->setInteger("k", 1);
   EXPECT_EQ(store->integerValue("k"), 1);
-  store->flush();
+  EXPECT_FALSE(store->flush());
   auto errors = settingsErrors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].message.starts_with("settings write failed:")) << errors[0].message;
+}
+
+/// A disk that is full until `full` is cleared; counts the writes it was asked for.
+struct FillableDisk {
+  std::atomic<bool> full{true};
+  std::atomic<int> attempts{0};
+
+  SettingsFileWriter writer() {
+    return [this](const std::filesystem::path& path, const std::string& text) {
+      ++attempts;
+      if (full) {
+        throw std::filesystem::filesystem_error("cannot write file", path,
+                                                std::make_error_code(std::errc::no_space_on_device));
+      }
+      writeFileAtomically(path, text, 0600);
+    };
+  }
+};
+
+struct RetryCase {
+  const char* name;
+  std::chrono::milliseconds retryInterval;
+  /// After the disk has room again: what makes the held values reach it.
+  std::function<void(SettingsStore&)> afterRoom;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsStoreRetryTest : public SettingsStoreFileTest, public ::testing::WithParamInterface<RetryCase> {};
+
+TEST_P(SettingsStoreRetryTest, AFailedWriteIsReportedAndTriedAgainUntilItSucceeds) {
+  FillableDisk disk;
+  auto store = makeSettingsStoreFile(file(), disk.writer(), GetParam().retryInterval);
+  std::atomic<int> problemChanges{0};
+  auto observation = store->observeWriteProblem([&] { ++problemChanges; });
+  EXPECT_EQ(store->writeProblem(), std::nullopt);
+
+  store->setString("providers.models", "gpt-5.4");
+  EXPECT_FALSE(store->flush()) << "a flush acknowledged a change that is not on disk";
+  const auto problem = store->writeProblem();
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("were not saved to \u201C" + file().string() + "\u201D (the disk is full)"), std::string::npos)
+      << *problem;
+  EXPECT_EQ(problemChanges.load(), 1);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_EQ(store->stringValue("providers.models"), "gpt-5.4");
+
+  disk.full = false;
+  GetParam().afterRoom(*store);
+  ASSERT_TRUE(::quorvex::testing::eventually([&] { return std::filesystem::exists(file()); }));
+  EXPECT_EQ(makeSettingsStoreFile(file())->stringValue("providers.models"), "gpt-5.4");
+  ASSERT_TRUE(::quorvex::testing::eventually([&] { return !store->writeProblem(); }));
+  EXPECT_EQ(problemChanges.load(), 2);
+  EXPECT_TRUE(store->flush());
+  // One line in the log however often the same cause came back.
+  EXPECT_EQ(settingsErrors().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsStoreRetryTest,
+    ::testing::Values(
+        // Nobody touches the store again: it tries on its own.
+        RetryCase{"onItsOwn", std::chrono::milliseconds(5), [](SettingsStore&) {}},
+        // A flush tries at once instead of waiting for the next retry.
+        RetryCase{"atTheNextFlush", std::chrono::hours(1), [](SettingsStore& s) { EXPECT_TRUE(s.flush()); }},
+        // A later change writes the earlier one with it.
+        RetryCase{"withTheNextChange", std::chrono::hours(1),
+                  [](SettingsStore& s) {
+                    s.setBool("other", true);
+                    EXPECT_TRUE(s.flush());
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsStoreFileTest, AStoreThatCannotReplaceItsFileSaysSoAndItsFlushesFail) {
+  std::filesystem::create_directories(file() / "inside");
+  auto store = makeSettingsStoreFile(file());
+  const auto problem = store->writeProblem();
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find("could not be read"), std::string::npos) << *problem;
+  EXPECT_TRUE(store->flush()) << "nothing was changed yet";
+  store->setString("k", "v");
+  EXPECT_FALSE(store->flush());
+}
+
+TEST_F(SettingsStoreFileTest, AStoreGoingAwayWhileItsDiskIsFullDoesNotWaitForTheRetry) {
+  FillableDisk disk;
+  auto store = makeSettingsStoreFile(file(), disk.writer(), std::chrono::hours(1));
+  store->setInteger("k", 1);
+  EXPECT_FALSE(store->flush());
+  store.reset();  // the retry an hour away is dropped: this returns
+  EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 }  // namespace

@@ -25,6 +25,17 @@ StartupFailure databaseFailure(const DatabaseError& error, const std::filesystem
                    "changed it. Install the newer version to open it, or move the file out of the data folder to "
                    "start with an empty database.");
   }
+  if (error.kind() == DatabaseError::Kind::unrecordedSchema) {
+    return failure("Quorvex cannot open its review database " + quoted(file) + ": the file holds tables (" +
+                   error.key() + ") but no record of the version of Quorvex that made them, so Quorvex cannot tell "
+                   "how to bring it up to date. Quorvex has not changed it. Move it out of the data folder to start "
+                   "with an empty database, or put back a copy from a backup, then start Quorvex again.");
+  }
+  if (error.isReadOnly()) {
+    return failure("Quorvex cannot write its review database " + quoted(file) +
+                   ": the file is read-only or does not belong to you. Quorvex has not changed it. Make it writable "
+                   "for your user, then start Quorvex again.");
+  }
   if (error.isDamagedFile()) {
     return failure("Quorvex cannot open its review database " + quoted(file) +
                    ": the file is damaged or is not a database. Quorvex has not changed it. Move it out of the "
@@ -104,8 +115,11 @@ StartupFailure instanceLockFailure(SingleInstance::LockOutcome outcome, const st
       return failure("Quorvex cannot write to its data folder " + quoted(folder) +
                      ": the folder is read-only or does not belong to you. Make it writable for your user, then "
                      "start Quorvex again.");
-    case SingleInstance::LockOutcome::primary:
     case SingleInstance::LockOutcome::heldByAnotherProcess:
+      return failure("Quorvex is already running, but it did not answer. If no Quorvex window is open, end the "
+                     "Quorvex process that holds " + quoted(folder / SingleInstance::lockFileName) +
+                     ", then start Quorvex again.");
+    case SingleInstance::LockOutcome::primary:
     case SingleInstance::LockOutcome::writeFailed:
       break;
   }

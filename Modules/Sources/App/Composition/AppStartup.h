@@ -41,7 +41,8 @@ void limitAllocatorArenas();
 
 /// The failure for an error thrown while the services were built over `databaseFile`.
 [[nodiscard]] StartupFailure startupFailure(const std::exception& error, const std::filesystem::path& databaseFile);
-/// The failure for a lock that could not be written; `outcome` is folderNotWritable or writeFailed.
+/// The failure for a lock that could not be taken: one that could not be written (folderNotWritable,
+/// writeFailed), or one held by a process that did not answer the request to raise its window.
 [[nodiscard]] StartupFailure instanceLockFailure(SingleInstance::LockOutcome outcome,
                                                  const std::filesystem::path& folder);
 

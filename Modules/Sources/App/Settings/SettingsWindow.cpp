@@ -180,6 +180,12 @@ SettingsWindow::SettingsWindow(AppDependencies& dependencies, MainQueue& mainQue
   headerRow->addWidget(capsule);
   headerRow->addWidget(title_, 1);
   detailLayout->addWidget(header);
+  saveProblem_ = plainLabel({}, detail);
+  saveProblem_->setObjectName(QStringLiteral("saveProblem"));
+  saveProblem_->setWordWrap(true);
+  saveProblem_->setFont(quorvex::font(Typography::settings13()));
+  saveProblem_->hide();
+  detailLayout->addWidget(saveProblem_);
   paneHolder_ = new QWidget(detail);
   auto* paneLayout = new QVBoxLayout(paneHolder_);
   paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -190,10 +196,20 @@ SettingsWindow::SettingsWindow(AppDependencies& dependencies, MainQueue& mainQue
 
   connect(navigation_.get(), &SettingsNavigationModel::changed, this, [this] { sync(); });
   AppearanceSource::shared().follow(this, [this](Appearance) { restyle(); });
+  // Told on the store's writer thread; shown on the main thread.
+  saveProblemObservation_ = dependencies.settings->observeWriteProblem([this, alive = std::weak_ptr<bool>(alive_),
+                                                                        queue = &mainQueue] {
+    queue->post([this, alive] {
+      if (alive.lock()) showSaveProblem();
+    });
+  });
+  showSaveProblem();
   sync();
 }
 
 SettingsWindow::~SettingsWindow() {
+  saveProblemObservation_.reset();
+  alive_.reset();
   delete takeCentralWidget();
   paneModel_.reset();
 }
@@ -202,7 +218,20 @@ void SettingsWindow::restyle() {
   QPalette colours = title_->palette();
   colours.setColor(QPalette::WindowText, ink(Palette::standard().textPrimary));
   title_->setPalette(colours);
+  QPalette danger = saveProblem_->palette();
+  danger.setColor(QPalette::WindowText, ink(Palette::standard().danger));
+  saveProblem_->setPalette(danger);
   update();
+}
+
+void SettingsWindow::showSaveProblem() {
+  const auto problem = dependencies_.settings->writeProblem();
+  saveProblem_->setText(problem ? QString::fromStdString(*problem) : QString());
+  saveProblem_->setVisible(problem.has_value());
+}
+
+bool SettingsWindow::finishPendingSaves(std::chrono::steady_clock::duration limit) {
+  return providers_->finishPendingSaves(limit);
 }
 
 void SettingsWindow::sync() {

@@ -2,15 +2,19 @@
 // detail column with Back/Forward history controls, the destination's title and its pane. Each pane is
 // built when its destination is shown and dropped when another is chosen, so its model starts fresh;
 // the providers pane's model lives with the window because the history steps through its routes.
+// Whenever the settings store cannot write its file, a line above the pane says so, until a write
+// succeeds.
 #pragma once
 
 #include "App/Settings/SettingsNavigationModel.h"
+#include "PlatformFoundation/SettingsStore.h"
 #include "FeaturesSettings/DiagnosticsSettingsModel.h"
 #include "FeaturesSettingsMCP/MCPSettingsView.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +70,11 @@ class SettingsWindow : public QMainWindow {
   [[nodiscard]] QLabel* titleLabel() const noexcept { return title_; }
   /// The pane shown.
   [[nodiscard]] QWidget* pane() const noexcept { return pane_; }
+  /// Above every pane: why the latest changes were not saved; hidden while they are.
+  [[nodiscard]] QLabel* saveProblemLabel() const noexcept { return saveProblem_; }
+  /// Waits, up to `limit`, for the providers' keyring steps and writes their settings: at quit.
+  /// True when nothing was left pending.
+  bool finishPendingSaves(std::chrono::steady_clock::duration limit);
   /// The repositories offered to MCP clients; a shown MCP pane is rebuilt with them.
   void setMCPRepoChoices(std::vector<MCPRepoChoice> choices);
   void bringToFront();
@@ -74,6 +83,7 @@ class SettingsWindow : public QMainWindow {
   void sync();
   void rebuildPane();
   void restyle();
+  void showSaveProblem();
 
   AppDependencies& dependencies_;
   MainQueue& mainQueue_;
@@ -87,6 +97,9 @@ class SettingsWindow : public QMainWindow {
   QAbstractButton* back_ = nullptr;
   QAbstractButton* forward_ = nullptr;
   QLabel* title_ = nullptr;
+  QLabel* saveProblem_ = nullptr;
+  std::unique_ptr<SettingsStore::Observation> saveProblemObservation_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QWidget* paneHolder_ = nullptr;
   QWidget* pane_ = nullptr;
   std::unique_ptr<QObject> paneModel_;

@@ -41,6 +41,10 @@ void SettingsWindowPresenter::followLibrary(const ReposListViewModel& library) {
   offerRepos();
 }
 
+bool SettingsWindowPresenter::finishPendingSaves(std::chrono::steady_clock::duration limit) {
+  return window_ ? window_->finishPendingSaves(limit) : true;
+}
+
 void SettingsWindowPresenter::open() {
   if (!window_) {
     window_ = std::make_unique<SettingsWindow>(dependencies_, mainQueue_, services_);

@@ -21,6 +21,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,8 @@ class SettingsWindowPresenter : public QObject {
   /// Where a window of `size` goes: centred on `anchor` (a frame), then moved inside `available` (a
   /// screen's free area); pinned to its top-left corner where it is larger than the area.
   [[nodiscard]] static QPoint placement(QSize size, QRect anchor, QRect available);
+  /// At quit: the window's pending saves written (SettingsWindow::finishPendingSaves); true without a window.
+  bool finishPendingSaves(std::chrono::steady_clock::duration limit);
   /// The window once opened, else none.
   [[nodiscard]] SettingsWindow* window() const noexcept { return window_.get(); }
 

@@ -45,6 +45,7 @@ void ApplicationQuit::quit() {
   quitting_ = true;
   quitLog().notice("quit: ending the application");
   if (beforeQuit_) beforeQuit_();
+  if (pendingSaves_ && !pendingSaves_(saveLimit)) quitLog().error("quit: settings saves still waiting on the keyring");
   (void)stopServices(dependencies_, limit_);
   QCoreApplication::quit();
 }
@@ -59,7 +60,10 @@ bool ApplicationQuit::stopServices(AppDependencies& dependencies, std::chrono::s
   if (running > 0 || !ended) {
     quitLog().notice("quit: cancelled runs={} unfinished={}", running, ended ? 0 : runs.runningCount());
   }
-  if (dependencies.settings) dependencies.settings->flush();
+  if (dependencies.settings && !dependencies.settings->flush()) {
+    quitLog().error("quit: the last settings changes could not be written: {}",
+                    dependencies.settings->writeProblem().value_or("unknown cause"));
+  }
   return ended;
 }
 

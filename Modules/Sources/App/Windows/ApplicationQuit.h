@@ -6,15 +6,17 @@
 //   window.setQuitHandler([&] { quit.quit(); });
 //   return QApplication::exec();   // SingleInstance's destructor then removes its socket and lock
 //
-// quit() runs once, on the main thread: it stops the MCP server (which removes its socket), cancels
-// every review run enlisted with ShutdownTracker::shared() and waits up to runLimit for them to
-// record how they ended, writes out the settings and ends the event loop.
+// quit() runs once, on the main thread: it completes the saves still waiting on the keyring (up to
+// saveLimit), stops the MCP server (which removes its socket), cancels every review run enlisted with
+// ShutdownTracker::shared() and waits up to runLimit for them to record how they ended, writes out
+// the settings and ends the event loop.
 #pragma once
 
 #include <QObject>
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -26,11 +28,17 @@ class ApplicationQuit {
  public:
   /// How long a quit waits for cancelled runs to record their end.
   static constexpr std::chrono::seconds runLimit{10};
+  /// How long a quit waits for the settings' pending keyring saves.
+  static constexpr std::chrono::seconds saveLimit{10};
+  /// Completes pending saves within a limit (the settings window's); true when none was left.
+  using PendingSaves = std::function<bool(std::chrono::steady_clock::duration limit)>;
 
   /// `beforeQuit` runs first (the main window keeps its geometry there); `dependencies` must outlive this.
   ApplicationQuit(AppDependencies& dependencies, std::function<void()> beforeQuit = {},
                   std::chrono::steady_clock::duration limit = runLimit);
 
+  /// What quit() completes before the settings are written out.
+  void setPendingSaves(PendingSaves pendingSaves) { pendingSaves_ = std::move(pendingSaves); }
   /// Runs the steps above once; later calls do nothing.
   void quit();
   [[nodiscard]] bool hasQuit() const noexcept { return quitting_; }
@@ -42,6 +50,7 @@ class ApplicationQuit {
  private:
   AppDependencies& dependencies_;
   std::function<void()> beforeQuit_;
+  PendingSaves pendingSaves_;
   std::chrono::steady_clock::duration limit_;
   bool quitting_ = false;
 };

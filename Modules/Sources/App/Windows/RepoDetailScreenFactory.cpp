@@ -4,13 +4,23 @@
 #include "App/Composition/ExternalAgentsComposition.h"
 #include "App/PrecisionGate/AppFindingPrecisionGate.h"
 #include "App/Windows/RootNavigationModel.h"
+#include "PlatformFoundation/Executors.h"
 #include "ProviderCatalog/ProviderCatalog.h"
 #include "RepoDetailScreen/RepoDetailView.h"
 #include "RepoDetailScreen/ReviewIdBinding.h"
 
+#include <cstdint>
+#include <memory>
+
 namespace quorvex {
 
 namespace {
+
+/// The agents reads of one screen: the number of the latest, and the token its going cancels.
+struct AgentReloads {
+  std::uint64_t latest = 0;
+  CancelSource screenGone;
+};
 
 RunDiffReviewController::PrecisionGateResolver precisionGateResolver(const AppDependencies& d) {
   // Asked once per review, so a change of the gate's settings applies to the next run.
@@ -81,10 +91,26 @@ DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings) 
     };
     auto* screen = new RepoDetailView(std::move(arguments), context.mainQueue);
     // Settings written while the screen is open reach it in place; the model ignores unchanged lists.
-    QObject::connect(&host, &RepoNavigationModel::detailInputsChanged, screen, [screen, &d] {
-      screen->updateDetailInputs(loadProviderCatalog(*d.settings),
-                                 ExternalAgentsComposition::enabledExternalAgents(d.bundleID, *d.settings));
-    });
+    // The providers come from the settings in memory at once; the agents file is read on a worker (a
+    // write lands here for every keystroke in a provider field), and only the latest read is shown.
+    auto reloads = std::make_shared<AgentReloads>();
+    QObject::connect(screen, &QObject::destroyed, [reloads] { reloads->screenGone.cancel(); });
+    QObject::connect(&host, &RepoNavigationModel::detailInputsChanged, screen,
+                     [screen, &d, &mainQueue = context.mainQueue, reloads] {
+                       screen->updateDetailInputs(loadProviderCatalog(*d.settings),
+                                                  screen->screenModel().model().agentDescriptors());
+                       const std::uint64_t generation = ++reloads->latest;
+                       postAndReply(
+                           BackgroundExecutor::shared(),
+                           [bundleID = d.bundleID, settings = d.settings] {
+                             return ExternalAgentsComposition::enabledExternalAgents(bundleID, *settings);
+                           },
+                           mainQueue, reloads->screenGone.token(),
+                           [screen, &d, reloads, generation](JobResult<std::vector<ExternalAgentDescriptor>> agents) {
+                             if (generation != reloads->latest || !agents.hasValue()) return;
+                             screen->updateDetailInputs(loadProviderCatalog(*d.settings), std::move(agents.value()));
+                           });
+                     });
     initialReviewId->setParent(screen);
     activeReviewId->setParent(screen);
     return screen;

@@ -3,6 +3,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace quorvex {
 
@@ -17,7 +22,11 @@ SingleInstance::SingleInstance(const std::filesystem::path& dataFolder, QObject*
   }
   switch (lock_->error()) {
     case QLockFile::LockFailedError:
-      outcome_ = LockOutcome::heldByAnotherProcess;
+      outcome_ = heldLockOutcome(holderIsAlive(), isFolderWritable(dataFolder));
+      // A lock left by a dead process in a writable folder: another launch was removing it too.
+      if (outcome_ == LockOutcome::primary) {
+        outcome_ = lock_->tryLock(100) ? LockOutcome::primary : LockOutcome::heldByAnotherProcess;
+      }
       break;
     case QLockFile::PermissionError:
       outcome_ = LockOutcome::folderNotWritable;
@@ -27,6 +36,25 @@ SingleInstance::SingleInstance(const std::filesystem::path& dataFolder, QObject*
       outcome_ = LockOutcome::writeFailed;
       break;
   }
+}
+
+SingleInstance::LockOutcome SingleInstance::heldLockOutcome(bool holderAlive, bool folderWritable) {
+  if (holderAlive) return LockOutcome::heldByAnotherProcess;
+  return folderWritable ? LockOutcome::primary : LockOutcome::folderNotWritable;
+}
+
+bool SingleInstance::holderIsAlive() const {
+  qint64 pid = 0;
+  QString host;
+  QString application;
+  // Unreadable (being written at this moment) or from another machine: taken for a live holder.
+  if (!lock_->getLockInfo(&pid, &host, &application) || pid <= 0) return true;
+  if (!host.isEmpty() && host != QSysInfo::machineHostName()) return true;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+bool SingleInstance::isFolderWritable(const std::filesystem::path& folder) {
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 SingleInstance::~SingleInstance() {

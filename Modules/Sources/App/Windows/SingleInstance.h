@@ -1,7 +1,8 @@
 // One instance per user and data folder: the first launch holds a lock file there and listens on a
 // local socket beside it; a later launch finds the lock held, asks the first over the socket to raise
 // its main window and ends. A lock that cannot be written at all (a read-only folder, a full disk) is
-// told apart from one held by another process.
+// told apart from one held by another process, and so is a lock a process that is gone left in a
+// folder where it cannot be removed (a crash, then the folder made read-only).
 //
 //   SingleInstance instance(applicationDataDirectory());
 //   if (!instance.isPrimary()) return instance.askPrimaryToRaise() ? 0 : 1;
@@ -48,7 +49,15 @@ class SingleInstance : public QObject {
   bool listen(std::function<void()> onRaise);
   [[nodiscard]] std::filesystem::path socketPath() const { return folder_ / socketFileName; }
 
+  /// For a lock file that is there and was not taken: a live holder's, or one left by a process that
+  /// is gone, which a writable folder lets this launch take over (primary) and a read-only one does not.
+  [[nodiscard]] static LockOutcome heldLockOutcome(bool holderAlive, bool folderWritable);
+
  private:
+  /// The process named in the lock file runs (on this machine), or the file cannot tell.
+  [[nodiscard]] bool holderIsAlive() const;
+  [[nodiscard]] static bool isFolderWritable(const std::filesystem::path& folder);
+
   std::filesystem::path folder_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
