@@ -168,6 +168,8 @@ void DiffReviewRunner::runReviewers(const std::vector<ResolvedReviewer>& reviewe
   std::vector<std::string> unreadableNames;
   std::vector<ReviewerID> unreadableIds;
   bool othersAnswered = false;
+  bool anyAgent = false;
+  bool anyModel = false;
   for (const auto& result : ordered) {
     if (!result.unreadable) {
       othersAnswered = true;
@@ -175,9 +177,13 @@ void DiffReviewRunner::runReviewers(const std::vector<ResolvedReviewer>& reviewe
     }
     unreadableNames.push_back(result.displayName.value_or(result.reviewer ? result.reviewer->model : "a reviewer"));
     if (result.reviewer) unreadableIds.push_back(result.reviewer->id());
+    (result.reviewer && result.reviewer->id().isACP() ? anyAgent : anyModel) = true;
   }
   if (!unreadableNames.empty()) {
-    throw UnreadableAnswerError(std::move(unreadableNames), std::move(unreadableIds), othersAnswered);
+    const UnreadableAnswerer answerer = !anyAgent  ? UnreadableAnswerer::model
+                                        : anyModel ? UnreadableAnswerer::mixed
+                                                   : UnreadableAnswerer::agent;
+    throw UnreadableAnswerError(std::move(unreadableNames), std::move(unreadableIds), othersAnswered, answerer);
   }
 }
 

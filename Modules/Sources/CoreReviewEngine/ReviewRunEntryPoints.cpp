@@ -65,7 +65,8 @@ void DiffReviewRunner::runSinglePass(const std::shared_ptr<Provider>& provider, 
                                      const BookmarkData& bookmark, const std::optional<std::string>& intent,
                                      const std::vector<UserComment>& selfReviewComments, const std::string& model,
                                      bool supportsTools, ReasoningEffort reasoningEffort,
-                                     const DescribePassFailure& describeFailure, const CancelToken& token) const {
+                                     const DescribePassFailure& describeFailure, const CancelToken& token,
+                                     const std::optional<std::string>& reviewerName) const {
   writeStatusDroppingErrors(*reviewsRepo_, ReviewStatus::running, std::nullopt, std::nullopt, review.id);
   try {
     const PreparedReviewInputs inputs = prepareInputs(review, diff, bookmark);
@@ -90,7 +91,11 @@ void DiffReviewRunner::runSinglePass(const std::shared_ptr<Provider>& provider, 
           result.usage ? std::optional(result.usage->completionTokens) : std::nullopt, result.readiness, now()));
     }
     token.throwIfCancelled();
-    if (result.unreadable) throw UnreadableAnswerError({}, {}, false);
+    if (result.unreadable) {
+      std::vector<std::string> names;
+      if (reviewerName) names.push_back(*reviewerName);
+      throw UnreadableAnswerError(std::move(names), {}, false);
+    }
   } catch (...) {
     const auto error = std::current_exception();
     if (isCancelledRun(error, token)) {

@@ -3,13 +3,26 @@
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/Time.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvex {
 
 bool isUnreadableAnswer(const ReviewAnnotation& annotation) {
-  return annotation.kind == AnnotationKind::diagnostic &&
-         (annotation.title == unreadableAnswerTitle || annotation.title.empty());
+  return annotation.kind == AnnotationKind::diagnostic && annotation.title == unreadableAnswerTitle;
+}
+
+bool othersAnsweredBesideUnreadable(const std::vector<ReviewAnnotation>& annotations,
+                                    const std::vector<Reviewer>& roster) {
+  std::size_t unread = 0;
+  for (const Reviewer& reviewer : roster) {
+    const ReviewerID id = reviewer.id();
+    const bool noted = std::any_of(annotations.begin(), annotations.end(), [&](const ReviewAnnotation& annotation) {
+      return isUnreadableAnswer(annotation) && annotation.reviewer == id;
+    });
+    unread += noted ? 1 : 0;
+  }
+  return unread > 0 && unread < roster.size();
 }
 
 std::optional<ReviewAnnotation> unreadableAnswerNote(std::string_view answer, const ReviewID& reviewId,
@@ -24,6 +37,7 @@ std::optional<ReviewAnnotation> unreadableAnswerNote(std::string_view answer, co
 std::string unreadableAnswerText(const std::vector<std::string>& names, bool othersAnswered,
                                  UnreadableAnswerer answerer) {
   const bool agent = answerer == UnreadableAnswerer::agent;
+  const bool someAgent = answerer != UnreadableAnswerer::model;
   std::string who;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) who += i + 1 == names.size() ? " and " : ", ";
@@ -40,8 +54,8 @@ std::string unreadableAnswerText(const std::vector<std::string>& names, bool oth
   if (othersAnswered) {
     return text + "; the other reviewers\u2019 findings are kept. Re-run the review, or choose another reviewer.";
   }
-  return text + ", so this review has no verdict. Re-run the review, or choose another " +
-         (agent ? "agent." : "model.");
+  const char* other = agent ? "agent." : someAgent ? "reviewer." : "model.";
+  return text + ", so this review has no verdict. Re-run the review, or choose another " + other;
 }
 
 UnreadableAnswerError::UnreadableAnswerError(std::vector<std::string> names, std::vector<ReviewerID> reviewers,

@@ -4,7 +4,7 @@
 // In a panel the reviewers that did answer keep their findings, title and summary.
 //
 //   if (auto note = unreadableAnswerNote(reply, reviewId, reviewer)) overview.appendAnnotation(*note);
-//   if (isUnreadableAnswer(annotation)) …   // also the untitled diagnostics of earlier builds
+//   if (isUnreadableAnswer(annotation)) …   // only a note titled unreadableAnswerTitle
 //   UnreadableAnswerError{{"Scripted"}, {id}, true}.what();
 //   // "The answer of Scripted could not be read; the other reviewers' findings are kept. Re-run …"
 #pragma once
@@ -23,20 +23,27 @@ namespace quorvex {
 /// The title of the diagnostic annotation that keeps an answer that could not be read.
 inline constexpr std::string_view unreadableAnswerTitle = "unreadable_answer";
 
-/// A diagnostic annotation holding an answer that could not be read: titled `unreadableAnswerTitle`,
-/// or untitled as earlier builds stored them.
+/// A diagnostic annotation holding an answer that could not be read: one titled
+/// `unreadableAnswerTitle`, the mark a pass leaves. Other diagnostics (titled or not) are not.
 [[nodiscard]] bool isUnreadableAnswer(const ReviewAnnotation& annotation);
+
+/// A stored panel whose unreadable-answer notes name some reviewers of `roster` but not all: the
+/// others answered and their findings are kept, so the review reads as a report with the failure.
+[[nodiscard]] bool othersAnsweredBesideUnreadable(const std::vector<ReviewAnnotation>& annotations,
+                                                  const std::vector<Reviewer>& roster);
 
 /// The diagnostic annotation that keeps `answer` (trimmed) of `reviewer`; none for a blank answer.
 [[nodiscard]] std::optional<ReviewAnnotation> unreadableAnswerNote(std::string_view answer, const ReviewID& reviewId,
                                                                    std::optional<ReviewerID> reviewer);
 
-/// Who gave an answer that could not be read: what the sentence offers to choose instead.
-enum class UnreadableAnswerer { model, agent };
+/// Who gave an answer that could not be read: what the sentence offers to choose instead. `mixed`
+/// for models and agents together.
+enum class UnreadableAnswerer { model, agent, mixed };
 
 /// The sentence for reviewers whose answers could not be read. `names` are their display names (none
 /// known: "The reviewer's answer", or "The agent's answer"); `othersAnswered` when further reviewers
-/// of the panel did answer. Without others it ends "choose another model." or "… agent.".
+/// of the panel did answer. Without others it ends "choose another model.", "… agent." or, for a
+/// mixed panel, "… reviewer.".
 [[nodiscard]] std::string unreadableAnswerText(const std::vector<std::string>& names, bool othersAnswered,
                                                UnreadableAnswerer answerer = UnreadableAnswerer::model);
 

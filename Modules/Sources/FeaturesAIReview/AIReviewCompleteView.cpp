@@ -198,7 +198,14 @@ AIReviewCompleteView::AIReviewCompleteView(Inputs inputs, QWidget* parent) : QWi
   });
   rerun_ = rerun;
   buttons->addWidget(rerun);
-  if (failed && !inputs_.cancelled) {
+  if (failed && !inputs_.cancelled && inputs_.onChooseReviewers) {
+    auto* choose = secondary(QStringLiteral("Choose Reviewers"), "arrow.uturn.left");
+    connect(choose, &QAbstractButton::clicked, this, [this] {
+      if (inputs_.onChooseReviewers) inputs_.onChooseReviewers();
+    });
+    chooseReviewers_ = choose;
+    buttons->addWidget(choose);
+  } else if (failed && !inputs_.cancelled) {
     auto* settings = secondary(QStringLiteral("Open Provider Settings"), "gearshape");
     connect(settings, &QAbstractButton::clicked, this, [this] {
       if (inputs_.onOpenSettings) inputs_.onOpenSettings();

@@ -1,7 +1,8 @@
 // The closing panel of the AI review tab for a failed run, or a finished review with nothing to show:
 // a badge, the headline and one line of detail, chips counting the findings by severity, the reviewer
 // panel (a finished review with nothing found) and the next steps: Re-run, Open Provider Settings
-// (after a failure) and View in Diff (with findings; also Return). It keeps no state.
+// (after a failure; Choose Reviewers instead after an agent's failure) and View in Diff (with
+// findings; also Return). It keeps no state.
 //
 //   auto* done = new AIReviewCompleteView({.comments = comments, .failureMessage = message, ...});
 #pragma once
@@ -44,6 +45,9 @@ class AIReviewCompleteView : public QWidget {
     std::function<void()> onViewInDiff{};
     std::function<void()> onRerun{};
     std::function<void()> onOpenSettings{};
+    /// Set after an external agent's failure, which no provider setting mends: the failure offers
+    /// "Choose Reviewers" (this) in place of "Open Provider Settings".
+    std::function<void()> onChooseReviewers{};
     /// The model of the reviewer panel over the same selection (its catalogue, agents and edits); may be
     /// null. Not owned.
     ReviewersPanelModel* reviewers = nullptr;
@@ -67,6 +71,7 @@ class AIReviewCompleteView : public QWidget {
   [[nodiscard]] std::string badgeSymbol() const { return badgeSymbol_; }
   [[nodiscard]] QAbstractButton* rerunButton() const noexcept { return rerun_; }
   [[nodiscard]] QAbstractButton* settingsButton() const noexcept { return settings_; }
+  [[nodiscard]] QAbstractButton* chooseReviewersButton() const noexcept { return chooseReviewers_; }
   [[nodiscard]] QAbstractButton* viewInDiffButton() const noexcept { return viewInDiff_; }
   [[nodiscard]] bool showsReviewersPanel() const noexcept { return showsPanel_; }
 
@@ -78,6 +83,7 @@ class AIReviewCompleteView : public QWidget {
   std::string badgeSymbol_;
   QAbstractButton* rerun_ = nullptr;
   QAbstractButton* settings_ = nullptr;
+  QAbstractButton* chooseReviewers_ = nullptr;
   QAbstractButton* viewInDiff_ = nullptr;
   QShortcut* returnKey_ = nullptr;
   bool showsPanel_ = false;

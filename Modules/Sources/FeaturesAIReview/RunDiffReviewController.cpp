@@ -158,8 +158,7 @@ void RunDiffReviewController::start(const Diff& diff, std::optional<std::string>
   DiffReviewRunner::DescribePanelFailure describeFailure =
       [factory, roster](const std::optional<ReviewerID>& reviewer,
                         const std::exception_ptr& error) -> std::optional<std::string> {
-        if (auto remediation = agentRemediation(reviewer, error, factory, roster)) return remediation;
-        return storedFailureMessage(error);
+        return storedFailureMessage(error, reviewer, factory, roster);
       };
   DiffReviewRunner::DescribePassFailure describeSingleFailure = [](const std::exception_ptr& error) {
     return storedFailureMessage(error);
@@ -193,7 +192,7 @@ void RunDiffReviewController::start(const Diff& diff, std::optional<std::string>
             if (resolved.empty() || !resolved.front().provider) throw ReviewerResolutionError::unknownProvider(providerId);
             runner.runSinglePass(resolved.front().provider, deps.review, diff, deps.bookmark, intent, notes,
                                  deps.model, resolved.front().supportsTools, deps.reasoningEffort,
-                                 describeSingleFailure, token);
+                                 describeSingleFailure, token, resolved.front().displayName);
           } else {
             throw ReviewerResolutionError::unknownProvider("default");
           }

@@ -200,4 +200,21 @@ std::optional<std::string> storedFailureMessage(const std::exception_ptr& error)
   return status.message;
 }
 
+std::optional<std::string> storedFailureMessage(const std::exception_ptr& error, const std::optional<ReviewerID>& reviewer,
+                                                const std::shared_ptr<AgentReviewConnectionFactory>& factory,
+                                                const std::vector<Reviewer>& roster) {
+  std::exception_ptr underlying = error;
+  std::optional<ReviewerID> blamed = reviewer;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ReviewerPassFailure& failure) {
+    underlying = failure.underlyingError();
+    blamed = failure.reviewer();
+  } catch (...) {
+  }
+  if (isCancellation(underlying)) return std::nullopt;
+  if (auto remediation = agentRemediation(blamed, underlying, factory, roster)) return remediation;
+  return storedFailureMessage(underlying);
+}
+
 }  // namespace quorvex

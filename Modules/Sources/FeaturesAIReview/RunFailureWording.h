@@ -62,4 +62,11 @@ struct RunDiffReviewStatus {
 /// without a remediation; none for a cancellation.
 [[nodiscard]] std::optional<std::string> storedFailureMessage(const std::exception_ptr& error);
 
+/// The sentence stored with a review whose run ended with `error`, the same one its run shows: the
+/// remediation of an external agent (`reviewer`, else the roster's only agent) when it offers one,
+/// else storedFailureMessage. Every caller that stores a run's failure words it here.
+[[nodiscard]] std::optional<std::string> storedFailureMessage(
+    const std::exception_ptr& error, const std::optional<ReviewerID>& reviewer,
+    const std::shared_ptr<AgentReviewConnectionFactory>& factory, const std::vector<Reviewer>& roster);
+
 }  // namespace quorvex

@@ -68,9 +68,9 @@ bool isReviewVisible(const Review& review, const std::unordered_set<ReviewID>& f
       return false;
     case ReviewStatus::running:
     case ReviewStatus::completed:
+    case ReviewStatus::cancelled:
       return true;
     case ReviewStatus::failed:
-    case ReviewStatus::cancelled:
       return failedWithFindings.contains(review.id);
   }
   return false;
@@ -79,7 +79,7 @@ bool isReviewVisible(const Review& review, const std::unordered_set<ReviewID>& f
 std::unordered_set<ReviewID> failedReviewIDs(const std::vector<Review>& reviews) {
   std::unordered_set<ReviewID> ids;
   for (const Review& review : reviews) {
-    if (review.status == ReviewStatus::failed || review.status == ReviewStatus::cancelled) ids.insert(review.id);
+    if (review.status == ReviewStatus::failed) ids.insert(review.id);
   }
   return ids;
 }

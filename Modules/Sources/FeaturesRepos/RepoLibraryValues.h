@@ -62,8 +62,8 @@ inline constexpr std::size_t reviewsKeptPerRepo = 10;
 inline constexpr std::size_t recentReviewCount = 5;
 inline constexpr std::size_t reviewsShownPerEntry = 3;
 
-/// Running and completed reviews are shown; failed and cancelled ones only with findings; drafts and
-/// pending never.
+/// Running, completed and cancelled reviews are shown (a cancelled one can be opened and run again);
+/// failed ones only with findings; drafts and pending never.
 [[nodiscard]] bool isReviewVisible(const Review& review, const std::unordered_set<ReviewID>& failedWithFindings);
 
 /// One emission of the newest reviews, grouped for the sidebar.
@@ -78,8 +78,7 @@ struct GroupedReviews {
   friend bool operator==(const GroupedReviews&, const GroupedReviews&) = default;
 };
 
-/// The ids of the failed and cancelled reviews of a list: the ones whose findings decide whether they
-/// are shown.
+/// The ids of the failed reviews of a list: the ones whose findings decide whether they are shown.
 [[nodiscard]] std::unordered_set<ReviewID> failedReviewIDs(const std::vector<Review>& reviews);
 
 /// Groups the reviews (newest first by creation time, ties in list order).

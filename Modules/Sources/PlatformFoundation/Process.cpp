@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -305,14 +306,103 @@ Launched launch(const ProcessOptions& options, bool pipeInput) {
   return launched;  // the child's ends close here, so its exit brings end-of-file
 }
 
+/// Every child started here that has not been reaped yet, each with the means to signal its group
+/// while it is not, so that quitting can end them all: a child does not die with us, and the
+/// teardown of a destroyed Subprocess runs on an executor that does.
+class LiveChildren {
+ public:
+  /// Signals the child's group and gives true while the child is not reaped; false once it is.
+  using Signaller = std::function<bool(int signal)>;
+
+  static LiveChildren& shared() {
+    static auto* const table = new LiveChildren();  // never destroyed: children may end during exit
+    return *table;
+  }
+
+  std::uint64_t add(Signaller signaller) {
+    std::lock_guard lock(mutex_);
+    const std::uint64_t id = nextId_++;
+    children_.emplace(id, std::move(signaller));
+    return id;
+  }
+
+  void remove(std::uint64_t id) noexcept {
+    {
+      std::lock_guard lock(mutex_);
+      children_.erase(id);
+    }
+    changed_.notify_all();
+  }
+
+  /// Sends `signal` to every child still listed; how many were not reaped. The signallers run
+  /// outside the table's lock (each takes its child's own).
+  std::size_t signalAll(int signal) {
+    std::vector<Signaller> listed;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [id, signaller] : children_) listed.push_back(signaller);
+    }
+    std::size_t alive = 0;
+    for (const Signaller& signaller : listed) alive += signaller(signal) ? 1 : 0;
+    return alive;
+  }
+
+  /// Waits until every listed child was reaped, or until `deadline`; true when none is left.
+  bool waitUntilEmpty(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, deadline, [&] { return children_.empty(); });
+  }
+
+ private:
+  LiveChildren() = default;
+
+  std::mutex mutex_;  // guards the fields below
+  std::condition_variable changed_;
+  std::map<std::uint64_t, Signaller> children_;
+  std::uint64_t nextId_ = 1;
+};
+
+/// A child of runProcess as the live-children table sees it. Reaping happens under `mutex`, so a
+/// signal from the table never reaches a process that reused the pid.
+struct TrackedChild {
+  std::mutex mutex;
+  pid_t pid = -1;
+  bool reaped = false;
+};
+
+/// Lists a runProcess child in the live-children table for as long as it lives.
+class TrackedChildEntry {
+ public:
+  explicit TrackedChildEntry(const std::shared_ptr<TrackedChild>& child)
+      : id_(LiveChildren::shared().add([child](int signal) {
+          std::lock_guard lock(child->mutex);
+          if (child->reaped) return false;
+          signalGroup(child->pid, signal);
+          return true;
+        })) {}
+  ~TrackedChildEntry() { LiveChildren::shared().remove(id_); }
+  TrackedChildEntry(const TrackedChildEntry&) = delete;
+  TrackedChildEntry& operator=(const TrackedChildEntry&) = delete;
+
+ private:
+  std::uint64_t id_;
+};
+
 /// Kills and reaps a child left behind when an exception unwinds.
 class ChildGuard {
  public:
-  explicit ChildGuard(pid_t pid) : pid_(pid) {}
+  explicit ChildGuard(pid_t pid, std::shared_ptr<TrackedChild> tracked = nullptr)
+      : pid_(pid), tracked_(std::move(tracked)) {}
   ~ChildGuard() {
     if (pid_ < 0) return;
     signalGroup(pid_, SIGKILL);
+    if (!tracked_) {
+      reap(pid_);
+      return;
+    }
+    std::lock_guard lock(tracked_->mutex);
     reap(pid_);
+    tracked_->reaped = true;
   }
   ChildGuard(const ChildGuard&) = delete;
   ChildGuard& operator=(const ChildGuard&) = delete;
@@ -320,6 +410,7 @@ class ChildGuard {
 
  private:
   pid_t pid_;
+  std::shared_ptr<TrackedChild> tracked_;
 };
 
 enum class StopReason { none, timedOut, stoppedByCallback, cancelled };
@@ -332,8 +423,11 @@ ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token
   assertNotOnMainThread("runProcess");
   token.throwIfCancelled();
   UniqueFd wake = makeEventFd(options.executable);
+  auto tracked = std::make_shared<TrackedChild>();
   Launched child = launch(options, options.standardInput.has_value());
-  ChildGuard guard(child.pid);
+  tracked->pid = child.pid;
+  ChildGuard guard(child.pid, tracked);
+  const TrackedChildEntry listed(tracked);
   UniqueFd exitFd = openPidFd(child.pid);  // optional: without it the exit is polled for
   // Destroyed before `wake` closes: it waits for a cancellation callback running on another thread.
   CancelRegistration registration(token, [fd = wake.get()] { signalEventFd(fd); });
@@ -389,10 +483,12 @@ ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token
     if (!pipesOpen && !exitFd) {
       // No pidfd to wait on: look for the exit now, then poll for it with a growing interval.
       int waitStatus = 0;
+      std::lock_guard lock(tracked->mutex);
       pid_t got = ::waitpid(child.pid, &waitStatus, WNOHANG);
       if (got == child.pid) status = waitStatus;
       if (got == child.pid || (got < 0 && errno == ECHILD)) {
         reaped = true;
+        tracked->reaped = true;
         break;
       }
     }
@@ -447,8 +543,10 @@ ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token
       abandonPipesAt.reset();
     }
     if (exitEntry && exitEntry->revents) {
+      std::lock_guard lock(tracked->mutex);
       status = reap(child.pid);
       reaped = true;
+      tracked->reaped = true;
     }
   }
   guard.release();
@@ -536,6 +634,8 @@ struct SubprocessState {
   bool closing = false;    // the Subprocess is being destroyed: no more callbacks
   bool inCallback = false; // a callback is running on the reader's thread
   bool stopReader = false;
+  /// The child's entry in the live-children table, removed once it is reaped.
+  std::uint64_t liveEntry = 0;
 
   /// Under `mutex`: refreshes `exited`.
   bool exitedLocked() {
@@ -663,6 +763,7 @@ void readerLoop(std::shared_ptr<SubprocessState> state) {
     status = reap(state->pid);
     state->reaped = true;
   }
+  LiveChildren::shared().remove(state->liveEntry);
   state->changed.notify_all();
 
   std::optional<int> exitCode;
@@ -703,9 +804,22 @@ std::unique_ptr<Subprocess> Subprocess::spawn(const ProcessOptions& options, Cal
   setNonBlocking(state->error.get());
   setNonBlocking(state->input.get());
 
+  state->liveEntry = LiveChildren::shared().add([weak = std::weak_ptr<SubprocessState>(state)](int signal) {
+    const auto held = weak.lock();
+    if (!held) return false;
+    std::lock_guard lock(held->mutex);
+    if (held->reaped) return false;
+    signalGroup(held->pid, signal);
+    return true;
+  });
   auto impl = std::make_unique<Impl>();
   impl->state = state;
-  impl->reader = std::thread(readerLoop, state);
+  try {
+    impl->reader = std::thread(readerLoop, state);
+  } catch (...) {
+    LiveChildren::shared().remove(state->liveEntry);
+    throw;
+  }
   guard.release();
   return std::unique_ptr<Subprocess>(new Subprocess(std::move(impl)));
 }
@@ -737,6 +851,18 @@ Subprocess::~Subprocess() {
   } catch (...) {
     teardown();  // no thread to hand it to: do it here rather than leak the child
   }
+}
+
+std::size_t endChildProcesses(std::chrono::milliseconds grace) {
+  LiveChildren& children = LiveChildren::shared();
+  const std::size_t running = children.signalAll(SIGTERM);
+  if (running == 0) return 0;
+  if (!children.waitUntilEmpty(Clock::now() + grace)) {
+    (void)children.signalAll(SIGKILL);
+    // A killed child is reaped by its own reader or runProcess; wait for that, bounded.
+    (void)children.waitUntilEmpty(Clock::now() + kAbandonPipesAfterKill + kTerminationGrace);
+  }
+  return running;
 }
 
 bool Subprocess::write(std::string_view bytes) {

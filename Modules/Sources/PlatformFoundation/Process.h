@@ -120,6 +120,13 @@ class Subprocess {
   std::unique_ptr<Impl> impl_;
 };
 
+/// Ends every child started by runProcess or Subprocess that has not been reaped yet: SIGTERM to
+/// each one's process group, up to `grace` for all of them to be reaped, then SIGKILL to the groups
+/// still there and a bounded wait (a few seconds) for those. For quitting: a child outlives us
+/// otherwise, and the teardown of a destroyed Subprocess runs on the background executor, which
+/// ends with the process. Gives how many children were still running. Blocks; any thread.
+std::size_t endChildProcesses(std::chrono::milliseconds grace);
+
 /// Looks an executable up on PATH (or the given search path); nullopt when none is executable.
 /// Relative entries of the search path ("", ".") are skipped: they would name a different file in
 /// every working folder. A name holding "/" is checked as it is.

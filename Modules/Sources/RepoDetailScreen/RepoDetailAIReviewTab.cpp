@@ -14,6 +14,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvex {
 
 RepoDetailAIReviewTab::RepoDetailAIReviewTab(RepoDetailModel& model, std::vector<ProviderDescriptor> providerCatalog,
@@ -157,6 +159,9 @@ RepoDetailAIReviewTab::Shown RepoDetailAIReviewTab::compute() {
       shown.comments = model_.reviewComments();
       shown.failure = phase.failure;
       shown.cancelled = phase.cancelled;
+      shown.agentsOnly = !model_.reviewerRoster().empty() &&
+                         std::all_of(model_.reviewerRoster().begin(), model_.reviewerRoster().end(),
+                                     [](const Reviewer& reviewer) { return reviewer.id().isACP(); });
       shown.selection = model_.reviewerSelection();
       shown.catalogue = catalogue_;
       shown.agents = model_.agentDescriptors();
@@ -280,6 +285,10 @@ QWidget* RepoDetailAIReviewTab::makePanel() {
                                            [this] {
                                              if (actions_.onOpenSettings) actions_.onOpenSettings();
                                            },
+                                       // An agent's failure is mended by choosing again, not in the providers' settings.
+                                       .onChooseReviewers = shown_.agentsOnly && actions_.chooseReviewers
+                                                                ? actions_.chooseReviewers
+                                                                : std::function<void()>(),
                                        .reviewers = &reviewers_});
     case AIReviewTabPanel::overview:
       return new AIReviewOverviewView(

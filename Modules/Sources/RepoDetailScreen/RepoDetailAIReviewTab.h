@@ -53,6 +53,8 @@ class RepoDetailAIReviewTab : public QWidget {
     std::function<void()> showDiff;
     /// Scrolls the diff to the target once it is shown.
     std::function<void(const DiffScrollTarget&)> scrollDiffTo;
+    /// Leaves a failed agent review for the reviewer picker, as the live agent run's failure does.
+    std::function<void()> chooseReviewers;
   };
 
   /// `model` and `settings` must outlive the tab.
@@ -113,6 +115,8 @@ class RepoDetailAIReviewTab : public QWidget {
     std::vector<Comment> comments;
     std::optional<std::string> failure;
     bool cancelled = false;
+    /// Every reviewer of the failed review is an external agent.
+    bool agentsOnly = false;
     std::optional<ReviewSummary> summary;
     std::vector<ReviewAnnotation> annotations;
     std::vector<UserComment> selfReviewComments;

@@ -3,6 +3,7 @@
 #include "CoreReviewContracts/CommentsRepository.h"
 #include "CoreReviewContracts/ReviewOverviewRepository.h"
 #include "CoreReviewContracts/ReviewsRepository.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "FeaturesAIReview/ReviewerIntent.h"
 #include "FeaturesAIReview/StartReviewUseCase.h"
 #include "FeaturesAgentReview/AgentReviewProgressModel.h"
@@ -209,6 +210,9 @@ RepoDetailModel::AIReviewPhase RepoDetailModel::aiReviewPhase() const {
     case ReviewStatus::completed:
       return AIReviewPhase::complete();
     case ReviewStatus::failed:
+      // One reviewer's answer could not be read but the others' findings are stored: the report, as
+      // the live run shows it, says which answer failed.
+      if (othersAnsweredBesideUnreadable(reviewOverview_.annotations, reviewerRoster_)) return AIReviewPhase::complete();
       return AIReviewPhase::complete(activeReview_->failureMessage.value_or(reviewFailedText));
     case ReviewStatus::cancelled:
       return AIReviewPhase::completeCancelled();

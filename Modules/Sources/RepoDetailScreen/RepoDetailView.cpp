@@ -170,7 +170,12 @@ RepoDetailView::RepoDetailView(RepoDetailScreenArguments arguments, MainQueue& m
           },
           .selectActiveReview = [this](const ReviewID& id) { screen_->selectActiveReview(id); },
           .showDiff = [this] { screen_->selectTab(DiffViewTab::diff); },
-          .scrollDiffTo = [this](const DiffScrollTarget& target) { screen_->scrollDiffTo(target); }});
+          .scrollDiffTo = [this](const DiffScrollTarget& target) { screen_->scrollDiffTo(target); },
+          .chooseReviewers =
+              [this] {
+                screen_->model().clearAgentRun();
+                screen_->activeReviewId().setValue(std::nullopt);
+              }});
   aiReview_ = new RepoDetailAgentReviewArea(screen_->model(), a.providerCatalog, showRawReviewThoughts(*a.settings),
                                             aiReviewTab_, content_);
   // Out of a failed agent run: the same review again, or the picker without the failed review.

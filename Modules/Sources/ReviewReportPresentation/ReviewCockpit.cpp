@@ -174,11 +174,9 @@ void ReviewCockpit::rebuild() {
     headline = "Reviewing…";
     detail = runningDetail(model.totalFindings);
   } else {
-    std::vector<std::string> names;
-    for (const auto& slot : panelSlots) names.push_back(slot.makerName == "Unknown" ? slot.modelSlug : slot.makerName);
-    auto shown = finishedHeadline(model, inputs_.outcomes,
-                                  unreadableReviewerNames(inputs_.annotations, inputs_.reviewerRoster, names),
-                                  panelSlots.size());
+    auto shown = finishedHeadline(
+        model, inputs_.outcomes,
+        unreadableReviewerNames(inputs_.annotations, inputs_.reviewerRoster, sentenceReviewerNames(panelSlots)));
     dotRole_ = shown.tone ? roleOf(*shown.tone) : Palette::Role::textTertiary;
     headline = shown.headline;
     detail = shown.detail;

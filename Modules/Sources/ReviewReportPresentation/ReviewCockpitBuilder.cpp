@@ -114,15 +114,15 @@ std::string ReviewCockpitBuilder::detailSentence(std::int64_t primaryCount, std:
 
 CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
                                  const std::vector<ReviewerOutcome>& outcomes,
-                                 const std::vector<std::string>& unreadableReviewers, std::size_t reviewerCount) {
+                                 const std::vector<std::string>& unreadableReviewers) {
   if (!unreadableReviewers.empty()) {
     std::vector<std::string> named;
     for (const auto& name : unreadableReviewers) {
       if (!name.empty()) named.push_back(name);
     }
-    // A lone reviewer's answer needs no name; a panel says whose answer it was. The card's detail is
-    // one short sentence: the failure panel and the stored reason carry the way on.
-    if (reviewerCount <= 1 || named.size() != unreadableReviewers.size()) named.clear();
+    // Says whose answer it was, a lone reviewer's too, unless one of them is not known. The card's
+    // detail is one short sentence: the failure panel and the stored reason carry the way on.
+    if (named.size() != unreadableReviewers.size()) named.clear();
     std::string who;
     for (std::size_t i = 0; i < named.size(); ++i) {
       if (i > 0) who += i + 1 == named.size() ? " and " : ", ";
@@ -199,6 +199,21 @@ std::vector<double> breakdownBarWidths(const ReviewCockpitBuilder::Model& model,
   std::vector<double> widths;
   for (const auto& entry : model.breakdown) widths.push_back(usable * static_cast<double>(entry.count) / total);
   return widths;
+}
+
+std::vector<std::string> sentenceReviewerNames(const std::vector<ReviewerSlot>& panel) {
+  std::vector<std::string> names;
+  names.reserve(panel.size());
+  for (const ReviewerSlot& slot : panel) {
+    if (slot.reviewer.id().isACP()) {
+      names.push_back(slot.makerName);
+    } else if (slot.makerName.empty() || slot.makerName == "Unknown") {
+      names.push_back(slot.modelSlug);
+    } else {
+      names.push_back(slot.makerName + " " + slot.modelSlug);
+    }
+  }
+  return names;
 }
 
 std::vector<std::string> unreadableReviewerNames(const std::vector<ReviewAnnotation>& annotations,

@@ -11,6 +11,7 @@
 #include "CoreDomain/Review.h"
 #include "CoreReviewEngine/ReviewEngineValues.h"
 #include "DesignSystemTokens/Tones.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 
 #include <chrono>
 #include <cstdint>
@@ -69,8 +70,9 @@ struct ReviewCockpitBuilder {
 /// finished its pass: when outcomes are known and none succeeded (every reviewer failed or was
 /// cancelled), the line says so in a neutral tone (`tone` absent) instead of calling the diff clear.
 /// No outcomes (a review opened after the run) keeps the verdict. An answer that could not be read
-/// overrides both: "Review could not be read" in the error tone, naming the reviewers of a panel
-/// (`unreadableReviewers`, display names; an empty name stands for a reviewer not known by name).
+/// overrides both: "Review could not be read" in the error tone, naming the reviewers whose answers
+/// could not be read (`unreadableReviewers`, as sentenceReviewerNames gives them; an empty name stands
+/// for a reviewer not known by name, and then none is named).
 struct CockpitHeadline {
   /// Absent for the neutral line.
   std::optional<SeverityTone> tone;
@@ -81,12 +83,16 @@ struct CockpitHeadline {
 
 [[nodiscard]] CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
                                                const std::vector<ReviewerOutcome>& outcomes,
-                                               const std::vector<std::string>& unreadableReviewers = {},
-                                               std::size_t reviewerCount = 0);
+                                               const std::vector<std::string>& unreadableReviewers = {});
+
+/// The reviewers of a panel as a sentence names them, as the reviewer panel shows them: an external
+/// agent by its own name; a model by its maker name and model id ("OpenAI gpt-5"), so that two models
+/// of one maker are told apart, or by its model id alone when the maker is not known.
+[[nodiscard]] std::vector<std::string> sentenceReviewerNames(const std::vector<ReviewerSlot>& panel);
 
 /// The names of the reviewers whose answers could not be read (the unreadable-answer diagnostics),
-/// each once in roster order: the slot's maker name, or its model when the maker is not known; ""
-/// for a diagnostic of no roster reviewer.
+/// each once in roster order, from `rosterNames` (sentenceReviewerNames of the roster's slots; the
+/// model when a name is missing); "" for a diagnostic of no roster reviewer.
 [[nodiscard]] std::vector<std::string> unreadableReviewerNames(const std::vector<ReviewAnnotation>& annotations,
                                                                const std::vector<Reviewer>& roster,
                                                                const std::vector<std::string>& rosterNames);

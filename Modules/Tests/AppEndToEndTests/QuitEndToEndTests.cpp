@@ -1,8 +1,21 @@
 // The real binary over a temporary data folder with the MCP server switched on: Ctrl+Q (pressed on a
 // private X server), SIGTERM and SIGINT (offscreen) end it cleanly (the quit steps themselves are
 // tested in AppShellTests): it exits with status 0 and leaves neither its instance socket and lock
-// nor the MCP socket behind.
+// nor the MCP socket behind. A review an MCP client started and that is still under way at the quit
+// is stored cancelled.
+#include "CoreDomain/Repo.h"
+#include "PersistenceDatabase/AppDatabase.h"
+#include "PersistenceRepositories/ReposRepositoryLive.h"
+#include "PersistenceRepositories/ReviewsRepositoryLive.h"
+#include "PlatformBookmarks/BookmarkStoreLive.h"
+#include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/Process.h"
+#include "PlatformFoundation/SettingsStore.h"
+#include "PlatformFoundation/Time.h"
+#include "PlatformFoundation/Uuid.h"
+#include "PlatformMCPServer/Scope/MCPServerScope.h"
 #include "TestSupport/ApplicationBinary.h"
+#include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -18,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -34,10 +48,14 @@ std::string logText(const std::filesystem::path& folder) { return textOfFilesIn(
 /// The binary started over a fresh data folder whose settings switch the MCP server on.
 class RunningApp {
  public:
-  explicit RunningApp(const QProcessEnvironment& base) : data_("app-quit-e2e"), folder_(data_.path() / "app.quorvex.Quorvex") {
+  /// `prepare` may add to the data folder before the start.
+  explicit RunningApp(const QProcessEnvironment& base,
+                      const std::function<void(const std::filesystem::path& folder)>& prepare = {})
+      : data_("app-quit-e2e"), folder_(data_.path() / "app.quorvex.Quorvex") {
     std::filesystem::create_directories(folder_);
     std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
     std::ofstream(folder_ / "settings.json") << R"({"mcp.serverEnabled": true})" << '\n';
+    if (prepare) prepare(folder_);
     QProcessEnvironment environment = base;
     environment.insert("XDG_DATA_HOME", QString::fromStdString(data_.path().string()));
     process.setProcessEnvironment(environment);
@@ -66,6 +84,7 @@ class RunningApp {
            process.state() == QProcess::Running;
   }
   [[nodiscard]] std::string log() const { return logText(folder_ / "Logs"); }
+  [[nodiscard]] const std::filesystem::path& folder() const noexcept { return folder_; }
   /// Ended by itself with status 0, leaving none of files() behind.
   void expectCleanExit(const std::string& how) {
     if (process.state() != QProcess::NotRunning) {
@@ -109,6 +128,71 @@ TEST_P(QuitEndToEndTest, TheSignalEndsTheProcessAndLeavesNoSocketOrLock) {
 INSTANTIATE_TEST_SUITE_P(Signals, QuitEndToEndTest,
                          ::testing::Values(QuitCase{"SIGTERM", SIGTERM}, QuitCase{"SIGINT", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An MCP client starts a sampling review and never answers its sampling request: the run is under way
+// when SIGTERM arrives, and the quit stores it cancelled (not left running for the next start to fail).
+TEST_F(QuitEndToEndTest, AReviewAnMCPClientStartedIsStoredCancelledAtTheQuit) {
+  ASSERT_TRUE(std::filesystem::exists(binary())) << binary();
+  const auto node = findExecutable("node");
+  if (!node) GTEST_SKIP() << "node is not installed";
+  GitRepoBuilder repo;
+  repo.write("src/app.c", "int v = 1;\n").commit("base");
+  repo.checkoutNewBranch("feature");
+  repo.write("src/app.c", "int v = 2;\n").commit("change");
+  repo.checkout("main");
+  const RepoID repoId = RepoID::random();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  // The repository in the library and every repository open to MCP clients.
+  RunningApp app(environment, [&](const std::filesystem::path& folder) {
+    const auto settings = makeSettingsStoreFile(folder / "settings.json");
+    MCPScopeSettingsPersistence(*settings).save(MCPServerScope::all());
+    settings->flush();
+    ReposRepositoryLive(AppDatabase::open(folder / "app.sqlite"))
+        .insert(Repo(repoId, "fixture", BookmarkStoreLive().makeBookmark(repo.path()), "main", now(), std::nullopt,
+                     std::nullopt));
+  });
+  ASSERT_TRUE(app.isUp()) << app.process.readAllStandardError().toStdString();
+
+  QProcess client;
+  client.setProcessChannelMode(QProcess::SeparateChannels);
+  client.start(QString::fromStdString(*node),
+               {QString::fromStdString(
+                    (std::filesystem::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppEndToEndTests/quit-client.mjs")
+                        .string()),
+                QString::fromStdString((app.folder() / "bin" / "quorvex-mcp").string()),
+                QString::fromStdString(repoId.value.string())});
+  QByteArray seen;
+  std::string reviewId;
+  // Started, and its sampling request is with the client: the run waits for the answer.
+  const bool underWay = QTest::qWaitFor(
+      [&] {
+        seen += client.readAllStandardOutput();
+        for (const QByteArray& line : seen.split('\n')) {
+          if (line.trimmed().isEmpty()) continue;
+          try {
+            const Json event = parseJson(line.toStdString());
+            if (event["event"] == Json("started")) reviewId = event["reviewId"].get<std::string>();
+          } catch (...) {
+          }
+        }
+        return !reviewId.empty() && seen.contains("\"sampling\"");
+      },
+      120000);
+  ASSERT_TRUE(underWay) << seen.toStdString() << client.readAllStandardError().toStdString();
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(app.process.processId()), SIGTERM), 0);
+  app.expectCleanExit("SIGTERM during an MCP review");
+  client.waitForFinished(60000);
+  if (client.state() != QProcess::NotRunning) client.kill();
+
+  const auto stored =
+      ReviewsRepositoryLive(AppDatabase::open(app.folder() / "app.sqlite")).review(ReviewID(*Uuid::parse(reviewId)));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->status, ReviewStatus::cancelled) << stored->failureMessage.value_or("");
+  EXPECT_EQ(stored->failureMessage, std::nullopt);
+  EXPECT_TRUE(stored->finishedAt);
+}
 
 /// Xlib and its XTest extension, loaded at run time (the test needs no X headers).
 struct XTest {

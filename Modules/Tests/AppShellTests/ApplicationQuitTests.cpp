@@ -9,6 +9,7 @@
 #include "FeaturesRepos/FolderPicker.h"
 #include "FeaturesReposTests/LibraryFixture.h"
 #include "PlatformFoundation/Json.h"
+#include "PlatformFoundation/Process.h"
 #include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 
 namespace quorvex::testing {
@@ -102,6 +104,33 @@ TEST_F(ApplicationQuitTest, SavesStillWaitingAreCompletedBeforeTheSettingsAreWri
   EXPECT_EQ(given, std::chrono::steady_clock::duration(ApplicationQuit::saveLimit));
   const auto settingsFile = dataHome.path() / kBundle / AppDependencies::settingsFileName;
   EXPECT_EQ(parseJson(fileText(settingsFile))["app.quit-test.late"], Json("saved at quit"));
+}
+
+// An external agent that ignores SIGTERM and whose connection was already closed (its SIGKILL waits
+// on the background executor, which ends with us) is ended before the quit returns.
+TEST_F(ApplicationQuitTest, EndsEveryChildProcessBeforeItReturns) {
+  ProcessOptions stubborn;
+  stubborn.executable = "/bin/sh";
+  stubborn.arguments = {"-c", "trap '' TERM; echo ready; exec sleep 600"};
+  std::promise<void> ready;
+  auto readyOnce = std::make_shared<std::once_flag>();
+  Subprocess::Callbacks callbacks;
+  callbacks.onStandardOutput = [&ready, readyOnce](std::string_view) {
+    std::call_once(*readyOnce, [&] { ready.set_value(); });
+  };
+  auto agent = Subprocess::spawn(stubborn, std::move(callbacks));
+  ready.get_future().wait();
+  const pid_t pid = agent->pid();
+  agent.reset();
+
+  EXPECT_TRUE(ApplicationQuit::stopServices(*dependencies, 60s));
+  // Reaped (no such process), or at least dead: never still running.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  EXPECT_TRUE(!stat || close == std::string::npos || line.substr(close + 2, 1) == "Z") << line;
+  if (::kill(pid, 0) == 0) ::kill(-pid, SIGKILL);
 }
 
 TEST_F(ApplicationQuitTest, ARunThatDoesNotStopHoldsTheQuitOnlyUntilTheLimit) {

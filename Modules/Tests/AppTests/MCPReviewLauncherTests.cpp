@@ -11,12 +11,14 @@
 #include "PersistenceDatabase/DatabaseError.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Logger.h"
+#include "PlatformFoundation/Shutdown.h"
 #include "PlatformFoundation/Time.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "ProviderSettings/ProviderEndpointSettings.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScriptedHttpServer.h"
 #include "TestSupport/SecretServiceSession.h"
+#include "TestSupport/Waiting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -105,9 +107,34 @@ class StandInAgentConnection final : public AgentReviewConnection {
   std::string reply_;
 };
 
+/// An external agent that takes its prompt and never answers.
+class SilentAgentConnection final : public AgentReviewConnection {
+ public:
+  void start(const std::filesystem::path&, const ReviewerID&, const AgentBrokers&, const CancelToken&) override {}
+  [[nodiscard]] Stream<AgentSessionEvent> prompt(const std::string&) override {
+    auto channel = makeChannel<AgentSessionEvent>();
+    std::lock_guard lock(mutex_);
+    prompted_ = true;
+    feeds_.push_back(std::move(channel.feed));
+    return std::move(channel.stream);
+  }
+  void cancel() override {}
+  void close() override {}
+  void setReasoningEffort(ReasoningEffort) override {}
+  [[nodiscard]] bool prompted() const {
+    std::lock_guard lock(mutex_);
+    return prompted_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool prompted_ = false;
+  std::vector<ChannelFeed<AgentSessionEvent>> feeds_;
+};
+
 class StandInAgentFactory final : public AgentReviewConnectionFactory {
  public:
-  explicit StandInAgentFactory(std::shared_ptr<StandInAgentConnection> connection) : connection_(std::move(connection)) {}
+  explicit StandInAgentFactory(std::shared_ptr<AgentReviewConnection> connection) : connection_(std::move(connection)) {}
   [[nodiscard]] std::shared_ptr<AgentReviewConnection> connection(const ReviewerID& reviewer,
                                                                   const CancelToken&) override {
     asked.push_back(reviewer.rawValue);
@@ -125,7 +152,7 @@ class StandInAgentFactory final : public AgentReviewConnectionFactory {
   std::vector<std::string> asked;
 
  private:
-  std::shared_ptr<StandInAgentConnection> connection_;
+  std::shared_ptr<AgentReviewConnection> connection_;
 };
 
 MCPReviewLaunchOptions providerOption(std::string id) { return MCPReviewLaunchOptions{std::move(id), std::nullopt}; }
@@ -423,6 +450,40 @@ TEST_F(LauncherTest, AFailedRunMarksTheReviewFailedWithTheErrorAndLogsIt) {
   EXPECT_NE(line, log.end());
 }
 
+// The sentence stored for a failed run is the one the repository screen shows for the same error.
+TEST_F(LauncherTest, AFailedRunStoresTheScreensSentenceForItsError) {
+  configureScriptedProvider();
+  server.enqueue(ScriptedResponse::json(401, R"({"error":{"message":"bad key"}})"));
+  EXPECT_EQ(stored_(launchAndWait(request(MCPReviewerMode::apiKey))).failureMessage,
+            "Unauthorized \u2014 check your API key.");
+
+  // Nothing listens on port 1: the request cannot be carried out.
+  configure({{"openai-compatible.t", "Test", "openai-compatible.t", "http://127.0.0.1:1/v1", "m1"}});
+  const auto unreachable = stored_(launchAndWait(request(MCPReviewerMode::apiKey)));
+  EXPECT_EQ(unreachable.status, ReviewStatus::failed);
+  EXPECT_THAT(unreachable.failureMessage.value_or(""), ::testing::StartsWith("Network: "));
+  EXPECT_THAT(unreachable.failureMessage.value_or(""), ::testing::Not(HasSubstr("network(")));
+}
+
+// An answer that holds no review names the reviewer as the screen does, and offers an agent another agent.
+TEST_F(LauncherTest, AnUnreadableAnswerNamesTheReviewerAndSaysAgentForAnAgent) {
+  sampling->answer = "Looks fine to me.";
+  const auto sampled = stored_(launchAndWait(request(MCPReviewerMode::sampling, {}, "client-model")));
+  EXPECT_EQ(sampled.status, ReviewStatus::failed);
+  EXPECT_EQ(sampled.failureMessage,
+            "The answer of client-model could not be read, so this review has no verdict. Re-run the review, or "
+            "choose another model.");
+
+  enableAgents({"acp/opencode"});
+  auto agents = std::make_shared<StandInAgentFactory>(std::make_shared<StandInAgentConnection>("Looks fine to me."));
+  const auto id = launcher(agents).launchReview(request(std::nullopt, agentOption("acp/opencode")));
+  runs->run(id)->wait();
+  const auto agentReview = stored_(id);
+  EXPECT_EQ(agentReview.status, ReviewStatus::failed);
+  EXPECT_THAT(agentReview.failureMessage.value_or(""), ::testing::StartsWith("The answer of "));
+  EXPECT_THAT(agentReview.failureMessage.value_or(""), ::testing::EndsWith("or choose another agent."));
+}
+
 struct RunRefusalCase {
   std::string name;
   std::string providerId;  // configured and keyed; empty for an agent review
@@ -501,6 +562,37 @@ TEST_F(LauncherTest, CancelStopsAHeldRunAndRecordsItAsCancelled) {
   EXPECT_EQ(review.status, ReviewStatus::cancelled);
   EXPECT_EQ(review.failureMessage, std::nullopt);
   EXPECT_TRUE(review.finishedAt);
+}
+
+// Quitting cancels every run it finds enlisted and waits for them; each run, whatever its mode, is
+// then stored cancelled: nobody calls quorvex.review.cancel for it.
+TEST_F(LauncherTest, QuittingStoresEveryRunItCancelsAsCancelled) {
+  sampling->block = true;
+  configureScriptedProvider();
+  ScriptedResponse stalled = ScriptedResponse::sse({});
+  stalled.stallBeforeHead = true;
+  server.enqueue(stalled);
+  enableAgents({"acp/opencode"});
+  auto silent = std::make_shared<SilentAgentConnection>();
+  auto agents = std::make_shared<StandInAgentFactory>(silent);
+  const std::vector<ReviewID> ids{
+      launcher(agents).launchReview(request(MCPReviewerMode::sampling)),
+      launcher(agents).launchReview(request(MCPReviewerMode::apiKey)),
+      launcher(agents).launchReview(request(std::nullopt, agentOption("acp/opencode"))),
+  };
+  ASSERT_TRUE(testing::eventually([&] {
+    return sampling->callCount() == 1 && server.requests().size() == 1 && silent->prompted();
+  })) << "every run is under way";
+
+  ShutdownTracker::shared().cancelAll();
+  ASSERT_TRUE(ShutdownTracker::shared().waitUntilIdle(std::chrono::minutes(2)));
+  for (const auto& id : ids) {
+    EXPECT_TRUE(runs->run(id)->isFinished());
+    const auto review = stored_(id);
+    EXPECT_EQ(review.status, ReviewStatus::cancelled) << id.description();
+    EXPECT_EQ(review.failureMessage, std::nullopt);
+    EXPECT_TRUE(review.finishedAt);
+  }
 }
 
 TEST_F(LauncherTest, CancelLeavesCompletedAndFailedReviewsUntouched) {

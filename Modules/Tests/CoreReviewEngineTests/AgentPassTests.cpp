@@ -107,6 +107,10 @@ TEST_F(AgentPassTest, AReplyHoldingNoReviewFailsTheRunNamingTheAgent) {
       EXPECT_EQ(unreadable.names(), std::vector<std::string>{"claude"});
       EXPECT_EQ(unreadable.reviewers(), std::vector{ReviewerID("acp", "claude")});
       EXPECT_FALSE(unreadable.othersAnswered());
+      // An agent is offered another agent, not another model.
+      EXPECT_EQ(std::string(unreadable.what()),
+                "The answer of claude could not be read, so this review has no verdict. Re-run the review, or choose "
+                "another agent.");
     } catch (...) {
       ADD_FAILURE() << "not an UnreadableAnswerError";
     }

@@ -152,6 +152,48 @@ INSTANTIATE_TEST_SUITE_P(
                                      R"({"title": "T", "summary": "S", "findings": [{"kind":)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The single pass names its reviewer when it is given one, as the screen names it.
+TEST_F(ReviewRunnerTest, AnUnreadableSinglePassNamesItsReviewer) {
+  auto provider = std::make_shared<ScriptedProvider>(std::vector{ScriptedTurn{answerChunks("Looks fine to me.")}});
+  try {
+    f.runner().runSinglePass(provider, f.review, f.diff, f.bookmark, std::nullopt, {}, kModel, false,
+                             ReasoningEffort::medium, {}, {}, std::string("[Scripted] Model One"));
+    ADD_FAILURE() << "the run passed";
+  } catch (const UnreadableAnswerError& error) {
+    EXPECT_EQ(error.names(), std::vector<std::string>{"[Scripted] Model One"});
+    EXPECT_EQ(std::string(error.what()),
+              "The answer of [Scripted] Model One could not be read, so this review has no verdict. Re-run the "
+              "review, or choose another model.");
+  }
+}
+
+// Only the note a pass leaves for an unreadable answer marks it; other diagnostics, untitled ones
+// included, do not.
+TEST(UnreadableAnswerNoteTest, OnlyTheTitledNoteMarksAnUnreadableAnswer) {
+  const ReviewID review = ReviewID::random();
+  const auto annotation = [&](AnnotationKind kind, std::string title) {
+    return ReviewAnnotation(ReviewAnnotationID::random(), review, kind, std::move(title), "body", std::nullopt,
+                            std::nullopt, std::nullopt, now());
+  };
+  EXPECT_TRUE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, std::string(unreadableAnswerTitle))));
+  EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, "")));
+  EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, "comment_anchor")));
+  EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::note, std::string(unreadableAnswerTitle))));
+}
+
+TEST(UnreadableAnswerNoteTest, OthersAnsweredWhenTheNotesLeaveAReviewerOfThePanelOut) {
+  const ReviewID review = ReviewID::random();
+  const Reviewer a("openai", "gpt-5", VendorID::unknown());
+  const Reviewer b("acp", "codex", VendorID::unknown());
+  const auto note = [&](const Reviewer& of) { return *unreadableAnswerNote("prose", review, of.id()); };
+  EXPECT_TRUE(othersAnsweredBesideUnreadable({note(b)}, {a, b}));
+  EXPECT_FALSE(othersAnsweredBesideUnreadable({note(a), note(b)}, {a, b})) << "nobody answered";
+  EXPECT_FALSE(othersAnsweredBesideUnreadable({note(a)}, {a})) << "a lone reviewer";
+  EXPECT_FALSE(othersAnsweredBesideUnreadable({}, {a, b})) << "no answer was unreadable";
+  EXPECT_FALSE(othersAnsweredBesideUnreadable({*unreadableAnswerNote("prose", review, std::nullopt)}, {a, b}))
+      << "a note of no reviewer of the panel";
+}
+
 TEST(UnreadableAnswerText, NamesTheReviewersWhoseAnswersCouldNotBeRead) {
   EXPECT_EQ(unreadableAnswerText({}, false),
             "The reviewer\u2019s answer could not be read, so this review has no verdict. Re-run the review, or "
@@ -171,6 +213,10 @@ TEST(UnreadableAnswerText, NamesTheReviewersWhoseAnswersCouldNotBeRead) {
             "another agent.");
   EXPECT_EQ(UnreadableAnswerError({"Codex"}, {ReviewerID("acp/codex")}, false, UnreadableAnswerer::agent).what(),
             unreadableAnswerText({"Codex"}, false, UnreadableAnswerer::agent));
+  // Models and agents together are offered another reviewer.
+  EXPECT_EQ(unreadableAnswerText({"[Scripted] m1", "Codex"}, false, UnreadableAnswerer::mixed),
+            "The answers of [Scripted] m1 and Codex could not be read, so this review has no verdict. Re-run the "
+            "review, or choose another reviewer.");
 }
 
 TEST(UnreadableAnswerNote, KeepsTheTrimmedAnswerOfTheReviewerAndNoBlankOne) {

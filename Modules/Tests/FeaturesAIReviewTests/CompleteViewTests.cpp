@@ -112,6 +112,39 @@ TEST_F(CancelledCompleteViewTest, ACancelledRunReadsCancelled) {
   saveScreenshots(view, "AIReviewCompleteView", "cancelled");
 }
 
+// An agent's failure is mended by choosing again: "Re-run" and "Choose Reviewers", no provider settings.
+class AgentFailureCompleteViewTest : public WidgetTest {};
+
+TEST_F(AgentFailureCompleteViewTest, AnAgentsFailureOffersReRunAndChooseReviewers) {
+  const ReviewerSelection agent{{Reviewer("acp", "codex", VendorID::unknown())}, ReviewMode::sequential,
+                                ReasoningEffort::medium};
+  int reruns = 0, chosen = 0, settings = 0;
+  AIReviewCompleteView view({.failureMessage = "The agent stopped before it answered.",
+                             .selection = agent,
+                             .onRerun = [&] { ++reruns; },
+                             .onOpenSettings = [&] { ++settings; },
+                             .onChooseReviewers = [&] { ++chosen; }});
+  view.resize(640, 520);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_EQ(view.headlineText(), "Review failed");
+  EXPECT_EQ(view.settingsButton(), nullptr);
+  ASSERT_NE(view.chooseReviewersButton(), nullptr);
+  EXPECT_EQ(view.chooseReviewersButton()->text(), "Choose Reviewers");
+  EXPECT_EQ(view.rerunButton()->text(), "Re-run");
+  QTest::mouseClick(view.rerunButton(), Qt::LeftButton);
+  QTest::mouseClick(view.chooseReviewersButton(), Qt::LeftButton);
+  EXPECT_EQ(reruns, 1);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(settings, 0);
+  saveScreenshots(view, "AIReviewCompleteView", "agent-failed");
+
+  // A cancelled agent run is no failure: neither way out is added.
+  AIReviewCompleteView cancelled({.failureMessage = "Cancelled.", .cancelled = true, .selection = agent,
+                                  .onChooseReviewers = [&] { ++chosen; }});
+  EXPECT_EQ(cancelled.chooseReviewersButton(), nullptr);
+}
+
 const std::string kFindingsTail = " attached to lines in the diff. Open the Diff tab to read and resolve them.";
 
 INSTANTIATE_TEST_SUITE_P(

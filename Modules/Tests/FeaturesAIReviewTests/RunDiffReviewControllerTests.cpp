@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
     Reasons, StoredReasonTest,
     ::testing::Values(
         StoredReasonCase{"SingleProse", {"m1"}, ReviewMode::sequential, {prose()},
-                         "The reviewer\u2019s answer could not be read, so this review has no verdict. Re-run the "
+                         "The answer of [First] m1 could not be read, so this review has no verdict. Re-run the "
                          "review, or choose another model.",
                          {}},
         StoredReasonCase{"ServerErrorInAPanel", {"m1", "m2"}, ReviewMode::sequential, {serverError(), answer("Never")},

@@ -98,7 +98,7 @@ struct VisibilityCase {
 
 class ReviewVisibility : public ::testing::TestWithParam<VisibilityCase> {};
 
-TEST_P(ReviewVisibility, showsRunningAndCompletedAndFailedOnlyWithFindings) {
+TEST_P(ReviewVisibility, showsRunningCompletedAndCancelledAndFailedOnlyWithFindings) {
   const VisibilityCase& c = GetParam();
   const RepoID repo = RepoID::random();
   const Review r = review(repo, c.status, at());
@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReviewVisibility,
                                            VisibilityCase{"running", ReviewStatus::running, false, true},
                                            VisibilityCase{"completed", ReviewStatus::completed, false, true},
                                            VisibilityCase{"failedWithout", ReviewStatus::failed, false, false},
-                                           VisibilityCase{"failedWith", ReviewStatus::failed, true, true}),
+                                           VisibilityCase{"failedWith", ReviewStatus::failed, true, true},
+                                           VisibilityCase{"cancelledWithout", ReviewStatus::cancelled, false, true},
+                                           VisibilityCase{"cancelledWith", ReviewStatus::cancelled, true, true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(GroupReviews, keepsTheTenNewestPerRepositoryAndTheFiveNewestOverall) {
@@ -142,7 +144,8 @@ TEST(GroupReviews, keepsTheDeliveredOrderOfEqualTimes) {
 
 TEST(FailedReviewIDs, collectsOnlyFailedReviews) {
   const RepoID repo = RepoID::random();
-  const std::vector<Review> list{review(repo, ReviewStatus::failed, at()), review(repo, ReviewStatus::completed, at())};
+  const std::vector<Review> list{review(repo, ReviewStatus::failed, at()), review(repo, ReviewStatus::completed, at()),
+                                 review(repo, ReviewStatus::cancelled, at())};
   EXPECT_EQ(failedReviewIDs(list), (std::unordered_set<ReviewID>{list[0].id}));
   EXPECT_TRUE(failedReviewIDs({}).empty());
 }

@@ -114,6 +114,27 @@ TEST_F(ReposListViewModelTest, groupsTheStoredReviewsAndFindsFailedOnesWithFindi
   ASSERT_TRUE(waitUntil([&] { return model->reviews(repo.id)[0].status == ReviewStatus::completed; }));
 }
 
+// A run cancelled before it found anything stays listed, so it can be opened and run again; a new
+// model over the same store (the next start) lists it too.
+TEST_F(ReposListViewModelTest, aCancelledReviewWithoutFindingsStaysListedAlsoForTheNextModel) {
+  const Repo repo = storeRepo("app", at());
+  const Review rerun = storeReview(repo.id, ReviewStatus::running, at(1min));
+  auto model = makeModel();
+  model->observe();
+  ASSERT_TRUE(waitUntil([&] { return model->reviews(repo.id).size() == 1; }));
+  reviews->updateStatus(ReviewStatus::cancelled, at(2min), std::nullopt, rerun.id);
+  ASSERT_TRUE(waitUntil([&] { return model->review(rerun.id)->status == ReviewStatus::cancelled; }));
+  ASSERT_EQ(model->reviews(repo.id).size(), 1U);
+  EXPECT_EQ(model->reviews(repo.id)[0].id, rerun.id);
+  EXPECT_EQ(model->recentReviews().size(), 1U);
+
+  model.reset();
+  auto next = makeModel();
+  next->observe();
+  ASSERT_TRUE(waitUntil([&] { return next->reviews(repo.id).size() == 1; }));
+  EXPECT_EQ(next->reviews(repo.id)[0].status, ReviewStatus::cancelled);
+}
+
 TEST_F(ReposListViewModelTest, aReviewIsActiveOnlyWhenItsOwnFindingsChange) {
   const Repo repo = storeRepo("app", at());
   const Review watched = storeReview(repo.id, ReviewStatus::running, at());

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -392,6 +393,80 @@ TEST(SubprocessTest, DestructionDoesNotWaitForAChildThatIgnoresSigterm) {
   EXPECT_TRUE(becomesReaped(pid));
   std::lock_guard lock(collector.mutex);
   EXPECT_EQ(collector.exits, 0);
+}
+
+// MARK: - Ending every child
+
+std::optional<pid_t> pidIn(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  long pid = 0;
+  if (!(in >> pid) || pid <= 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool pidFileWritten(const std::filesystem::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + kForever;
+  while (!pidIn(file)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A child that ignores SIGTERM, whose Subprocess was destroyed (its SIGKILL waits on the background
+// executor), and one still held: a process that ends every child before it exits leaves neither behind.
+TEST(EndChildProcessesTest, NoChildOutlivesAProcessThatEndsThemBeforeExiting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's process runs this body again: it finds the folder of ours in its environment.
+  constexpr const char* kFolderVariable = "QUORVEX_END_CHILDREN_FOLDER";
+  std::optional<TemporaryDirectory> own;
+  std::filesystem::path folder;
+  if (const char* inherited = std::getenv(kFolderVariable)) {
+    folder = inherited;
+  } else {
+    own.emplace("end-children");
+    folder = own->path();
+    ::setenv(kFolderVariable, folder.c_str(), 1);
+  }
+  const auto dropped = folder / "dropped.pid";
+  const auto held = folder / "held.pid";
+  EXPECT_EXIT(
+      {
+        const auto stubborn = [](const std::filesystem::path& file) {
+          return shell("trap '' TERM; echo $$ > '" + file.string() + ".tmp' && mv '" + file.string() + ".tmp' '" +
+                       file.string() + "'; exec sleep 600");
+        };
+        auto first = Subprocess::spawn(stubborn(dropped), {});
+        auto second = Subprocess::spawn(stubborn(held), {});
+        if (!pidFileWritten(dropped) || !pidFileWritten(held)) std::_Exit(2);
+        first.reset();
+        const std::size_t ended = endChildProcesses(100ms);
+        std::_Exit(ended == 2 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv(kFolderVariable);
+  for (const auto& file : {dropped, held}) {
+    const auto pid = pidIn(file);
+    ASSERT_TRUE(pid) << file;
+    EXPECT_TRUE(isGone(*pid)) << "a child outlived the process: " << *pid;
+    if (!isGone(*pid)) ::kill(*pid, SIGKILL);
+  }
+}
+
+TEST(EndChildProcessesTest, EndsARunningRunProcessChildThatIgnoresSigterm) {
+  TemporaryDirectory folder("end-run-process");
+  const auto file = folder.path() / "child.pid";
+  std::optional<ProcessResult> result;
+  std::thread runner([&] {
+    result = runProcess(shell("trap '' TERM; echo $$ > '" + file.string() + ".tmp' && mv '" + file.string() +
+                              ".tmp' '" + file.string() + "'; exec sleep 600"));
+  });
+  ASSERT_TRUE(pidFileWritten(file));
+  EXPECT_EQ(endChildProcesses(100ms), 1U);
+  runner.join();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->terminationSignal, SIGKILL);
+  EXPECT_EQ(endChildProcesses(100ms), 0U) << "nothing is left to end";
 }
 
 // MARK: - Unknown exit status

@@ -4,6 +4,7 @@
 // pictures of each.
 #include "AIReviewScreenFixture.h"
 
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "FeaturesAIReview/AIReviewCompleteView.h"
 #include "FeaturesAIReview/AIReviewEmptyView.h"
 #include "FeaturesAIReview/AIReviewLoadingView.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quorvex::testing {
@@ -46,7 +48,8 @@ class AIReviewTabTest : public WidgetTest {
                                              screen.model->followReview(id);
                                            },
                                        .showDiff = [this] { ++diffShown; },
-                                       .scrollDiffTo = [this](const DiffScrollTarget& t) { scrolls.push_back(t); }});
+                                       .scrollDiffTo = [this](const DiffScrollTarget& t) { scrolls.push_back(t); },
+                                       .chooseReviewers = [this] { ++reviewersChosen; }});
     tab->resize(960, 680);
     tab->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
@@ -71,6 +74,7 @@ class AIReviewTabTest : public WidgetTest {
   std::unique_ptr<RepoDetailAIReviewTab> tab;
   int settingsOpened = 0;
   int diffShown = 0;
+  int reviewersChosen = 0;
   std::optional<ReviewID> activeReviewId;
   std::vector<DiffScrollTarget> scrolls;
 };
@@ -213,6 +217,53 @@ TEST_F(AIReviewTabTest, AFailedRunShowsTheFailurePanelWithItsActions) {
   ASSERT_NE(failed->rerunButton(), nullptr);
   QTest::mouseClick(failed->rerunButton(), Qt::LeftButton);
   waitForPanel(Panel::rerunSetup);
+}
+
+// Opened after a restart: a panel in which one answer could not be read shows the report of the
+// reviewers that answered, with the failure in its cockpit, as the live run did.
+TEST_F(AIReviewTabTest, AStoredPanelWithOneUnreadableAnswerShowsTheReportWithTheFailure) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1", "m2"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1"), scriptedReviewer("m2")}));
+  makeTab({catalogue});
+  const Review stored = screen.storeReview(
+      ReviewStatus::failed, "The answer of [Scripted] m2 could not be read; the other reviewers\u2019 findings are kept. "
+                            "Re-run the review, or choose another reviewer.");
+  const Reviewer answered = scriptedReviewer("m1");
+  const Reviewer unreadable = scriptedReviewer("m2");
+  screen.reviewers->replaceReviewers({answered, unreadable}, stored.id);
+  screen.run.comments->insert({Comment(CommentID::random(), stored.id, "src/app.c", 5, CommentSeverity::warning,
+                                       CommentKind::nit, "Name 500", "A constant reads better.", std::nullopt,
+                                       std::nullopt, answered.id(), std::nullopt, now())});
+  screen.run.overview->appendAnnotation(*unreadableAnswerNote("Looks fine to me.", stored.id, unreadable.id()));
+  screen.model->followReview(stored.id);
+  waitForPanel(Panel::overview);
+
+  ASSERT_TRUE(eventually([&] {
+    return tab->overviewView() && tab->overviewView()->cockpit()->headline() == "Review could not be read";
+  }));
+  EXPECT_THAT(tab->overviewView()->cockpit()->detail().toStdString(), ::testing::HasSubstr("m2 could not be read."));
+  EXPECT_THAT(tab->overviewView()->cockpit()->detail().toStdString(), ::testing::Not(::testing::HasSubstr("m1")));
+  saveScreenshots(*tab, "RepoDetailAIReviewTab", "unreadable-after-restart");
+}
+
+// Opened after a restart: a failed agent review offers what the live agent run's failure offers.
+TEST_F(AIReviewTabTest, AStoredFailedAgentReviewOffersReRunAndChooseReviewers) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({AIReviewScreenFixture::agentReviewer()}));
+  makeTab({catalogue});
+  const Review stored = screen.storeReview(ReviewStatus::failed, "The agent stopped before it answered.");
+  screen.reviewers->replaceReviewers({AIReviewScreenFixture::agentReviewer()}, stored.id);
+  screen.model->followReview(stored.id);
+  waitForPanel(Panel::failure);
+  ASSERT_TRUE(eventually([&] { return tab->completeView() && tab->completeView()->chooseReviewersButton(); }));
+  AIReviewCompleteView* failed = tab->completeView();
+  EXPECT_EQ(failed->settingsButton(), nullptr);
+  EXPECT_EQ(failed->rerunButton()->text(), "Re-run");
+  QTest::mouseClick(failed->chooseReviewersButton(), Qt::LeftButton);
+  EXPECT_EQ(reviewersChosen, 1);
+  EXPECT_EQ(settingsOpened, 0);
 }
 
 TEST_F(AIReviewTabTest, AFinishedReviewWithNothingFoundShowsTheCompletePanel) {

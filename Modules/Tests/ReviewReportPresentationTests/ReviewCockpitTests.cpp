@@ -111,25 +111,38 @@ INSTANTIATE_TEST_SUITE_P(
                        {makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "Looks fine to me.")},
                        {},
                        "The reviewer\u2019s answer could not be read."},
-        UnreadableCase{"AnUntitledDiagnosticOfAnEarlierBuild",
+        UnreadableCase{"ALoneReviewer",
                        {reviewer("openai", "gpt-5", "openai")},
-                       {makeAnnotation(AnnotationKind::diagnostic, "", "prose", std::nullopt,
+                       {makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "prose", std::nullopt,
                                        ReviewerID("openai", "gpt-5"))},
-                       {ReviewerOutcome::succeeded()},
-                       "The reviewer\u2019s answer could not be read."},
+                       {},
+                       "The answer of OpenAI gpt-5 could not be read."},
         UnreadableCase{"OneOfAPanel",
                        {reviewer("openai", "gpt-5", "openai"), reviewer("anthropic", "claude", "anthropic")},
                        {makeAnnotation(), makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "{broken",
                                                          std::nullopt, claude)},
                        {ReviewerOutcome::succeeded(), ReviewerOutcome::failed("unreadable")},
-                       "The answer of Anthropic could not be read."}),
+                       "The answer of Anthropic claude could not be read."},
+        UnreadableCase{"OneOfTwoModelsOfAMaker",
+                       {reviewer("openai", "gpt-5", "openai"), reviewer("openai", "gpt-4o", "openai")},
+                       {makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "prose", std::nullopt,
+                                       ReviewerID("openai", "gpt-4o"))},
+                       {},
+                       "The answer of OpenAI gpt-4o could not be read."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Only the note a pass leaves for an unreadable answer makes a review unreadable: any other
+// diagnostic, an untitled one too, keeps the verdict.
 TEST_F(ReviewCockpitTest, OtherDiagnosticsKeepTheVerdict) {
-  ReviewCockpit::Inputs inputs;
-  inputs.annotations = {makeAnnotation(AnnotationKind::diagnostic, "comment_anchor", "outcome: relocated")};
-  auto cockpit = make(inputs);
-  EXPECT_EQ(cockpit->headline(), "Looks good to me");
+  for (const char* title : {"comment_anchor", ""}) {
+    SCOPED_TRACE(title);
+    ReviewCockpit::Inputs inputs;
+    inputs.reviewerRoster = {reviewer("openai", "gpt-5", "openai")};
+    inputs.annotations = {makeAnnotation(AnnotationKind::diagnostic, title, "outcome: relocated", std::nullopt,
+                                         ReviewerID("openai", "gpt-5"))};
+    auto cockpit = make(inputs);
+    EXPECT_EQ(cockpit->headline(), "Looks good to me");
+  }
 }
 
 TEST_F(ReviewCockpitTest, FinishedReviewShowsVerdictBreakdownReviewersAndCopy) {

@@ -4,6 +4,7 @@
 #include "App/MCP/MCPCompositionRootError.h"
 #include "App/MCP/MCPReadDiffSourceLive.h"
 #include "CoreReviewEngine/ReviewerResolver.h"
+#include "FeaturesAIReview/RunFailureWording.h"
 #include "FeaturesAIReview/StartReviewUseCase.h"
 #include "PlatformAgentFileBroker/AgentFileBrokerLive.h"
 #include "PlatformFoundation/ErrorDescription.h"
@@ -15,6 +16,7 @@
 #include "ProviderCatalog/ProviderCatalog.h"
 #include "ProviderKit/VendorCatalog.h"
 #include "ProviderMCPSampling/SamplingProvider.h"
+#include "ReviewReportPresentation/ReviewCockpitBuilder.h"
 
 #include <algorithm>
 #include <exception>
@@ -309,9 +311,15 @@ void MCPReviewLauncherLive::runReview(const RunInput& input, const CancelToken& 
       case MCPReviewerMode::sampling: {
         auto provider =
             std::make_shared<SamplingProvider>(samplingChannel_, input.connection, input.clientSupportsSampling);
-        input.runner.runSinglePass(provider, input.review, input.diff, input.bookmark, input.prompt, {},
-                                   input.model.value_or(std::string(samplingProviderId)), false,
-                                   ReasoningEffort::medium, {}, token);
+        const std::string model = input.model.value_or(std::string(samplingProviderId));
+        // Named in a failure as the review's screen names its reviewer.
+        const std::vector<Reviewer> roster{
+            Reviewer(std::string(samplingProviderId), model, VendorResolver::resolve(std::nullopt, model))};
+        const std::string name = sentenceReviewerNames(reviewerSlots(roster, loadProviderCatalog(*settings_))).front();
+        input.runner.runSinglePass(provider, input.review, input.diff, input.bookmark, input.prompt, {}, model, false,
+                                   ReasoningEffort::medium,
+                                   [](const std::exception_ptr& error) { return storedFailureMessage(error); }, token,
+                                   name);
         break;
       }
       case MCPReviewerMode::apiKey:
@@ -319,8 +327,13 @@ void MCPReviewLauncherLive::runReview(const RunInput& input, const CancelToken& 
         const ResolvedReviewer reviewer = input.mode == MCPReviewerMode::apiKey
                                               ? resolveProviderReviewer(input.model, input.providerId)
                                               : resolveAgentReviewer(input.agentId, input.repo, input.head, token);
+        const DiffReviewRunner::DescribePanelFailure describeFailure =
+            [factory = agentConnectionFactory_, roster = std::vector<Reviewer>{reviewer.reviewer}](
+                const std::optional<ReviewerID>& blamed, const std::exception_ptr& error) {
+              return storedFailureMessage(error, blamed, factory, roster);
+            };
         input.runner.runPanel({reviewer}, ReviewMode::sequential, input.review, input.diff, input.bookmark,
-                              input.prompt, {}, {}, {}, token);
+                              input.prompt, {}, describeFailure, {}, token);
         break;
       }
       case MCPReviewerMode::external:
@@ -328,10 +341,19 @@ void MCPReviewLauncherLive::runReview(const RunInput& input, const CancelToken& 
     }
   } catch (...) {
     const auto error = std::current_exception();
-    // A cancel writes the review's status itself once the run has ended.
-    if (isCancellation(error) || token.isCancelled()) return;
+    // Cancelled by quorvex.review.cancel, by finalize or by quitting: stored as cancelled here, since
+    // a quit ends the process before anyone else could write it.
+    if (isCancellation(error) || token.isCancelled()) {
+      markCancelled(input.reviewId);
+      return;
+    }
     mcpLog().error("MCP review {} failed: {}", input.reviewId.description(), errorText(error));
-    markFailed(input.reviewId, error);
+    std::vector<Reviewer> roster;
+    if (input.mode == MCPReviewerMode::agent && input.agentId) {
+      const ReviewerID agent(*input.agentId);
+      roster.emplace_back(agent.providerId(), agent.model(), VendorResolver::resolve(agent.providerId(), agent.model()));
+    }
+    markFailed(input.reviewId, error, roster);
   }
 }
 
@@ -414,9 +436,22 @@ void MCPReviewLauncherLive::finalizeReview(const ReviewID& id, const std::option
   reviewsRepo_->updateStatus(ReviewStatus::completed, now(), id);
 }
 
-void MCPReviewLauncherLive::markFailed(const ReviewID& id, const std::exception_ptr& error) const noexcept {
+void MCPReviewLauncherLive::markCancelled(const ReviewID& id) const noexcept {
   try {
-    const std::string reason = userErrorMessage(error, "The review stopped because of an unexpected error.");
+    mcpLog().notice("MCP review {} cancelled", id.description());
+    reviewsRepo_->updateStatus(ReviewStatus::cancelled, now(), std::nullopt, id);
+  } catch (const std::exception& writeError) {
+    mcpLog().error("MCP review {} cancel not stored: {}", id.description(), writeError.what());
+  } catch (...) {
+  }
+}
+
+void MCPReviewLauncherLive::markFailed(const ReviewID& id, const std::exception_ptr& error,
+                                       const std::vector<Reviewer>& roster) const noexcept {
+  try {
+    // Worded as the repository screen words a run's failure.
+    const std::string reason = storedFailureMessage(error, std::nullopt, agentConnectionFactory_, roster)
+                                   .value_or("The review stopped because of an unexpected error. Try again.");
     mcpLog().error("MCP review {} failed: {} ({})", id.description(), reason, errorText(error));
     reviewsRepo_->updateStatus(ReviewStatus::failed, now(), reason, id);
   } catch (const std::exception& writeError) {

@@ -147,15 +147,20 @@ class MCPReviewLauncherLive final : public MCPWriteReviewLauncher {
     ReviewID reviewId;
   };
   /// The body of a run: resolves the reviewer and runs the engine; a failure that is not a
-  /// cancellation is logged and marks the review failed. Never throws.
+  /// cancellation is logged and marks the review failed, worded as the repository screen words it; a
+  /// cancellation (cancel, finalize or quitting) marks it cancelled. Never throws.
   void runReview(const RunInput& input, const CancelToken& token) const noexcept;
 
   [[nodiscard]] const std::shared_ptr<MCPReviewRunRegistry>& runs() const noexcept { return runs_; }
   [[nodiscard]] const std::string& bundleID() const noexcept { return bundleID_; }
 
  private:
-  /// Best effort: the review becomes failed now with the error's text.
-  void markFailed(const ReviewID& id, const std::exception_ptr& error) const noexcept;
+  /// Best effort: the review becomes failed now with the sentence for the error (an agent of
+  /// `roster` may word it).
+  void markFailed(const ReviewID& id, const std::exception_ptr& error,
+                  const std::vector<Reviewer>& roster = {}) const noexcept;
+  /// Best effort: the review becomes cancelled now.
+  void markCancelled(const ReviewID& id) const noexcept;
 
   std::shared_ptr<ReposRepository> reposRepo_;
   std::shared_ptr<ReviewsRepository> reviewsRepo_;

@@ -2,6 +2,7 @@
 
 #include "App/Composition/AppDependencies.h"
 #include "PlatformFoundation/Logger.h"
+#include "PlatformFoundation/Process.h"
 #include "PlatformFoundation/Shutdown.h"
 
 #include <QCoreApplication>
@@ -51,14 +52,20 @@ void ApplicationQuit::quit() {
 }
 
 bool ApplicationQuit::stopServices(AppDependencies& dependencies, std::chrono::steady_clock::duration limit) {
-  // The server first: its clients start runs too.
-  if (dependencies.mcp && dependencies.mcp->lifecycle) dependencies.mcp->lifecycle->stop();
   ShutdownTracker& runs = ShutdownTracker::shared();
+  // The runs before the server, so that no run sees its MCP client go and fails for that instead of
+  // ending cancelled; then the server, then whatever its clients started meanwhile.
+  runs.cancelAll();
+  if (dependencies.mcp && dependencies.mcp->lifecycle) dependencies.mcp->lifecycle->stop();
   const std::size_t running = runs.runningCount();
   runs.cancelAll();
   const bool ended = runs.waitUntilIdle(limit);
   if (running > 0 || !ended) {
     quitLog().notice("quit: cancelled runs={} unfinished={}", running, ended ? 0 : runs.runningCount());
+  }
+  // Agents and other children do not end with us: each gets SIGTERM, then SIGKILL after the grace.
+  if (const std::size_t children = endChildProcesses(childGrace); children > 0) {
+    quitLog().notice("quit: ended child processes={}", children);
   }
   if (dependencies.settings && !dependencies.settings->flush()) {
     quitLog().error("quit: the last settings changes could not be written: {}",

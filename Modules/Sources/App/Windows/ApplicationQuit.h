@@ -7,9 +7,10 @@
 //   return QApplication::exec();   // SingleInstance's destructor then removes its socket and lock
 //
 // quit() runs once, on the main thread: it completes the saves still waiting on the keyring (up to
-// saveLimit), stops the MCP server (which removes its socket), cancels every review run enlisted with
-// ShutdownTracker::shared() and waits up to runLimit for them to record how they ended, writes out
-// the settings and ends the event loop.
+// saveLimit), cancels every review run enlisted with ShutdownTracker::shared(), stops the MCP server
+// (which removes its socket), cancels what its clients started meanwhile, waits up to runLimit for the
+// runs to record how they ended (cancelled), ends every child process still running (SIGTERM, SIGKILL
+// after childGrace), writes out the settings and ends the event loop.
 #pragma once
 
 #include <QObject>
@@ -32,6 +33,8 @@ class ApplicationQuit {
   static constexpr std::chrono::seconds saveLimit{10};
   /// Completes pending saves within a limit (the settings window's); true when none was left.
   using PendingSaves = std::function<bool(std::chrono::steady_clock::duration limit)>;
+  /// How long children (external agents) have between SIGTERM and SIGKILL at a quit.
+  static constexpr std::chrono::milliseconds childGrace{2000};
 
   /// `beforeQuit` runs first (the main window keeps its geometry there); `dependencies` must outlive this.
   ApplicationQuit(AppDependencies& dependencies, std::function<void()> beforeQuit = {},
@@ -44,7 +47,7 @@ class ApplicationQuit {
   [[nodiscard]] bool hasQuit() const noexcept { return quitting_; }
 
   /// The steps without ending the event loop: stop the MCP server, cancel and await the runs (up to
-  /// `limit`), flush the settings. True when every run ended within the limit.
+  /// `limit`), end the child processes, flush the settings. True when every run ended within the limit.
   static bool stopServices(AppDependencies& dependencies, std::chrono::steady_clock::duration limit);
 
  private:
