@@ -6,6 +6,10 @@
 // visible sidebar into an image. Counters: `applyMs` (the model's comparison of the new lists, timed
 // apart) and `endToEndMs` (database write to the sidebar showing the change, including the store's
 // re-fetch and grouping on the background pool).
+//
+// A second benchmark measures one review row whose stored title is 1 MiB long: measuring its height
+// and painting it into an image, which the row does on every repaint of a selected repository.
+#include "FeaturesRepos/InlineReviewRow.h"
 #include "FeaturesRepos/RepoSidebarItem.h"
 #include "FeaturesRepos/RepoSidebarRow.h"
 #include "FeaturesRepos/ReposListViewModel.h"
@@ -147,6 +151,22 @@ void BM_SidebarAfterStatusChange(benchmark::State& state) {
   state.counters["applyMs"] = applyTotal / n;
 }
 
+void BM_ReviewRowOfAMebibyteTitle(benchmark::State& state) {
+  application();
+  const Review review(ReviewID::random(), RepoID::random(), "main", "feature", std::nullopt, std::nullopt,
+                      ReviewStatus::running, now(), std::nullopt, std::string(std::size_t{1} << 20, 't'), std::nullopt,
+                      std::nullopt, ReviewMode::sequential);
+  InlineReviewRow row(review, true, true, now(), [] {});
+  row.resize(220, row.heightForWidth(220));
+  QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(row.heightForWidth(220));
+    QPainter painter(&image);
+    row.render(&painter);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ReviewRowOfAMebibyteTitle)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SidebarAfterStatusChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);

@@ -7,6 +7,10 @@
 // with six comments, two annotations and a summary in a database file, through the server's own
 // resource provider and scope store), and a stand-in that answers about 2 KB of fixed JSON text, which
 // shows what the protocol and the session loop cost alone.
+//
+// Two bounds are measured as well: a client that writes 10,000 pings in one write before it reads an
+// answer (the time until its last answer), and 50 clients connecting to a server that serves at most
+// 32 at once (how many are served, and the process's threads and resident memory meanwhile).
 #include "PersistenceDatabase/AppDatabase.h"
 #include "PersistenceRepositories/CommentsRepositoryLive.h"
 #include "PersistenceRepositories/ReposRepositoryLive.h"
@@ -19,6 +23,7 @@
 #include "PlatformMCPServer/Runtime/MCPServerAssembly.h"
 #include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
 #include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
+#include "TestSupport/ProcessStatus.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,8 +37,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,14 +156,14 @@ BenchmarkedTool realReadTool() {
 /// A listening lifecycle in a fresh temporary folder.
 class Server {
  public:
-  explicit Server(BenchmarkedTool tool) : tool_(std::move(tool)) {
+  explicit Server(BenchmarkedTool tool, MCPSessionLoop::Limits limits = {}) : tool_(std::move(tool)) {
     std::string pattern = (std::filesystem::temp_directory_path() / "mcp-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
     lifecycle_ = std::make_shared<MCPServerLifecycle>(
         MCPServerConfiguration{folder_ / "app" / "mcp.sock", {"quorvex", {}, "1.0"}, MCPServerCapabilities::server()},
         std::make_shared<MCPServerToggleStatic>(false), tool_.invoker, tool_.resources, tool_.authorization,
-        std::make_shared<MCPSamplingDispatcher>());
+        std::make_shared<MCPSamplingDispatcher>(), limits);
     lifecycle_->ensureListening();
   }
   ~Server() {
@@ -273,7 +280,7 @@ BENCHMARK_CAPTURE(BM_ToolCallOneClient, standIn, standInTool)->UseRealTime()->Un
 // reads every answer as it arrives.
 void BM_ToolCallHundredClients(benchmark::State& state, BenchmarkedTool (*tool)()) {
   constexpr std::size_t kClients = 100;
-  Server server(tool());
+  Server server(tool(), {.maxSessions = kClients});
   std::vector<Client> clients;
   clients.reserve(kClients);
   for (std::size_t i = 0; i < kClients; ++i) clients.emplace_back(server);
@@ -306,5 +313,63 @@ void BM_ToolCallHundredClients(benchmark::State& state, BenchmarkedTool (*tool)(
 }
 BENCHMARK_CAPTURE(BM_ToolCallHundredClients, reviewResults, realReadTool)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToolCallHundredClients, standIn, standInTool)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 10,000 pings written in one write before any answer is read: the client's write ends only while
+// the server reads on with its answers waiting.
+void BM_PipelinedPings(benchmark::State& state) {
+  constexpr int kPings = 10000;
+  Server server(standInTool());
+  Client client(server);
+  std::string pings;
+  for (int id = 1; id <= kPings; ++id)
+    pings += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" "\n";
+  for (auto _ : state) {
+    auto writing = std::async(std::launch::async, [&] { client.write(pings); });
+    if (writing.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      ::shutdown(client.fd(), SHUT_RDWR);
+      state.SkipWithError("the client's write blocked: the server stopped reading it");
+      break;
+    }
+    writing.get();
+    std::string pending;
+    char buffer[65536];
+    for (int answered = 0; answered < kPings;) {
+      const auto n = ::recv(client.fd(), buffer, sizeof(buffer), 0);
+      if (n <= 0) throw std::runtime_error("server closed the connection");
+      answered += static_cast<int>(std::count(buffer, buffer + n, '\n'));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kPings);
+}
+BENCHMARK(BM_PipelinedPings)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 50 clients connect and complete the handshake; counters: clients served, clients refused, and the
+// process's threads and resident memory while all are connected.
+void BM_FiftyClientsConnect(benchmark::State& state) {
+  constexpr int kClients = 50;
+  for (auto _ : state) {
+    Server server(standInTool());
+    std::vector<MCPFileDescriptor> clients;
+    int served = 0;
+    int refused = 0;
+    for (int i = 0; i < kClients; ++i) {
+      MCPFileDescriptor fd = mcpConnectUnixSocket(server.socket());
+      if (!fd.valid()) throw std::runtime_error("connect failed: " + mcpErrorText(errno));
+      const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
+      (void)::send(fd.get(), ping.data(), ping.size(), MSG_NOSIGNAL);
+      char buffer[4096];
+      const auto n = ::recv(fd.get(), buffer, sizeof(buffer), 0);
+      const std::string_view answer(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+      if (answer.find("serves at most") != std::string_view::npos) ++refused;
+      else ++served;
+      clients.push_back(std::move(fd));
+    }
+    state.counters["served"] = served;
+    state.counters["refused"] = refused;
+    state.counters["threads"] = testing::statusValue("Threads");
+    state.counters["rssMB"] = testing::statusMegabytes("VmRSS");
+  }
+}
+BENCHMARK(BM_FiftyClientsConnect)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -14,9 +14,24 @@ namespace {
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool allHex(std::string_view text) { return std::all_of(text.begin(), text.end(), isHex); }
 
+/// The text cut after kMaxRowTextCharacters code points, with "…" when cut; only that prefix is read.
+std::string rowText(std::string_view text) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters == kMaxRowTextCharacters) return std::string(text.substr(0, i)) + "\xE2\x80\xA6";
+    ++characters;
+  }
+  return std::string(text);
+}
+
 std::string trimmedTitle(const Review& review) {
   if (!review.title) return {};
-  return QString::fromStdString(*review.title).trimmed().toStdString();
+  std::string_view title = *review.title;
+  // Leading blanks of any length would push the title out of the part that is kept.
+  const auto start = title.find_first_not_of(" \t\n\r\v\f");
+  if (start == std::string_view::npos) return {};
+  return QString::fromStdString(rowText(title.substr(start))).trimmed().toStdString();
 }
 
 std::optional<std::string> singleCommit(const Review& review) {
@@ -35,7 +50,7 @@ std::string shortRef(std::string_view ref) {
   if (ref.size() >= 10 && ref.back() == '^' && allHex(ref.substr(0, ref.size() - 1))) {
     return std::string(ref.substr(0, 8)) + "^";
   }
-  return std::string(ref);
+  return rowText(ref);
 }
 
 std::string reviewLabel(const Review& review) {

@@ -9,13 +9,19 @@
 #include "CoreDomain/Review.h"
 #include "PlatformFoundation/Time.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace quorvex {
 
+/// The most characters of a title or a ref a row lays out: three lines of a title, one of a scope. A
+/// longer text (a stored title may be of any length) is cut to this and ends with "…", so measuring
+/// and painting a row costs the same whatever is stored.
+inline constexpr std::size_t kMaxRowTextCharacters = 300;
+
 /// "working tree" and "HEAD" as they are; a hex id of 9 or more digits cut to 8; the same followed by
-/// "^" cut to 8 digits and "^"; anything else unchanged.
+/// "^" cut to 8 digits and "^"; anything else unchanged up to kMaxRowTextCharacters.
 [[nodiscard]] std::string shortRef(std::string_view ref);
 
 /// The short commit id for a single-commit review, else "base → head" of the short refs.
@@ -24,7 +30,7 @@ namespace quorvex {
 /// "just now" within a minute either way, else the abbreviated relative time ("3 min. ago", "in 1 hr.").
 [[nodiscard]] std::string relativeTimeLabel(Timestamp date, Timestamp now);
 
-/// The trimmed title when there is one, else the short head.
+/// The trimmed title (up to kMaxRowTextCharacters) when there is one, else the short head.
 [[nodiscard]] std::string inlineReviewTitle(const Review& review);
 /// "scope · time" for a titled review, the time alone for an untitled commit review, else
 /// "short base · time".

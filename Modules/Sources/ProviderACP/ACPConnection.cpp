@@ -142,6 +142,15 @@ struct ACPConnection::State {
   std::optional<std::string> sessionId;
   std::optional<ACPSessionModes> sessionModes;
   Clock::time_point lastActivity;
+  /// Bytes handed to the agent's input in all: what it took is this less what is still queued.
+  std::uint64_t inputBytesQueued = 0;
+  /// Since when the agent has taken nothing of ours while past the unread bound, and how much it
+  /// had taken then.
+  struct ReadingMark {
+    std::uint64_t taken;
+    Clock::time_point since;
+  };
+  std::optional<ReadingMark> readingMark;
   /// Agent requests we have not answered yet, and among them the permission prompts waiting for the
   /// user; while one of those waits the watchdog does too.
   int openInboundRequests = 0;
@@ -409,8 +418,32 @@ ACPConnection::Clock::time_point ACPConnection::watchdogDeadline() const {
   const auto& state = *state_;
   if (state.isShutdown) return Clock::time_point::max();
   if (state.startupDeadline) return *state.startupDeadline;
-  if (state.waitingPermissionPrompts > 0) return clockNow() + options_.inactivityTimeout;
-  return state.lastActivity + options_.inactivityTimeout;
+  const auto stall = state.readingMark ? state.readingMark->since + options_.readStallTimeout : Clock::time_point::max();
+  if (state.waitingPermissionPrompts > 0) return std::min(stall, clockNow() + options_.inactivityTimeout);
+  return std::min(stall, state.lastActivity + options_.inactivityTimeout);
+}
+
+std::optional<std::size_t> ACPConnection::readingStall() {
+  auto& state = *state_;
+  if (!state.process) return std::nullopt;
+  const auto unread = state.process->queuedInputBytes();
+  if (unread <= options_.maxUnreadInputBytes) {
+    state.readingMark.reset();
+    return std::nullopt;
+  }
+  const auto taken = state.inputBytesQueued - unread;
+  const auto now = clockNow();
+  if (!state.readingMark) {
+    log_("acp: agent has " + std::to_string(unread) + " bytes of our messages unread; waiting for it to read on");
+    state.readingMark = State::ReadingMark{taken, now};
+    return std::nullopt;
+  }
+  if (state.readingMark->taken != taken) {
+    state.readingMark = State::ReadingMark{taken, now};
+    return std::nullopt;
+  }
+  if (now - state.readingMark->since < options_.readStallTimeout) return std::nullopt;
+  return unread;
 }
 
 void ACPConnection::checkWatchdog() {
@@ -424,6 +457,11 @@ void ACPConnection::checkWatchdog() {
     shutdownOnActor(ACPTransportError::startTimedOut(seconds));
     return;
   }
+  if (auto unread = readingStall()) {
+    log_("acp: agent left " + std::to_string(*unread) + " bytes of our messages unread; terminating adapter");
+    shutdownOnActor(ACPTransportError::stoppedReading(static_cast<std::int64_t>(*unread)));
+    return;
+  }
   if (state.waitingPermissionPrompts > 0) return;
   if (now - state.lastActivity < options_.inactivityTimeout) return;
   const auto seconds = wholeSeconds(options_.inactivityTimeout);
@@ -435,12 +473,11 @@ void ACPConnection::checkWatchdog() {
 void ACPConnection::send(const ACPInbound& message) {
   auto& state = *state_;
   if (!state.process || !state.inputOpen) throw ACPTransportError::notStarted();
-  // Writing never waits for the agent; one that leaves this much unread yet still talks to us has
-  // stopped reading for good.
-  const auto unread = state.process->queuedInputBytes();
-  if (unread > options_.maxUnreadInputBytes) {
-    log_("acp: agent left " + std::to_string(unread) + " bytes of our messages unread; terminating adapter");
-    const auto error = ACPTransportError::stoppedReading(static_cast<std::int64_t>(unread));
+  // Writing never waits for the agent. One that reads on gets all it is sent, however much waits;
+  // one that took nothing of a backlog past the bound for the stall time has stopped reading.
+  if (auto unread = readingStall()) {
+    log_("acp: agent left " + std::to_string(*unread) + " bytes of our messages unread; terminating adapter");
+    const auto error = ACPTransportError::stoppedReading(static_cast<std::int64_t>(*unread));
     shutdownOnActor(error);
     throw error;
   }
@@ -448,6 +485,8 @@ void ACPConnection::send(const ACPInbound& message) {
   if (!state.process->queueWrite(frame)) {
     throw std::system_error(std::make_error_code(std::errc::broken_pipe), "writing to the agent");
   }
+  state.inputBytesQueued += frame.size();
+  (void)readingStall();  // notes the moment the backlog passes the bound
 }
 
 void ACPConnection::respond(ACPResponse response) {
@@ -586,6 +625,14 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
          " requests of the agent are still being served");
     respond(ACPResponse{request.id, std::nullopt,
                         ACPRPCError{-32000, "too many requests in flight; wait for the earlier answers", std::nullopt}});
+    return;
+  }
+  if (const auto unread = state.process ? state.process->queuedInputBytes() : 0;
+      unread > options_.maxUnreadInputBytesForReads) {
+    log_("acp: fs/read_text_file refused: the agent has " + std::to_string(unread) + " bytes of our messages unread");
+    respond(ACPResponse{request.id, std::nullopt,
+                        ACPRPCError{-32000, "too much of the earlier answers is unread; read them before asking for more",
+                                    std::nullopt}});
     return;
   }
   ++state.fileReadCount;

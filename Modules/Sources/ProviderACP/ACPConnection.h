@@ -17,10 +17,12 @@
 // frame limit (64 MiB) is shut down with a malformed-response error. While a permission prompt waits
 // for the user the inactivity watchdog is paused; "initialize" has its own, shorter start-up limit.
 //
-// Bounds: writes to the agent never wait (what its pipe does not take is queued, and an agent that
-// leaves too much of it unread while it goes on talking is stopped); the agent's own requests served
-// at once and the permission prompts waiting for the user are capped (more are refused or declined);
-// session updates the owner has not read yet are capped in bytes (past it the connection ends).
+// Bounds: writes to the agent never wait (what its pipe does not take is queued; an agent that leaves
+// more than a bound of it unread and takes none of it for a while has stopped reading and is stopped,
+// while one that reads on gets every answer it asked for, however large; past a higher bound its
+// further file reads are refused); the agent's own requests served at once and the permission prompts
+// waiting for the user are capped (more are refused or declined); session updates the owner has not
+// read yet are capped in bytes (past it the connection ends).
 //
 //   auto connection = ACPConnection::make(launch, log, AgentBrokers{fileBroker, nullptr});
 //   connection->spawn(repoFolder);
@@ -64,8 +66,12 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
     std::size_t maxFrameBytes = ACPFrameBuffer::defaultMaxFrameBytes;
     /// The agent must answer "initialize" this long after it was sent, or it did not start.
     std::chrono::milliseconds startupTimeout = std::chrono::seconds(60);
-    /// Bytes of ours the agent may leave unread before a further message stops it.
+    /// Bytes of ours the agent may leave unread. Past them, an agent that takes none of them for
+    /// readStallTimeout has stopped reading and is stopped (stoppedReading).
     std::size_t maxUnreadInputBytes = std::size_t{32} * 1024 * 1024;
+    std::chrono::milliseconds readStallTimeout = std::chrono::seconds(60);
+    /// Past this many bytes left unread, the agent's further file reads get an error answer.
+    std::size_t maxUnreadInputBytesForReads = std::size_t{128} * 1024 * 1024;
     /// The agent's requests (file reads, permission prompts) served at once; more get an error answer.
     int maxOpenAgentRequests = 16;
     /// Permission prompts waiting for the user at once; more are declined.
@@ -112,7 +118,7 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   /// shutdown, the error that ended the connection (the agent's exit, the watchdog) after any other,
   /// a serialisation error, rpc for an error answer, timedOut after `timeout`, the shutdown's error, or
   /// CancellationError when `token` is cancelled (the request stays pending until answered), or
-  /// stoppedReading when the agent left too much of ours unread. Sending never waits for the agent.
+  /// stoppedReading when the agent stopped reading ours. Sending never waits for the agent.
   /// When the agent has closed its input the request waits for its exit status.
   ACPJSONValue request(const std::string& method, std::optional<ACPJSONValue> params,
                        std::optional<std::chrono::milliseconds> timeout, const CancelToken& token = {});
@@ -152,6 +158,9 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   void respond(ACPResponse response);
   void send(const ACPInbound& message);
   void failRequest(const ACPRequestID& id, const ACPTransportError& error);
+  /// The bytes the agent has left unread when they are past the bound and it has taken none of them
+  /// for the stall time; none otherwise. Notes where the agent stands.
+  [[nodiscard]] std::optional<std::size_t> readingStall();
   void checkWatchdog();
   void shutdownOnActor(const ACPTransportError& error);
   void shutdownForOutput(std::size_t limit);

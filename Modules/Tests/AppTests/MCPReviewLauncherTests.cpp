@@ -547,6 +547,39 @@ TEST_F(LauncherTest, AConnectionRunsAtMostItsShareOfSamplingReviewsAndGetsItsPla
   for (const auto& id : running) launcher().cancelReview(id);
 }
 
+// Reproduction: the limit was per connection only, and connections are many: fifty clients of four
+// sampling reviews each held hundreds of threads and gigabytes.
+TEST_F(LauncherTest, AllConnectionsTogetherRunAtMostEightSamplingReviews) {
+  sampling->block = true;
+  std::vector<ReviewID> running;
+  auto onConnection = [&](const MCPConnectionID& connection) {
+    auto launch = request(MCPReviewerMode::sampling);
+    launch.connection = connection;
+    return launch;
+  };
+  for (int client = 0; client < 2; ++client) {
+    const MCPConnectionID connection{Uuid::random()};
+    for (int i = 0; i < 4; ++i) running.push_back(launcher().launchReview(onConnection(connection)));
+  }
+  const MCPConnectionID third{Uuid::random()};
+  try {
+    (void)launcher().launchReview(onConnection(third));
+    ADD_FAILURE() << "expected a refusal";
+  } catch (const MCPWriteError& error) {
+    EXPECT_EQ(error.kind(), MCPWriteError::Kind::providerUnconfigured);
+    EXPECT_EQ(error.text(),
+              "Quorvex already runs 8 sampling reviews for its MCP clients, the most it runs at once. Wait for one to "
+              "finish, or cancel one with quorvex.review.cancel, then start the review again.");
+  }
+  EXPECT_EQ(storedReviews().size(), running.size()) << "the refused launch created a review";
+  running.push_back(launcher().launchReview(request(MCPReviewerMode::external)));
+
+  // A place given back by any connection serves any other.
+  launcher().cancelReview(running.front());
+  running.push_back(launcher().launchReview(onConnection(third)));
+  for (const auto& id : running) launcher().cancelReview(id);
+}
+
 // MARK: - Cancel and finalize
 
 TEST_F(LauncherTest, CancelStopsAHeldRunAndRecordsItAsCancelled) {

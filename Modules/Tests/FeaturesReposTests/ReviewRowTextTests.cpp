@@ -80,6 +80,29 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"blankTitle", "main", "feature", " \n ", "feature", "main \xC2\xB7 just now"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Reproduction: a title of any length was laid out whole, a mebibyte of it for hundreds of
+// milliseconds per measure and per paint of its row.
+TEST(InlineReviewLinesOfLongTexts, KeepABoundedPrefixEndingInAnEllipsis) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const Timestamp now = at(1h);
+  const std::string mebibyte(std::size_t{1} << 20, 't');
+  const std::string kept(kMaxRowTextCharacters, 't');
+  EXPECT_EQ(inlineReviewTitle(review("main", "feature", mebibyte, now)), kept + ellipsis);
+  EXPECT_EQ(inlineReviewTitle(review("main", "feature", std::string(1 << 20, ' ') + "Fix", now)), "Fix");
+  // Counted in characters, never cutting one: "é" is two bytes.
+  std::string accents;
+  for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";
+  std::string keptAccents;
+  for (std::size_t i = 0; i < kMaxRowTextCharacters; ++i) keptAccents += "\xC3\xA9";
+  EXPECT_EQ(inlineReviewTitle(review("main", "feature", accents, now)), keptAccents + ellipsis);
+  EXPECT_EQ(inlineReviewTitle(review("main", "feature", std::string(kMaxRowTextCharacters, 'a'), now)),
+            std::string(kMaxRowTextCharacters, 'a'));
+  // The refs of an untitled review and of the scope.
+  EXPECT_EQ(inlineReviewTitle(review("main", mebibyte, std::nullopt, now)), kept + ellipsis);
+  EXPECT_EQ(inlineReviewSubtitle(review(mebibyte, "feature", "Fix", now - 10s), now),
+            kept + ellipsis + " \xE2\x86\x92 feature \xC2\xB7 just now");
+}
+
 struct TimeCase {
   const char* label;
   std::chrono::seconds before;

@@ -174,6 +174,7 @@ TEST_F(Lifecycle, AClientThatStopsReadingBlocksNeitherItsWritersNorTheSwitch) {
 }
 
 TEST_F(Lifecycle, AHundredClientsConnectingAtOnceAreAllServed) {
+  lifecycle = make(folder / "app" / "mcp.sock", {.maxSessions = 100});
   lifecycle->ensureListening();
   std::vector<TestClient> clients;
   for (int i = 0; i < 100; ++i) {
@@ -195,6 +196,36 @@ TEST_F(Lifecycle, AHundredClientsConnectingAtOnceAreAllServed) {
     EXPECT_NE(answer->find(R"("text":")" + std::to_string(i) + R"(")"), std::string::npos) << *answer;
   }
   EXPECT_EQ(lifecycle->sessionCount(), 100U);
+}
+
+// Reproduction: connections were not limited, and each could start its own sampling reviews.
+TEST_F(Lifecycle, AClientPastTheConnectionLimitIsToldWhyAndClosedUntilAPlaceIsFree) {
+  lifecycle = make(folder / "app" / "mcp.sock", {.maxSessions = 2});
+  lifecycle->ensureListening();
+  const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
+  const std::string pong = R"({"id":2,"jsonrpc":"2.0","result":{}})";
+  auto first = connect();
+  auto second = connect();
+  for (auto* client : {&first, &second}) {
+    client->handshake();
+    client->write(ping);
+    EXPECT_EQ(client->readLine(), pong);
+  }
+  auto third = connect();
+  EXPECT_EQ(third.readLine(),
+            R"({"error":{"code":-32600,"message":"Quorvex serves at most 2 MCP clients at once, so it closed this )"
+            R"(connection. Close a client you no longer use, then connect again."},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_TRUE(third.waitForEnd());
+  EXPECT_EQ(lifecycle->sessionCount(), 2U);
+
+  first.close();
+  ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 1; }));
+  auto fourth = connect();
+  fourth.handshake();
+  fourth.write(ping);
+  EXPECT_EQ(fourth.readLine(), pong);
+  second.write(ping);
+  EXPECT_EQ(second.readLine(), pong);
 }
 
 TEST_F(Lifecycle, AClientConnectingTheMomentTheSocketListensIsServed) {

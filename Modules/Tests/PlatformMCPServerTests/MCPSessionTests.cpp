@@ -9,7 +9,10 @@
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
+#include <future>
 #include <thread>
+
+#include <sys/socket.h>
 
 namespace quorvex {
 namespace mcp_session_tests {
@@ -356,6 +359,84 @@ TEST_F(SmallLimits, AClientThatStopsReadingIsClosedWithoutBlockingTheServer) {
   for (int i = 0; i < 2000 && idle->isOpen(); ++i) idle->send({update});
   ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
   EXPECT_EQ(reports.closed.front(), idle->connectionID());
+  otherClient.write(kPing2);
+  EXPECT_EQ(otherClient.readLine(), kPong2);
+}
+
+std::string pingCall(int id) { return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})" "\n"; }
+
+/// Whether the client's writing came to an end; if not, the client is shut down so that the writer
+/// gives up and the test can end.
+template <typename T>
+bool writingEnded(std::future<T>& writing, const TestClient& client) {
+  if (writing.wait_for(std::chrono::minutes(1)) == std::future_status::ready) return true;
+  ::shutdown(client.fd(), SHUT_RDWR);
+  return false;
+}
+
+// Reproduction: the server stopped reading a client whose answers waited, so a client writing more
+// requests than the socket holds before reading blocked in its write for ever, as did the server.
+TEST_F(Sessions, AClientThatWritesTenThousandRequestsBeforeReadingGetsEveryAnswer) {
+  auto [session, client] = open();
+  client.handshake();
+  std::string pings;
+  for (int id = 1; id <= 10000; ++id) pings += pingCall(id);
+  auto writing = std::async(std::launch::async, [&client = client, &pings] { client.write(pings); });
+  ASSERT_TRUE(writingEnded(writing, client)) << "the client's one write never ended: the server stopped reading it";
+  writing.get();
+  for (int id = 1; id <= 10000; ++id) {
+    ASSERT_EQ(client.readLine(), R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":{}})") << id;
+  }
+  EXPECT_TRUE(session->isOpen());
+}
+
+TEST_F(Sessions, AClientThatStopsWritingGetsTheAnswersToWhatItSentThenTheEnd) {
+  auto [session, client] = open();
+  client.handshake();
+  client.write(pingCall(1) + pingCall(2) + pingCall(3));
+  ::shutdown(client.fd(), SHUT_WR);
+  for (int id = 1; id <= 3; ++id)
+    EXPECT_EQ(client.readLine(), R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":{}})");
+  EXPECT_TRUE(client.waitForEnd());
+  ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
+  EXPECT_FALSE(session->isOpen());
+}
+
+class FloodLimits : public Sessions {
+ protected:
+  MCPSessionLoop::Limits limits() override { return {.maxUnhandledBytes = 64 * 1024}; }
+};
+
+const std::string kFlooded =
+    R"({"error":{"code":-32600,"message":"The client sent more than 65536 bytes of requests without reading the )"
+    R"(answers, so Quorvex closed the connection. Read the answers while sending requests, then connect again."},)"
+    R"("id":null,"jsonrpc":"2.0"})";
+
+TEST_F(FloodLimits, AClientThatNeverReadsItsAnswersIsToldWhyAndClosed) {
+  auto [session, client] = open();
+  auto [other, otherClient] = open();
+  client.handshake();
+  otherClient.handshake();
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += kPing2;
+  // Writes until the server takes nothing more; true when a write failed.
+  auto writing = std::async(std::launch::async, [&client = client, &burst] {
+    try {
+      for (int i = 0; i < 100000; ++i) client.write(burst);
+    } catch (const std::runtime_error&) {
+      return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(writingEnded(writing, client)) << "the client's writes never ended: the server stopped reading it";
+  EXPECT_TRUE(writing.get());
+  // The answers sent before, then the reason, then the end.
+  std::optional<std::string> last;
+  while (auto line = client.readLine()) last = std::move(line);
+  EXPECT_EQ(last, kFlooded);
+  ASSERT_TRUE(reports.waitFor([&] { return !reports.closed.empty(); }));
+  EXPECT_EQ(reports.closed.front(), session->connectionID());
+  EXPECT_FALSE(session->isOpen());
   otherClient.write(kPing2);
   EXPECT_EQ(otherClient.readLine(), kPong2);
 }

@@ -258,6 +258,131 @@ INSTANTIATE_TEST_SUITE_P(
                  "label", "label must be at most 100 characters"}),
     [](const auto& info) { return info.param.name; });
 
+// --- Every text argument of every tool is bounded ------------------------------------------------------
+
+/// A call whose arguments name the fixture's review as $REVIEW and its repository as $REPO.
+struct ArgumentTextCase {
+  std::string name;
+  std::string tool;
+  std::string arguments;
+  /// Empty when the call is accepted.
+  std::string field;
+  std::string message;
+};
+
+class ArgumentTexts : public FindingsTest, public ::testing::WithParamInterface<ArgumentTextCase> {
+ protected:
+  std::string filledIn(std::string arguments) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"$REVIEW", reviewId},
+                                      std::pair<std::string, std::string>{"$REPO", repo.id.description()}}) {
+      for (auto at = arguments.find(mark); at != std::string::npos; at = arguments.find(mark, at + value.size()))
+        arguments.replace(at, mark.size(), value);
+    }
+    return arguments;
+  }
+};
+
+TEST_P(ArgumentTexts, AreRefusedPastTheirLimitWithASentenceNamingFieldAndLimit) {
+  const ArgumentTextCase& c = GetParam();
+  scope->all = true;
+  if (c.field.empty()) {
+    EXPECT_FALSE(text(c.tool, filledIn(c.arguments)).empty());
+    return;
+  }
+  auto thrown = error(c.tool, filledIn(c.arguments));
+  EXPECT_EQ(rpcErrorText(thrown.rpc), R"({"code":-32602,"data":{"field":")" + c.field +
+                                          R"(","quorvexCode":"Quorvex_VALIDATION_FAILED"},"message":")" + c.message +
+                                          R"("})");
+  // Refused before anything was written or started.
+  EXPECT_TRUE(launcher->launches.empty());
+  EXPECT_TRUE(launcher->finalizes.empty());
+  EXPECT_TRUE(launcher->cancels.empty());
+  EXPECT_TRUE(comments->comments(review.id).empty());
+  EXPECT_TRUE(annotations().empty());
+  EXPECT_TRUE(resources->reads.empty());
+}
+
+const std::string kStart = "quorvex.review.start";
+const std::string kFinalize = "quorvex.review.finalize";
+const std::string kStartHead = R"({"repoId":"$REPO","base":"main","head":"feature",)";
+const std::string kFinalizeHead = R"({"reviewId":"$REVIEW",)";
+const std::string kLineControl = " must not contain control characters";
+const std::string kLongId = std::string(201, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgumentTexts,
+    ::testing::Values(
+        ArgumentTextCase{"StartTitleAtTheLimit", kStart, kStartHead + R"("title":)" + repeated("\\u00e9", 200) + "}", "", ""},
+        ArgumentTextCase{"StartTitleOverTheLimit", kStart, kStartHead + R"("title":)" + repeated("t", 201) + "}",
+                         "title", "title must be at most 200 characters"},
+        ArgumentTextCase{"StartTitleOfAMebibyte", kStart, kStartHead + R"("title":)" + repeated("t", 1 << 20) + "}",
+                         "title", "title must be at most 200 characters"},
+        ArgumentTextCase{"StartTitleWithALineBreak", kStart, kStartHead + R"("title":"a\nb"})", "title",
+                         "title" + kLineControl},
+        ArgumentTextCase{"StartTitleWithNUL", kStart, kStartHead + R"("title":"a\u0000"})", "title",
+                         "title" + kLineControl},
+        ArgumentTextCase{"StartPromptAtTheLimitWithLineBreaks", kStart,
+                         kStartHead + R"("prompt":"a\n\tb)" + std::string(19996, 'p') + R"("})", "", ""},
+        ArgumentTextCase{"StartPromptOverTheLimit", kStart, kStartHead + R"("prompt":)" + repeated("p", 20001) + "}",
+                         "prompt", "prompt must be at most 20000 characters"},
+        ArgumentTextCase{"StartPromptWithEscape", kStart, kStartHead + R"("prompt":"\u001b[2J"})", "prompt",
+                         "prompt" + kControl},
+        ArgumentTextCase{"StartIntentOverTheLimit", kStart, kStartHead + R"("intent":)" + repeated("i", 20001) + "}",
+                         "intent", "intent must be at most 20000 characters"},
+        ArgumentTextCase{"StartModelOverTheLimit", kStart, kStartHead + R"("model":)" + repeated("m", 201) + "}",
+                         "model", "model must be at most 200 characters"},
+        ArgumentTextCase{"StartModelWithATab", kStart, kStartHead + R"("model":"a\tb"})", "model", "model" + kLineControl},
+        ArgumentTextCase{"StartRepoIdOverTheLimit", kStart,
+                         R"({"base":"main","head":"feature","repoId":")" + kLongId + R"("})", "repoId",
+                         "repoId must be at most 200 characters"},
+        ArgumentTextCase{"StartBaseOverTheLimit", kStart,
+                         R"({"repoId":"$REPO","head":"feature","base":)" + repeated("b", 1025) + "}", "base",
+                         "base must be at most 1024 characters"},
+        ArgumentTextCase{"StartHeadWithNUL", kStart, R"({"repoId":"$REPO","base":"main","head":"a\u0000"})", "head",
+                         "head" + kLineControl},
+        ArgumentTextCase{"StartProviderIdOverTheLimit", kStart,
+                         kStartHead + R"("reviewerMode":"apiKey","providerId":")" + kLongId + R"("})", "providerId",
+                         "providerId must be at most 200 characters"},
+        ArgumentTextCase{"StartAgentIdWithALineBreak", kStart,
+                         kStartHead + R"("reviewerMode":"agent","agentId":"acp/x\n"})", "agentId",
+                         "agentId" + kLineControl},
+        ArgumentTextCase{"FinalizeSummaryAtTheLimit", kFinalize,
+                         kFinalizeHead + R"("summary":)" + repeated("s", 20000) + "}", "", ""},
+        ArgumentTextCase{"FinalizeSummaryOverTheLimit", kFinalize,
+                         kFinalizeHead + R"("summary":)" + repeated("s", 20001) + "}", "summary",
+                         "summary must be at most 20000 characters"},
+        ArgumentTextCase{"FinalizeSummaryWithNUL", kFinalize, kFinalizeHead + R"("summary":"\u0000"})", "summary",
+                         "summary" + kControl},
+        ArgumentTextCase{"FinalizeTitleOfAMebibyte", kFinalize,
+                         kFinalizeHead + R"("title":)" + repeated("t", 1 << 20) + "}", "title",
+                         "title must be at most 200 characters"},
+        ArgumentTextCase{"FinalizeTitleWithACarriageReturn", kFinalize, kFinalizeHead + R"("title":"a\rb"})", "title",
+                         "title" + kLineControl},
+        ArgumentTextCase{"FinalizeModelOverTheLimit", kFinalize,
+                         kFinalizeHead + R"("model":)" + repeated("m", 201) + "}", "model",
+                         "model must be at most 200 characters"},
+        ArgumentTextCase{"FinalizeReviewIdOverTheLimit", kFinalize, R"({"reviewId":")" + kLongId + R"("})", "reviewId",
+                         "reviewId must be at most 200 characters"},
+        ArgumentTextCase{"CancelReviewIdOverTheLimit", "quorvex.review.cancel", R"({"reviewId":")" + kLongId + R"("})",
+                         "reviewId", "reviewId must be at most 200 characters"},
+        ArgumentTextCase{"CommentReviewIdWithNUL", kComment,
+                         R"({"severity":"info","path":"a.c","line":1,"body":"b","reviewId":"a\u0000"})", "reviewId",
+                         "reviewId" + kLineControl},
+        ArgumentTextCase{"AnnotationReviewIdOverTheLimit", kAnnotation,
+                         R"({"label":"note","title":"t","body":"b","reviewId":")" + kLongId + R"("})", "reviewId",
+                         "reviewId must be at most 200 characters"},
+        ArgumentTextCase{"ResultsReviewIdOverTheLimit", "quorvex.review.results",
+                         R"({"reviewId":")" + kLongId + R"("})", "reviewId", "reviewId must be at most 200 characters"},
+        ArgumentTextCase{"DiffReviewIdOverTheLimit", "quorvex.review.diff", R"({"reviewId":")" + kLongId + R"("})",
+                         "reviewId", "reviewId must be at most 200 characters"},
+        ArgumentTextCase{"DiffFilePathOverTheLimit", "quorvex.review.diff",
+                         R"({"reviewId":"$REVIEW","filePath":)" + repeated("p", 4097) + "}", "filePath",
+                         "filePath must be at most 4096 characters"},
+        ArgumentTextCase{"DiffFilePathsEntryWithNUL", "quorvex.review.diff",
+                         R"({"reviewId":"$REVIEW","filePaths":["a.c","b\u0000.c"]})", "filePaths",
+                         "filePaths" + kControl}),
+    [](const auto& info) { return info.param.name; });
+
 // --- The review checks shared by the three writing tools ---------------------------------------------
 
 struct WritingTool {

@@ -417,7 +417,7 @@ TEST_F(ACPConnectionTest, SecretsInArgumentsEnvironmentAndStandardErrorAreRedact
 
 // An agent that stops reading its input: how the turn is ended, and what it ends with.
 struct UnreadingAgentCase {
-  enum class Ending { watchdog, cancelAndClose, byItself };
+  enum class Ending { watchdog, cancelAndClose, stalled };
   const char* name;
   int reads;               // file reads it asks for once it stopped reading
   std::size_t promptBytes;
@@ -463,8 +463,10 @@ TEST_P(ACPConnectionUnreadingAgentTest, TheTurnEndsAndTheConnectionStaysResponsi
       error = turn.get();
       break;
     }
-    case Ending::byItself:
-      error = turn.get();
+    case Ending::stalled:
+      // Once the backlog is past the bound, the agent has taken none of it for the stall time.
+      EXPECT_TRUE(log.waitFor("bytes of our messages unread; waiting for it to read on")) << log.joined();
+      error = testing_acp::driveUntilReady(turn, clock, options.readStallTimeout + std::chrono::seconds(1));
       break;
   }
   EXPECT_EQ(error.kind(), param.expected) << error.what();
@@ -481,9 +483,35 @@ INSTANTIATE_TEST_SUITE_P(
                            UnreadingAgentCase::Ending::cancelAndClose, ACPTransportError::Case::cancelled,
                            "acp: session cleanup session/close failed"},
         // Reproduction: 200 reads of a large file whose answers the agent never collected piled up.
-        UnreadingAgentCase{"uncollectedFileReads", 200, 16, UnreadingAgentCase::Ending::byItself,
+        UnreadingAgentCase{"uncollectedFileReads", 200, 16, UnreadingAgentCase::Ending::stalled,
                            ACPTransportError::Case::stoppedReading, "bytes of our messages unread; terminating adapter"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Reproduction: the bound on what the agent had not read yet also stopped an agent that was reading:
+// two large file reads answered at once left more than the bound unread for a moment.
+TEST_F(ACPConnectionTest, AnAgentThatReadsGetsLargeAnswersItAskedForAtOncePastTheUnreadBound) {
+  testing_acp::ManualClock clock;  // never moved: only an agent that reads on can finish
+  ACPConnection::Options options;
+  options.clock = clock.function();
+  options.maxUnreadInputBytes = 1024 * 1024;
+  const std::size_t fileBytes = 12 * 1024 * 1024;
+  auto gate = std::make_shared<testing_acp::Gate>();
+  AgentBrokers brokers;
+  brokers.file = std::make_shared<testing_acp::GatedFileBroker>(gate, std::string(fileBytes, 'r'));
+  auto connection =
+      connectWithSession(R"({"prompt":[{"reads":{"count":2,"path":"big.txt"}}]})", std::move(brokers), options);
+  auto updates = connection->takeSessionUpdates();
+  auto turn = std::async(std::launch::async, [&] { return connection->prompt("go"); });
+  // Both reads are served before either answer is sent, so both answers wait at once.
+  ASSERT_TRUE(gate->waitForArrivals(2));
+  gate->open();
+  EXPECT_EQ(turn.get(), AgentStopReason::endTurn) << log.joined();
+  EXPECT_FALSE(log.contains("terminating adapter")) << log.joined();
+  connection->shutdown(ACPTransportError::cancelled());
+  const auto texts = messages(updates);
+  ASSERT_EQ(texts.size(), 2U);
+  for (const auto& text : texts) EXPECT_EQ(text, "read:" + std::string(fileBytes, 'r'));
+}
 
 // The agent's requests past a bound: what reaches the broker and what the agent is told.
 struct AgentRequestBoundCase {

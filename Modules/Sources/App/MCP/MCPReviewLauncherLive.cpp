@@ -8,6 +8,7 @@
 #include "FeaturesAIReview/StartReviewUseCase.h"
 #include "PlatformAgentFileBroker/AgentFileBrokerLive.h"
 #include "PlatformFoundation/ErrorDescription.h"
+#include "PlatformFoundation/Memory.h"
 #include "PlatformFoundation/Time.h"
 #include "PlatformHTTP/URL.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
@@ -111,11 +112,18 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
   // Held by the run until it ends; given back at once when the launch fails.
   std::shared_ptr<void> samplingSlot;
   if (mode == MCPReviewerMode::sampling) {
-    samplingSlot = runs_->reserveSamplingSlot(request.connection, maxSamplingReviewsPerConnection);
-    if (!samplingSlot) {
+    auto refusal = MCPReviewRunRegistry::SamplingRefusal::connectionFull;
+    samplingSlot = runs_->reserveSamplingSlot(request.connection, maxSamplingReviewsPerConnection,
+                                              maxSamplingReviews, &refusal);
+    if (!samplingSlot && refusal == MCPReviewRunRegistry::SamplingRefusal::connectionFull) {
       refuse("This client already has " + std::to_string(maxSamplingReviewsPerConnection) +
              " sampling reviews running, the most one connection may run at once. Wait for one to finish, or "
              "cancel one with quorvex.review.cancel, then start the review again.");
+    }
+    if (!samplingSlot) {
+      refuse("Quorvex already runs " + std::to_string(maxSamplingReviews) +
+             " sampling reviews for its MCP clients, the most it runs at once. Wait for one to finish, or cancel "
+             "one with quorvex.review.cancel, then start the review again.");
     }
   }
 
@@ -146,6 +154,8 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
     auto run = MCPReviewRun::start(
         [self = *this, input = std::move(input), samplingSlot = std::move(samplingSlot)](const CancelToken& token) {
           self.runReview(input, token);
+          // The run's diff and answers go back to the system once the run has let them go.
+          releaseFreedMemorySoon();
         });
     runs_->registerRun(std::move(run), id, request.repo.id);
     return id;

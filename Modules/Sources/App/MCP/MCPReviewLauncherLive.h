@@ -12,8 +12,8 @@
 //                                  "com.quorvex.app", registry, settings);
 //   ReviewID id = launcher.launchReview(request);
 //
-// A connection runs at most maxSamplingReviewsPerConnection sampling reviews at once; a launch past
-// that is refused.
+// A connection runs at most maxSamplingReviewsPerConnection sampling reviews at once, and all
+// connections together at most maxSamplingReviews; a launch past either is refused.
 //
 // What is written when something fails:
 //  - a refusal (MCPWriteError::providerUnconfigured, texts below) at launch: nothing;
@@ -73,6 +73,9 @@ class MCPReviewLauncherLive final : public MCPWriteReviewLauncher {
   static constexpr std::string_view samplingProviderId = "mcp-sampling";
   /// How many sampling reviews one client connection may have running at once.
   static constexpr std::size_t maxSamplingReviewsPerConnection = 4;
+  /// How many sampling reviews all client connections together may have running at once: each holds
+  /// a thread waiting for its client's answer and the diff it reviews.
+  static constexpr std::size_t maxSamplingReviews = 8;
 
   /// `agentConnectionFactory` may be null (agent reviews then cannot run); the rest must be set.
   /// `settings` are the user defaults the provider catalogue and the enabled agents are read from.

@@ -91,17 +91,25 @@ std::shared_ptr<MCPReviewRun> MCPReviewRunRegistry::run(const ReviewID& reviewId
   return found == tasks_.end() ? nullptr : found->second.run;
 }
 
-std::shared_ptr<void> MCPReviewRunRegistry::reserveSamplingSlot(const MCPConnectionID& connection, std::size_t limit) {
+std::shared_ptr<void> MCPReviewRunRegistry::reserveSamplingSlot(const MCPConnectionID& connection,
+                                                                std::size_t perConnection, std::size_t total,
+                                                                SamplingRefusal* refusal) {
   {
     std::lock_guard lock(samplingSlots_->mutex);
     auto& taken = samplingSlots_->taken[connection];
-    if (taken >= limit) return nullptr;
+    if (taken >= perConnection || samplingSlots_->total >= total) {
+      if (refusal != nullptr) *refusal = taken >= perConnection ? SamplingRefusal::connectionFull : SamplingRefusal::serverFull;
+      if (taken == 0) samplingSlots_->taken.erase(connection);
+      return nullptr;
+    }
     ++taken;
+    ++samplingSlots_->total;
   }
   // The handle points at a byte of its own: only its release matters.
   return {new char(0), [slotTable = samplingSlots_, connection](void* handle) {
             delete static_cast<char*>(handle);
             std::lock_guard lock(slotTable->mutex);
+            --slotTable->total;
             const auto found = slotTable->taken.find(connection);
             if (found != slotTable->taken.end() && --found->second == 0) slotTable->taken.erase(found);
           }};

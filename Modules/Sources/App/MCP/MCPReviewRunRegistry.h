@@ -71,15 +71,20 @@ class MCPReviewRunRegistry {
   /// The run held for the review; null when none is. An entry stays after its run has ended.
   [[nodiscard]] std::shared_ptr<MCPReviewRun> run(const ReviewID& reviewId) const;
 
+  /// Why a sampling place was not given.
+  enum class SamplingRefusal { connectionFull, serverFull };
   /// Takes one of the connection's places for a sampling run, given back when the returned handle
-  /// is dropped; null when the connection already holds `limit`.
-  [[nodiscard]] std::shared_ptr<void> reserveSamplingSlot(const MCPConnectionID& connection, std::size_t limit);
+  /// is dropped; null when the connection already holds `perConnection` or all connections together
+  /// hold `total` (`refusal`, when given, says which).
+  [[nodiscard]] std::shared_ptr<void> reserveSamplingSlot(const MCPConnectionID& connection, std::size_t perConnection,
+                                                          std::size_t total, SamplingRefusal* refusal = nullptr);
 
  private:
   /// The sampling places taken per connection; shared with the handles, which may outlive the registry.
   struct SamplingSlots {
     std::mutex mutex;
     std::unordered_map<MCPConnectionID, std::size_t> taken;
+    std::size_t total = 0;
   };
 
   struct Entry {

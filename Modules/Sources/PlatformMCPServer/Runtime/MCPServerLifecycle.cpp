@@ -1,5 +1,8 @@
 #include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
 
+#include "PlatformFoundation/Memory.h"
+
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <utility>
@@ -63,6 +66,20 @@ MCPServerConfiguration MCPServerConfiguration::forDirectory(const std::string& d
   return {MCPSocketLocation::defaultURL(directoryName), {std::move(serverName), {}, std::move(serverVersion)},
           std::move(capabilities)};
 }
+
+namespace {
+
+/// Tells a client past the connection limit why it is closed; a best effort that never waits.
+void refuseConnection(const MCPFileDescriptor& fd, std::size_t limit) {
+  const auto text = MCPCodec::serialize(MCPCodec::outboundObject(MCPErrorWithoutID{MCPRPCError::invalidRequest(
+      "Quorvex serves at most " + std::to_string(limit) +
+      " MCP clients at once, so it closed this connection. Close a client you no longer use, then connect again.")}));
+  if (!text) return;
+  const auto frame = MCPFrameBuffer::encodeFrame(*text);
+  [[maybe_unused]] const auto sent = ::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+}  // namespace
 
 MCPServerLifecycle::MCPServerLifecycle(MCPServerConfiguration configuration, std::shared_ptr<MCPServerToggle> toggle,
                                        std::shared_ptr<MCPToolInvoker> tools,
@@ -205,6 +222,10 @@ void MCPServerLifecycle::stopListening() {
 void MCPServerLifecycle::accept(MCPFileDescriptor fd) {
   state_.run([&] {
     if (!listener_) return;  // stopped meanwhile: the descriptor closes here
+    if (sessions_.size() >= loop_.limits().maxSessions) {
+      refuseConnection(fd, loop_.limits().maxSessions);
+      return;  // the descriptor closes here
+    }
     const MCPConnectionID id{Uuid::random()};
     MCPDispatcher dispatcher(configuration_.serverInfo, configuration_.capabilities, id, tools_, resources_,
                              authorization_);
@@ -235,6 +256,8 @@ void MCPServerLifecycle::sessionClosed(const MCPConnectionID& connection) {
   if (!entry) return;
   samplingDispatcher_->unregister(connection);
   entry->resources->releaseSubscriptions(connection);
+  // What the connection held (its buffers, the answers it was sent) goes back to the system.
+  releaseFreedMemorySoon();
 }
 
 }  // namespace quorvex

@@ -88,15 +88,22 @@ struct Entry {
   std::size_t outOffset = 0;
   /// The bytes of the frames behind the front one.
   std::size_t backlogBytes = 0;
-  /// Frames read and not yet handed to a job.
+  /// Frames read and not yet handed to a job, and their bytes.
   std::deque<std::string> waiting{};
-  /// A job is handling this session's frames: nothing more is read until it is done.
+  std::size_t waitingBytes = 0;
+  /// A job is handling this session's frames.
   bool handling = false;
+  /// The client flooded the session: only its last message is still to be sent.
+  bool ending = false;
+  /// The client closed its writing side: the session closes once its requests are answered.
+  bool inputEnded = false;
+
+  [[nodiscard]] bool isIdle() const { return !handling && waiting.empty() && !hasOutput(); }
 
   [[nodiscard]] bool hasOutput() const { return !out.empty(); }
 
   void queue(std::string frame) {
-    if (frame.empty()) return;
+    if (frame.empty() || ending) return;
     if (hasOutput()) backlogBytes += frame.size();
     out.push_back(std::move(frame));
   }
@@ -177,13 +184,14 @@ class Loop {
         auto it = entries_.find(key);
         if (it == entries_.end()) break;
         auto& entry = it->second;
+        if (entry.ending) break;
         entry.queue(std::move(command.bytes));
         // The frame on its way may be of any size; only what waits behind it is capped.
         if (!entry.flush() || entry.backlogBytes > inbox_->limits.maxPendingWriteBytes) {
           doomed_.push_back(key);
           break;
         }
-        dispatchFrames(entry);
+        dispatchFrames(key, entry);
         break;
       }
       case Inbox::Command::Kind::close:
@@ -193,7 +201,7 @@ class Loop {
         if (auto it = entries_.find(key); it != entries_.end()) {
           it->second.handling = false;
           // Bytes already read may hold further frames.
-          dispatchFrames(it->second);
+          dispatchFrames(key, it->second);
         }
         break;
     }
@@ -205,11 +213,12 @@ class Loop {
     fds_.push_back({inbox_->wake.get(), POLLIN, 0});
     for (auto& [key, entry] : entries_) {
       short events = 0;
-      // A client is read again once it has taken every answer sent to it, so one that sends without
-      // reading cannot pile up answers.
-      if (!entry.handling && !entry.hasOutput()) events |= POLLIN;
+      // Read on while frames wait, up to the unhandled limit: a client writing requests before it
+      // reads the answers would otherwise block in its write while the server waits for it to read.
+      if (!entry.ending && !entry.inputEnded) events |= POLLIN;
       if (entry.hasOutput()) events |= POLLOUT;
-      if (events == 0) continue;
+      // Polled without events, a client that stopped writing still reports its going away.
+      if (events == 0 && !entry.inputEnded) continue;
       fds_.push_back({entry.fd.get(), events, 0});
       polled_.push_back(key);
     }
@@ -226,17 +235,29 @@ class Loop {
           doomed_.push_back(key);
           continue;
         }
-        dispatchFrames(entry);
+        dispatchFrames(key, entry);
       }
-      if (!entry.handling && (revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !read(entry)) doomed_.push_back(key);
+      if (entry.ending || entry.inputEnded) {
+        // Closed once its last message is out, or when the client is gone.
+        if ((entry.ending && !entry.hasOutput()) || (revents & (POLLHUP | POLLERR)) != 0) doomed_.push_back(key);
+        continue;
+      }
+      if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !read(key, entry, (revents & POLLHUP) != 0))
+        doomed_.push_back(key);
     }
   }
 
-  /// Reads one chunk; false when the connection is to end.
-  bool read(Entry& entry) {
+  /// Reads one chunk; false when the connection is to end. The end of a client's bytes ends it when
+  /// the client has gone (`peerGone`); a client that only stopped writing gets its answers first.
+  bool read(const MCPSession* key, Entry& entry, bool peerGone) {
     const auto count = ::recv(entry.fd.get(), buffer_, sizeof(buffer_), 0);
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
-    if (count <= 0) return false;
+    if (count < 0 || (count == 0 && peerGone)) return false;
+    if (count == 0) {
+      entry.inputEnded = true;
+      dispatchFrames(key, entry);
+      return true;
+    }
     if (!entry.frames.append(std::string_view(buffer_, static_cast<std::size_t>(count)))) {
       // The overlong message is dropped up to its line feed; the session reads on after it.
       const auto cap = std::to_string(entry.frames.maxFrameBytes());
@@ -246,18 +267,53 @@ class Loop {
         entry.queue(MCPFrameBuffer::encodeFrame(*reply));
       if (!entry.flush()) return false;
     }
-    dispatchFrames(entry);
+    dispatchFrames(key, entry);
     return true;
   }
 
   /// Frames go to a job one at a time, each once the answers to the one before have been taken, so
   /// that what waits to be sent stays within one request's answers however many a client sends.
-  void dispatchFrames(Entry& entry) {
-    for (auto& frame : entry.frames.drainFrames()) entry.waiting.push_back(std::move(frame));
+  void dispatchFrames(const MCPSession* key, Entry& entry) {
+    if (entry.ending) return;
+    for (auto& frame : entry.frames.drainFrames()) {
+      entry.waitingBytes += frame.size();
+      entry.waiting.push_back(std::move(frame));
+    }
+    if (entry.waitingBytes > inbox_->limits.maxUnhandledBytes) {
+      endFlooding(key, entry);
+      return;
+    }
+    if (entry.inputEnded && entry.isIdle()) {
+      doomed_.push_back(key);
+      return;
+    }
     if (entry.handling || entry.hasOutput() || entry.waiting.empty()) return;
     entry.handling = true;
+    entry.waitingBytes -= entry.waiting.front().size();
     ready_.push_back({entry.session, {std::move(entry.waiting.front())}});
     entry.waiting.pop_front();
+  }
+
+  /// A client that keeps writing requests without reading their answers: its waiting frames and the
+  /// answers not yet on their way are dropped, it is told why, and it can write nothing more. The
+  /// connection closes once that message is out (or the client has gone).
+  void endFlooding(const MCPSession* key, Entry& entry) {
+    entry.waiting.clear();
+    entry.waitingBytes = 0;
+    if (entry.outOffset == 0) entry.out.clear();
+    while (entry.out.size() > 1) entry.out.pop_back();
+    entry.backlogBytes = 0;
+    const auto limit = std::to_string(inbox_->limits.maxUnhandledBytes);
+    const auto reply = MCPCodec::serialize(MCPCodec::outboundObject(MCPErrorWithoutID{MCPRPCError::invalidRequest(
+        "The client sent more than " + limit +
+        " bytes of requests without reading the answers, so Quorvex closed the connection. Read the answers "
+        "while sending requests, then connect again.")}));
+    if (reply) entry.queue(MCPFrameBuffer::encodeFrame(*reply));
+    entry.ending = true;
+    // Nothing more is handled or answered; a request being handled is cancelled.
+    entry.session->markClosed();
+    ::shutdown(entry.fd.get(), SHUT_RD);
+    if (!entry.flush() || !entry.hasOutput()) doomed_.push_back(key);
   }
 
   /// One pool job for every session that got frames in this pass.

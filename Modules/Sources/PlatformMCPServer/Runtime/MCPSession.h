@@ -1,13 +1,14 @@
 // Client sessions and the one loop that does their socket I/O. The loop polls every session's
 // descriptor on its own serial executor: it reads at most 4096 bytes per pass, splits them into
-// frames, and hands a session's next frame to a job on the shared pool, reading nothing more from
-// that client until the job has handled it and its answers have been sent (the frames of all
-// sessions handed over in one pass leave in one job, which spreads them over the pool). Writes are
-// queued to the loop and flushed without blocking; while a client has output waiting, nothing more
-// is read from it, and a client whose unsent output behind the message on its way grows past the
-// limit is closed (one message may be of any size). A line over the frame cap is answered with an
-// error and skipped. Only the loop closes descriptors, and only after taking them out of its poll
-// set, so a reused number never reaches a stale entry.
+// frames, and hands a session's next frame to a job on the shared pool once the job before has
+// handled its frame and the client has taken its answers (the frames of all sessions handed over in
+// one pass leave in one job, which spreads them over the pool). Writes are queued to the loop and
+// flushed without blocking. A client is read on while its frames wait, so one that writes many
+// requests before it reads an answer never blocks against the server; one whose frames waiting to be
+// handled grow past the limit is told so in a last message and closed, as is one whose unsent output
+// behind the message on its way grows past its limit (one message may be of any size). A line over
+// the frame cap is answered with an error and skipped. Only the loop closes descriptors, and only
+// after taking them out of its poll set, so a reused number never reaches a stale entry.
 #pragma once
 
 #include "PlatformFoundation/Cancellation.h"
@@ -36,6 +37,11 @@ class MCPSessionLoop {
     /// Unsent output a session may hold behind the message on its way before it is closed as not
     /// reading.
     std::size_t maxPendingWriteBytes = 4 * MCPFrameBuffer::defaultMaxFrameBytes;
+    /// Bytes of frames read and not yet handled a session may hold before it is ended as not
+    /// reading its answers.
+    std::size_t maxUnhandledBytes = 8 * MCPFrameBuffer::defaultMaxFrameBytes;
+    /// Connections the server serves at once; a client connecting past it is told so and closed.
+    std::size_t maxSessions = 32;
     std::chrono::milliseconds pollPeriod{250};
   };
 

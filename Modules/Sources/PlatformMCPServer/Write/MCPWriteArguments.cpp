@@ -85,13 +85,22 @@ std::optional<std::string> MCPToolArguments::lenientNonEmptyString(std::string_v
   return text;
 }
 
-void checkStoredText(std::string_view key, std::string_view text, std::size_t limit) {
+namespace {
+
+void checkArgumentText(std::string_view key, std::string_view text, std::size_t limit, bool oneLine) {
+  // The length is known to be over the limit once the bytes are four times over it: no scalar takes
+  // more than four.
+  if (text.size() > 4 * limit) {
+    throw MCPWriteError::validation(std::string(key),
+                                    joined(key, " must be at most " + std::to_string(limit) + " characters"));
+  }
   std::size_t characters = 0;
   for (const char32_t scalar : text::toScalars(text)) {
     const bool control = scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
-    if (control && scalar != U'\t' && scalar != U'\n' && scalar != U'\r') {
-      throw MCPWriteError::validation(std::string(key),
-                                      joined(key, " must not contain control characters other than tab and line breaks"));
+    if (control && (oneLine || (scalar != U'\t' && scalar != U'\n' && scalar != U'\r'))) {
+      throw MCPWriteError::validation(
+          std::string(key), joined(key, oneLine ? " must not contain control characters"
+                                                : " must not contain control characters other than tab and line breaks"));
     }
     ++characters;
   }
@@ -99,6 +108,16 @@ void checkStoredText(std::string_view key, std::string_view text, std::size_t li
     throw MCPWriteError::validation(std::string(key),
                                     joined(key, " must be at most " + std::to_string(limit) + " characters"));
   }
+}
+
+}  // namespace
+
+void checkStoredText(std::string_view key, std::string_view text, std::size_t limit) {
+  checkArgumentText(key, text, limit, false);
+}
+
+void checkLineText(std::string_view key, std::string_view text, std::size_t limit) {
+  checkArgumentText(key, text, limit, true);
 }
 
 std::optional<std::int64_t> integralValue(const MCPJSONValue& value) {

@@ -54,18 +54,29 @@ class MCPToolArguments {
   MCPJSONValue::Object members_;
 };
 
-/// The most characters (Unicode scalars) a stored text of a review tool may hold.
+/// The most characters (Unicode scalars) a text argument of a review tool may hold.
 namespace MCPTextLimit {
 inline constexpr std::size_t body = 20000;
 inline constexpr std::size_t title = 200;
 inline constexpr std::size_t section = 200;
 inline constexpr std::size_t label = 100;
 inline constexpr std::size_t path = 4096;
+/// A review's prompt (brief) and its summary.
+inline constexpr std::size_t prompt = 20000;
+inline constexpr std::size_t summary = 20000;
+/// Review, repository, comment, provider and agent ids.
+inline constexpr std::size_t identifier = 200;
+/// The base and head of a review: branch names, commit ids, "working tree".
+inline constexpr std::size_t ref = 1024;
+inline constexpr std::size_t model = 200;
 }  // namespace MCPTextLimit
 
 /// Fails with "<key> must be at most <limit> characters" when the text is longer, and with "<key> must
 /// not contain control characters other than tab and line breaks" when it holds one (NUL included).
 void checkStoredText(std::string_view key, std::string_view text, std::size_t limit);
+/// As checkStoredText for a text of one line: any control character, tab and line breaks included,
+/// fails with "<key> must not contain control characters".
+void checkLineText(std::string_view key, std::string_view text, std::size_t limit);
 
 /// The integer a JSON value stands for under the rule of requiredInteger; none otherwise.
 [[nodiscard]] std::optional<std::int64_t> integralValue(const MCPJSONValue& value);

@@ -137,8 +137,11 @@ MCPToolResult MCPWriteToolInvoker::reviewFinalizeTool(const Arguments& arguments
   const auto args = MCPToolArguments::object(arguments);
   std::string reviewId = args.requiredString("reviewId");
   auto summary = args.lenientString("summary");
+  if (summary) checkStoredText("summary", *summary, MCPTextLimit::summary);
   auto model = args.lenientString("model");
+  if (model) checkLineText("model", *model, MCPTextLimit::model);
   auto title = args.lenientNonEmptyString("title");
+  if (title) checkLineText("title", *title, MCPTextLimit::title);
 
   Review review = loadReview(reviewId);
   requireAuthorized(review.repoId.description(), context);

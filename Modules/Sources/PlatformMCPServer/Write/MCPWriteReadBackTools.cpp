@@ -23,6 +23,7 @@ MCPWriteError malformedReadBack(const std::string& uri) {
 /// one form that names a review) is let through, anything else is the not-found answer the read
 /// side gives for it.
 std::string addressableReviewId(std::string reviewId) {
+  checkLineText("reviewId", reviewId, MCPTextLimit::identifier);
   if (!Uuid::parse(reviewId)) throw MCPWriteError::reviewNotFound(std::move(reviewId));
   return reviewId;
 }
@@ -98,6 +99,7 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
       throw MCPWriteError::validation("filePaths", "filePaths cannot be combined with filePath");
     }
     auto paths = nonEmptyStringArray(*args.find("filePaths"), "filePaths");
+    for (const std::string& path : paths) checkStoredText("filePaths", path, MCPTextLimit::path);
     return MCPToolResult::text(readFileDiffs(*session, reviewId, paths, context, cancel));
   }
 
@@ -106,6 +108,7 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
     if (path == nullptr || path->empty()) {
       throw MCPWriteError::validation("filePath", "filePath must be a non-empty string when provided");
     }
+    checkStoredText("filePath", *path, MCPTextLimit::path);
     return MCPToolResult::text(
         readResourceText(*session, MCPReadResourceURI::reviewFileDiff(reviewId, *path).string(), context, cancel));
   }

@@ -16,6 +16,8 @@ namespace {
 std::optional<std::string> resolvePrompt(const MCPToolArguments& args) {
   auto prompt = args.optionalTrimmedString("prompt");
   auto intent = args.optionalTrimmedString("intent");
+  if (prompt) checkStoredText("prompt", *prompt, MCPTextLimit::prompt);
+  if (intent) checkStoredText("intent", *intent, MCPTextLimit::prompt);
   if (!prompt) return intent;
   if (intent && !text::canonicallyEqual(*prompt, *intent)) {
     throw MCPWriteError::validation("prompt", "prompt and intent cannot both be supplied with different values");
@@ -84,15 +86,23 @@ MCPToolResult MCPWriteToolInvoker::reviewStartTool(const Arguments& arguments,
                                                    const MCPConnectionContext& context) const {
   const auto args = MCPToolArguments::object(arguments);
   std::string repoId = args.requiredString("repoId");
+  checkLineText("repoId", repoId, MCPTextLimit::identifier);
   std::string base = args.requiredString("base");
+  checkLineText("base", base, MCPTextLimit::ref);
   std::string head = args.requiredString("head");
+  checkLineText("head", head, MCPTextLimit::ref);
   auto prompt = resolvePrompt(args);
   auto model = args.lenientString("model");
+  if (model) checkLineText("model", *model, MCPTextLimit::model);
   MCPReviewLaunchOptions options{args.optionalNonEmptyString("providerId"), args.optionalNonEmptyString("agentId")};
+  if (options.providerId) checkLineText("providerId", *options.providerId, MCPTextLimit::identifier);
+  if (options.agentId) checkLineText("agentId", *options.agentId, MCPTextLimit::identifier);
   if (options.providerId && options.agentId) {
     throw MCPWriteError::validation("reviewer", "providerId and agentId cannot be combined");
   }
   auto title = args.lenientNonEmptyString("title");
+  // Shown as the review's one-line label in the sidebar.
+  if (title) checkLineText("title", *title, MCPTextLimit::title);
   auto mode = reviewerMode(args);
   checkReviewerMode(mode, options);
 

@@ -1,5 +1,6 @@
 #include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
 
+#include "PlatformMCPServer/Write/MCPWriteArguments.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "PlatformMCPServer/Write/MCPWriteToolCatalogue.h"
 
@@ -46,6 +47,7 @@ MCPToolResult MCPWriteToolInvoker::callTool(const MCPToolCall& call, const MCPCo
 }
 
 Review MCPWriteToolInvoker::loadReview(const std::string& reviewId) const {
+  checkLineText("reviewId", reviewId, MCPTextLimit::identifier);
   auto id = ReviewID::parse(reviewId);
   if (!id) throw MCPWriteError::reviewNotFound(reviewId);
   auto review = reviewsRepo_->review(*id);
