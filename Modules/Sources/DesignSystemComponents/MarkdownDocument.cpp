@@ -5,6 +5,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace quorvex {
@@ -28,8 +29,71 @@ CmarkNodePtr parseTree(std::string_view markdown) {
   return CmarkNodePtr(cmark_parser_finish(parser.get()));
 }
 
+bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
+
+// A line that may be a table's delimiter row: pipes and dashes, with the colons, blanks, quote marks
+// and list markers that may stand around them.
+bool mayBeDelimiterRow(std::string_view line) {
+  bool pipe = false;
+  bool dash = false;
+  for (const char c : line) {
+    if (c == '|') {
+      pipe = true;
+    } else if (c == '-') {
+      dash = true;
+    } else if (!isBlankByte(c) && c != ':' && c != '>' && c != '*' && c != '+' && c != '.' && c != ')' &&
+               (c < '0' || c > '9')) {
+      return false;
+    }
+  }
+  return pipe && dash;
+}
+
+// The bytes of `markdown` to parse: up to the character past markdownParsedLengthLimit, and up to the
+// line at which the table cells would pass markdownParsedTableCellLimit. The cells are over-counted:
+// every line after a possible delimiter row up to a blank line counts as a row with a column per
+// pipe of that row, plus one.
+std::size_t parsedPrefixLength(std::string_view markdown) {
+  std::size_t characters = 0;
+  std::size_t cells = 0;
+  std::size_t columns = 0;  // of the table that may be open; 0 while none is
+  std::size_t lineStart = 0;
+  // Ends the line [lineStart, end); false when its cells do not fit.
+  const auto endLine = [&](std::size_t end) {
+    std::string_view line = markdown.substr(lineStart, end - lineStart);
+    if (line.ends_with('\r')) line.remove_suffix(1);  // of a CR LF
+    if (std::all_of(line.begin(), line.end(), isBlankByte)) {
+      columns = 0;
+    } else if (mayBeDelimiterRow(line)) {
+      columns = std::max(columns, static_cast<std::size_t>(std::count(line.begin(), line.end(), '|')) + 1);
+    }
+    if (columns > markdownParsedTableCellLimit - cells) return false;
+    cells += columns;
+    return true;
+  };
+  for (std::size_t i = 0; i < markdown.size(); ++i) {
+    const char c = markdown[i];
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && characters++ == markdownParsedLengthLimit) {
+      return endLine(i) ? i : lineStart;
+    }
+    // A line ends at LF, CR or CR LF.
+    if (c == '\n' || (c == '\r' && (i + 1 == markdown.size() || markdown[i + 1] != '\n'))) {
+      if (!endLine(i)) return lineStart;
+      lineStart = i + 1;
+    }
+  }
+  if (lineStart < markdown.size() && !endLine(markdown.size())) return lineStart;
+  return markdown.size();
+}
+
+std::shared_ptr<const MarkdownTree> makeTree(std::string_view markdown) {
+  const std::size_t parsed = parsedPrefixLength(markdown);
+  return std::make_shared<const MarkdownTree>(
+      MarkdownTree{std::string(markdown), parseTree(markdown.substr(0, parsed)), parsed});
+}
+
 const std::shared_ptr<const MarkdownTree>& emptyTree() {
-  static const auto tree = std::make_shared<const MarkdownTree>(MarkdownTree{std::string(), parseTree("")});
+  static const auto tree = makeTree("");
   return tree;
 }
 
@@ -41,9 +105,11 @@ MarkdownDocument MarkdownDocument::parse(std::string_view markdown) {
   if (markdown.empty()) {
     return MarkdownDocument();
   }
-  return MarkdownDocument(std::make_shared<const MarkdownTree>(MarkdownTree{std::string(markdown), parseTree(markdown)}));
+  return MarkdownDocument(makeTree(markdown));
 }
 
 const std::string& MarkdownDocument::source() const noexcept { return tree_->source; }
+std::size_t MarkdownDocument::parsedLength() const noexcept { return tree_->parsedLength; }
+bool MarkdownDocument::isCut() const noexcept { return tree_->parsedLength < tree_->source.size(); }
 
 }  // namespace quorvex
