@@ -1,9 +1,10 @@
 // One Markdown view's work for texts a model or an MCP client can store: parsing, building the text
-// document, laying it out at 600 points and painting the first screen (600 x 900) into an image, for
-// an ordinary finding and for hostile inputs (4,000 nested quotes, a 1 MiB word, 100 KB of nested
-// emphasis, 100,000 paragraphs, tables of 500 columns up to 1 MB), and for findings of 20,000
-// characters (the longest body a review tool takes) made of one shape each: links, code spans,
-// emphasis, a wide table.
+// document, laying it out at 600 points and painting the first screen (600 x 900) into an image, and
+// showing it in a view, for an ordinary finding and for hostile inputs (4,000 nested quotes, a 1 MiB
+// word, 100 KB of nested emphasis, 100,000 paragraphs, tables of 500 columns up to 1 MB, lines of
+// pipes between delimiter rows), and for findings of 20,000 characters (the longest body a review
+// tool takes) made of one shape each, beside an ordinary one: links, code spans, emphasis, a wide
+// table.
 #include "DesignSystemComponents/MarkdownDocument.h"
 #include "DesignSystemComponents/MarkdownText.h"
 #include "DesignSystemComponents/MarkdownTextDocument.h"
@@ -85,6 +86,8 @@ const std::vector<Input>& inputs() {
       {"Finding20000CodeSpans", [] { return filled("`a` ", 20'000); }},
       {"Finding20000Emphasis", [] { return filled("*a* ", 20'000); }},
       {"Finding20000WideTable", [] { return table500Columns(20'000); }},
+      // Every delimiter row that does not match its header has the lines before it tried again.
+      {"PipeLinesBetweenDelimiterRows100KB", [] { return filled(repeated("|", 50) + "\n|-|\n", 100'000); }},
   };
   return all;
 }

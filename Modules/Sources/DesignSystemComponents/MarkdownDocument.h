@@ -6,10 +6,11 @@
 //
 // Only what a view can show is parsed, so no text costs more than that: the parser is handed at most
 // markdownParsedLengthLimit characters (the view shows markdownShownLengthLimit of them, the rest is
-// room for markup), and is stopped before the line at which the table cells it may make (a row
-// makes as many cells as its table has columns, however short the row) would pass
-// markdownParsedTableCellLimit. A document parsed from less than its whole source is cut: its view
-// ends with the note that says so.
+// room for markup), and is stopped before the line at which the work its tables may take (quadratic
+// in the cells of a row, which is as wide as its table however short it is written, and in the
+// lines tried as a header) would pass markdownParsedTableWorkLimit; a view shows a row of at most
+// markdownShownLengthLimit / markdownCellCost cells, far below that. A document parsed from less than
+// its whole source is cut: its view ends with the note that says so.
 //
 //   MarkdownDocument doc = MarkdownDocument::parse("**Bold** and `code`");
 //   auto text = makeMarkdownTextDocument(doc, theme, Appearance::dark);   // MarkdownTextDocument.h
@@ -26,8 +27,9 @@ struct MarkdownTree;
 
 /// How many characters (Unicode scalars) of a source the parser is handed at most.
 inline constexpr std::size_t markdownParsedLengthLimit = 20'000;
-/// How many table cells the parsed part of a source may make at most, counted as above.
-inline constexpr std::size_t markdownParsedTableCellLimit = 10'000;
+/// How much work the parsed part of a source may ask of the parser's tables: the squared cells of
+/// each row, and the length and squared cells of the lines tried as a header (over-counted).
+inline constexpr std::size_t markdownParsedTableWorkLimit = 1'000'000;
 
 class MarkdownDocument {
  public:

@@ -135,16 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RunShape{"Strikethrough", "~~a~~ ", [](const QTextCharFormat& f) { return f.fontStrikeOut(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The cells of the tables cmark made for a document.
-std::size_t parsedTableCells(const MarkdownDocument& document) {
-  std::size_t cells = 0;
+// The work of the rows of the tables cmark made for a document: the squares of their cells.
+std::size_t parsedRowWork(const MarkdownDocument& document) {
+  std::size_t work = 0;
   cmark_iter* iter = cmark_iter_new(document.tree().root.get());
   for (cmark_event_type event = cmark_iter_next(iter); event != CMARK_EVENT_DONE; event = cmark_iter_next(iter)) {
-    const char* type = cmark_node_get_type_string(cmark_iter_get_node(iter));
-    if (event == CMARK_EVENT_ENTER && type && std::strcmp(type, "table_cell") == 0) ++cells;
+    cmark_node* node = cmark_iter_get_node(iter);
+    const char* type = cmark_node_get_type_string(node);
+    if (event != CMARK_EVENT_ENTER || !type || (std::strcmp(type, "table_row") != 0 && std::strcmp(type, "table_header") != 0)) {
+      continue;
+    }
+    std::size_t cells = 0;
+    for (cmark_node* cell = cmark_node_first_child(node); cell; cell = cmark_node_next(cell)) ++cells;
+    work += cells * cells;
   }
   cmark_iter_free(iter);
-  return cells;
+  return work;
 }
 
 /// Bytes of the text's first `characters` characters (all of it when it has fewer).
@@ -181,7 +187,7 @@ TEST_P(MarkdownParseBound, TheParserIsHandedOnlyWhatAViewCanShow) {
   const MarkdownDocument document = MarkdownDocument::parse(source);
   EXPECT_EQ(document.source(), source) << "the source is kept whole";
   EXPECT_LE(document.parsedLength(), bytesOfCharacters(source, markdownParsedLengthLimit));
-  EXPECT_LE(parsedTableCells(document), markdownParsedTableCellLimit);
+  EXPECT_LE(parsedRowWork(document), markdownParsedTableWorkLimit);
   EXPECT_EQ(document.isCut(), c.cut);
   EXPECT_EQ(document.parsedLength() < source.size(), c.cut);
   // A text parsed in part says so at its end, also where what was parsed is shown in full.
@@ -203,6 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A line of a vertical tab is no blank line: the rows after it are still the table's.
         ParseCase{"SquareTableWithTabLines", [] { return table(1000, 1000, "\n", "", "\v\n"); }, true},
         ParseCase{"HeaderLongerThanTheLimit", [] { return table(12'000, 0); }, true},
+        ParseCase{"RowsOfManyPipes", [] { return "|a|\n|-|\n" + repeated(repeated("|", 1000) + "\n", 19); }, true},
+        // Each delimiter row that does not match has the lines before it tried as a header.
+        ParseCase{"DelimiterRowsThatDoNotMatch", [] { return "a|b|c\n" + repeated("|-|\n", 4990); }, true},
+        ParseCase{"PipeLinesBetweenDelimiterRows", [] { return repeated(repeated("|", 50) + "\n|-|\n", 360); }, true},
+        ParseCase{"ANumberedList", [] { return repeated("- 1\n", 4000); }, false},
+        ParseCase{"ManyTablesApart", [] { return repeated(table(10, 20) + "\n", 40); }, false},
         ParseCase{"NarrowTable", [] { return table(2, 1500); }, false},
         ParseCase{"LongText", [] { return repeated("word ", 200'000); }, true},
         ParseCase{"TwoByteCharacters", [] { return repeated("\xC3\xA9", 30'000); }, true},
@@ -221,14 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MarkdownParseBound, TheCutFallsAtTheCharacterLimitOrBeforeALine) {
   const std::string characters = repeated("\xC3\xA9", 30'000);
   EXPECT_EQ(MarkdownDocument::parse(characters).parsedLength(), 2 * markdownParsedLengthLimit);
-  // Cut before the row whose cells would pass the limit: the delimiter row and every row after it
-  // count a cell per pipe of the delimiter row and one more (here 1,000), the header row none.
-  const std::string wide = table(998, 100);
+  // Cut before the row whose work would pass the limit: the header and delimiter rows of 100 cells
+  // cost 2 x 100 x 100 and the header's length (197), and each row after them 100 x 100, so 97 fit.
+  const std::string wide = table(98, 200);
   const std::size_t parsed = MarkdownDocument::parse(wide).parsedLength();
   ASSERT_LT(parsed, wide.size());
   EXPECT_EQ(wide[parsed - 1], '\n');
-  EXPECT_EQ(std::count(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(parsed), '\n'),
-            static_cast<std::ptrdiff_t>(1 + markdownParsedTableCellLimit / 1000));
+  EXPECT_EQ(std::count(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(parsed), '\n'), 2 + 97);
 }
 
 }  // namespace markdown_cost_tests
