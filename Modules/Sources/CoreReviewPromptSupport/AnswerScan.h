@@ -12,6 +12,10 @@
 
 namespace quorvex::answerscan {
 
+/// Cuts the envelope's title, summary and readiness to their limits (capAnswerText).
+void capEnvelopeTexts(std::optional<std::string>& title, std::optional<std::string>& summary,
+                      std::optional<std::string>& readiness);
+
 /// The byte at `i` is `mark` and stands as a character of its own.
 [[nodiscard]] inline bool isMark(std::string_view text, std::size_t i, char mark) {
   return text[i] == mark && textunits::isStandaloneCharacter(text, i);

@@ -54,7 +54,26 @@ std::optional<std::string> lastFencedBlock(std::string_view reply) {
   return block;
 }
 
+void capOptionalAnswerText(std::optional<std::string>& text, std::string_view key, std::size_t limit) {
+  if (text) text = capAnswerText(std::move(*text), key, limit);
+}
+
 }  // namespace
+
+std::string capAnswerText(std::string text, std::string_view key, std::size_t limit) {
+  if (text.size() <= limit || text::scalarCount(text) <= limit) return text;
+  const bool paragraph = limit >= ReviewAnswerTextLimit::body;
+  const std::string note = std::string(paragraph ? "\n\n" : " ") + "(The model's " + std::string(key) +
+                           " is longer than " + std::to_string(limit) + " characters; the rest of it is left out.)";
+  const std::string ellipsis = "\u2026";
+  const std::size_t kept = limit - std::min(limit, text::scalarCount(note) + 1);
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < kept && end < text.size(); ++i) end = textunits::nextScalarOffset(text, end);
+  text.resize(end);
+  text += ellipsis;
+  text += note;
+  return text;
+}
 
 RawFinding RawFinding::withAnchor(std::string newPath, std::int64_t newLine) const {
   RawFinding copy = *this;
@@ -98,6 +117,15 @@ RawFinding JsonCoding<RawFinding>::decode(const Json& value, std::string_view pa
   f.impact = r.optional<std::string>("impact");
   f.targetCode = r.hasValue("targetCode") ? r.optional<std::string>("targetCode") : r.optional<std::string>("target_code");
   f.respondsTo = r.optional<std::string>("respondsTo");
+  f.kind = capAnswerText(std::move(f.kind), "kind", ReviewAnswerTextLimit::label);
+  capOptionalAnswerText(f.path, "path", ReviewAnswerTextLimit::path);
+  capOptionalAnswerText(f.severity, "severity", ReviewAnswerTextLimit::label);
+  capOptionalAnswerText(f.section, "section", ReviewAnswerTextLimit::section);
+  capOptionalAnswerText(f.title, "title", ReviewAnswerTextLimit::title);
+  f.body = capAnswerText(std::move(f.body), "body", ReviewAnswerTextLimit::body);
+  capOptionalAnswerText(f.impact, "impact", ReviewAnswerTextLimit::impact);
+  capOptionalAnswerText(f.targetCode, "targetCode", ReviewAnswerTextLimit::targetCode);
+  capOptionalAnswerText(f.respondsTo, "respondsTo", ReviewAnswerTextLimit::label);
   return f;
 }
 
@@ -114,6 +142,13 @@ Json JsonCoding<RawFinding>::encode(const RawFinding& f) {
   w.setOptional("targetCode", f.targetCode);
   w.setOptional("respondsTo", f.respondsTo);
   return w.take();
+}
+
+void answerscan::capEnvelopeTexts(std::optional<std::string>& title, std::optional<std::string>& summary,
+                                  std::optional<std::string>& readiness) {
+  capOptionalAnswerText(title, "title", ReviewAnswerTextLimit::title);
+  capOptionalAnswerText(summary, "summary", ReviewAnswerTextLimit::summary);
+  capOptionalAnswerText(readiness, "readiness", ReviewAnswerTextLimit::label);
 }
 
 std::optional<std::string> ReviewJSONEnvelope::normalizedTitle() const { return normalized(title); }
@@ -137,6 +172,7 @@ ReviewJSONEnvelope ReviewJSONEnvelope::decode(std::string_view json) {
   e.summary = r.optional<std::string>("summary");
   e.findings = r.optional<std::vector<RawFinding>>("findings");
   e.readiness = r.optional<std::string>("readiness");
+  answerscan::capEnvelopeTexts(e.title, e.summary, e.readiness);
   return e;
 }
 

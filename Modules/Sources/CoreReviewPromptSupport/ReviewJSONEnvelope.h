@@ -6,7 +6,8 @@
 // Decoding follows Codable: keys matched exactly, strict types ("line" must be a JSON integer; a
 // quoted number fails), absent and null optionals alike, unknown keys ignored. One finding that
 // fails fails the whole envelope. "targetCode" falls back to "target_code" only when it is absent
-// or null. Nothing is trimmed or checked against a list here.
+// or null. Nothing is trimmed or checked against a list here; a text longer than its limit in
+// ReviewAnswerTextLimit is cut to fit, and its end says so (capAnswerText).
 //
 // The scans count characters (grapheme clusters): "{", "}", "[", "]", the double quote, the
 // backslash and the backtick count only where they stand as characters of their own.
@@ -30,7 +31,27 @@
 
 namespace quorvex {
 
-/// One finding exactly as the model wrote it.
+/// The most characters (Unicode scalars) a text of a model's answer is kept with, by JSON key: the
+/// limits of the review tools' stored texts, and of their labels for the short values.
+namespace ReviewAnswerTextLimit {
+inline constexpr std::size_t body = 20000;
+inline constexpr std::size_t summary = 20000;
+inline constexpr std::size_t impact = 20000;
+inline constexpr std::size_t targetCode = 20000;
+inline constexpr std::size_t title = 200;
+inline constexpr std::size_t section = 200;
+inline constexpr std::size_t path = 4096;
+/// "kind", "severity", "readiness" and "respondsTo".
+inline constexpr std::size_t label = 100;
+}  // namespace ReviewAnswerTextLimit
+
+/// The text when it has at most `limit` characters; otherwise its beginning, an ellipsis and the
+/// note "(The model's <key> is longer than <limit> characters; the rest of it is left out.)", in
+/// `limit` characters together (the note on a paragraph of its own when the limit is a body's, so it
+/// shows as one in Markdown). A text that was cut is not cut again.
+[[nodiscard]] std::string capAnswerText(std::string text, std::string_view key, std::size_t limit);
+
+/// One finding exactly as the model wrote it, its texts cut to their limits.
 struct RawFinding {
   std::string kind{};
   std::optional<std::string> path{};

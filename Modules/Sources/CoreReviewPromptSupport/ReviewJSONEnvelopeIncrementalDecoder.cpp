@@ -341,6 +341,7 @@ ReviewJSONEnvelopeIncrementalDecoder::Later ReviewJSONEnvelopeIncrementalDecoder
     later.title = r.contains("title") ? r.optional<std::string>("title") : fast_->title;
     later.summary = r.contains("summary") ? r.optional<std::string>("summary") : fast_->summary;
     later.readiness = r.contains("readiness") ? r.optional<std::string>("readiness") : fast_->readiness;
+    answerscan::capEnvelopeTexts(later.title, later.summary, later.readiness);
     return Later::decoded;
   } catch (const JsonError&) {
     return Later::fails;

@@ -101,16 +101,21 @@ class Builder {
   Builder(QTextDocument& document, const MarkdownTheme& theme, Appearance appearance)
       : document_(document), theme_(theme), appearance_(appearance), cursor_(&document) {}
 
-  void build(cmark_node* root) {
+  void build(const MarkdownDocument& markdown) {
     InlineStyle body;
     body.format.setFontFamilies(families(FontFamily::ui));
     body.format.setForeground(color(theme_.text));
     setFontSize(body, theme_.baseSize);
     document_.setDefaultFont(QFont(families(FontFamily::ui).front()));
-    blocks(root, body);
-    if (cut_) {
+    // One edit: a cursor that inserts outside an edit block has the document laid out (and its
+    // block itemised again) after every run, which is quadratic in the runs of a paragraph.
+    QTextCursor edit(&document_);
+    edit.beginEditBlock();
+    blocks(markdown.tree().root.get(), body);
+    if (cut_ || markdown.isCut()) {
       addCutNote(body);
     }
+    edit.endEditBlock();
   }
 
  private:
@@ -149,7 +154,12 @@ class Builder {
 
   // Inserts as much of `text` as is left to show.
   void insert(const QString& text, const QTextCharFormat& format) {
-    if (cut_) return;
+    if (cut_ || text.isEmpty()) return;
+    // A run in another style than the one before it in its block is laid out (shaped) on its own.
+    if (format != runFormat_) {
+      if (!take(markdownRunCost)) return;
+      runFormat_ = format;
+    }
     if (text.size() <= remaining_) {
       remaining_ -= static_cast<int>(text.size());
       cursor_.insertText(text, format);
@@ -195,6 +205,7 @@ class Builder {
     // Frames have no per-side padding, so quoted blocks are moved right themselves.
     format.setLeftMargin(format.leftMargin() + quoteDepth_ * MarkdownTheme::quotePadding);
     afterFrame_ = false;
+    runFormat_ = charFormat;
     if (freshBlock_) {
       cursor_.setBlockFormat(format);
       cursor_.setBlockCharFormat(charFormat);
@@ -457,6 +468,7 @@ class Builder {
         }
         cursor_.setBlockFormat(align);
         cursor_.setBlockCharFormat(cellStyle.format);
+        runFormat_ = cellStyle.format;
         inlines(cell, cellStyle);
       }
     }
@@ -555,6 +567,8 @@ class Builder {
   int inlineNesting_ = 0;
   /// What is left to show, and whether the document was cut for want of it.
   int remaining_ = markdownShownLengthLimit;
+  /// The style of the last run of the block being written.
+  QTextCharFormat runFormat_;
   bool cut_ = false;
   bool inTightList_ = false;
   ListContext* pendingItem_ = nullptr;
@@ -602,16 +616,21 @@ void paintFrames(QPainter& painter, QTextDocument& document, QTextFrame* parent,
 
 }  // namespace
 
+void buildMarkdownTextDocument(QTextDocument& document, const MarkdownDocument& markdown, const MarkdownTheme& theme,
+                               Appearance appearance) {
+  document.setDocumentMargin(0);
+  document.setUndoRedoEnabled(false);
+  document.setIndentWidth(MarkdownTheme::listIndent);
+  QTextOption option = document.defaultTextOption();
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  document.setDefaultTextOption(option);
+  Builder(document, theme, appearance).build(markdown);
+}
+
 std::unique_ptr<QTextDocument> makeMarkdownTextDocument(const MarkdownDocument& markdown, const MarkdownTheme& theme,
                                                         Appearance appearance) {
   auto document = std::make_unique<QTextDocument>();
-  document->setDocumentMargin(0);
-  document->setUndoRedoEnabled(false);
-  document->setIndentWidth(MarkdownTheme::listIndent);
-  QTextOption option = document->defaultTextOption();
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  document->setDefaultTextOption(option);
-  Builder(*document, theme, appearance).build(markdown.tree().root.get());
+  buildMarkdownTextDocument(*document, markdown, theme, appearance);
   return document;
 }
 

@@ -18,9 +18,15 @@
 //   inline spans (emphasis, links, ...) deeper than markdownInlineNestingLimit, are shown flat: their
 //   text in the style of the last level shown, walked without recursion;
 // - at most markdownShownLengthLimit characters are shown, a block or frame counting as
-//   markdownBlockCost characters and a table cell as markdownCellCost (they cost more to lay out than
-//   a character); the text past the limit is left out and a closing note says so;
-// - a word wider than the view breaks where it must.
+//   markdownBlockCost characters, a table cell as markdownCellCost and a run of text in another
+//   style than the run before it in its block (a link, code, emphasis, or the text after one) as
+//   markdownRunCost (they cost more to lay out than a character); the text past the limit is left
+//   out and a closing note says so;
+// - a word wider than the view breaks where it must;
+// - only the part of the source that was parsed is shown (see MarkdownDocument); a document parsed
+//   from part of its source ends with the closing note too.
+// The document is built in one edit, in time linear in what it shows: its layout is told of the
+// change once, at the end, and nothing is laid out while it is built.
 #pragma once
 
 #include "DesignSystemTokens/DynamicColor.h"
@@ -53,8 +59,15 @@ inline constexpr int markdownShownLengthLimit = 10'000;
 /// What a block or frame, and a table cell, count against the limit.
 inline constexpr int markdownBlockCost = 8;
 inline constexpr int markdownCellCost = 50;
+/// What a run of text in a style other than the run before it counts against the limit.
+inline constexpr int markdownRunCost = 8;
 /// The closing note of a document that was cut.
 inline constexpr const char* markdownCutNote = "This text is too long to show in full; the rest of it is left out.";
+
+/// Builds into `document`, which must be empty (and may have a layout already): what
+/// makeMarkdownTextDocument does to the document it makes.
+void buildMarkdownTextDocument(QTextDocument& document, const MarkdownDocument& markdown, const MarkdownTheme& theme,
+                               Appearance appearance);
 
 [[nodiscard]] std::unique_ptr<QTextDocument> makeMarkdownTextDocument(const MarkdownDocument& markdown,
                                                                       const MarkdownTheme& theme,

@@ -3,6 +3,7 @@
 
 #include <cmark-gfm.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,8 @@ struct MarkdownTree {
   std::string source;
   /// The document node; never null. cmark's readers take non-const nodes, and nothing here writes.
   CmarkNodePtr root;
+  /// The bytes of `source` handed to the parser, from its start; less than all of it when it was cut.
+  std::size_t parsedLength = 0;
 };
 
 }  // namespace quorvex

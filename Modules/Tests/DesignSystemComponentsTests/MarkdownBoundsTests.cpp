@@ -93,8 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         BoundsCase{"DeepQuotesOfCode", [] { return repeated("> ", 3000) + "    code"; }, "code", false},
         BoundsCase{"DeepLists", [] { return repeated("- ", 4000) + "item"; }, "item", false},
         BoundsCase{"DeepQuotesAndLists", [] { return repeated("> - ", 2000) + "mixed"; }, "mixed", false},
-        BoundsCase{"DeepEmphasis", [] { return repeated("*", 50'000) + "x" + repeated("*", 50'000); }, "x", false},
-        BoundsCase{"DeepImages", [] { return repeated("![", 20'000) + "z" + repeated("](u)", 20'000); }, "z", false},
+        // As deep as a text the parser is handed whole can be.
+        BoundsCase{"DeepEmphasis", [] { return repeated("*", 9'999) + "x" + repeated("*", 9'999); }, "x", false},
+        BoundsCase{"DeepImages", [] { return repeated("![", 3'000) + "z" + repeated("](u)", 3'000); }, "z", false},
         BoundsCase{"LongWord", [] { return std::string(1 << 20, 'w'); }, "www", true},
         BoundsCase{"LongCodeLine", [] { return "```\n" + std::string(1 << 20, 'c') + "\n```"; }, "ccc", true},
         BoundsCase{"ManyParagraphs", [] { return repeated("p\n\n", 100'000); }, "p", true},
