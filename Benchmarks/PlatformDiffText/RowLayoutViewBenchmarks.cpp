@@ -3,9 +3,10 @@
 // painted frame, the time of a frame after scrolling one page and one line, and the memory the view
 // adds per row (heap bytes in use before and after, from mallinfo2) and the process's peak (maxrss).
 // Between scroll frames the event loop runs until the view's idle work (shaping the rows a page
-// ahead) is done, as it does between frames on screen; that work's time per frame is reported beside
-// the frame's (idleMs), and so is the machine-speed probe's time (probeMs, about 100 ms here), so that
-// a figure from a slower core can be read as one.
+// ahead) is done, as it does between frames on screen; the loop's time per frame is reported beside
+// the frame's (idleMs: that shaping and the shown view's own repaint of its offscreen window), and so
+// is the machine-speed probe's time (probeMs, about 100 ms on the development machine), so that a
+// figure from a slower core can be read as one.
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/RowLayoutView.h"
 

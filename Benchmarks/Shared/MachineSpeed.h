@@ -15,7 +15,7 @@ inline double machineSpeedProbeMilliseconds() {
   for (int run = 0; run < 3; ++run) {
     const auto start = std::chrono::steady_clock::now();
     std::uint64_t x = 0x9E3779B97F4A7C15ULL;
-    for (std::uint32_t i = 0; i < 200'000'000U; ++i) {
+    for (std::uint32_t i = 0; i < 50'000'000U; ++i) {
       x ^= x >> 29;
       x *= 0xBF58476D1CE4E5B9ULL;
       x += i;
