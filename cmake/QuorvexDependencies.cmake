@@ -20,6 +20,7 @@ set_target_properties(cmark-gfm-extensions PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${CMARK_GFM_EXTENSIONS_INCLUDE_DIR}"
   INTERFACE_LINK_LIBRARIES PkgConfig::CMARK_GFM)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 
 # Qt is needed beyond the application: the widget layers of the UI modules are built (and tested and
 # benchmarked) with every configuration.

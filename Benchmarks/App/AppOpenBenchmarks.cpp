@@ -7,7 +7,9 @@
 // Every run is a fresh process (this executable started again with --open-once); the repository is
 // made once with git fast-import. Reported: the median time, the resident memory (VmRSS) with the
 // diff open once its loading has finished (rssMB), at the timed frame (shownRssMB) and before the
-// click (baselineRssMB), beside their goals. With
+// click (baselineRssMB), beside their goals and two anchors: `git diff base head` of the same
+// repository, measured here (its peak resident memory, gitDiffRssMB), and meld with the same diff open
+// (meldRssMB: its settled VmRSS, measured once beside this application; meld is not run here). With
 // QUORVEX_APP_BENCHMARK_PHASES set, a single run (--open-once <repository>) also prints on stderr the
 // click's CLOCK_MONOTONIC time (to cut a perf recording) and when each step of the opening was seen,
 // with the resident memory then.
@@ -44,6 +46,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
@@ -68,6 +76,8 @@ namespace {
 constexpr const char* kBundle = "app.quorvex.app-benchmark";
 constexpr const char* kOnceFlag = "--open-once";
 constexpr int kRuns = 5;
+// meld with this branch diff open, settled (VmRSS), as measured once beside the application.
+constexpr double kMeldRssMB = 72;
 
 using testing::statusMegabytes;
 
@@ -246,6 +256,27 @@ struct Fixture {
   GitRepoBuilder repo;
 };
 
+// The peak resident memory of `git diff base head` in `repo`, its output thrown away; 0 when it
+// could not run.
+double gitDiffPeakRssMB(const std::filesystem::path& repo) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const std::string dir = repo.string();
+  std::vector<std::string> args = {"git", "-C", dir, "diff", "--no-color", "base", "head"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/usr/bin/git", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return 0;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 std::string selfPath() {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/exe", error).string();
@@ -292,6 +323,8 @@ void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
   state.counters["shownRssMB"] = median(&OpenResult::shownRssMB);
   state.counters["baselineRssMB"] = median(&OpenResult::baselineRssMB);
   state.counters["files"] = static_cast<double>(results.front().files);
+  state.counters["gitDiffRssMB"] = gitDiffPeakRssMB(fixture.repo.path());
+  state.counters["meldRssMB"] = kMeldRssMB;
   state.SetLabel("goal: time <= 800 ms, rssMB <= 100");
 }
 BENCHMARK(BM_OpenLargeBranchDiffInTheApp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -2,12 +2,20 @@
 // the offscreen platform, painting into an image: the time from assigning the items to the first
 // painted frame, the time of a frame after scrolling one page and one line, and the memory the view
 // adds per row (heap bytes in use before and after, from mallinfo2) and the process's peak (maxrss).
+// Between scroll frames the event loop runs until the view's idle work (shaping the rows a page
+// ahead) is done, as it does between frames on screen; the loop's time per frame is reported beside
+// the frame's (idleMs: that shaping and the shown view's own repaint of its offscreen window), and so
+// is the machine-speed probe's time (probeMs, about 100 ms on the development machine), so that a
+// figure from a slower core can be read as one.
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/RowLayoutView.h"
+
+#include "MachineSpeed.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
@@ -154,12 +162,31 @@ void BM_ScrollFrame(benchmark::State& state) {
   paintFrame(*view, image);
   QScrollBar* bar = view->verticalScrollBar();
   const int step = state.range(2) == 0 ? bar->pageStep() : bar->singleStep();
+  // What the loop does while no frame is due: the view's idle work, untimed but measured.
+  double idleMs = 0;
+  const auto idle = [&] {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+      QCoreApplication::processEvents();
+    } while (view->isShapingAhead());
+    idleMs += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  };
+  idle();
+  idleMs = 0;
   for (auto _ : state) {
     const int next = bar->value() + step;
     bar->setValue(next > bar->maximum() ? 0 : next);
     paintFrame(*view, image);
+    state.PauseTiming();
+    idle();
+    state.ResumeTiming();
   }
+  static const double probeMs = benchmarks::machineSpeedProbeMilliseconds();
   const auto counters = view->counters();
+  state.counters["idleMs"] = idleMs / static_cast<double>(state.iterations());
+  state.counters["probeMs"] = probeMs;
+  state.SetLabel("goal: <= 8 ms at probeMs ~100, <= 16.7 ms (one 60 Hz frame) at twice that");
   state.counters["activeLineViews"] = static_cast<double>(counters.activeLineViews);
   state.counters["cachedHeights"] = static_cast<double>(counters.cachedHeights);
   state.counters["maxrssMiB"] = maxRssMiB();

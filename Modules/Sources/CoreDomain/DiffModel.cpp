@@ -3,36 +3,103 @@
 
 #include "PlatformFoundation/ValueHashing.h"
 
+#include <lz4.h>
+
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <ostream>
 #include <stdexcept>
 
 namespace quorvex {
 
-// A reference count followed by the bytes, in one allocation.
+namespace {
+
+// A shared buffer at least this large is kept packed when that saves a quarter of it: the texts of a
+// large diff's files are mostly never read (only the files shown are), so they stay packed.
+constexpr std::size_t kPackedMinimum = 1024;
+
+// The last two packed buffers found bytewise equal or not, by serial number: the lines of two equal
+// files are compared one after another, so one comparison of their packed bytes answers for all.
+struct PackedComparison {
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  bool equal = false;
+};
+thread_local PackedComparison lastPackedComparison;
+
+std::atomic<std::uint64_t> nextStorageSerial{1};
+
+}  // namespace
+
+// A reference count and the bytes in one allocation. A packed buffer holds LZ4 bytes instead and
+// unpacks them into a second allocation on first read, kept until the buffer is freed.
 struct DiffLineText::Storage {
   std::atomic<std::size_t> references{1};
+  std::uint64_t serial = 0;
+  std::uint32_t size = 0;
+  // 0 when the bytes are held as they are.
+  std::uint32_t packedSize = 0;
+  std::atomic<char*> unpacked{nullptr};
 
-  static Storage* make(std::string_view bytes) {
+  static Storage* make(std::string_view bytes, bool mayPack) {
     if (bytes.size() > kMaxSize) throw std::length_error("a diff line text is longer than 4 GiB");
-    void* memory = ::operator new(sizeof(Storage) + bytes.size());
+    std::string packed;
+    if (mayPack && bytes.size() >= kPackedMinimum && bytes.size() <= static_cast<std::size_t>(LZ4_MAX_INPUT_SIZE)) {
+      packed.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(bytes.size()))));
+      const int written = LZ4_compress_default(bytes.data(), packed.data(), static_cast<int>(bytes.size()),
+                                               static_cast<int>(packed.size()));
+      packed.resize(written > 0 && static_cast<std::size_t>(written) <= bytes.size() / 4 * 3
+                        ? static_cast<std::size_t>(written)
+                        : 0);
+    }
+    const std::string_view held = packed.empty() ? bytes : std::string_view(packed);
+    void* memory = ::operator new(sizeof(Storage) + held.size());
     auto* storage = new (memory) Storage();
-    std::memcpy(storage->bytes(), bytes.data(), bytes.size());
+    storage->serial = nextStorageSerial.fetch_add(1, std::memory_order_relaxed);
+    storage->size = static_cast<std::uint32_t>(bytes.size());
+    storage->packedSize = static_cast<std::uint32_t>(packed.size());
+    std::memcpy(storage->held(), held.data(), held.size());
     return storage;
   }
-  char* bytes() noexcept { return reinterpret_cast<char*>(this + 1); }
+  char* held() noexcept { return reinterpret_cast<char*>(this + 1); }
+  const char* bytes() noexcept {
+    if (packedSize == 0) return held();
+    if (char* bytes = unpacked.load(std::memory_order_acquire)) return bytes;
+    return unpack();
+  }
+  const char* unpack() noexcept {
+    auto* bytes = new char[size];
+    const int read = LZ4_decompress_safe(held(), bytes, static_cast<int>(packedSize), static_cast<int>(size));
+    if (read != static_cast<int>(size)) std::terminate();  // the bytes were packed by make()
+    char* expected = nullptr;
+    // Another thread may have unpacked meanwhile: its copy is the one every text reads.
+    if (!unpacked.compare_exchange_strong(expected, bytes, std::memory_order_acq_rel)) {
+      delete[] bytes;
+      return expected;
+    }
+    return bytes;
+  }
+  // True when both are packed and their packed bytes are the same, so are their unpacked bytes.
+  static bool samePackedBytes(Storage& a, Storage& b) noexcept {
+    if (a.packedSize == 0 || b.packedSize == 0 || a.size != b.size || a.packedSize != b.packedSize) return false;
+    PackedComparison& last = lastPackedComparison;
+    if ((last.a == a.serial && last.b == b.serial) || (last.a == b.serial && last.b == a.serial)) return last.equal;
+    last = PackedComparison{a.serial, b.serial, std::memcmp(a.held(), b.held(), a.packedSize) == 0};
+    return last.equal;
+  }
   void retain() noexcept { references.fetch_add(1, std::memory_order_relaxed); }
   void release() noexcept {
     if (references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    delete[] unpacked.load(std::memory_order_acquire);
     this->~Storage();
     ::operator delete(static_cast<void*>(this));
   }
 };
 
 DiffLineText::DiffLineText(std::string_view text)
-    : storage_(text.empty() ? nullptr : Storage::make(text)), size_(static_cast<std::uint32_t>(text.size())) {}
+    : storage_(text.empty() ? nullptr : Storage::make(text, false)), size_(static_cast<std::uint32_t>(text.size())) {}
 
 DiffLineText::DiffLineText(Storage* storage, std::uint32_t offset, std::uint32_t size) noexcept
     : storage_(storage), offset_(offset), size_(size) {
@@ -66,7 +133,7 @@ DiffLineText::~DiffLineText() {
 
 const char* DiffLineText::data() const noexcept { return storage_ != nullptr ? storage_->bytes() + offset_ : ""; }
 
-DiffLineText::SharedBuffer::SharedBuffer(std::string_view bytes) : storage_(Storage::make(bytes)) {}
+DiffLineText::SharedBuffer::SharedBuffer(std::string_view bytes) : storage_(Storage::make(bytes, true)) {}
 
 DiffLineText::SharedBuffer::~SharedBuffer() { storage_->release(); }
 
@@ -78,8 +145,21 @@ DiffLineText DiffLineText::SharedBuffer::text(std::size_t offset, std::size_t si
 
 std::ostream& operator<<(std::ostream& out, const DiffLineText& text) { return out << text.view(); }
 
+std::size_t DiffLineText::bufferMemory() const noexcept {
+  if (storage_ == nullptr) return 0;
+  if (storage_->packedSize == 0) return storage_->size;
+  return storage_->packedSize + (storage_->unpacked.load(std::memory_order_acquire) != nullptr ? storage_->size : 0);
+}
+
+bool DiffLineText::samePackedBytesAs(const DiffLineText& other) const noexcept {
+  return storage_ != nullptr && other.storage_ != nullptr && offset_ == other.offset_ && size_ == other.size_ &&
+         (storage_ == other.storage_ || Storage::samePackedBytes(*storage_, *other.storage_));
+}
+
 bool operator==(const DiffLine& a, const DiffLine& b) {
-  return a.kind == b.kind && a.oldLine == b.oldLine && a.newLine == b.newLine && textEqual(a.text, b.text);
+  // Equal files of two loads have equal packed buffers: their lines compare without being unpacked.
+  return a.kind == b.kind && a.oldLine == b.oldLine && a.newLine == b.newLine &&
+         (a.text.samePackedBytesAs(b.text) || textEqual(a.text, b.text));
 }
 
 std::int64_t Hunk::oldSideLineCount() const noexcept {

@@ -39,8 +39,11 @@ struct DiffSnapshot;
 
 /// The immutable text of one DiffLine: a view of bytes that the text itself keeps alive. A text made
 /// from a string owns a copy; the texts of the lines the Git service builds share one buffer per file
-/// (made with SharedBuffer), so a large diff holds no allocation per line. Copies share the bytes and
-/// may live on any thread; the buffer is freed with its last text. Comparisons with == are bytewise.
+/// (made with SharedBuffer), so a large diff holds no allocation per line. A shared buffer of 1 KiB or
+/// more is held packed (LZ4) when that saves a quarter of it, and unpacked once, on the first read of
+/// any of its texts, for as long as it lives: the files of a large diff that nobody reads stay small.
+/// Copies share the bytes and may live on any thread; the buffer is freed with its last text.
+/// Comparisons with == are bytewise.
 class DiffLineText {
   struct Storage;
 
@@ -97,6 +100,12 @@ class DiffLineText {
   /// True when both texts are parts of one buffer (or both empty): while one of them lives, the bytes
   /// of both stay where they are.
   [[nodiscard]] bool sharesBufferWith(const DiffLineText& other) const noexcept { return storage_ == other.storage_; }
+  /// True when both texts are known to hold the same bytes without reading them: the same part of one
+  /// buffer, or of two packed buffers whose packed bytes are the same. False says nothing.
+  [[nodiscard]] bool samePackedBytesAs(const DiffLineText& other) const noexcept;
+  /// The bytes its buffer holds in memory now (packed, and once read unpacked too), without reading
+  /// it; 0 for an empty text.
+  [[nodiscard]] std::size_t bufferMemory() const noexcept;
 
   friend bool operator==(const DiffLineText& a, const DiffLineText& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const DiffLineText& a, std::string_view b) noexcept { return a.view() == b; }

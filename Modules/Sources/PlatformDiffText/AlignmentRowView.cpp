@@ -81,10 +81,20 @@ QRectF AlignmentRowView::addCommentAffordanceRect() const {
   return QRectF(r.x, r.y, r.width, r.height);
 }
 
+bool AlignmentRowView::shapeText(const DiffTextStyle& style) {
+  if (!side_ || !(textWidth() > 0) || !layoutIsStale(style)) return false;
+  (void)layout(style);
+  return true;
+}
+
+bool AlignmentRowView::layoutIsStale(const DiffTextStyle& style) const {
+  return layout_ == nullptr || layoutWidth_ != textWidth() || !(layoutFont_ == style.fonts.body) ||
+         layoutAppearance_ != style.appearance;
+}
+
 const QTextLayout& AlignmentRowView::layout(const DiffTextStyle& style) const {
   const double width = textWidth();
-  if (layout_ == nullptr || layoutWidth_ != width || !(layoutFont_ == style.fonts.body) ||
-      layoutAppearance_ != style.appearance) {
+  if (layoutIsStale(style)) {
     // Syntax colours follow the appearance at once, before a highlight in the new theme lands.
     layout_ = rowTextLayout(drawnText(side_->body, style.appearance), style.fonts.body, width);
     layoutWidth_ = width;

@@ -6,7 +6,8 @@
 // Not a widget: the row layout view keeps one AlignmentRowView per visible row side, taken from a pool
 // and configured for its row; it paints them all into its viewport. A view keeps the text layout of
 // its side while it stays configured for the same side at the same quantised width, so a scroll
-// repaints without laying text out again; `prepareForReuse` drops it.
+// repaints without laying text out again; `prepareForReuse` drops it. `shapeText` lays it out ahead of
+// the first paint (the row layout view does so in idle time for rows about to scroll in).
 //
 // Coordinates are the row's own: origin at its top left, y downwards. Main thread only.
 //
@@ -80,12 +81,16 @@ class AlignmentRowView {
   [[nodiscard]] QSizeF size() const noexcept { return size_; }
   /// Whether the text layout is currently kept (a diagnostic for tests).
   [[nodiscard]] bool holdsTextLayout() const noexcept { return layout_ != nullptr; }
+  /// Lays the text out now, as the next paint would, unless the layout kept is for this style and
+  /// width; true when it laid it out. Nothing without a side or a text width.
+  bool shapeText(const DiffTextStyle& style);
 
   /// The row's rectangle in the document, kept by the row layout view beside the view.
   QRectF frame;
 
  private:
   [[nodiscard]] double textWidth() const noexcept;
+  [[nodiscard]] bool layoutIsStale(const DiffTextStyle& style) const;
   const QTextLayout& layout(const DiffTextStyle& style) const;
   void paintGutter(QPainter& painter, const DiffTextStyle& style) const;
   void paintText(QPainter& painter, const DiffTextStyle& style) const;

@@ -111,11 +111,13 @@ std::int64_t RowLayoutModel::itemIndexAt(double y) const noexcept {
   return std::clamp(offsets_.lastOffsetBelow(y), std::int64_t{0}, n - 1);
 }
 
-ItemRange RowLayoutModel::visibleRange() const noexcept {
+ItemRange RowLayoutModel::visibleRange() const noexcept { return rangeAround(DiffTextMetrics::overscan); }
+
+ItemRange RowLayoutModel::rangeAround(double margin) const noexcept {
   const std::int64_t n = itemCount();
   if (n == 0 || !viewport_) return {};
-  const std::int64_t lower = itemIndexAt(viewport_->top - DiffTextMetrics::overscan);
-  const std::int64_t upper = itemIndexAt(viewport_->bottom() + DiffTextMetrics::overscan);
+  const std::int64_t lower = itemIndexAt(viewport_->top - margin);
+  const std::int64_t upper = itemIndexAt(viewport_->bottom() + margin);
   return ItemRange{lower, std::min(upper + 1, n)};
 }
 

@@ -196,6 +196,9 @@ class RowLayoutModel {
   [[nodiscard]] std::int64_t itemIndexAt(double y) const noexcept;
   /// Empty without items or without a viewport; else the items within 400 pt of the viewport.
   [[nodiscard]] ItemRange visibleRange() const noexcept;
+  /// Empty without items or without a viewport; else the items within `margin` pt of the viewport
+  /// (at their current offsets, estimated where not measured).
+  [[nodiscard]] ItemRange rangeAround(double margin) const noexcept;
   [[nodiscard]] RowPlacement placement(std::int64_t index) const;
   [[nodiscard]] std::vector<ChangeMark> changeMarks() const { return quorvex::changeMarks(items_.items, heights_); }
   [[nodiscard]] MeasurementCache& cache() noexcept { return cache_; }

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +21,8 @@ namespace quorvex {
 namespace {
 
 constexpr int kAutoscrollIntervalMs = 1000 / 60;
+// One slice of shaping ahead, so that input and frames wait at most this long for it.
+constexpr qint64 kShapeSliceMs = 3;
 
 QWidget* emptyHost(const DiffCommentAttachmentPayload& /*payload*/) { return new QWidget; }
 
@@ -49,6 +52,9 @@ RowLayoutView::RowLayoutView(DiffRenderedItems items, DiffRenderMode mode, Appea
   autoscrollTimer_.setInterval(kAutoscrollIntervalMs);
   autoscrollTimer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&autoscrollTimer_, &QTimer::timeout, this, [this] { autoscrollTick(); });
+  shapeTimer_.setSingleShot(true);
+  shapeTimer_.setInterval(0);
+  QObject::connect(&shapeTimer_, &QTimer::timeout, this, [this] { shapeAhead(); });
 
   updateScrollRange();
   layoutPass();
@@ -94,6 +100,7 @@ void RowLayoutView::setAppearance(Appearance appearance) {
   style_.colors = DiffTextColors::resolve(appearance);
   minimap_->setColors(MinimapView::Colors::standard(appearance));
   viewport()->update();
+  scheduleShaping();
 }
 
 // --- Layout ---
@@ -155,6 +162,7 @@ void RowLayoutView::layoutPass() {
   inLayoutPass_ = false;
   refreshHoverFromCursor();
   viewport()->update();
+  scheduleShaping();
 }
 
 void RowLayoutView::followReload(const Reload& reload) {
@@ -172,13 +180,23 @@ void RowLayoutView::followReload(const Reload& reload) {
 
 void RowLayoutView::follow(const LayoutPass& pass) {
   if (pass.recycleAll) recycleAll();
-  for (LineViews* views : {&activeLeft_, &activeRight_}) {
+  const ItemRange window = aheadWindow();
+  for (auto [views, ahead] : {std::pair(&activeLeft_, &aheadLeft_), std::pair(&activeRight_, &aheadRight_)}) {
     for (auto it = views->begin(); it != views->end();) {
       auto next = std::next(it);
-      if (!pass.visible.contains(it->first)) recycleLine(*views, it->first);
+      if (!pass.visible.contains(it->first)) {
+        // A shaped row that scrolled out stays aside while it may scroll back in soon.
+        if (window.contains(it->first) && it->second->holdsTextLayout() && !ahead->contains(it->first)) {
+          (*ahead)[it->first] = std::move(it->second);
+          views->erase(it);
+        } else {
+          recycleLine(*views, it->first);
+        }
+      }
       it = next;
     }
   }
+  trimAhead(window);
   for (const auto& decision : pass.commentHosts) hostComment(decision.index, decision.action);
   const auto& items = model_.items().items;
   for (const RowPlacement& placement : pass.rows) {
@@ -203,11 +221,22 @@ void RowLayoutView::follow(const LayoutPass& pass) {
 void RowLayoutView::placeLine(std::int64_t index, const std::optional<AlignmentRow::Side>& side, DiffSide diffSide,
                               const std::optional<Rect>& frame) {
   LineViews& views = diffSide == DiffSide::old ? activeLeft_ : activeRight_;
+  LineViews& ahead = diffSide == DiffSide::old ? aheadLeft_ : aheadRight_;
   if (!side || !frame) {
     recycleLine(views, index);
+    recycleLine(ahead, index);
     return;
   }
   auto& view = views[index];
+  // A row shaped ahead comes in with its layout (configure keeps it for the same side).
+  if (auto found = ahead.find(index); found != ahead.end()) {
+    if (view == nullptr) {
+      view = std::move(found->second);
+    } else {
+      recycleView(std::move(found->second));
+    }
+    ahead.erase(found);
+  }
   if (view == nullptr) view = dequeueLine();
   (void)view->configure(index, side, diffSide, model_.mode(), selectedRows_.contains(index),
                         model_.selectedRanges(index, diffSide));
@@ -258,9 +287,13 @@ std::unique_ptr<AlignmentRowView> RowLayoutView::dequeueLine() {
 void RowLayoutView::recycleLine(LineViews& views, std::int64_t index) {
   auto found = views.find(index);
   if (found == views.end()) return;
-  found->second->prepareForReuse();
-  linePool_.push_back(std::move(found->second));
+  recycleView(std::move(found->second));
   views.erase(found);
+}
+
+void RowLayoutView::recycleView(std::unique_ptr<AlignmentRowView> view) {
+  view->prepareForReuse();
+  linePool_.push_back(std::move(view));
 }
 
 void RowLayoutView::recycleComment(std::int64_t index) {
@@ -274,7 +307,7 @@ void RowLayoutView::recycleComment(std::int64_t index) {
 }
 
 void RowLayoutView::recycleAll() {
-  for (LineViews* views : {&activeLeft_, &activeRight_}) {
+  for (LineViews* views : {&activeLeft_, &activeRight_, &aheadLeft_, &aheadRight_}) {
     while (!views->empty()) recycleLine(*views, views->begin()->first);
   }
   while (!activeComments_.empty()) recycleComment(activeComments_.begin()->first);
@@ -350,7 +383,96 @@ void RowLayoutView::resizeEvent(QResizeEvent* event) {
   runLayout();
 }
 
-void RowLayoutView::scrollContentsBy(int /*dx*/, int /*dy*/) { layoutPass(); }
+void RowLayoutView::scrollContentsBy(int /*dx*/, int dy) {
+  if (dy != 0) scrolledUp_ = dy > 0;
+  layoutPass();
+}
+
+// --- Shaping ahead of the scroll ---
+
+ItemRange RowLayoutView::aheadWindow() const {
+  return model_.rangeAround(DiffTextMetrics::overscan + std::max(viewport()->height(), 0));
+}
+
+void RowLayoutView::trimAhead(const ItemRange& window) {
+  for (LineViews* ahead : {&aheadLeft_, &aheadRight_}) {
+    for (auto it = ahead->begin(); it != ahead->end();) {
+      if (window.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      recycleView(std::move(it->second));
+      it = ahead->erase(it);
+    }
+  }
+}
+
+void RowLayoutView::scheduleShaping() {
+  if (!shapeTimer_.isActive()) shapeTimer_.start();
+}
+
+bool RowLayoutView::shapeRowAhead(std::int64_t index) {
+  const auto* row = alignmentRow(model_.items().items[static_cast<std::size_t>(index)]);
+  if (row == nullptr) return false;
+  const RowPlacement placement = model_.placement(index);
+  bool shaped = false;
+  for (const DiffSide side : {DiffSide::old, DiffSide::new_}) {
+    const auto& rowSide = side == DiffSide::old ? row->left : row->right;
+    const auto& frame = side == DiffSide::old ? placement.left : placement.right;
+    if (!rowSide || !frame) continue;
+    auto& view = (side == DiffSide::old ? aheadLeft_ : aheadRight_)[index];
+    if (view == nullptr) view = dequeueLine();
+    (void)view->configure(index, rowSide, side, model_.mode(), selectedRows_.contains(index),
+                          model_.selectedRanges(index, side));
+    (void)view->setSize(QSizeF(frame->width, frame->height));
+    view->frame = QRectF(frame->x, frame->y, frame->width, frame->height);
+    shaped = view->shapeText(style_) || shaped;
+  }
+  return shaped;
+}
+
+void RowLayoutView::shapeAhead() {
+  if (!isVisible() || inLayoutPass_) return;
+  QElapsedTimer clock;
+  clock.start();
+  const auto sliceUsed = [&] {
+    if (clock.elapsed() < kShapeSliceMs) return false;
+    scheduleShaping();
+    return true;
+  };
+  // The rows laid out around the viewport, on screen first.
+  const ItemRange visible = model_.visibleRange();
+  const ItemRange onScreen = model_.rangeAround(0);
+  for (const ItemRange& range : {onScreen, visible}) {
+    for (std::int64_t i = range.lower; i < range.upper; ++i) {
+      bool shaped = false;
+      for (LineViews* views : {&activeLeft_, &activeRight_}) {
+        auto found = views->find(i);
+        if (found != views->end()) shaped = found->second->shapeText(style_) || shaped;
+      }
+      if (shaped && sliceUsed()) return;
+    }
+  }
+  // Then the next page in the direction of the last scroll, nearest rows first, then the one behind.
+  const ItemRange window = aheadWindow();
+  const auto below = [&]() {
+    for (std::int64_t i = visible.upper; i < window.upper; ++i) {
+      if (shapeRowAhead(i) && sliceUsed()) return false;
+    }
+    return true;
+  };
+  const auto above = [&]() {
+    for (std::int64_t i = visible.lower - 1; i >= window.lower; --i) {
+      if (shapeRowAhead(i) && sliceUsed()) return false;
+    }
+    return true;
+  };
+  if (scrolledUp_) {
+    if (above()) (void)below();
+  } else {
+    if (below()) (void)above();
+  }
+}
 
 // --- Hover and clicks ---
 
@@ -367,7 +489,8 @@ CommentRowView* RowLayoutView::commentViewAt(std::int64_t index) const {
 
 RowLayoutView::Counters RowLayoutView::counters() const {
   return Counters{activeLeft_.size() + activeRight_.size(), activeComments_.size(), linePool_.size(),
-                  commentPool_.size(), model_.cache().entryCount(), model_.offsetRebuildCount()};
+                  commentPool_.size(), model_.cache().entryCount(), model_.offsetRebuildCount(),
+                  aheadLeft_.size() + aheadRight_.size()};
 }
 
 AlignmentRowView* RowLayoutView::lineViewUnder(QPointF documentPoint) const {

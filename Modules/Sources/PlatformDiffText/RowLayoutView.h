@@ -9,6 +9,12 @@
 // measured when rows enter the visible range, through QTextLayout in the body font, and cached; every
 // other row has an estimate. The layout arithmetic is RowLayoutModel's; this class follows its answers.
 //
+// Text is shaped ahead of the scroll: in idle time (a zero timer, in slices of a few milliseconds) the
+// view lays out the text of the visible rows not painted yet and of the rows up to one page beyond
+// the visible range, in the direction of the last scroll first, in row views it keeps aside. A row
+// that scrolls in takes its view with the layout; one that scrolls out stays aside while within that
+// page. So a page scroll paints shaped rows instead of shaping them in the frame.
+//
 // Input: a press in the gutter is an add-comment click (x < 24 on an anchorable side) or a row click
 // (x < 54); a press in the text starts a drag selection in one column, which autoscrolls at 60 Hz
 // while the pointer is within 36 pt of the viewport's top or bottom edge; Ctrl+C (QKeySequence::Copy)
@@ -60,6 +66,8 @@ class RowLayoutView : public QAbstractScrollArea {
     std::size_t idleCommentViews = 0;
     std::size_t cachedHeights = 0;
     std::int64_t offsetRebuilds = 0;
+    /// Row views kept aside, shaped, for rows within a page of the visible range.
+    std::size_t aheadLineViews = 0;
   };
 
   RowLayoutView(DiffRenderedItems items, DiffRenderMode mode, Appearance appearance, QWidget* parent = nullptr);
@@ -104,6 +112,8 @@ class RowLayoutView : public QAbstractScrollArea {
   /// The comment row view at an index, or null.
   [[nodiscard]] CommentRowView* commentViewAt(std::int64_t index) const;
   [[nodiscard]] Counters counters() const;
+  /// True while text is still to be shaped ahead of the scroll (the idle work is scheduled).
+  [[nodiscard]] bool isShapingAhead() const noexcept { return shapeTimer_.isActive(); }
   [[nodiscard]] bool isAutoscrolling() const noexcept { return autoscrollTimer_.isActive(); }
   /// Replaces the query of the pressed mouse button during autoscroll (tests drive drags without a
   /// real pointer). Default: none, the application's button state.
@@ -149,6 +159,15 @@ class RowLayoutView : public QAbstractScrollArea {
 
   std::unique_ptr<AlignmentRowView> dequeueLine();
   void recycleLine(LineViews& views, std::int64_t index);
+  void recycleView(std::unique_ptr<AlignmentRowView> view);
+  // The rows whose views are kept aside once shaped: one page beyond the visible range, both ways.
+  [[nodiscard]] ItemRange aheadWindow() const;
+  void trimAhead(const ItemRange& window);
+  void scheduleShaping();
+  void shapeAhead();
+  // Shapes the sides of one row outside the visible range in views kept aside; true when it laid
+  // text out.
+  bool shapeRowAhead(std::int64_t index);
   void recycleComment(std::int64_t index);
   void recycleAll();
   double measureCommentRow(const PlatformDiffText::CommentRow& row, double columnWidth);
@@ -173,6 +192,10 @@ class RowLayoutView : public QAbstractScrollArea {
 
   LineViews activeLeft_;
   LineViews activeRight_;
+  LineViews aheadLeft_;
+  LineViews aheadRight_;
+  QTimer shapeTimer_;
+  bool scrolledUp_ = false;
   std::vector<std::unique_ptr<AlignmentRowView>> linePool_;
   std::map<std::int64_t, CommentRowView*> activeComments_;
   std::vector<CommentRowView*> commentPool_;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -119,6 +122,90 @@ TEST(DiffLineTextTest, SharedTextsViewTheirBufferAndKeepItAlive) {
   EXPECT_EQ(moved.view(), "second");
   moved = DiffLineText();
   EXPECT_EQ(moved, "");
+}
+
+/// `lines` lines of code, each with its offset into the joined text.
+struct CodeText {
+  std::string bytes;
+  std::vector<std::pair<std::size_t, std::size_t>> lines;
+
+  CodeText(int count, std::string_view label) {
+    for (int i = 0; i < count; ++i) {
+      const std::string line = "    value_" + std::to_string(i) + " = compute(" + std::to_string(i * 31 % 977) + ", \"" +
+                               std::string(label) + "\");";
+      lines.emplace_back(bytes.size(), line.size());
+      bytes += line;
+    }
+  }
+  [[nodiscard]] std::string_view line(std::size_t i) const {
+    return std::string_view(bytes).substr(lines[i].first, lines[i].second);
+  }
+};
+
+TEST(DiffLineTextTest, ALargeSharedBufferStaysPackedUntilATextOfItIsRead) {
+  const CodeText code(300, "label");
+  std::vector<DiffLineText> texts;
+  {
+    const DiffLineText::SharedBuffer buffer(code.bytes);
+    for (const auto& [offset, size] : code.lines) texts.push_back(buffer.text(offset, size));
+  }
+  // Unread, it holds far fewer bytes than its texts; the sizes are known without reading.
+  EXPECT_LT(texts[0].bufferMemory(), code.bytes.size() / 3);
+  EXPECT_EQ(texts[7].size(), code.line(7).size());
+
+  const DiffLineText& last = texts.back();
+  EXPECT_EQ(last.view(), code.line(code.lines.size() - 1));
+  // Once read, every text of it reads from one unpacked copy that stays while the texts live.
+  const std::size_t read = texts[0].bufferMemory();
+  EXPECT_GE(read, code.bytes.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], code.line(i)) << i;
+  EXPECT_EQ(texts[0].data() + code.lines[1].first, texts[1].data());
+  EXPECT_EQ(texts[0].bufferMemory(), read);
+}
+
+TEST(DiffLineTextTest, SmallOrIncompressibleBuffersAndSingleTextsAreHeldAsTheyAre) {
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 4000; ++i) {
+    x = x * 1103515245U + 12345U;
+    noise += static_cast<char>('!' + (x >> 16) % 90);
+  }
+  const CodeText small(10, "label");
+  const CodeText large(300, "label");
+  for (const std::string& bytes : {noise, small.bytes}) {
+    const DiffLineText::SharedBuffer buffer(bytes);
+    const DiffLineText text = buffer.text(0, bytes.size());
+    EXPECT_EQ(text.bufferMemory(), bytes.size());
+    EXPECT_EQ(text, bytes);
+  }
+  EXPECT_EQ(DiffLineText(large.bytes).bufferMemory(), large.bytes.size());
+  EXPECT_EQ(DiffLineText().bufferMemory(), 0U);
+}
+
+TEST(DiffLineTextTest, EqualFilesOfTwoLoadsCompareWithoutBeingUnpacked) {
+  const CodeText code(300, "label");
+  const CodeText other(300, "other");
+  const auto hunkOf = [](const CodeText& text) {
+    const DiffLineText::SharedBuffer buffer(text.bytes);
+    std::vector<DiffLine> lines;
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+      const auto number = static_cast<std::int64_t>(i) + 1;
+      lines.emplace_back(DiffLine::Kind::context, buffer.text(text.lines[i].first, text.lines[i].second), number, number);
+    }
+    return Hunk(1, 1, std::move(lines));
+  };
+  const Hunk first = hunkOf(code);
+  const Hunk second = hunkOf(code);
+  const std::size_t packed = first.lines[0].text.bufferMemory();
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first.lines[0].text.bufferMemory(), packed);
+  EXPECT_EQ(second.lines[0].text.bufferMemory(), packed);
+  // Different bytes are read and compared.
+  const Hunk changed = hunkOf(other);
+  EXPECT_NE(first, changed);
+  EXPECT_EQ(first.lines[5], Hunk(hunkOf(code)).lines[5]);
+  EXPECT_NE(first.lines[5], changed.lines[5]);
+  EXPECT_EQ(first.lines[5], DiffLine(DiffLine::Kind::context, std::string(code.line(5)), 6, 6));
 }
 
 TEST(DiffLineTextTest, ActsAsItsStringWhereATextIsRead) {

@@ -12,6 +12,7 @@
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/MinimapView.h"
 #include "UITestSupport/Screenshots.h"
+#include "TestSupport/Waiting.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <QApplication>
@@ -197,6 +198,55 @@ TEST_F(RowLayoutViewTest, UnifiedRowsArePaintedWithTheirBackgroundsGutterAndText
   expectColorNear(pixel(rowPoint(removed, 2)), blend(colors.canvas, colors.removedRow), "removed row background");
   expectColorNear(pixel(rowPoint(context, 2)), colors.canvas, "context rows stay transparent");
   saveScreenshots(v, "unified");
+}
+
+TEST_F(RowLayoutViewTest, RowsAPageAwayAreShapedInIdleTimeSoAPageScrollBringsThemInShaped) {
+  std::vector<std::string> head;
+  std::vector<std::string> marked;
+  for (int i = 1; i <= 400; ++i) {
+    head.push_back("  value_" + std::to_string(i) + " = compute(" + std::to_string(i) + ");");
+    marked.push_back(" " + head.back());
+  }
+  const DiffFile file = fileOf({hunkAt(1, 1, marked)});
+  for (const DiffRenderMode mode : {DiffRenderMode::unified, DiffRenderMode::split}) {
+    SCOPED_TRACE(mode == DiffRenderMode::split ? "split" : "unified");
+    auto& v = show(DiffItemRenderer::render(file, head, nullptr, {}, nullptr, mode), mode);
+    QScrollBar* bar = v.verticalScrollBar();
+    const auto idle = [&] {
+      return testing::eventually([&] {
+        QCoreApplication::processEvents();
+        return !v.isShapingAhead();
+      });
+    };
+    // The row sides on screen, with whether each holds its text layout.
+    const auto onScreen = [&] {
+      std::vector<std::pair<std::int64_t, bool>> rows;
+      const double top = v.scrollOffset();
+      const double bottom = top + v.viewport()->height();
+      for (std::int64_t i = 0; i < static_cast<std::int64_t>(v.items().items.size()); ++i) {
+        if (v.itemOffset(i) + v.itemHeight(i) <= top || v.itemOffset(i) >= bottom) continue;
+        for (const DiffSide side : {DiffSide::old, DiffSide::new_}) {
+          if (const AlignmentRowView* row = v.lineViewAt(i, side)) rows.emplace_back(i, row->holdsTextLayout());
+        }
+      }
+      return rows;
+    };
+    for (const int pages : {1, 1, -1}) {
+      ASSERT_TRUE(idle());
+      EXPECT_GT(v.counters().aheadLineViews, 0U);
+      bar->setValue(bar->value() + pages * bar->pageStep());
+      // Before the frame is painted, every row side now on screen already holds its text layout.
+      const auto rows = onScreen();
+      EXPECT_GT(rows.size(), 10U);
+      for (const auto& [index, shaped] : rows) EXPECT_TRUE(shaped) << "row " << index << " after " << pages;
+    }
+    // A jump beyond the page shaped ahead is shaped once the loop idles.
+    bar->setValue(bar->value() + 4 * bar->pageStep());
+    ASSERT_TRUE(idle());
+    const auto rows = onScreen();
+    EXPECT_GT(rows.size(), 10U);
+    for (const auto& [index, shaped] : rows) EXPECT_TRUE(shaped) << "row " << index << " after the jump";
+  }
 }
 
 TEST_F(RowLayoutViewTest, SplitRowsPutTheOldSideLeftAndTheNewSideRight) {
