@@ -69,10 +69,12 @@ using PathGroups = std::unordered_map<std::string, std::vector<T>, text::Canonic
 }  // namespace
 
 std::string lineRangeLabel(const UserComment& comment) {
-  if (!comment.lineEnd || *comment.lineEnd == comment.line) return "L" + std::to_string(comment.line);
+  // An old-side number would otherwise read as the line of that number in the new file.
+  const std::string side = comment.side == DiffSide::old ? "removed " : "";
+  if (!comment.lineEnd || *comment.lineEnd == comment.line) return side + "L" + std::to_string(comment.line);
   auto low = std::min(comment.line, *comment.lineEnd);
   auto high = std::max(comment.line, *comment.lineEnd);
-  return "L" + std::to_string(low) + "-L" + std::to_string(high);
+  return side + "L" + std::to_string(low) + "-L" + std::to_string(high);
 }
 
 std::string_view AIReviewClipboardFormat::severityLabel(CommentSeverity severity) noexcept {

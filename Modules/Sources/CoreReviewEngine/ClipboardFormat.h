@@ -20,7 +20,7 @@
 
 namespace quorvex {
 
-/// "L12", or "L10-L12" for a range (smaller number first).
+/// "L12", or "L10-L12" for a range (smaller number first); a note on removed lines says so: "removed L12".
 [[nodiscard]] std::string lineRangeLabel(const UserComment& comment);
 
 struct AIReviewClipboardFormat {

@@ -173,6 +173,8 @@ void AIReviewLoadingView::rebuildHeader() {
                                                         std::nullopt, std::move(running), {}, {}, QString(), [] {},
                                                         inputs_.agentNames));
     slot->addWidget(banner_);
+    // Shown with the old header's going: a child added to a shown layout would appear a turn later.
+    banner_->show();
     return;
   }
   ownHeader_ = new SurfaceBand;
@@ -199,6 +201,7 @@ void AIReviewLoadingView::rebuildHeader() {
     row->addWidget(cancel, 0, Qt::AlignVCenter);
   }
   slot->addWidget(ownHeader_);
+  ownHeader_->show();
   escape_->setEnabled(cancel_ != nullptr);
   tick();
   clock_->start();

@@ -79,8 +79,9 @@ std::map<std::string, std::int64_t> AIReviewOverviewView::findingCountsByReviewe
 }
 
 ReviewerByID AIReviewOverviewView::reviewerByID(const std::vector<Reviewer>& roster,
-                                                std::vector<AgentName> agentNames) {
-  ReviewerByID byID{{}, std::move(agentNames)};
+                                                std::vector<AgentName> agentNames,
+                                                std::vector<ProviderDescriptor> catalog) {
+  ReviewerByID byID{{}, std::move(agentNames), std::move(catalog)};
   // The first entry of an id named twice wins.
   for (const Reviewer& reviewer : roster) {
     byID.reviewers.try_emplace(ReviewerID(reviewer.providerId, reviewer.model), reviewer);
@@ -93,7 +94,7 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   setObjectName(QStringLiteral("aiReviewOverviewView"));
   const Palette& palette = Palette::standard();
   const std::vector<FindingsFileGroup> groups = fileGroups(inputs_.comments, inputs_.selfReviewComments, inputs_.diff);
-  const ReviewerByID byID = reviewerByID(inputs_.reviewerRoster, inputs_.agentNames);
+  const ReviewerByID byID = reviewerByID(inputs_.reviewerRoster, inputs_.agentNames, inputs_.catalog);
   const QString reviewText = QString::fromStdString(AIReviewClipboardFormat::reviewMarkdown(
       inputs_.summary, inputs_.annotations, inputs_.comments, inputs_.selfReviewComments));
 

@@ -74,8 +74,10 @@ class AIReviewOverviewView : public QWidget {
   /// Findings and notes per reviewer id (raw value); reviewers without any have no entry.
   [[nodiscard]] static std::map<std::string, std::int64_t> findingCountsByReviewer(
       const std::vector<Comment>& comments, const std::vector<ReviewAnnotation>& annotations);
+  /// The roster by id, named as the reviewer panel names it (agents' names, the provider catalogue).
   [[nodiscard]] static ReviewerByID reviewerByID(const std::vector<Reviewer>& roster,
-                                                 std::vector<AgentName> agentNames = {});
+                                                 std::vector<AgentName> agentNames = {},
+                                                 std::vector<ProviderDescriptor> catalog = {});
 
   AIReviewOverviewView(Inputs inputs, SettingsStore& settings, QWidget* parent = nullptr);
   ~AIReviewOverviewView() override;

@@ -62,7 +62,9 @@ QString lineRangeLabel(std::int64_t line, std::optional<std::int64_t> lineEnd, c
 }
 
 QString userCommentCaption(const UserComment& comment) {
-  return lineRangeLabel(comment.line, comment.lineEnd, QStringLiteral("lines "), QStringLiteral("line ")) +
+  const bool old = comment.side == DiffSide::old;
+  return lineRangeLabel(comment.line, comment.lineEnd, old ? QStringLiteral("removed lines ") : QStringLiteral("lines "),
+                        old ? QStringLiteral("removed line ") : QStringLiteral("line ")) +
          kMiddleDot + userCommentTypeRawValue(comment.type);
 }
 

@@ -43,7 +43,7 @@ struct CommentSeverityStyle {
 [[nodiscard]] QString lineRangeLabel(std::int64_t line, std::optional<std::int64_t> lineEnd, const QString& plural,
                                      const QString& singular);
 
-/// A note row's caption: "line 7 · note", "lines 7–9 · issue".
+/// A note row's caption: "line 7 · note", "lines 7–9 · issue"; on removed lines "removed line 7 · note".
 [[nodiscard]] QString userCommentCaption(const UserComment& comment);
 /// The edit composer's caption of a note: "Line 7", "Lines 7–9".
 [[nodiscard]] QString userCommentEditCaption(const UserComment& comment);

@@ -107,10 +107,9 @@ void CollapsedRepoFlyoutPanel::rebuild() {
     rows->setContentsMargins(4, 0, 4, 4);
     rows->setSpacing(0);
     for (const Review& review : values_.reviews) {
-      const ReviewID id = review.id;
       auto* row = new InlineReviewRow(
           review, actions_.isActive && actions_.isActive(review, at), values_.activeReviewId == review.id, at,
-          [actions = actions_, id] {
+          [actions = actions_](const ReviewID& id) {
             if (actions.onPresentedChange) actions.onPresentedChange(false);
             if (actions.onSelectReview) actions.onSelectReview(id);
           },

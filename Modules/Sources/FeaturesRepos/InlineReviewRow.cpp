@@ -105,7 +105,7 @@ std::string inlineReviewStatusTip(const Review& review) {
 }
 
 InlineReviewRow::InlineReviewRow(Review review, bool isActive, bool isSelected, Timestamp now,
-                                 std::function<void()> onSelect, QWidget* parent)
+                                 std::function<void(const ReviewID&)> onSelect, QWidget* parent)
     : QWidget(parent),
       review_(std::move(review)),
       active_(isActive),
@@ -216,7 +216,7 @@ void InlineReviewRow::leaveEvent(QEvent*) {
 }
 
 void InlineReviewRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onSelect_) onSelect_();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onSelect_) onSelect_(review_.id);
 }
 
 }  // namespace quorvex

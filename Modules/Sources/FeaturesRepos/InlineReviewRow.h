@@ -23,9 +23,11 @@ namespace quorvex {
 
 class InlineReviewRow : public QWidget {
  public:
-  InlineReviewRow(Review review, bool isActive, bool isSelected, Timestamp now, std::function<void()> onSelect,
-                  QWidget* parent = nullptr);
+  /// `onSelect` is given the id of the review the row shows when it is clicked.
+  InlineReviewRow(Review review, bool isActive, bool isSelected, Timestamp now,
+                  std::function<void(const ReviewID&)> onSelect, QWidget* parent = nullptr);
 
+  /// Another review (or the same one changed): the row shows it and a click opens it.
   void setReview(const Review& review);
   void setActive(bool active);
   void setSelected(bool selected);
@@ -56,7 +58,7 @@ class InlineReviewRow : public QWidget {
   bool active_;
   bool selected_;
   Timestamp now_;
-  std::function<void()> onSelect_;
+  std::function<void(const ReviewID&)> onSelect_;
   bool hovered_ = false;
 };
 

@@ -100,10 +100,10 @@ void SelectedRepoCard::rebuild() {
     rows->setSpacing(0);
     const Timestamp at = now();
     for (const Review& review : values_.reviews) {
-      const ReviewID id = review.id;
       auto* row = new InlineReviewRow(
-          review, actions_.flyout.isActive && actions_.flyout.isActive(review, at), values_.activeReviewId == id, at,
-          [onSelectReview = actions_.flyout.onSelectReview, id] {
+          review, actions_.flyout.isActive && actions_.flyout.isActive(review, at), values_.activeReviewId == review.id,
+          at,
+          [onSelectReview = actions_.flyout.onSelectReview](const ReviewID& id) {
             if (onSelectReview) onSelectReview(id);
           },
           reviewList_);

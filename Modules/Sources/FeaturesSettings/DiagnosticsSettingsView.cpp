@@ -6,6 +6,7 @@
 #include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "FeaturesSettings/SettingsWidgets.h"
+#include "PlatformFoundation/AppPaths.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,6 +69,20 @@ void DiagnosticsSettingsView::resizeEvent(QResizeEvent* event) {
   refresh();  // the file name is shortened to the width
 }
 
+namespace {
+
+/// The file's path, the home folder written "~".
+QString diagnosticsShownPath(const std::filesystem::path& file) {
+  const QString path = QString::fromStdString(file.string());
+  const QString home = QString::fromStdString(homeDirectory().string());
+  if (!home.isEmpty() && home != QStringLiteral("/") && path.startsWith(home + QLatin1Char('/'))) {
+    return QStringLiteral("~") + path.mid(home.size());
+  }
+  return path;
+}
+
+}  // namespace
+
 void DiagnosticsSettingsView::refresh() {
   const auto& state = model_.state();
   using Kind = DiagnosticsExportState::Kind;
@@ -91,7 +106,7 @@ void DiagnosticsSettingsView::refresh() {
       status_->setText(qstr(state.message));
       break;
     case Kind::exported: {
-      const QString full = "Exported " + QString::fromStdString(state.file.filename().string());
+      const QString full = "Exported to " + diagnosticsShownPath(state.file);
       setPlainToolTip(*status_, full);
       status_->setText(status_->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(120, status_->width())));
       break;

@@ -249,6 +249,7 @@ ProviderModelsPage::ProviderModelsPage(ProvidersSettingsModel& model, std::strin
   status->setSpacing(8);
   caption_ = styledLabel("", Typography::settings13(), &Palette::textSecondary, this);
   caption_->setWordWrap(true);
+  caption_->installEventFilter(this);
   status->addWidget(caption_, 1);
   status->addSpacing(12);
   refresh_ = new QToolButton(this);
@@ -294,6 +295,19 @@ ProviderModelsPage::ProviderModelsPage(ProvidersSettingsModel& model, std::strin
   refresh();
 }
 
+bool ProviderModelsPage::captionFetches() const { return captionIsPrompt_ && refresh_->isEnabled(); }
+
+bool ProviderModelsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == caption_ && event->type() == QEvent::MouseButtonRelease && captionFetches()) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && caption_->rect().contains(mouse->position().toPoint())) {
+      model_.refreshModels(id_);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 std::vector<QCheckBox*> ProviderModelsPage::modelSwitches() const {
   std::vector<QCheckBox*> out;
   for (int i = 0; i < switchLayout_->count(); ++i) out.push_back(static_cast<QCheckBox*>(switchLayout_->itemAt(i)->widget()));
@@ -305,10 +319,13 @@ void ProviderModelsPage::refresh() {
   if (provider == nullptr) return;
   const auto snapshot = model_.modelDirectory().snapshot(id_);
   tokens_->show(provider->configuration.models, provider->modelDraft, snapshot.models);
-  const auto caption = modelsCaption(snapshot, model_.currentTime()).value_or(ModelsCaption{"Fetch available models", false});
+  const auto shownCaption = modelsCaption(snapshot, model_.currentTime());
+  const auto caption = shownCaption.value_or(ModelsCaption{"Fetch available models", false});
+  captionIsPrompt_ = !shownCaption.has_value();
   caption_->setText(qstr(caption.text));
-  tintText(caption_, caption.isError ? &Palette::danger : &Palette::textSecondary);
   refresh_->setEnabled(!model_.isRefreshDisabled(*provider));
+  tintText(caption_, caption.isError ? &Palette::danger : captionFetches() ? &Palette::accent : &Palette::textSecondary);
+  caption_->setCursor(captionFetches() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 
   fetchedSection_->setVisible(!snapshot.models.empty());
   filter_->setText(model_.fetchedModelSearchText());

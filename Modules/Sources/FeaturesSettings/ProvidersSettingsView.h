@@ -91,11 +91,18 @@ class ProviderModelsPage : public QWidget {
   [[nodiscard]] QLabel* noMatchLabel() const noexcept { return noMatch_; }
   [[nodiscard]] std::vector<QCheckBox*> modelSwitches() const;
 
+ protected:
+  /// A click on the caption "Fetch available models" fetches, as the button beside it does.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  [[nodiscard]] bool captionFetches() const;
+
   ProvidersSettingsModel& model_;
   std::string id_;
   ModelTokenField* tokens_;
   QLabel* caption_;
+  bool captionIsPrompt_ = false;
   QToolButton* refresh_;
   QWidget* fetchedSection_;
   FetchedModelsFilterField* filter_;

@@ -140,7 +140,7 @@ std::filesystem::path applicationDataDirectory(const std::string& bundleId) {
   return directory;
 }
 
-std::filesystem::path downloadsDirectory() {
+std::optional<std::filesystem::path> downloadsDirectory() {
   const std::filesystem::path home = homeDirectory();
   const std::filesystem::path config = absoluteEnvironmentPath("XDG_CONFIG_HOME").value_or(home / ".config");
   // A Downloads entry pointing at the home folder itself means the user switched it off.
@@ -148,7 +148,7 @@ std::filesystem::path downloadsDirectory() {
       configured && *configured != normalised(home) && isDirectory(*configured))
     return *configured;
   if (std::filesystem::path fallback = home / "Downloads"; isDirectory(fallback)) return fallback;
-  return std::filesystem::temp_directory_path();
+  return std::nullopt;
 }
 
 std::filesystem::path executableDirectory() {

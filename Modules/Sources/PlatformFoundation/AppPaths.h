@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,9 @@ namespace quorvex {
 /// The same for another identifier (tests, previews).
 [[nodiscard]] std::filesystem::path applicationDataDirectory(const std::string& bundleId);
 
-/// The user's Downloads folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads when it exists,
-/// else the temporary folder.
-[[nodiscard]] std::filesystem::path downloadsDirectory();
+/// The user's Downloads folder: XDG_DOWNLOAD_DIR of user-dirs.dirs, else ~/Downloads when it exists;
+/// none without either (the temporary folder is no place for a user's files: others may read it).
+[[nodiscard]] std::optional<std::filesystem::path> downloadsDirectory();
 
 /// The user's home folder ($HOME, else the password database).
 [[nodiscard]] std::filesystem::path homeDirectory();

@@ -50,8 +50,9 @@ ChangedCounts changedCounts(const Diff* diff) {
 }
 
 std::string loadingReviewerLabel(bool isExternal, const ReviewerSelection& selection,
-                                 const std::vector<ProviderDescriptor>& catalogue) {
-  return isExternal ? std::string("External agent") : selection.summary(catalogue);
+                                 const std::vector<ProviderDescriptor>& catalogue,
+                                 const std::vector<ExternalAgentDescriptor>& agents) {
+  return isExternal ? std::string("External agent") : selection.summary(catalogue, agents);
 }
 
 }  // namespace quorvex

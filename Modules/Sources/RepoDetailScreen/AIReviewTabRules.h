@@ -51,8 +51,9 @@ struct ChangedCounts {
 [[nodiscard]] ChangedCounts changedCounts(const Diff* diff);
 
 /// Who the loading panel names: "External agent" for a run known only from its record, else the
-/// selection's summary against the catalogue.
+/// selection's summary against the catalogue and the agents.
 [[nodiscard]] std::string loadingReviewerLabel(bool isExternal, const ReviewerSelection& selection,
-                                               const std::vector<ProviderDescriptor>& catalogue);
+                                               const std::vector<ProviderDescriptor>& catalogue,
+                                               const std::vector<ExternalAgentDescriptor>& agents = {});
 
 }  // namespace quorvex

@@ -56,6 +56,10 @@ void DiffViewTabButton::present(bool active, const DiffViewTabBarInputs& inputs)
   std::vector<std::string> badge;
   switch (tab_) {
     case DiffViewTab::diff: {
+      if (!inputs.lineCountsKnown) {
+        badge = {"\u2026"};
+        break;
+      }
       DiffLineCountTexts counts = diffLineCountTexts(inputs.addedLines, inputs.removedLines);
       badge = {std::move(counts.added), std::move(counts.removed)};
       break;
@@ -120,7 +124,7 @@ void DiffViewTabButton::paintEvent(QPaintEvent*) {
   double textX = badgeRect.left() + badgePaddingX;
   for (std::size_t i = 0; i < badge_.size(); ++i) {
     QColor textInk;
-    if (tab_ == DiffViewTab::diff) {
+    if (tab_ == DiffViewTab::diff && badge_.size() == 2) {
       textInk = resolved(i == 0 ? palette.success : palette.danger);
     } else {
       textInk = resolved(active_ ? palette.textSecondary : palette.textTertiary);

@@ -34,6 +34,8 @@ struct DiffViewTabBarInputs {
   std::string aiReviewModel;
   /// Present: the Self Review tab is shown with this count; absent: it is not shown.
   std::optional<std::int64_t> selfReviewNoteCount;
+  /// False while the diff is loading: the Diff tab's badge is "…" instead of counts not yet known.
+  bool lineCountsKnown = true;
 
   friend bool operator==(const DiffViewTabBarInputs&, const DiffViewTabBarInputs&) = default;
 };

@@ -141,7 +141,8 @@ RepoDetailAIReviewTab::Shown RepoDetailAIReviewTab::compute() {
     }
     case AIReviewTabPanel::loading:
       shown.isExternal = phase.isExternal;
-      shown.reviewerLabel = loadingReviewerLabel(phase.isExternal, model_.reviewerSelection(), model_.providerCatalog());
+      shown.reviewerLabel = loadingReviewerLabel(phase.isExternal, model_.reviewerSelection(), model_.providerCatalog(),
+                                                model_.agentDescriptors());
       shown.roster = model_.reviewerRoster();
       shown.catalogue = catalogue_;
       shown.agents = model_.agentDescriptors();
@@ -227,6 +228,8 @@ void RepoDetailAIReviewTab::present(Shown shown) {
   }
   current_ = next;
   column_->addWidget(current_, 1);
+  // Shown with the old panel's going: added to a shown layout it would appear a turn later.
+  current_->show();
 }
 
 AIReviewLoadingView::Inputs RepoDetailAIReviewTab::loadingInputs() {

@@ -128,7 +128,7 @@ std::vector<Comment> RepoDetailScreenModel::diffReviewComments() const {
 }
 
 std::string RepoDetailScreenModel::aiReviewModelText() const {
-  return model_->reviewerSelection().summary(model_->providerCatalog());
+  return model_->reviewerSelection().summary(model_->providerCatalog(), model_->agentDescriptors());
 }
 
 // MARK: - Actions

@@ -252,10 +252,14 @@ void RepoDetailView::sync() {
   pages_->setCurrentIndex(screen_->showsLoadingPlaceholder() ? 0 : 1);
   banner_->setVisible(controller.hasFresherChanges());
   bannerDivider_->setVisible(controller.hasFresherChanges());
-  tabBar_->setVisible(controller.diff() != nullptr);
+  // A live run reopened before its diff has loaded is shown with its tabs from the first turn.
+  const DiffReviewRun* run = screen_->model().runController();
+  const bool liveRun = run != nullptr && run->isStreaming() && screen_->activeTab() == DiffViewTab::aiReview;
+  tabBar_->setVisible(controller.diff() != nullptr || liveRun);
   const auto totals = screen_->diffLineTotals();
   tabBar_->setInputs(DiffViewTabBarInputs{screen_->activeTab(), totals.added, totals.removed,
-                                          screen_->aiReviewModelText(), screen_->selfReviewNoteCount()});
+                                          screen_->aiReviewModelText(), screen_->selfReviewNoteCount(),
+                                          controller.diff() != nullptr});
   switch (screen_->activeTab()) {
     case DiffViewTab::diff: content_->setCurrentWidget(diffSurface_); break;
     case DiffViewTab::selfReview: content_->setCurrentWidget(selfReview_); break;

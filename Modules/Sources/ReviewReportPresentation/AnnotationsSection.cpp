@@ -126,7 +126,7 @@ AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations
         threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::annotation(reply.id), reportSpace));
       }
       for (const auto& comment : thread.crossCategoryReplies) {
-        auto* card = new FindingReplyCard(comment, shownReviewerFor(comment.reviewer, reviewerByID),
+        auto* card = new FindingReplyCard(comment, shownAuthorOf(comment, reviewerByID),
                                           noteParentMaker(comment, thread, reviewerByID));
         threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::finding(comment.id), reportSpace));
       }

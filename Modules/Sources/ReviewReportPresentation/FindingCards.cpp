@@ -54,8 +54,10 @@ AttributionRow::AttributionRow(const std::optional<ShownReviewer>& reviewer,
   if (reviewer) {
     row->addWidget(makeReportLabel(QString::fromStdString(reviewer->identity.makerName),
                                    uiFont(13, FontWeight::semibold), Palette::Role::textPrimary));
-    row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->reviewer.model), codeFont(11),
-                                   Palette::Role::textTertiary, Qt::ElideMiddle));
+    if (!reviewer->reviewer.model.empty()) {
+      row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->reviewer.model), codeFont(11),
+                                     Palette::Role::textTertiary, Qt::ElideMiddle));
+    }
   }
   if (parentMaker) row->addWidget(new RelationCue(QString::fromStdString("replying to " + *parentMaker)));
   row->addWidget(makeSeparatorDot());

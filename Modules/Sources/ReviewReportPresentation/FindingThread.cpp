@@ -74,7 +74,7 @@ FindingThread::FindingThread(CommentThread thread, std::string filePath, const D
                              const ReviewerByID& reviewerByID, ViewInDiff onViewInDiff, QWidget* parent)
     : QWidget(parent), thread_(std::move(thread)) {
   auto* column = reportColumn(this, 0);
-  root_ = new FindingRootCard(thread_.root, shownReviewerFor(thread_.root.reviewer, reviewerByID), filePath, diff,
+  root_ = new FindingRootCard(thread_.root, shownAuthorOf(thread_.root, reviewerByID), filePath, diff,
                               static_cast<bool>(onViewInDiff));
   if (onViewInDiff) {
     root_->setClickAction([onViewInDiff, filePath, line = thread_.root.line] { onViewInDiff(filePath, line); });
@@ -86,7 +86,7 @@ FindingThread::FindingThread(CommentThread thread, std::string filePath, const D
   replies_ = new QWidget;
   auto* replies = reportColumn(replies_, 8, QMargins(50, 0, 14, 12));
   for (const auto& reply : thread_.replies) {
-    replies->addWidget(new ReplyRow(reply, shownReviewerFor(reply.reviewer, reviewerByID),
+    replies->addWidget(new ReplyRow(reply, shownAuthorOf(reply, reviewerByID),
                                     threadParentMaker(reply, thread_, reviewerByID), filePath, reportSpace,
                                     onViewInDiff));
   }

@@ -1,6 +1,7 @@
 #include "ReviewReportPresentation/ReportRules.h"
 
 #include "CoreReviewEngine/ClipboardFormat.h"
+#include "DesignSystemComponents/Symbols.h"
 #include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewPresentation/VendorAvatarStyles.h"
 
@@ -32,9 +33,13 @@ std::string counted(std::size_t count, const char* word) {
 
 }  // namespace
 
-ShownReviewer::ShownReviewer(Reviewer reviewer, std::span<const AgentName> agentNames)
+ShownReviewer::ShownReviewer(Reviewer reviewer, std::span<const AgentName> agentNames,
+                             std::span<const ProviderDescriptor> catalog)
     : reviewer(std::move(reviewer)),
-      identity(reviewerIdentity(this->reviewer, this->reviewer.vendor, {}, agentNames)) {}
+      identity(reviewerIdentity(this->reviewer, this->reviewer.vendor, catalog, agentNames)) {}
+
+ShownReviewer::ShownReviewer(Reviewer reviewer, ReviewerIdentity identity)
+    : reviewer(std::move(reviewer)), identity(std::move(identity)) {}
 
 std::optional<Reviewer> reviewerFor(const std::optional<ReviewerID>& id, const ReviewerByID& reviewerByID) {
   if (!id) return std::nullopt;
@@ -46,7 +51,15 @@ std::optional<Reviewer> reviewerFor(const std::optional<ReviewerID>& id, const R
 std::optional<ShownReviewer> shownReviewerFor(const std::optional<ReviewerID>& id, const ReviewerByID& reviewerByID) {
   auto reviewer = reviewerFor(id, reviewerByID);
   if (!reviewer) return std::nullopt;
-  return ShownReviewer(std::move(*reviewer), reviewerByID.agentNames);
+  return ShownReviewer(std::move(*reviewer), reviewerByID.agentNames, reviewerByID.catalog);
+}
+
+std::optional<ShownReviewer> shownAuthorOf(const Comment& comment, const ReviewerByID& reviewerByID) {
+  if (comment.reviewer) return shownReviewerFor(comment.reviewer, reviewerByID);
+  if (!comment.clientId) return std::nullopt;
+  const VendorAvatar unknown = VendorAvatarStyles::avatar(VendorID::unknown());
+  return ShownReviewer(Reviewer("mcp", "", VendorID::unknown()),
+                       ReviewerIdentity{std::string(mcpClientAuthorName), {unknown.tint, symbolResourcePath("network")}});
 }
 
 std::optional<std::string> threadParentMaker(const Comment& reply, const CommentThread& thread,
@@ -59,7 +72,9 @@ std::optional<std::string> threadParentMaker(const Comment& reply, const Comment
     if (member.id == *parentId) parent = &member;
   }
   if (parent == nullptr) return std::nullopt;
-  return makerOf(parent->reviewer, reviewerByID);
+  auto author = shownAuthorOf(*parent, reviewerByID);
+  if (!author) return std::nullopt;
+  return author->identity.makerName;
 }
 
 std::optional<std::string> noteParentMaker(const Comment& comment, const AnnotationThread& thread,

@@ -11,25 +11,34 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace quorvex {
 
-/// The review's panel by reviewer id, and the external agents' own names.
+/// The review's panel by reviewer id, the external agents' own names and the provider catalogue (which
+/// names a custom provider's models).
 struct ReviewerByID {
   std::unordered_map<ReviewerID, Reviewer> reviewers;
   std::vector<AgentName> agentNames;
+  std::vector<ProviderDescriptor> catalog{};
 };
 
 /// A reviewer as the report shows it: its name and avatar by reviewerIdentity (an external agent by
-/// its own name when `agentNames` has it, else by its id).
+/// its own name when `agentNames` has it, else by its id; a custom provider's model by the name the
+/// catalogue gives the provider), as the reviewer panel names it.
 struct ShownReviewer {
-  /// Not explicit: a reviewer alone is shown without agents' names.
-  ShownReviewer(Reviewer reviewer, std::span<const AgentName> agentNames = {});
+  /// Not explicit: a reviewer alone is shown without agents' names or catalogue.
+  ShownReviewer(Reviewer reviewer, std::span<const AgentName> agentNames = {},
+                std::span<const ProviderDescriptor> catalog = {});
+  ShownReviewer(Reviewer reviewer, ReviewerIdentity identity);
   Reviewer reviewer;
   ReviewerIdentity identity;
 };
+
+/// The name of a connected MCP client on the findings it appended itself.
+inline constexpr std::string_view mcpClientAuthorName = "MCP client";
 
 /// The reviewer of an item: the one `reviewerByID` holds under its id; none without either.
 [[nodiscard]] std::optional<Reviewer> reviewerFor(const std::optional<ReviewerID>& id,
@@ -37,6 +46,9 @@ struct ShownReviewer {
 /// The same reviewer with who it is on screen.
 [[nodiscard]] std::optional<ShownReviewer> shownReviewerFor(const std::optional<ReviewerID>& id,
                                                             const ReviewerByID& reviewerByID);
+/// Who wrote a finding: its reviewer; else, for a comment an MCP client appended itself, that client
+/// ("MCP client", without a model); none without either.
+[[nodiscard]] std::optional<ShownReviewer> shownAuthorOf(const Comment& comment, const ReviewerByID& reviewerByID);
 
 /// The maker name of the reviewer of the comment `reply` answers, when that comment is in the
 /// thread (`root` or `replies`, a later reply replacing an earlier one with its id) and its reviewer

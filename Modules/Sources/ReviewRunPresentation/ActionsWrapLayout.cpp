@@ -63,7 +63,8 @@ int ActionsWrapLayout::verticalMargins() const {
 bool ActionsWrapLayout::wrapsAt(int width) const {
   const int actions = actionsSize().width();
   if (actions <= 0 || !shown(itemAt(0))) return false;
-  return width - horizontalMargins() < leadMinimumWidth() + gap_ + actions;
+  // A lead that would be cut beside the actions gets the line to itself.
+  return width - horizontalMargins() < leadSize().width() + gap_ + actions;
 }
 
 QSize ActionsWrapLayout::sizeHint() const {

@@ -1,7 +1,8 @@
 // A line of a leading part and trailing actions that breaks in two when the width runs short: while
-// the lead fits at its minimum width beside the actions, both share one line (the lead takes the
+// the lead fits whole (at its size hint) beside the actions, both share one line (the lead takes the
 // room left, both centred vertically); otherwise the actions move to a line of their own below the
-// lead, at the trailing edge, so neither is cut. The actions are always laid at their size hint.
+// lead, at the trailing edge, so neither is cut; the lead alone on its line gives up room only when
+// the whole width is too narrow for it. The actions are always laid at their size hint.
 //
 //   auto* line = new ActionsWrapLayout(32, 12);   // 32 between lead and actions, 12 between lines
 //   line->setContentsMargins(28, 16, 28, 16);

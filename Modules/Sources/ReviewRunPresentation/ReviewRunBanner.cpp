@@ -190,6 +190,7 @@ void ReviewRunBanner::updateInPlace() {
     delete grid_->replaceWidget(old, chip);
     chips_[i] = chip;
     delete old;
+    chip->show();
   }
 }
 
@@ -392,6 +393,8 @@ void ReviewRunBanner::rebuild() {
     column->addLayout(grid);
   }
   escape_->setEnabled(cancel_ != nullptr);
+  // Shown now that the old content is gone: added to a shown layout it would appear a turn later.
+  content_->show();
 }
 
 }  // namespace quorvex

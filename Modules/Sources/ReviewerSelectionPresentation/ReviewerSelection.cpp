@@ -49,10 +49,27 @@ ReviewerSelection ReviewerSelection::reconciled(const std::optional<ReviewerSele
   return result;
 }
 
-std::string ReviewerSelection::summary(std::span<const ProviderDescriptor> catalogue) const {
+std::string ReviewerSelection::summary(std::span<const ProviderDescriptor> catalogue,
+                                       std::span<const ExternalAgentDescriptor> agents) const {
   if (reviewers.empty()) return "Select a reviewer";
-  if (reviewers.size() > 1) return std::to_string(reviewers.size()) + " models";
+  if (reviewers.size() > 1) {
+    const auto agentCount = static_cast<std::size_t>(
+        std::count_if(reviewers.begin(), reviewers.end(), [](const Reviewer& r) { return r.id().isACP(); }));
+    const std::size_t modelCount = reviewers.size() - agentCount;
+    const auto counted = [](std::size_t n, const char* word) {
+      return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    if (agentCount == 0) return counted(modelCount, "model");
+    if (modelCount == 0) return counted(agentCount, "agent");
+    return counted(modelCount, "model") + ", " + counted(agentCount, "agent");
+  }
   const Reviewer& only = reviewers.front();
+  if (only.id().isACP()) {
+    for (const ExternalAgentDescriptor& agent : agents) {
+      if (agent.reviewerId == only.id() && !agent.displayName.empty()) return agent.displayName;
+    }
+    return only.model;
+  }
   if (const ProviderDescriptor* entry = provider(catalogue, only.providerId)) return displayLabel(*entry, only.model);
   return only.model;
 }

@@ -10,7 +10,7 @@
 // to the default selection (the first provider's first model, sequential) when none is left.
 //
 //   auto current = ReviewerSelection::reconciled(readDefaultReviewerSelection(settings), catalogue, agents);
-//   current.summary(catalogue);   // "[OpenAI] GPT-5", "2 models" or "Select a reviewer"
+//   current.summary(catalogue, agents);   // "[OpenAI] GPT-5", "Codex", "2 models, 1 agent" or "Select a reviewer"
 #pragma once
 
 #include "CoreDomain/Review.h"
@@ -41,8 +41,11 @@ struct ReviewerSelection {
                                                     std::span<const ProviderDescriptor> catalogue,
                                                     std::span<const ExternalAgentDescriptor> agents);
 
-  /// "Select a reviewer"; the one reviewer's provider label or bare model; "<n> models".
-  [[nodiscard]] std::string summary(std::span<const ProviderDescriptor> catalogue) const;
+  /// "Select a reviewer"; the one reviewer's provider label or bare model, an agent's name from
+  /// `agents` (else its id); for several the models and the agents counted apart: "2 models",
+  /// "2 agents", "2 models, 1 agent".
+  [[nodiscard]] std::string summary(std::span<const ProviderDescriptor> catalogue,
+                                    std::span<const ExternalAgentDescriptor> agents = {}) const;
 
   friend bool operator==(const ReviewerSelection&, const ReviewerSelection&) = default;
 };

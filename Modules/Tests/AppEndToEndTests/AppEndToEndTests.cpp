@@ -15,6 +15,7 @@
 #include "FeaturesAIReview/AIReviewCompleteView.h"
 #include "FeaturesAIReview/AIReviewEmptyView.h"
 #include "FeaturesAIReview/AIReviewLoadingView.h"
+#include "FeaturesAIReview/AIReviewOverviewView.h"
 #include "FeaturesDiff/ComposerPopover.h"
 #include "FeaturesDiff/DiffCommentsController.h"
 #include "FeaturesDiff/DiffFileListView.h"
@@ -24,12 +25,14 @@
 #include "FeaturesDiff/UserCommentComposerView.h"
 #include "FeaturesDiff/VirtualizedDiffView.h"
 #include "FeaturesRepos/FolderPicker.h"
+#include "FeaturesRepos/InlineReviewRow.h"
 #include "FeaturesRepos/RepoCommitsOverviewSection.h"
 #include "FeaturesRepos/RepoOverviewView.h"
 #include "FeaturesRepos/RepoSettingsSheet.h"
 #include "FeaturesRepos/RepoSidebarItem.h"
 #include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesRepos/ReposSidebarView.h"
+#include "FeaturesRepos/SelectedRepoCard.h"
 #include "FeaturesSettings/ProvidersSettingsView.h"
 #include "FeaturesSettingsMCP/MCPScopeViewModel.h"
 #include "FeaturesSettingsMCP/MCPSettingsView.h"
@@ -46,6 +49,9 @@
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "RepoDetailScreen/RepoDetailView.h"
 #include "RepoDetailScreen/ReviewRunKeeper.h"
+#include "ReviewReportPresentation/FindingCards.h"
+#include "ReviewReportPresentation/FindingsSection.h"
+#include "ReviewReportPresentation/ReviewCockpit.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScopedEnvironment.h"
@@ -528,6 +534,92 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   EXPECT_EQ(storedNotes, (std::vector<std::string>{std::string("main..feature/fees src/ledger.c:13 ") + kNote}));
 }
 
+/// The widgets of a class without meta-object under `root`, in tree order.
+template <typename T>
+std::vector<T*> widgetsOf(const QWidget& root) {
+  std::vector<T*> found;
+  for (QWidget* widget : root.findChildren<QWidget*>()) {
+    if (auto* match = dynamic_cast<T*>(widget)) found.push_back(match);
+  }
+  return found;
+}
+
+// The report of the custom provider's model names it on every card as the reviewer panel does; once the
+// repository lists three reviews and a fourth arrives, each of the sidebar's rows opens the review it
+// shows.
+TEST_F(AppEndToEndTest, TheReportNamesTheCustomProviderAndASidebarRowOpensTheReviewItShows) {
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  RepoDetailAIReviewTab* aiTab = showAIReview(*detail);
+  ASSERT_NE(aiTab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
+  aiTab->emptyView()->startButton()->click();
+  RepoDetailModel& model = detail->screenModel().model();
+  ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1 && aiTab->overviewView() != nullptr; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }));
+  const Review first = *model.activeReview();
+  AIReviewOverviewView* report = aiTab->overviewView();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto cards = widgetsOf<FindingsFileCard>(*report);
+    return !cards.empty() && std::all_of(cards.begin(), cards.end(), [](const FindingsFileCard* c) { return c->isComplete(); });
+  }));
+  const auto findingCards = widgetsOf<FindingRootCard>(*report);
+  ASSERT_EQ(findingCards.size(), 1U);
+  EXPECT_EQ(findingCards[0]->attribution()->shownTexts().value(0), "Scripted")
+      << findingCards[0]->attribution()->shownTexts().join(" | ").toStdString();
+  EXPECT_FALSE(findingCards[0]->attribution()->shownTexts().contains("Unknown"));
+  EXPECT_TRUE(report->cockpit()->reviewerDetailLine().startsWith("Scripted"))
+      << report->cockpit()->reviewerDetailLine().toStdString();
+  waitForAnimations(*window);
+  picture(*window, "customProviderReport");
+
+  // Two earlier reviews of the branch: the repository's card lists three.
+  const auto stored = [&](const std::string& title, Timestamp createdAt) {
+    Review review(ReviewID::random(), *repoId, "main", "feature/fees", std::nullopt, std::nullopt,
+                  ReviewStatus::completed, createdAt, createdAt, title, std::nullopt, std::nullopt,
+                  ReviewMode::sequential);
+    offMain([&] { dependencies->reviewsRepo->create(review, {}); });
+    return review;
+  };
+  stored("Second look", first.createdAt - std::chrono::hours(1));
+  stored("Third look", first.createdAt - std::chrono::hours(2));
+  window->navigation().selectRepo(*repoId);
+  ASSERT_TRUE(waitUntil([&] {
+    return window->sidebar()->card() != nullptr && window->sidebar()->card()->reviewRows().size() == 3;
+  }));
+  const std::vector<InlineReviewRow*> rows = window->sidebar()->card()->reviewRows();
+  // A fourth arrives: the card keeps its three rows, each now showing the next newer review.
+  const Review fourth = stored("Fourth look", now());
+  ASSERT_TRUE(waitUntil([&] {
+    SelectedRepoCard* card = window->sidebar()->card();
+    return card != nullptr && !card->reviewRows().empty() && card->reviewRows()[0]->review().id == fourth.id;
+  }));
+  ASSERT_EQ(window->sidebar()->card()->reviewRows(), rows);
+  EXPECT_EQ(rows[1]->review().id, first.id);
+  picture(*window, "fourthReviewListed");
+
+  for (const std::size_t index : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+    SelectedRepoCard* card = window->sidebar()->card();
+    ASSERT_NE(card, nullptr);
+    InlineReviewRow* row = card->reviewRows()[index];
+    const ReviewID shown = row->review().id;
+    const std::string title = row->titleText().toStdString();
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_EQ(window->navigation().activeReviewId(), std::optional(shown)) << "row " << index << " shows " << title;
+    ASSERT_TRUE(waitUntil([&] {
+      auto* opened = window->host() ? qobject_cast<RepoDetailView*>(window->host()->detailScreen()) : nullptr;
+      return opened != nullptr && opened->screenModel().model().activeReview() &&
+             opened->screenModel().model().activeReview()->id == shown;
+    }, 60000)) << title;
+    if (index == 0) {
+      waitForAnimations(*window);
+      picture(*window, "newestReviewOpenedFromTheSidebar");
+    }
+    window->navigation().selectRepo(*repoId);
+    ASSERT_TRUE(waitUntil([&] { return window->sidebar()->card() != nullptr; }));
+  }
+}
+
 // A model that answers prose instead of a review: the review is never a pass; the tab, the stored
 // review and its reason all say the answer could not be read.
 TEST_F(AppEndToEndTest, AGarbageAnswerIsNotAPass) {
@@ -780,6 +872,21 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   ASSERT_NE(detail, nullptr);
   ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 60000))
       << static_cast<int>(detail->aiReviewTab()->panel());
+  // From then on the live run is shown whole at every turn: the tabs, its header and its Cancel.
+  const auto shownWhole = [&] {
+    AIReviewLoadingView* loading = detail->aiReviewTab()->loadingView();
+    if (loading == nullptr) return std::string("no loading view");
+    QAbstractButton* cancel = loading->banner() ? loading->banner()->cancelButton() : loading->cancelButton();
+    if (!detail->tabBar()->isVisible()) return std::string("no tabs");
+    if (!loading->isVisible()) return std::string("the loading view is hidden");
+    if (loading->banner() == nullptr && loading->ownHeader() == nullptr) return std::string("no header");
+    if (cancel == nullptr || !cancel->isVisible()) return std::string("no Cancel");
+    return std::string();
+  };
+  for (int turn = 0; turn < 20; ++turn) {
+    EXPECT_EQ(shownWhole(), "") << "turn " << turn;
+    QApplication::processEvents();
+  }
   EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
   ASSERT_NE(detail->screenModel().model().runController(), nullptr);
   EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());

@@ -104,6 +104,38 @@ TEST_F(DiagnosticsExporterTest, FoldersThatCannotBeCheckedAreSkipped) {
   EXPECT_NE(report.find("- no-such-agent-cli: not found"), std::string::npos) << report;
 }
 
+// Without a Downloads folder the report goes to the data folder, never to the temporary folder, and
+// only its owner may read it.
+TEST_F(DiagnosticsExporterTest, WithoutDownloadsTheReportGoesToTheDataFolderReadableByTheUserAlone) {
+  const auto home = folder.path() / "home";
+  const auto data = folder.path() / "data";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(folder.path() / "tmp");
+  ScopedEnvironment homeVariable("HOME", home.string());
+  ScopedEnvironment configHome("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnvironment dataHome("XDG_DATA_HOME", data.string());
+  ScopedEnvironment tmp("TMPDIR", (folder.path() / "tmp").string());
+
+  DiagnosticsExporter exporter("app.quorvex.DiagnosticsTest", "0.1.0");
+  EXPECT_EQ(exporter.exportDirectory, data / "app.quorvex.DiagnosticsTest");
+  exporter.logReader = [](int) { return std::string("a local path: /home/someone/project"); };
+  const auto file = exporter.exportReport();
+  EXPECT_EQ(file.parent_path(), data / "app.quorvex.DiagnosticsTest");
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "tmp"));
+  struct stat status {};
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600U);
+
+  // With a Downloads folder it goes there, as privately.
+  std::filesystem::create_directories(home / "Downloads");
+  DiagnosticsExporter again("app.quorvex.DiagnosticsTest", "0.1.0");
+  again.logReader = exporter.logReader;
+  const auto downloaded = again.exportReport();
+  EXPECT_EQ(downloaded.parent_path(), home / "Downloads");
+  ASSERT_EQ(::stat(downloaded.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600U);
+}
+
 TEST_F(DiagnosticsExporterTest, AnUnwritableFolderThrows) {
   std::ofstream(folder.path() / "file") << "";
   DiagnosticsExporter exporter("app.quorvex.Quorvex", "0.1.0");

@@ -96,6 +96,15 @@ TEST(ClipboardExportTest, SingleBlocks) {
   EXPECT_EQ(lineRangeLabel(note("p", 12, 10, UserCommentType::note, "")), "L10-L12");
 }
 
+TEST(ClipboardExportTest, ANoteOnRemovedLinesNamesTheOldSide) {
+  UserComment removed = note("p", 93, std::nullopt, UserCommentType::note, "Why?");
+  removed.side = DiffSide::old;
+  EXPECT_EQ(lineRangeLabel(removed), "removed L93");
+  EXPECT_EQ(UserCommentReviewFormat::commentBlock(removed), "### p removed L93 [You/Note]\nWhy?");
+  removed.lineEnd = 90;
+  EXPECT_EQ(lineRangeLabel(removed), "removed L90-L93");
+}
+
 TEST(ClipboardExportTest, ArchitecturalNotesGroupBySectionInOrderOfFirstAppearance) {
   auto text = AIReviewClipboardFormat::architecturalNotes(
       {annotation(AnnotationKind::note, "r1", "", "Risks"), annotation(AnnotationKind::note, "n", ""),

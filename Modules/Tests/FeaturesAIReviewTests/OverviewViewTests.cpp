@@ -5,6 +5,8 @@
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "DesignSystemComponents/ResizableSplit.h"
 #include "FeaturesAIReview/ReviewActivityDrawer.h"
+#include "ReviewReportPresentation/AnnotationsSection.h"
+#include "ReviewReportPresentation/FindingCards.h"
 #include "ReviewReportPresentation/FindingsSection.h"
 #include "ReviewReportPresentation/ReviewCockpit.h"
 #include "PlatformFoundation/Time.h"
@@ -19,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,16 @@ ReviewAnnotation annotation(std::string title, std::optional<ReviewerID> reviewe
   return ReviewAnnotation(ReviewAnnotationID::random(), kReview, AnnotationKind::note, std::move(title),
                           "The parser and the renderer now share one buffer.", std::string("Design"), std::nullopt,
                           std::move(reviewer), kT0);
+}
+
+/// The widgets of a class without meta-object under `root`.
+template <typename T>
+std::vector<T*> widgetsOf(const QWidget& root) {
+  std::vector<T*> found;
+  for (QWidget* widget : root.findChildren<QWidget*>()) {
+    if (auto* match = dynamic_cast<T*>(widget)) found.push_back(match);
+  }
+  return found;
 }
 
 std::vector<std::string> paths(const std::vector<FindingsFileGroup>& groups) {
@@ -255,6 +268,64 @@ TEST_F(OverviewViewTest, NothingIsCutInTheSmallestWindow) {
   ASSERT_NE(findings, nullptr);
   EXPECT_EQ(findings->countText(), "2 findings");
   saveScreenshots(view, "AIReviewOverviewView", "smallest-window");
+}
+
+// Who is named on the cards: a custom provider's model by the provider's name, as the banner, the
+// cockpit and the reviewer panel name it; a finding an MCP client appended itself by that client.
+TEST_F(OverviewViewTest, EveryCardNamesItsReviewerAsThePanelDoes) {
+  AIReviewOverviewView::Inputs in = inputs(true, false, false);
+  const Reviewer custom("night-lab", "llama-3.3", VendorID::unknown());
+  in.reviewerRoster = {custom};
+  in.catalog = {ProviderDescriptor{ProviderID("night-lab"), "Night Lab"}};
+  in.reviewerOutcomes = {ReviewerOutcome::succeeded()};
+  in.selection = ReviewerSelection{in.reviewerRoster, ReviewMode::sequential, ReasoningEffort::medium};
+  const std::string panelName = reviewerSlots(in.reviewerRoster, in.catalog).front().makerName;
+  ASSERT_EQ(panelName, "Night Lab");
+  Comment root = finding("src/app.c", 5, "Off by one", custom.id());
+  Comment reply(CommentID::random(), kReview, "src/app.c", 5, CommentSeverity::info, CommentKind::agreement,
+                std::string("Agreed"), "Yes.", std::nullopt, std::nullopt, custom.id(), FindingParent::comment(root.id),
+                kT0);
+  Comment byClient(CommentID::random(), kReview, "src/render.c", 9, CommentSeverity::warning, CommentKind::bug,
+                   std::string("From the client"), "Seen by the client.", std::nullopt,
+                   ClientID::random(), std::nullopt, std::nullopt, kT0);
+  in.comments = {root, reply, byClient};
+  in.annotations = {annotation("Layering", custom.id())};
+  AIReviewOverviewView view(std::move(in), *settings);
+  view.resize(1100, 700);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto cards = widgetsOf<FindingsFileCard>(view);
+    return cards.size() == 2 && std::all_of(cards.begin(), cards.end(), [](const FindingsFileCard* card) {
+             return card->isComplete();
+           });
+  }, 30000));
+
+  EXPECT_TRUE(view.cockpit()->reviewerDetailLine().startsWith(QString::fromStdString(panelName)))
+      << view.cockpit()->reviewerDetailLine().toStdString();
+  std::map<std::string, QStringList> shownByTitle;
+  for (const FindingRootCard* card : widgetsOf<FindingRootCard>(view)) {
+    shownByTitle[card->comment().title.value_or("")] = card->attribution()->shownTexts();
+  }
+  for (const FindingReplyCard* card : widgetsOf<FindingReplyCard>(view)) {
+    shownByTitle[card->comment().title.value_or("")] = card->attribution()->shownTexts();
+  }
+  ASSERT_EQ(shownByTitle.size(), 3u);
+  EXPECT_EQ(shownByTitle["Off by one"].value(0), "Night Lab");
+  EXPECT_EQ(shownByTitle["Agreed"].value(0), "Night Lab");
+  EXPECT_TRUE(shownByTitle["Agreed"].contains("replying to Night Lab")) << shownByTitle["Agreed"].join(" | ").toStdString();
+  EXPECT_EQ(shownByTitle["From the client"].value(0), "MCP client");
+  for (const auto& [title, texts] : shownByTitle) EXPECT_FALSE(texts.contains("Unknown")) << title;
+
+  const auto notes = widgetsOf<AnnotationCard>(view);
+  ASSERT_EQ(notes.size(), 1u);
+  ASSERT_NE(notes[0]->attribution(), nullptr);
+  QStringList noteTexts;
+  for (const QLabel* label : notes[0]->attribution()->findChildren<QLabel*>()) noteTexts << label->text();
+  EXPECT_TRUE(noteTexts.contains("Night Lab")) << noteTexts.join(" | ").toStdString();
+  QApplication::processEvents();
+  EXPECT_EQ(clippedWidgets(view), std::vector<std::string>{});
+  saveScreenshots(view, "AIReviewOverviewView", "custom-provider-names");
 }
 
 TEST_F(OverviewViewTest, TheOutlineWidthIsRestoredWithinItsBounds) {

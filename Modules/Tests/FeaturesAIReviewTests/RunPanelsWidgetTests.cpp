@@ -133,16 +133,23 @@ TEST_F(RunPanelsTest, NewInputsSwapTheHeaderInPlace) {
     inputs.changedFileCount = 3;
     inputs.reviewerRoster = c.rosterAfter;
     view.setInputs(inputs);
+    // The new header and its Cancel are shown with the old one's going, not a turn later.
+    QWidget* after = header();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    const auto cancel = [&] { return view.banner() != nullptr ? view.banner()->cancelButton() : view.cancelButton(); };
+    EXPECT_TRUE(after->isVisible());
+    ASSERT_NE(cancel(), nullptr);
+    EXPECT_TRUE(cancel()->isVisible());
     // Turns of the event loop, without the deferred deletes that only the loop's own turn runs.
     for (int turn = 0; turn < 3; ++turn) {
       QApplication::processEvents();
       QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       EXPECT_FALSE(before->isVisible()) << turn;
+      EXPECT_TRUE(after->isVisible()) << turn;
       EXPECT_THAT(clippedWidgets(view), ::testing::IsEmpty()) << turn;
     }
-    QWidget* after = header();
-    ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, before);
+    EXPECT_EQ(header(), after);
     EXPECT_TRUE(layoutsSettleUnclipped(view, 5s));
     EXPECT_TRUE(after->isVisible());
   }

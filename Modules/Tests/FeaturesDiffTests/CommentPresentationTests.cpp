@@ -76,13 +76,14 @@ struct CaptionCase {
   UserCommentType type;
   const char* caption;
   const char* editCaption;
+  DiffSide side = DiffSide::new_;
 };
 
 class NoteCaptions : public ::testing::TestWithParam<CaptionCase> {};
 
 TEST_P(NoteCaptions, NameTheLinesAsStored) {
   const CaptionCase& c = GetParam();
-  UserComment note(UserCommentID::random(), RepoID::random(), "main", "feature", "a", DiffSide::new_, c.line,
+  UserComment note(UserCommentID::random(), RepoID::random(), "main", "feature", "a", c.side, c.line,
                    c.lineEnd, c.type, "body", atMinute(0), atMinute(0));
   EXPECT_EQ(userCommentCaption(note).toStdString(), c.caption);
   EXPECT_EQ(userCommentEditCaption(note).toStdString(), c.editCaption);
@@ -95,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{"Range", 7, 9, UserCommentType::note, "lines 7\u20139 \u00B7 note", "Lines 7\u20139"},
                       CaptionCase{"EndBeforeStartKeptAsStored", 14, 12, UserCommentType::issue,
                                   "lines 14\u201312 \u00B7 issue", "Lines 14\u201312"},
-                      CaptionCase{"Nit", 12, std::nullopt, UserCommentType::nit, "line 12 \u00B7 nit", "Line 12"}),
+                      CaptionCase{"Nit", 12, std::nullopt, UserCommentType::nit, "line 12 \u00B7 nit", "Line 12"},
+                      CaptionCase{"RemovedLine", 93, std::nullopt, UserCommentType::note,
+                                  "removed line 93 \u00B7 note", "Line 93", DiffSide::old},
+                      CaptionCase{"RemovedRange", 7, 9, UserCommentType::issue, "removed lines 7\u20139 \u00B7 issue",
+                                  "Lines 7\u20139", DiffSide::old}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindingCaption, IsTheLineAsAPlainIntegerAndTheSeverity) {

@@ -12,8 +12,10 @@
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemTokens/Palette.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -80,11 +83,15 @@ class RepoOverviewViewTest : public testing::WidgetTest {
       auto& c = page_->controller();
       return !c.isLoading() && !c.isLoadingCommits() && c.commitsLoaded();
     }));
-    // The list's fade: over once the outgoing picture is gone (a loaded machine draws late frames).
+    // The list's fade, also the first list's fade-in that has no outgoing picture: over once no
+    // animation of the page runs (a loaded machine draws late frames).
     ASSERT_TRUE(waitFor([&] {
-      return page_->commitsSection().findChild<QLabel*>(QStringLiteral("outgoingCommits")) == nullptr;
+      const auto animations = page_->findChildren<QAbstractAnimation*>();
+      return page_->commitsSection().findChild<QLabel*>(QStringLiteral("outgoingCommits")) == nullptr &&
+             std::none_of(animations.begin(), animations.end(),
+                          [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
     }));
-    QTest::qWait(20);
+    (void)testing::layoutsSettleUnclipped(*page_);
   }
 
   void pick(const QStringList& path) {
@@ -139,6 +146,7 @@ TEST_F(RepoOverviewViewTest, ShowsTheCheckedOutBranchItsChangesAndCommitsAndFoll
   EXPECT_EQ(section.rows()[1]->subjectLine().toStdString(),
             "Change number 199  Explains change 198. Second paragraph.");
   testing::saveScreenshots(page, "RepoOverview", "loaded");
+  EXPECT_EQ(testing::clippedWidgets(page), std::vector<std::string>{});
 
   pick({QStringLiteral("feature"), QStringLiteral("login")});
   EXPECT_EQ(section.pickerText(), QStringLiteral("feature/login"));

@@ -146,6 +146,32 @@ TEST_F(ReposSidebarViewTest, expandedShowsTheSelectedCardItemsAndTheAddRow) {
   EXPECT_EQ(addTaps, 1) << "disabled while an add runs";
 }
 
+TEST_F(ReposSidebarViewTest, aRowOpensTheReviewItShowsAfterANewerReviewMovedTheRowsOn) {
+  seedLibrary();
+  makeSidebar();
+  ASSERT_TRUE(waitForLibrary());
+  sidebar->setSelection(SidebarSelection::repo(mainRepo.id));
+  QApplication::processEvents();
+  ASSERT_NE(sidebar->card(), nullptr);
+  ASSERT_EQ(sidebar->card()->reviewRows().size(), 3U);
+  const std::vector<InlineReviewRow*> rowsBefore = sidebar->card()->reviewRows();
+
+  const Review newest = storeReview(mainRepo.id, ReviewStatus::completed, now(), "A newer review");
+  ASSERT_TRUE(waitUntil([&] {
+    QApplication::processEvents();
+    return !sidebar->card()->reviewRows().empty() && sidebar->card()->reviewRows()[0]->review().id == newest.id;
+  }));
+  ASSERT_EQ(sidebar->card()->reviewRows(), rowsBefore) << "the same three rows, with new texts";
+  const std::vector<Review> shown = model->reviews(mainRepo.id);
+  for (std::size_t i = 0; i < 3; ++i) {
+    InlineReviewRow* row = sidebar->card()->reviewRows()[i];
+    EXPECT_EQ(row->review().id, shown[i].id);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_EQ(selectedReviews.size(), i + 1);
+    EXPECT_EQ(selectedReviews[i], shown[i].id) << "row " << i << " shows " << row->titleText().toStdString();
+  }
+}
+
 TEST_F(ReposSidebarViewTest, aSelectedReviewShowsItsRepositoryAsAnItemWithTheRunningDot) {
   seedLibrary();
   makeSidebar();

@@ -2,6 +2,7 @@
 
 #include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/MarkdownText.h"
+#include "DesignSystemComponents/MarkdownTextDocument.h"
 #include "DesignSystemComponents/Switches.h"
 #include "FeaturesSettingsMCP/MCPClientGuide.h"
 #include "FeaturesSettingsMCP/MCPSettingsView.h"
@@ -18,9 +19,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -213,6 +219,20 @@ TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
   EXPECT_TRUE(shown.contains("quorvex-mcp"));
   EXPECT_FALSE(shown.contains("What it does not do"));
   EXPECT_FALSE(QString(mcpClientGuideMarkdown()).contains("http"));
+  QCoreApplication::processEvents();
+  // No command is broken: every line of a code block is laid out as one line.
+  int codeLines = 0;
+  for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+    const QTextFrame* frame = text->document()->frameAt(block.position());
+    if (frame->frameFormat().intProperty(markdownFrameKindProperty) != static_cast<int>(MarkdownFrameKind::codeBlock) ||
+        block.text().isEmpty()) {
+      continue;
+    }
+    ++codeLines;
+    ASSERT_NE(block.layout(), nullptr);
+    EXPECT_EQ(block.layout()->lineCount(), 1) << "broken: " << block.text().toStdString();
+  }
+  EXPECT_GE(codeLines, 2);
   saveScreenshots(*guide, "MCPPane", "client-guide");
   EXPECT_EQ(testing::clippedWidgets(*guide), std::vector<std::string>{});
   guide->close();
@@ -237,6 +257,13 @@ TEST_F(MCPSettingsViewTest, TheTogglesAreSwitchesAtTheRowsEndAndTheClientLinkIsA
   // The whole row takes the click, the title as well as the switch.
   QTest::mouseClick(view.allowAllToggle(), Qt::LeftButton, {}, QPoint(8, view.allowAllToggle()->height() / 2));
   ASSERT_TRUE(waitFor([&] { return store->currentScope() == Scope::all(); }));
+  // The pane shows what it is pictured for: every repository allowed, the rows of single ones gone.
+  ASSERT_TRUE(waitFor([&] {
+    const auto repos = view.repoToggles();
+    return model.isAllowAll() && view.allowAllToggle()->isChecked() &&
+           std::none_of(repos.begin(), repos.end(), [](const QAbstractButton* toggle) { return toggle->isVisible(); });
+  }));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
   auto* docs = dynamic_cast<FillButton*>(view.docsButton());
   ASSERT_NE(docs, nullptr);
   ASSERT_TRUE(docs->symbol().has_value());

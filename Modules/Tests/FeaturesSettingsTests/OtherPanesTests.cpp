@@ -194,7 +194,8 @@ TEST_F(DiagnosticsPaneTest, ExportsOnceAtATimeAndRevealsOnlyAnExportedFile) {
   release.count_down();
   ASSERT_TRUE(waitFor([&] { return model.state().kind == DiagnosticsExportState::Kind::exported; }));
   EXPECT_EQ(exports, 1);
-  EXPECT_TRUE(testing::shownToolTip(*view.statusLabel()).startsWith("Exported quorvex-diagnostics-"));
+  // Where it went, in full.
+  EXPECT_EQ(testing::shownToolTip(*view.statusLabel()), "Exported to " + QString::fromStdString(file.string()));
   EXPECT_TRUE(view.revealButton()->isVisible());
   saveScreenshots(view, "DiagnosticsPane", "exported");
   view.revealButton()->click();

@@ -292,6 +292,30 @@ TEST_F(ProvidersSettingsViewTest, TheModelsPageFetchesFiltersAndSwitchesModels) 
   saveScreenshots(view, "ProvidersModelsPage", "failed");
 }
 
+TEST_F(ProvidersSettingsViewTest, TheCaptionFetchAvailableModelsFetchesWhenClicked) {
+  storeProviders(1, false);
+  showPane();
+  const std::string id = "openai-compatible.view-0";
+  pane.setBaseURL(id, server.url("/v1"));
+  pane.setNavigationPath({ProviderSettingsRoute::provider(id), ProviderSettingsRoute::models(id)});
+  auto* page = view.modelsPage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->caption()->text(), "Fetch available models");
+  QTest::mouseClick(page->caption(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(page->caption()->text(), "Fetch available models") << "without a key there is nothing to fetch";
+
+  pane.setAPIKey(id, "sk");
+  settle();
+  server.enqueue(testing::modelsAnswer(R"([{"id":"gpt-4o"}])"));
+  QTest::mouseClick(page->caption(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return page->fetchedSection()->isVisible(); }));
+  EXPECT_TRUE(page->caption()->text().startsWith("Loaded 1 model")) << page->caption()->text().toStdString();
+  QTest::mouseClick(page->caption(), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(server.requestCount(), 1U) << "a caption that reports the fetch is no button";
+}
+
 TEST_F(ProvidersSettingsViewTest, TheGateCardWritesTheSwitchAndTheTextAsTyped) {
   showPane();
   auto* card = view.gateCard();

@@ -121,7 +121,7 @@ TEST(RemoveAbandonedAtomicWritesTest, RemovesOnlyTheWritersOwnTemporaryFilesOfTh
 
 // ---- Downloads -----------------------------------------------------------------------------------
 
-enum class Expected { configured, homeDownloads, temporary };
+enum class Expected { configured, homeDownloads, none };
 
 struct DownloadsCase {
   const char* name;
@@ -164,14 +164,14 @@ TEST_P(DownloadsDirectoryTest, PicksTheFirstThatExists) {
   const auto found = downloadsDirectory();
   switch (c.expected) {
     case Expected::configured:
-      EXPECT_TRUE(found == configured || found == absoluteConfigured) << found;
+      EXPECT_TRUE(found == configured || found == absoluteConfigured) << found.value_or("none");
       break;
     case Expected::homeDownloads:
       EXPECT_EQ(found, home / "Downloads");
       break;
-    case Expected::temporary:
-      EXPECT_EQ(found, std::filesystem::temp_directory_path());
-      EXPECT_EQ(found, dir / "tmp");
+    case Expected::none:
+      // Never the temporary folder, which others may read.
+      EXPECT_EQ(found, std::nullopt) << found.value_or("");
       break;
   }
 }
@@ -200,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Expected::homeDownloads},
         DownloadsCase{"unterminated", "XDG_DOWNLOAD_DIR=\"$HOME/Mine/Down loads\n", true, true, Expected::homeDownloads},
         DownloadsCase{"noFile", nullptr, true, true, Expected::homeDownloads},
-        DownloadsCase{"noFileNoDownloads", nullptr, true, false, Expected::temporary},
-        DownloadsCase{"nothingExists", kUserDirs, false, false, Expected::temporary}),
+        DownloadsCase{"noFileNoDownloads", nullptr, true, false, Expected::none},
+        DownloadsCase{"nothingExists", kUserDirs, false, false, Expected::none}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DownloadsDirectoryTest, RelativeConfigHomeIsIgnored) {

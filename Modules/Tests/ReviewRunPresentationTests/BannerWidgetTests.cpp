@@ -310,6 +310,9 @@ struct WidthCase {
   bool running;
   int width;
   bool wraps;
+  /// The time line ("12,900 tokens · 5 min. ago") is shown whole: it has a line to itself when the
+  /// actions leave it too little room.
+  bool timeWhole = true;
 };
 
 class BannerWidthTest : public BannerTest, public ::testing::WithParamInterface<WidthCase> {};
@@ -335,6 +338,16 @@ TEST_P(BannerWidthTest, NothingIsCutAndTheActionsMoveBelowWhenNarrow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
   EXPECT_EQ(banner.actionsWrapped(), c.wraps);
   EXPECT_EQ(clippedWidgets(banner), std::vector<std::string>{});
+  if (c.timeWhole) {
+    QApplication::processEvents();
+    const ElidedText* time = nullptr;
+    for (const QWidget* widget : banner.findChildren<QWidget*>()) {
+      const auto* text = dynamic_cast<const ElidedText*>(widget);
+      if (text != nullptr && text->isVisible() && text->text() == banner.timeText()) time = text;
+    }
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->shownText(), time->text()) << time->width() << " wide";
+  }
   for (QAbstractButton* button : {banner.copyButton(), banner.rerunButton(), banner.cancelButton()}) {
     if (button == nullptr) continue;
     EXPECT_GE(button->width(), button->sizeHint().width()) << button->accessibleName().toStdString();
@@ -345,8 +358,9 @@ TEST_P(BannerWidthTest, NothingIsCutAndTheActionsMoveBelowWhenNarrow) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, BannerWidthTest,
                          ::testing::Values(WidthCase{"single-wide", 1, false, 860, false},
-                                           WidthCase{"single-narrow", 1, false, 440, true},
-                                           WidthCase{"single-narrowest", 1, false, 340, true},
+                                           WidthCase{"single-narrow", 1, false, 440, true, false},
+                                           WidthCase{"single-middle", 1, false, 620, true},
+                                           WidthCase{"single-narrowest", 1, false, 340, true, false},
                                            WidthCase{"panel-wide", 2, false, 860, false},
                                            WidthCase{"panel-narrow", 2, false, 600, true},
                                            WidthCase{"panel-running", 3, true, 860, false}),

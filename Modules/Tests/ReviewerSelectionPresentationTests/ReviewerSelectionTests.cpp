@@ -158,13 +158,14 @@ struct SummaryCase {
   std::string name;
   std::vector<Reviewer> reviewers;
   std::string expected;
+  std::vector<ExternalAgentDescriptor> agents{};
 };
 
 class ReviewerSelectionSummaryTest : public ::testing::TestWithParam<SummaryCase> {};
 
 TEST_P(ReviewerSelectionSummaryTest, NamesTheChoice) {
   ReviewerSelection selection{GetParam().reviewers, ReviewMode::parallel, ReasoningEffort::high};
-  EXPECT_EQ(selection.summary(catalogue()), GetParam().expected);
+  EXPECT_EQ(selection.summary(catalogue(), GetParam().agents), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,9 +174,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SummaryCase{"ListedModel", {model("P1", "m2")}, "[Provider One] Model Two"},
                       SummaryCase{"UnlistedModelOfAKnownProvider", {model("P2", "m7")}, "[Provider Two] m7"},
                       SummaryCase{"UnknownProviderGivesTheBareModel", {model("Px", "gpt-5")}, "gpt-5"},
-                      SummaryCase{"AgentGivesItsName", {agent("claude-code")}, "claude-code"},
+                      SummaryCase{"AgentWithoutADescriptorGivesItsId", {agent("claude-code")}, "claude-code"},
+                      SummaryCase{"AgentGivesItsName",
+                                  {agent("nc-agent")},
+                                  "Night Crew",
+                                  {{ReviewerID("acp/other"), "Other"}, {ReviewerID("acp/nc-agent"), "Night Crew"}}},
                       SummaryCase{"TwoEqualEntries", {model("P1", "m1"), model("P1", "m1")}, "2 models"},
-                      SummaryCase{"AgentsCountLikeModels", {model("P1", "m1"), agent("a"), agent("b")}, "3 models"}),
+                      SummaryCase{"ModelsAndAgentsCountApart",
+                                  {model("P1", "m1"), agent("a"), model("P2", "m3")},
+                                  "2 models, 1 agent"},
+                      SummaryCase{"OneModelAndTwoAgents", {model("P1", "m1"), agent("a"), agent("b")}, "1 model, 2 agents"},
+                      SummaryCase{"OnlyAgents", {agent("a"), agent("b")}, "2 agents"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ReviewerSelectionTest, EffortLabels) {

@@ -37,7 +37,7 @@ std::string joined(const std::vector<std::string>& lines) {
 DiagnosticsExporter::DiagnosticsExporter(std::string bundleID, std::string appVersion)
     : bundleID(std::move(bundleID)),
       appVersion(std::move(appVersion)),
-      exportDirectory(downloadsDirectory()),
+      exportDirectory(downloadsDirectory().value_or(applicationDataDirectory(this->bundleID))),
       now([] { return quorvex::now(); }),
       executableResolver(&DiagnosticsExporter::resolveExecutable) {}
 
@@ -52,7 +52,8 @@ std::filesystem::path DiagnosticsExporter::exportReport() const {
   const std::string report = makeReport(date, logSection);
   std::filesystem::create_directories(exportDirectory);
   const auto file = exportDirectory / ("quorvex-diagnostics-" + fileTimestamp(date) + ".txt");
-  writeFileAtomically(file, report, 0644);
+  // Local paths and agents' standard error: the user's own.
+  writeFileAtomically(file, report, 0600);
   return file;
 }
 

@@ -1,6 +1,7 @@
 // The diagnostics export of the settings window: one plain-text report, "quorvex-diagnostics-<UTC
-// stamp>.txt" in the Downloads folder (else the temporary folder), holding the environment, which
-// external-agent programs can be found, and the application's own log entries of the last day.
+// stamp>.txt" in the Downloads folder (else the application's data folder), readable by the user
+// alone (0600), holding the environment, which external-agent programs can be found, and the
+// application's own log entries of the last day.
 //
 //   DiagnosticsExporter exporter(bundleIdentifier(), "0.1.0");
 //   std::filesystem::path report = exporter.exportReport();   // may block: run it off the main thread
@@ -21,7 +22,8 @@ struct DiagnosticsExporter {
 
   std::string bundleID;
   std::string appVersion;
-  /// Default: the user's Downloads folder (xdg-user-dir DOWNLOAD), else the temporary folder.
+  /// Default: the user's Downloads folder (xdg-user-dir DOWNLOAD), else the application's data folder
+  /// (created when missing; the constructor throws std::filesystem::filesystem_error when it cannot be).
   std::filesystem::path exportDirectory;
   std::function<Timestamp()> now;
   /// The log section's text for the last `hours`; throws to report a failure in its place. Empty:
@@ -33,7 +35,7 @@ struct DiagnosticsExporter {
                                          "gemini", "cursor-agent", "copilot", "opencode"};
   int lookbackHours = 24;
 
-  /// Writes the report atomically, replacing one of the same name; returns its path. Throws
+  /// Writes the report atomically with mode 0600, replacing one of the same name; returns its path. Throws
   /// std::filesystem::filesystem_error when the folder or the file cannot be written.
   [[nodiscard]] std::filesystem::path exportReport() const;
   [[nodiscard]] std::string makeReport(Timestamp date, const std::string& logSection) const;
