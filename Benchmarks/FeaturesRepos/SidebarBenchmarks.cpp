@@ -156,7 +156,7 @@ void BM_ReviewRowOfAMebibyteTitle(benchmark::State& state) {
   const Review review(ReviewID::random(), RepoID::random(), "main", "feature", std::nullopt, std::nullopt,
                       ReviewStatus::running, now(), std::nullopt, std::string(std::size_t{1} << 20, 't'), std::nullopt,
                       std::nullopt, ReviewMode::sequential);
-  InlineReviewRow row(review, true, true, now(), [] {});
+  InlineReviewRow row(review, true, true, now(), [](const ReviewID&) {});
   row.resize(220, row.heightForWidth(220));
   QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
