@@ -29,6 +29,8 @@ endfunction()
 function(quorvex_test_code target)
   if(QUORVEX_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=address -g0)
+    # The binary still runs on AddressSanitizer's allocator, which tests of the heap must know.
+    target_compile_definitions(${target} PRIVATE QUORVEX_ADDRESS_SANITIZER_RUNTIME=1)
   endif()
 endfunction()
 

@@ -66,6 +66,9 @@ RepoDetailScreenModel::~RepoDetailScreenModel() {
 // MARK: - Derived values
 
 bool RepoDetailScreenModel::showsLoadingPlaceholder() const {
+  // A live run reopened before its diff has loaded is shown at once, not behind the placeholder.
+  const DiffReviewRun* run = model_->runController();
+  if (run != nullptr && run->isStreaming() && activeTab() == DiffViewTab::aiReview) return false;
   if (!controller_->diff() && initialReviewId().value()) return true;
   return controller_->isLoading() && controller_->branches().empty() && !controller_->isHistorical();
 }

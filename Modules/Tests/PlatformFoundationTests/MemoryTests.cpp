@@ -12,7 +12,7 @@ namespace quorvex {
 namespace memory_tests {
 
 TEST(MemoryTests, FreedBlocksBetweenLiveOnesLeaveTheResidentSet) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(QUORVEX_ADDRESS_SANITIZER_RUNTIME)
   GTEST_SKIP() << "AddressSanitizer's allocator stands in for the heaps whose pages this gives back";
 #endif
   // 64 MB in 8 kB blocks, every page touched; then seven blocks in eight freed. What lies between the

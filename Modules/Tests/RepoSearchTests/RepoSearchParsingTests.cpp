@@ -2,6 +2,8 @@
 // git grep's output.
 #include "GitKitLibgit2/RepoSearchLibgit2.h"
 
+#include "PlatformFoundation/PathText.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"quotedTab", R"("tab\there.txt":2:x)", GrepMatch{"tab\there.txt", 2, "x"}},
         LineCase{"quotedOctalUtf8", R"("n\303\244me.txt":3:x)", GrepMatch{"n\xC3\xA4me.txt", 3, "x"}},
         LineCase{"quotedBackslash", R"("a\\b:1:c.txt":4:t)", GrepMatch{"a\\b:1:c.txt", 4, "t"}},
-        LineCase{"quotedInvalidByte", R"("x\377.txt":5:t)", GrepMatch{"x\xEF\xBF\xBD.txt", 5, "t"}},
+        // The byte is kept, written as the path text that stands for it.
+        LineCase{"quotedInvalidByte", R"("x\377.txt":5:t)", GrepMatch{pathFromBytes("x\xFF.txt"), 5, "t"}},
         LineCase{"unclosedQuoteFallsBack", R"("abc:1:x)", GrepMatch{"\"abc", 1, "x"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
