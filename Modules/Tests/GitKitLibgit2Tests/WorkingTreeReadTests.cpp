@@ -239,8 +239,8 @@ TEST(WorkingTreeReadTest, FilesSwappedForFifosNeverBlockTheService) {
   EXPECT_EQ(git->workingTreeStatus(git->open(second.path())), (WorkingTreeStatus{0, 1, 1, 1}));
 }
 
-// Ignore and attribute files that are FIFOs are never opened: each diff and status ends, refused with
-// a sentence naming the file, and the service answers the next repository.
+// Ignore and attribute files that are FIFOs are never opened: each working-tree diff and status ends,
+// refused with a sentence naming the file, commit diffs end, and the service answers the next repository.
 TEST(WorkingTreeReadTest, IgnoreAndAttributeFilesThatAreFifosNeverBlockTheService) {
   const std::vector<std::vector<std::string>> cases = {
       {".gitignore"},           {"sub/.gitignore"},      {"sub/.gitattributes"}, {".gitattributes"},
@@ -264,8 +264,11 @@ TEST(WorkingTreeReadTest, IgnoreAndAttributeFilesThatAreFifosNeverBlockTheServic
     auto done = std::make_shared<std::atomic<bool>>(false);
     auto messages = std::make_shared<std::vector<std::string>>();
     std::thread loads([done, messages, service = git.get(), handle] {
+      // A commit's diff and line counts take attributes too; they never read ignore files.
       const std::function<void()> operations[] = {[&] { (void)service->workingTreeDiff(handle, "HEAD", 3); },
-                                                  [&] { (void)service->workingTreeStatus(handle); }};
+                                                  [&] { (void)service->workingTreeStatus(handle); },
+                                                  [&] { (void)service->commitDiff(handle, "HEAD", 3); },
+                                                  [&] { (void)service->commits(handle, "HEAD", std::nullopt, 10); }};
       for (const auto& operation : operations) {
         try {
           operation();
@@ -282,8 +285,13 @@ TEST(WorkingTreeReadTest, IgnoreAndAttributeFilesThatAreFifosNeverBlockTheServic
       FAIL() << "a load blocked on the FIFO " << fifos.front();
     }
     loads.join();
-    ASSERT_EQ(messages->size(), 2U);
-    for (const std::string& message : *messages) EXPECT_NE(message.find("FIFO"), std::string::npos) << message;
+    ASSERT_EQ(messages->size(), 4U);
+    for (std::size_t i = 0; i < messages->size(); ++i) {
+      const std::string& message = (*messages)[i];
+      if (i < 2 || !message.empty()) {
+        EXPECT_NE(message.find("FIFO"), std::string::npos) << message;
+      }
+    }
   }
 
   GitRepoBuilder second;

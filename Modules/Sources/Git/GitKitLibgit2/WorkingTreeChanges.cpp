@@ -154,6 +154,7 @@ WorkingTreeChanges::~WorkingTreeChanges() = default;
 void WorkingTreeChanges::listUntracked() {
   if (untrackedListed_) return;
   untrackedListed_ = true;
+  rules_->checkIgnoreFolder("");
   // A copy of the index whose every entry libgit2 takes as unchanged ("assume valid"): it lists
   // what is untracked without reading or hashing any working file.
   git_index* rawCopy = nullptr;

@@ -10,11 +10,7 @@ namespace quorvex {
 
 WorkingTreeRuleFiles::WorkingTreeRuleFiles(git_repository* repo) {
   if (const char* workdir = git_repository_workdir(repo)) root_ = workdir;
-  const std::filesystem::path gitDir = git_repository_path(repo);
-  check(gitDir / "info" / "exclude", ".git/info/exclude");
-  check(gitDir / "info" / "attributes", ".git/info/attributes");
-  checkIgnoreFolder("");
-  checkAttributesOf("");
+  if (const char* gitDir = git_repository_path(repo)) gitDir_ = gitDir;
 }
 
 void WorkingTreeRuleFiles::check(const std::filesystem::path& file, const std::string& shown) {
@@ -28,6 +24,7 @@ void WorkingTreeRuleFiles::check(const std::filesystem::path& file, const std::s
 
 void WorkingTreeRuleFiles::checkIgnoreFolder(std::string_view folder) {
   if (root_.empty() || ignoreChecked_.contains(folder)) return;
+  if (folder.empty()) check(gitDir_ / "info" / "exclude", ".git/info/exclude");
   std::string shown(folder);
   shown += ".gitignore";
   check(root_ / shown, shown);
@@ -40,6 +37,7 @@ void WorkingTreeRuleFiles::checkAttributesOf(std::string_view path) {
   for (std::size_t end = 0;;) {
     const std::string_view folder = path.substr(0, end);
     if (!attributesChecked_.contains(folder)) {
+      if (folder.empty()) check(gitDir_ / "info" / "attributes", ".git/info/attributes");
       std::string shown(folder);
       shown += ".gitattributes";
       check(root_ / shown, shown);
@@ -48,6 +46,15 @@ void WorkingTreeRuleFiles::checkAttributesOf(std::string_view path) {
     const std::size_t slash = path.find('/', end);
     if (slash == std::string_view::npos || slash + 1 >= path.size()) return;
     end = slash + 1;
+  }
+}
+
+void WorkingTreeRuleFiles::checkAttributesOf(git_diff* diff) {
+  const std::size_t deltas = git_diff_num_deltas(diff);
+  for (std::size_t i = 0; i < deltas; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff, i);
+    if (delta->old_file.path != nullptr) checkAttributesOf(std::string_view(delta->old_file.path));
+    if (delta->new_file.path != nullptr) checkAttributesOf(std::string_view(delta->new_file.path));
   }
 }
 

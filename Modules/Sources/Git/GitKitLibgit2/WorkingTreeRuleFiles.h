@@ -15,13 +15,16 @@ namespace quorvex {
 
 class WorkingTreeRuleFiles {
  public:
-  /// Checks the repository's own ignore and attribute files (in its info folder) and the root's.
   explicit WorkingTreeRuleFiles(git_repository* repo);
 
-  /// The `.gitignore` of `folder` ("" for the root, else "sub/"), before libgit2 lists it.
+  /// The `.gitignore` of `folder` ("" for the root, else "sub/"), before libgit2 lists it; with the
+  /// root's, the repository's info/exclude.
   void checkIgnoreFolder(std::string_view folder);
-  /// The `.gitattributes` of every folder holding `path`, before libgit2 takes its attributes.
+  /// The `.gitattributes` of every folder holding `path`, before libgit2 takes its attributes
+  /// (a diff driver too); with the root's, the repository's info/attributes.
   void checkAttributesOf(std::string_view path);
+  /// The same for both paths of every file of `diff`, before its patches are made.
+  void checkAttributesOf(git_diff* diff);
   /// The root's `.gitmodules`, before libgit2 looks a submodule up.
   void checkSubmodules();
 
@@ -34,6 +37,7 @@ class WorkingTreeRuleFiles {
   void check(const std::filesystem::path& file, const std::string& shown);
 
   std::filesystem::path root_;
+  std::filesystem::path gitDir_;
   std::set<std::string, std::less<>> ignoreChecked_;
   std::set<std::string, std::less<>> attributesChecked_;
   bool submodulesChecked_ = false;
