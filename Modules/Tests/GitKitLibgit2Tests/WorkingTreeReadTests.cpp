@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace quorvex {
 namespace working_tree_read_tests {
@@ -231,6 +232,67 @@ TEST(WorkingTreeReadTest, FilesSwappedForFifosNeverBlockTheService) {
   }
   loads.join();
   EXPECT_EQ(complete->load(), 150);
+
+  GitRepoBuilder second;
+  second.commitFiles({{"a.txt", "a\n"}}, "base");
+  second.write("a.txt", "b\n");
+  EXPECT_EQ(git->workingTreeStatus(git->open(second.path())), (WorkingTreeStatus{0, 1, 1, 1}));
+}
+
+// Ignore and attribute files that are FIFOs are never opened: each working-tree diff and status ends,
+// refused with a sentence naming the file, commit diffs end, and the service answers the next repository.
+TEST(WorkingTreeReadTest, IgnoreAndAttributeFilesThatAreFifosNeverBlockTheService) {
+  const std::vector<std::vector<std::string>> cases = {
+      {".gitignore"},           {"sub/.gitignore"},      {"sub/.gitattributes"}, {".gitattributes"},
+      {".git/info/exclude"},    {".git/info/attributes"}, {"fresh/deep/.gitignore"},
+      {".gitignore", "sub/.gitignore", "sub/.gitattributes"}};
+  // Left to itself, not freed, should a load block: its thread could not be joined.
+  auto git = std::make_unique<GitServiceLibgit2>();
+  for (const auto& fifos : cases) {
+    SCOPED_TRACE(fifos.front());
+    GitRepoBuilder repo;
+    repo.commitFiles({{"tracked.txt", "t\n"}, {"sub/inner.txt", "i\n"}}, "base");
+    repo.write("sub/inner.txt", "changed\n");
+    repo.write("sub/untracked.txt", "u\n");
+    repo.write("fresh/deep/new.txt", "n\n");
+    for (const std::string& fifo : fifos) {
+      fs::create_directories((repo.path() / fifo).parent_path());
+      fs::remove(repo.path() / fifo);
+      ASSERT_EQ(::mkfifo((repo.path() / fifo).c_str(), 0600), 0);
+    }
+    const RepoHandle handle = git->open(repo.path());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto messages = std::make_shared<std::vector<std::string>>();
+    std::thread loads([done, messages, service = git.get(), handle] {
+      // A commit's diff and line counts take attributes too; they never read ignore files.
+      const std::function<void()> operations[] = {[&] { (void)service->workingTreeDiff(handle, "HEAD", 3); },
+                                                  [&] { (void)service->workingTreeStatus(handle); },
+                                                  [&] { (void)service->commitDiff(handle, "HEAD", 3); },
+                                                  [&] { (void)service->commits(handle, "HEAD", std::nullopt, 10); }};
+      for (const auto& operation : operations) {
+        try {
+          operation();
+          messages->emplace_back();
+        } catch (const GitError& error) {
+          messages->push_back(error.userMessage());
+        }
+      }
+      *done = true;
+    });
+    if (!testing::eventually([&] { return done->load(); }, std::chrono::seconds(240))) {
+      loads.detach();
+      (void)git.release();
+      FAIL() << "a load blocked on the FIFO " << fifos.front();
+    }
+    loads.join();
+    ASSERT_EQ(messages->size(), 4U);
+    for (std::size_t i = 0; i < messages->size(); ++i) {
+      const std::string& message = (*messages)[i];
+      if (i < 2 || !message.empty()) {
+        EXPECT_NE(message.find("FIFO"), std::string::npos) << message;
+      }
+    }
+  }
 
   GitRepoBuilder second;
   second.commitFiles({{"a.txt", "a\n"}}, "base");

@@ -6,6 +6,7 @@
 #include "GitKitLibgit2/RepoChangeWatcher.h"
 #include "GitKitLibgit2/TreeDiffFiles.h"
 #include "GitKitLibgit2/WorkingTreeChanges.h"
+#include "GitKitLibgit2/WorkingTreeRuleFiles.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/PathText.h"
@@ -121,6 +122,12 @@ std::optional<CommitLineCounts::Counts> lineStats(git_repository* repo, git_comm
   git_diff* rawDiff = nullptr;
   if (git_diff_tree_to_tree(&rawDiff, repo, oldTree.get(), newTree.get(), &options) != 0) return std::nullopt;
   DiffPtr diff(rawDiff);
+  try {
+    // The stats make patches, which take diff drivers from the working tree's attribute files.
+    WorkingTreeRuleFiles(repo).checkAttributesOf(diff.get());
+  } catch (const GitError&) {
+    return std::nullopt;
+  }
   git_diff_stats* rawStats = nullptr;
   if (git_diff_get_stats(&rawStats, diff.get()) != 0) return std::nullopt;
   DiffStatsPtr stats(rawStats);

@@ -4,6 +4,7 @@
 #include "GitKitLibgit2/DiffBuildState.h"
 #include "GitKitLibgit2/Libgit2Handles.h"
 #include "GitKitLibgit2/Libgit2Runtime.h"
+#include "GitKitLibgit2/WorkingTreeRuleFiles.h"
 #include "PlatformFoundation/Executors.h"
 
 #include <algorithm>
@@ -136,6 +137,8 @@ std::vector<DiffFile> treeDiffFiles(git_repository* repo, const std::filesystem:
                                     git_tree* newTree, const git_diff_options& options) {
   const DiffPtr diff = treeDiff(repo, oldTree, newTree, options);
   const std::size_t deltas = git_diff_num_deltas(diff.get());
+  // Each patch takes its path's diff driver from the working tree's attribute files.
+  WorkingTreeRuleFiles(repo).checkAttributesOf(diff.get());
   const std::size_t workers =
       std::min({deltas / kFilesPerWorker, kMaxWorkers, std::max<std::size_t>(std::thread::hardware_concurrency(), 1)});
   if (workers <= 1) return DiffBuildState::files(diff.get());

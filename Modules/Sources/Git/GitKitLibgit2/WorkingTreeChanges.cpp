@@ -121,6 +121,7 @@ WorkingTreeCache::Repository& WorkingTreeCache::repository(const std::filesystem
 WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesystem::path& root, WorkingTreeCache& cache)
     : repo_(repo), root_(root), cache_(cache.repository(root)) {
   if (const char* workdir = git_repository_workdir(repo)) root_ = workdir;
+  rules_.emplace(repo);
   clearLibgit2Error();
   git_index* rawIndex = nullptr;
   if (git_repository_index(&rawIndex, repo) != 0) {
@@ -153,6 +154,7 @@ WorkingTreeChanges::~WorkingTreeChanges() = default;
 void WorkingTreeChanges::listUntracked() {
   if (untrackedListed_) return;
   untrackedListed_ = true;
+  rules_->checkIgnoreFolder("");
   // A copy of the index whose every entry libgit2 takes as unchanged ("assume valid"): it lists
   // what is untracked without reading or hashing any working file.
   git_index* rawCopy = nullptr;
@@ -170,10 +172,13 @@ void WorkingTreeChanges::listUntracked() {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+  options.progress_cb = &WorkingTreeRuleFiles::beforeEntry;
+  options.payload = &*rules_;
   clearLibgit2Error();
   git_diff* rawDiff = nullptr;
   if (git_diff_index_to_workdir(&rawDiff, repo_, copy.get(), &options) != 0) {
     git_diff_free(rawDiff);
+    rules_->rethrowRefusal();
     throw GitError::diffFailed(libgit2ErrorOr("git_diff_index_to_workdir failed"));
   }
   const DiffPtr diff(rawDiff);
@@ -220,6 +225,7 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
   if (entry != nullptr && isGitlinkMode(entry->mode)) {
     side.kind = Side::Kind::gitlink;
     side.mode = entry->mode;
+    rules_->checkSubmodules();
     clearLibgit2Error();
     git_submodule* rawSubmodule = nullptr;
     if (git_submodule_lookup(&rawSubmodule, repo_, path.c_str()) != 0) {
@@ -298,6 +304,7 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
 
 void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
   if (side.bytes || side.large || side.kind != Side::Kind::content) return;
+  rules_->checkAttributesOf(path);
   std::optional<std::string> raw;
   if (side.file.kind == WorkingTreeFile::Kind::link) {
     raw = side.file.linkTarget;
@@ -361,6 +368,11 @@ template <typename Visit>
 void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
   collect(tree);
   for (auto& [path, state] : paths_) {
+    // A change's patch and line count take its attributes.
+    const auto visitChecked = [&](Change& seen) {
+      rules_->checkAttributesOf(path);
+      visit(seen);
+    };
     Change change;
     change.path = &path;
     change.old = state.old;
@@ -370,12 +382,12 @@ void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
     if (!hasOld && !hasNew) continue;
     if (hasOld && !hasNew) {
       change.status = GIT_DELTA_DELETED;
-      visit(change);
+      visitChecked(change);
       continue;
     }
     if (!hasOld) {
       change.status = GIT_DELTA_ADDED;
-      visit(change);
+      visitChecked(change);
       continue;
     }
     const std::uint32_t oldType = change.old->mode & 0170000U;
@@ -386,10 +398,10 @@ void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
       removed.path = &path;
       removed.old = change.old;
       removed.status = GIT_DELTA_DELETED;
-      visit(removed);
+      visitChecked(removed);
       change.old.reset();
       change.status = GIT_DELTA_ADDED;
-      visit(change);
+      visitChecked(change);
       continue;
     }
     if (change.side.kind == Side::Kind::gitlink) {
@@ -401,7 +413,7 @@ void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
       }
     }
     change.status = GIT_DELTA_MODIFIED;
-    visit(change);
+    visitChecked(change);
   }
 }
 

@@ -20,6 +20,7 @@
 
 #include "CoreDomain/DiffModel.h"
 #include "GitKitLibgit2/Libgit2Handles.h"
+#include "GitKitLibgit2/WorkingTreeRuleFiles.h"
 
 #include <git2.h>
 
@@ -126,6 +127,7 @@ class WorkingTreeChanges {
   std::map<std::string, PathState> paths_;
   std::vector<std::string> untracked_;
   bool untrackedListed_ = false;
+  std::optional<WorkingTreeRuleFiles> rules_;
 };
 
 }  // namespace quorvex
