@@ -1,5 +1,7 @@
 #include "CoreReviewEngine/GrepTool.h"
 
+#include "PlatformFoundation/PromptText.h"
+
 #include "PlatformFoundation/Text.h"
 
 #include <fmt/format.h>
@@ -87,7 +89,7 @@ GrepExecutor::GrepExecutor(std::filesystem::path repoRoot, std::string headRef, 
       tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)) {}
 
 ToolCallPlan GrepExecutor::plan(GrepArguments& arguments) const {
-  if (arguments.path) arguments.path = trimSpacesAndTabs(*arguments.path);
+  if (arguments.path) arguments.path = tree_.pathAsMeant(trimSpacesAndTabs(*arguments.path));
   std::string subject = fmt::format("query.len={}", characterCount(arguments.query));
   return ToolCallPlan{
       cacheKey({arguments.query, arguments.path.value_or(""), arguments.regex.value_or(false) ? "true" : "false"}),
@@ -115,7 +117,7 @@ void GrepExecutor::validate(const std::string& query, const std::optional<std::s
 }
 
 std::string GrepExecutor::matchLine(const GrepMatch& match) {
-  std::string line = match.path + ":" + std::to_string(match.line) + ": ";
+  std::string line = promptLine(match.path) + ":" + std::to_string(match.line) + ": ";
   const std::string_view head = text::prefixGraphemes(match.text, GrepTool::maxLineLength);
   if (head.size() < match.text.size() || match.textTruncated) {
     line += head;
@@ -155,10 +157,10 @@ GrepExecutor::Search GrepExecutor::search(const std::string& query, const std::o
 
   const bool capped = total > static_cast<std::int64_t>(GrepTool::maxMatches);
   std::string answer = regex ? "<grep re=\"" : "<grep q=\"";
-  answer += escapeDoubleQuotes(query);
+  answer += promptLine(query);
   answer += '"';
-  if (scope) answer += " in=" + *scope;
-  if (ref) answer += " @ " + tree_.headRef;
+  if (scope) answer += " in=" + promptLine(*scope);
+  if (ref) answer += " @ " + promptLine(tree_.headRef);
   answer += '>';
   if (capped) {
     answer += fmt::format(" ({} of {} matches shown)\n", lines.size(), total);

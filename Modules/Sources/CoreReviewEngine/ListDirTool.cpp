@@ -1,5 +1,7 @@
 #include "CoreReviewEngine/ListDirTool.h"
 
+#include "PlatformFoundation/PromptText.h"
+
 #include "PlatformFoundation/LocalizedStandardOrder.h"
 
 #include <fmt/format.h>
@@ -73,7 +75,7 @@ ListDirExecutor::ListDirExecutor(std::filesystem::path repoRoot, std::string hea
       tree_(std::move(repoRoot), std::move(headRef), search, std::move(repoHandle)) {}
 
 ToolCallPlan ListDirExecutor::plan(ListDirArguments& arguments) const {
-  arguments.path = trimSpacesAndTabs(arguments.path);
+  arguments.path = tree_.pathAsMeant(trimSpacesAndTabs(arguments.path));
   return ToolCallPlan{cacheKey({arguments.path, arguments.recursive.value_or(false) ? "r" : ""}),
                       "path=" + shownPath(arguments.path), "path=" + arguments.path};
 }
@@ -125,8 +127,8 @@ ListDirExecutor::Listing ListDirExecutor::list(const std::string& path, bool rec
   Walk state;
   walk(clean, std::move(top), 0, recursive, state, token);
 
-  std::string answer = "<dir " + shownPath(path);
-  if (!tree_.isWorkingTree) answer += " @ " + tree_.headRef;
+  std::string answer = "<dir " + promptLine(shownPath(path));
+  if (!tree_.isWorkingTree) answer += " @ " + promptLine(tree_.headRef);
   answer += ">";
   if (!recursive) answer += fmt::format(" ({} entries)", topCount);
   answer += '\n';
@@ -162,11 +164,11 @@ void ListDirExecutor::walk(const std::string& path, std::vector<RepoTreeEntry> e
       return;
     }
     if (entry.kind == RepoTreeEntry::Kind::directory) {
-      state.lines.push_back(indent + "D " + entry.name + "/");
+      state.lines.push_back(indent + "D " + promptLine(entry.name) + "/");
     } else {
       const std::string size =
           entry.byteSize <= kLargestShownSize ? fmt::format("{:8}", entry.byteSize) : std::string(">9.9M");
-      state.lines.push_back(indent + "F " + size + " " + entry.name);
+      state.lines.push_back(indent + "F " + size + " " + promptLine(entry.name));
     }
     ++state.written;
     if (!recursive || entry.kind != RepoTreeEntry::Kind::directory) continue;

@@ -1,5 +1,7 @@
 #include "CoreReviewEngine/ReadFileTool.h"
 
+#include "PlatformFoundation/PromptText.h"
+
 #include "GitKit/GitError.h"
 
 #include <fmt/format.h>
@@ -73,7 +75,7 @@ ReadFileExecutor::ReadFileExecutor(std::filesystem::path repoRoot, std::string h
       reader_(tree_, git, fileReader) {}
 
 ToolCallPlan ReadFileExecutor::plan(ReadFileArguments& arguments) const {
-  arguments.path = trimSpacesAndTabs(arguments.path);
+  arguments.path = tree_.pathAsMeant(trimSpacesAndTabs(arguments.path));
   std::string key = cacheKey({arguments.path, decimalOrEmpty(arguments.startLine), decimalOrEmpty(arguments.endLine)});
   std::string subject = "path=" + arguments.path;
   return ToolCallPlan{std::move(key), subject, subject};
@@ -116,14 +118,14 @@ std::string ReadFileExecutor::sliceLabel(std::optional<std::int64_t> startLine, 
 std::string ReadFileExecutor::render(const std::string& path, const std::vector<std::string>& lines,
                                      std::optional<std::int64_t> startLine, std::optional<std::int64_t> endLine) {
   const auto count = static_cast<std::int64_t>(lines.size());
-  if (count == 0) return "<" + path + "> (empty file)\n";
+  if (count == 0) return "<" + promptLine(path) + "> (empty file)\n";
   const std::int64_t first = startLine && *startLine > 1 ? *startLine : 1;
   const std::int64_t last = endLine ? std::min(*endLine, count) : count;
-  if (last < first) return fmt::format("<{}> (empty slice: start_line={} > end_line={})\n", path, first, last);
+  if (last < first) return fmt::format("<{}> (empty slice: start_line={} > end_line={})\n", promptLine(path), first, last);
   // first <= last <= count here, so the sum cannot overflow.
   const std::int64_t shownLast = std::min(last, first + ReadFileTool::maxLines - 1);
 
-  std::string answer = "<" + path + ">";
+  std::string answer = "<" + promptLine(path) + ">";
   if (!startLine && !endLine) {
     if (shownLast < count) {
       answer += fmt::format(" (lines 1\u2013{} of {}; truncated at {} lines)", shownLast, count, ReadFileTool::maxLines);

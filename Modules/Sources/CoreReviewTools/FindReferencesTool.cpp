@@ -1,5 +1,7 @@
 #include "CoreReviewTools/FindReferencesTool.h"
 
+#include "PlatformFoundation/PromptText.h"
+
 #include "GitKit/GitError.h"
 #include "GitKit/RepoSearch.h"
 #include "PlatformFoundation/LocalizedStandardOrder.h"
@@ -184,8 +186,9 @@ void FindReferencesExecutor::validate(const std::string& name, const std::option
 }
 
 ReferenceSearchResult FindReferencesExecutor::findReferences(const std::string& name,
-                                                             const std::optional<std::string>& path,
+                                                             const std::optional<std::string>& given,
                                                              const CancelToken& token) const {
+  const std::optional<std::string> path = given ? std::optional(tree_.pathAsMeant(*given)) : std::nullopt;
   validate(name, path);
   ReferenceSearchResult result;
   result.path = (!path || *path == ".") ? std::string() : *path;
@@ -345,9 +348,9 @@ ReferenceClassification FindReferencesExecutor::classifyReferences(const std::ve
 std::string FindReferencesExecutor::render(const std::string& name, const ReferenceSearchResult& result) {
   const std::size_t shown = std::min(result.matches.size(), FindReferencesTool::maxMatches);
   const std::int64_t total = result.totalMatches;
-  std::string answer = "<find_references name=\"" + escapeDoubleQuotes(name) + "\"";
-  if (!result.path.empty()) answer += " in=" + result.path;
-  if (result.ref) answer += " @ " + *result.ref;
+  std::string answer = "<find_references name=\"" + promptLine(name) + "\"";
+  if (!result.path.empty()) answer += " in=" + promptLine(result.path);
+  if (result.ref) answer += " @ " + promptLine(*result.ref);
   answer += fmt::format("> ({} of {} match{})\n", shown, total, total == 1 ? "" : "es");
 
   auto fits = [&answer](const std::string& line) {
@@ -356,7 +359,7 @@ std::string FindReferencesExecutor::render(const std::string& name, const Refere
   auto matchLine = [](const ReferenceSearchMatch& match) {
     const CodeSymbolReference& reference = match.reference;
     const std::string& tail = match.signature && !match.signature->empty() ? *match.signature : match.preview;
-    return fmt::format("{}:L{} {} {} {} {} - {}", reference.range.start.filePath, reference.range.start.line,
+    return fmt::format("{}:L{} {} {} {} {} - {}", promptLine(reference.range.start.filePath), reference.range.start.line,
                        rawValue(reference.role), rawValue(reference.confidence), rawValue(reference.symbol.kind),
                        reference.symbol.name, tail);
   };
@@ -393,7 +396,7 @@ std::string FindReferencesExecutor::render(const std::string& name, const Refere
   if (!result.diagnostics.empty()) {
     answer += "diagnostics:\n";
     for (const ReferenceDiagnostic& diagnostic : result.diagnostics) {
-      const std::string line = fmt::format("{}: {}: {}", diagnostic.path, rawValue(diagnostic.diagnostic.kind),
+      const std::string line = fmt::format("{}: {}: {}", promptLine(diagnostic.path), rawValue(diagnostic.diagnostic.kind),
                                            diagnostic.diagnostic.message);
       if (!fits(line)) {
         answer += "(further diagnostics truncated)\n";

@@ -1,5 +1,7 @@
 #include "CoreReviewTools/FindSymbolTool.h"
 
+#include "PlatformFoundation/PromptText.h"
+
 #include "GitKit/GitError.h"
 #include "HighlightKit/HighlighterLanguage.h"
 #include "PlatformFoundation/LocalizedStandardOrder.h"
@@ -183,8 +185,9 @@ void FindSymbolExecutor::validate(const std::string& name, const std::optional<s
 }
 
 SymbolDefinitionSearchResult FindSymbolExecutor::findDefinitions(const std::string& name,
-                                                                 const std::optional<std::string>& path,
+                                                                 const std::optional<std::string>& given,
                                                                  const CancelToken& token) const {
+  const std::optional<std::string> path = given ? std::optional(tree_.pathAsMeant(*given)) : std::nullopt;
   validate(name, path);
   SymbolDefinitionSearchResult result;
   result.path = (!path || *path == ".") ? std::string() : *path;
@@ -348,7 +351,7 @@ bool FindSymbolExecutor::precedes(const RankedSymbolMatch& a, const RankedSymbol
 }
 
 std::string FindSymbolExecutor::definitionLine(const CodeSymbolDefinition& definition) {
-  std::string line = definition.range.start.filePath + ":" + lineRangeText(definition.range);
+  std::string line = promptLine(definition.range.start.filePath) + ":" + lineRangeText(definition.range);
   line += ' ';
   line += rawValue(definition.symbol.kind);
   line += ' ';
@@ -360,9 +363,9 @@ std::string FindSymbolExecutor::definitionLine(const CodeSymbolDefinition& defin
 std::string FindSymbolExecutor::render(const std::string& name, const SymbolDefinitionSearchResult& result) const {
   const std::size_t total = result.matches.size();
   const std::size_t shown = std::min(total, FindSymbolTool::maxMatches);
-  std::string answer = "<find_symbol name=\"" + escapeDoubleQuotes(name) + "\"";
-  if (!result.path.empty()) answer += " in=" + result.path;
-  if (!tree_.isWorkingTree) answer += " @ " + tree_.headRef;
+  std::string answer = "<find_symbol name=\"" + promptLine(name) + "\"";
+  if (!result.path.empty()) answer += " in=" + promptLine(result.path);
+  if (!tree_.isWorkingTree) answer += " @ " + promptLine(tree_.headRef);
   answer += fmt::format("> ({} of {} match{}; {} file{} scanned)\n", shown, total, total == 1 ? "" : "es",
                         result.filesScanned, result.filesScanned == 1 ? "" : "s");
   if (total == 0) answer += "(no symbol matches)\n";

@@ -1,5 +1,7 @@
 #include "CoreReviewTools/ListSymbolsTool.h"
 
+#include "PlatformFoundation/PromptText.h"
+
 #include "GitKit/GitError.h"
 #include "PlatformFoundation/Text.h"
 
@@ -59,7 +61,7 @@ ListSymbolsExecutor::ListSymbolsExecutor(std::filesystem::path repoRoot, std::st
       reader_(tree_, git, fileReader) {}
 
 ToolCallPlan ListSymbolsExecutor::plan(ListSymbolsArguments& arguments) const {
-  arguments.path = trimSpacesAndTabs(arguments.path);
+  arguments.path = tree_.pathAsMeant(trimSpacesAndTabs(arguments.path));
   return ToolCallPlan{arguments.path, "path=" + arguments.path, "path=" + arguments.path};
 }
 
@@ -103,8 +105,8 @@ std::string ListSymbolsExecutor::render(const std::string& path,
                                         const BoundedCodeIntelligenceResult<CodeSymbolDefinition>& result) const {
   const std::size_t total = result.items.size();
   const std::size_t shownMax = std::min(total, ListSymbolsTool::maxSymbols);
-  std::string answer = "<symbols " + path;
-  if (!reader_.isWorkingTree()) answer += " @ " + tree_.headRef;
+  std::string answer = "<symbols " + promptLine(path);
+  if (!reader_.isWorkingTree()) answer += " @ " + promptLine(tree_.headRef);
   answer += "> (";
   if (result.source && result.source->language) answer += result.source->language->rawValue + "; ";
   answer += fmt::format("{} of {} symbol{})\n", shownMax, total, total == 1 ? "" : "s");

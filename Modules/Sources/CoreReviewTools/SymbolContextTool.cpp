@@ -1,5 +1,7 @@
 #include "CoreReviewTools/SymbolContextTool.h"
 
+#include "PlatformFoundation/PromptText.h"
+
 #include "PlatformFoundation/LocalizedStandardOrder.h"
 #include "PlatformFoundation/Text.h"
 
@@ -72,7 +74,7 @@ std::string renderDiagnostics(const SymbolDefinitionSearchResult& definitions, c
   if (anyFallback) hints.emplace_back("fallback: non-definition references are textual matches; read slices before findings");
   for (const ReferenceDiagnostic& diagnostic : references.diagnostics) {
     hints.push_back(
-        fmt::format("{}: {}: {}", diagnostic.path, rawValue(diagnostic.diagnostic.kind), diagnostic.diagnostic.message));
+        fmt::format("{}: {}: {}", promptLine(diagnostic.path), rawValue(diagnostic.diagnostic.kind), diagnostic.diagnostic.message));
   }
   if (hints.empty()) return answer + "(none)\n";
   for (const std::string& hint : hints) {
@@ -144,7 +146,7 @@ std::string SymbolContextExecutor::renderReferences(const std::vector<ReferenceS
   for (const auto& group : groups) {
     if (visited >= SymbolContextTool::maxReferenceGroups || accounted >= cap) break;
     ++visited;
-    const std::string header = group.front()->reference.range.start.filePath + ":";
+    const std::string header = promptLine(group.front()->reference.range.start.filePath) + ":";
     if (!fits(answer, header)) return answer + "(further groups truncated)\n";
     answer += header + '\n';
     const std::size_t room = cap - accounted;
@@ -167,9 +169,9 @@ std::string SymbolContextExecutor::renderReferences(const std::vector<ReferenceS
 
 std::string SymbolContextExecutor::render(const std::string& name, const SymbolDefinitionSearchResult& definitions,
                                           const ReferenceSearchResult& references) {
-  std::string answer = "<symbol_context name=\"" + escapeDoubleQuotes(name) + "\"";
-  if (!definitions.path.empty()) answer += " in=" + definitions.path;
-  if (references.ref) answer += " @ " + *references.ref;
+  std::string answer = "<symbol_context name=\"" + promptLine(name) + "\"";
+  if (!definitions.path.empty()) answer += " in=" + promptLine(definitions.path);
+  if (references.ref) answer += " @ " + promptLine(*references.ref);
   answer += "> (planning summary; read cited slices before findings)\n";
   answer += "definitions:\n";
   answer = renderDefinitions(definitions.matches, std::move(answer));

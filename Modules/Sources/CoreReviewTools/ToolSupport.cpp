@@ -4,6 +4,7 @@
 #include "GitKit/RepoSearch.h"
 #include "PlatformBookmarks/FileContentReader.h"
 #include "PlatformFoundation/PathText.h"
+#include "PlatformFoundation/PromptText.h"
 #include "PlatformFoundation/Text.h"
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -222,6 +224,34 @@ ReviewedTree::ReviewedTree(std::filesystem::path root, std::string headRef, cons
 std::optional<std::string> ReviewedTree::revision() const {
   if (isWorkingTree) return std::nullopt;
   return headRef;
+}
+
+std::string ReviewedTree::pathAsMeant(const std::string& path) const {
+  std::string text = promptLineText(path);
+  if (text == path || names(path) || !names(text)) return path;
+  return text;
+}
+
+bool ReviewedTree::names(const std::string& path) const {
+  if (path.empty() || sandbox.check(path)) return false;
+  if (isWorkingTree) {
+    try {
+      return sandbox.resolve(path).target.exists();
+    } catch (const RepoPathProblem&) {
+      return false;
+    }
+  }
+  std::string_view clean = path;
+  while (clean.ends_with('/')) clean.remove_suffix(1);
+  const std::size_t slash = clean.rfind('/');
+  const std::string folder(slash == std::string_view::npos ? std::string_view() : clean.substr(0, slash));
+  const std::string_view name = slash == std::string_view::npos ? clean : clean.substr(slash + 1);
+  try {
+    const std::vector<RepoTreeEntry> entries = search.listDirectory(repoHandle, revision(), folder);
+    return std::any_of(entries.begin(), entries.end(), [&](const RepoTreeEntry& entry) { return entry.name == name; });
+  } catch (const RepoSearchError&) {
+    return false;
+  }
 }
 
 ReviewedFileReader::ReviewedFileReader(const ReviewedTree& tree, GitService& git, const FileContentReader& fileReader)

@@ -132,6 +132,13 @@ struct ReviewedTree {
   /// The revision listings and searches read at: nullopt for the working tree.
   [[nodiscard]] std::optional<std::string> revision() const;
 
+  /// The path a model meant: as given when it names a file or folder of the head (or its prompt
+  /// form reads back as itself), else the text the prompt's escaping stands for ("R&amp;D.md" is
+  /// "R&D.md", "a\\x1b.md" is "a\x1b.md") when that one names something.
+  [[nodiscard]] std::string pathAsMeant(const std::string& path) const;
+  /// True when the path is accepted by the sandbox and names a file or folder of the head.
+  [[nodiscard]] bool names(const std::string& path) const;
+
   std::filesystem::path root;
   RepoPathSandbox sandbox;
   std::string headRef;

@@ -25,5 +25,10 @@ namespace quorvex {
 void appendPromptCode(std::string& out, std::string_view code);
 /// True when `shown` is how promptLine writes `text`: a path a model copied from the prompt.
 [[nodiscard]] bool isPromptLineOf(std::string_view shown, std::string_view text);
+/// The text promptLine wrote as `shown`, read back: the four entities and the visible escapes of
+/// hidden characters become those characters; anything else ("\\u0041", "&copy;") stays as written.
+/// promptLineText(promptLine(t)) == t for every text t without a backslash (a name's own "\\n" reads
+/// as a line feed, so a caller tries the text as given first).
+[[nodiscard]] std::string promptLineText(std::string_view shown);
 
 }  // namespace quorvex

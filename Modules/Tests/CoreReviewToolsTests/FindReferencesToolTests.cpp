@@ -135,7 +135,7 @@ TEST_F(FindReferencesToolTest, answersOneAndNoHits) {
             "long.ts:L1 reference fallback unknown quux - " + std::string(360, 'q') + " ... (line truncated)\n" +
             "diagnostics:\nlong.ts: parseFailure: Tree-sitter reported parse errors in 'long.ts'.\n");
   EXPECT_EQ(findAtMain(R"({"name":"absent\"name"})"),
-            "<find_references name=\"absent\\\"name\" @ main> (0 of 0 matches)\n"
+            "<find_references name=\"absent&quot;name\" @ main> (0 of 0 matches)\n"
             "definitions:\n(no definition lines detected)\n"
             "references:\n(no non-definition references detected)\n"
             "(no references found)\n");

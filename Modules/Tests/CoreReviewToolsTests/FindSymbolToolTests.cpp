@@ -112,7 +112,7 @@ TEST_F(FindSymbolToolTest, countsScannedFilesAndSaysWhenNothingMatched) {
             "<find_symbol name=\"say\" in=quote.py @ main> (1 of 1 match; 1 file scanned)\n"
             "quote.py:L1-L2 function say - def say():\n");
   EXPECT_EQ(findAtMain(R"({"name":"a\"b"})"),
-            "<find_symbol name=\"a\\\"b\" @ main> (0 of 0 matches; 22 files scanned)\n(no symbol matches)\n");
+            "<find_symbol name=\"a&quot;b\" @ main> (0 of 0 matches; 22 files scanned)\n(no symbol matches)\n");
 }
 
 TEST_F(FindSymbolToolTest, treatsASourcePathAsOneFile) {

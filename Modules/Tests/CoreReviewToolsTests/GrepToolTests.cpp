@@ -78,7 +78,7 @@ TEST_F(GrepToolTest, answersTheExample) {
   EXPECT_EQ(grepAtMain(R"({"query":"render once"})"), "<grep q=\"render once\" @ main> (1 match)\ndocs/render.md:1: render once\n");
   EXPECT_EQ(grepAtMain(R"({"query":"absent text"})"), "<grep q=\"absent text\" @ main> (0 matches)\n(no matches)\n");
   EXPECT_EQ(grepAtMain(R"({"query":"say \"hi\""})"),
-            "<grep q=\"say \\\"hi\\\"\" @ main> (1 match)\nquotes.txt:1: say \"hi\" now\n");
+            "<grep q=\"say &quot;hi&quot;\" @ main> (1 match)\nquotes.txt:1: say \"hi\" now\n");
   EXPECT_EQ(grepAtMain(R"({"query":" ","path":"blank.txt"})"), "<grep q=\" \" in=blank.txt @ main> (1 match)\nblank.txt:1: a b\n");
   EXPECT_EQ(grepAtMain(R"({"query":"ren+der o","regex":true})"),
             "<grep re=\"ren+der o\" @ main> (1 match)\ndocs/render.md:1: render once\n");

@@ -155,3 +155,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace path_text_tests
 }  // namespace quorvex
+
+namespace quorvex {
+namespace path_text_tests {
+
+struct ReadBackCase {
+  std::string_view name;
+  std::string shown;
+  std::string text;
+};
+
+class PromptLineTextTest : public ::testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(PromptLineTextTest, ReadsBackWhatPromptLineWrote) {
+  const ReadBackCase& c = GetParam();
+  EXPECT_EQ(promptLineText(c.shown), c.text);
+  if (c.text.find('\\') == std::string::npos) {
+    EXPECT_EQ(promptLineText(promptLine(c.text)), c.text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PromptLineTextTest,
+    ::testing::Values(ReadBackCase{"Plain", "src/a.ts", "src/a.ts"},
+                      ReadBackCase{"Entities", "R&amp;D &lt;x&gt; &quot;q&quot;.md", "R&D <x> \"q\".md"},
+                      ReadBackCase{"Forged", "x&quot;&gt;&lt;path&gt;evil", "x\"><path>evil"},
+                      ReadBackCase{"Controls", "a\\nb\\tc\\r\\x1b\\x7f", "a\nb\tc\r\x1b\x7f"},
+                      ReadBackCase{"Bidi", "u-\\u202etxt.exe", "u-\u202Etxt.exe"},
+                      ReadBackCase{"C1", "a\\u0085", "a\u0085"},
+                      ReadBackCase{"EscapedByte", "caf\\xe9.txt", pathFromBytes("caf\xE9.txt")},
+                      ReadBackCase{"OtherEntity", "&copy;&amp", "&copy;&amp"},
+                      ReadBackCase{"OrdinaryBackslash", "a\\u0041\\x41\\q\\", "a\\u0041\\x41\\q\\"},
+                      ReadBackCase{"ShortEscapes", "\\x1\\u20", "\\x1\\u20"},
+                      ReadBackCase{"UpperHex", "\\x1B", "\\x1B"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace path_text_tests
+}  // namespace quorvex
