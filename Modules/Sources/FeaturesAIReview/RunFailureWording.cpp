@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -153,22 +154,29 @@ std::optional<std::string> agentRemediation(const std::optional<ReviewerID>& rev
   return std::nullopt;
 }
 
+namespace {
+
+/// The error a reviewer's pass failed with, and that reviewer, when the error is such a failure.
+std::pair<std::exception_ptr, std::optional<ReviewerID>> unwrapPassFailure(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ReviewerPassFailure& failure) {
+    return {failure.underlyingError(), failure.reviewer()};
+  } catch (...) {
+  }
+  return {error, std::nullopt};
+}
+
+}  // namespace
+
 RunDiffReviewStatus runFailureStatus(const std::exception_ptr& error,
                                      const std::shared_ptr<AgentReviewConnectionFactory>& factory,
                                      const std::vector<Reviewer>& roster,
                                      std::optional<std::int64_t> lastActiveReviewer) {
-  std::exception_ptr underlying = error;
-  std::optional<ReviewerID> blamed;
-  try {
-    std::rethrow_exception(error);
-  } catch (const ReviewerPassFailure& failure) {
-    underlying = failure.underlyingError();
-    blamed = failure.reviewer();
-  } catch (...) {
-    if (lastActiveReviewer && *lastActiveReviewer >= 0 &&
-        *lastActiveReviewer < static_cast<std::int64_t>(roster.size())) {
-      blamed = roster[static_cast<std::size_t>(*lastActiveReviewer)].id();
-    }
+  auto [underlying, blamed] = unwrapPassFailure(error);
+  if (!blamed && lastActiveReviewer && *lastActiveReviewer >= 0 &&
+      *lastActiveReviewer < static_cast<std::int64_t>(roster.size())) {
+    blamed = roster[static_cast<std::size_t>(*lastActiveReviewer)].id();
   }
   if (isCancellation(underlying)) return RunDiffReviewStatus::idle();
   try {
@@ -203,15 +211,8 @@ std::optional<std::string> storedFailureMessage(const std::exception_ptr& error)
 std::optional<std::string> storedFailureMessage(const std::exception_ptr& error, const std::optional<ReviewerID>& reviewer,
                                                 const std::shared_ptr<AgentReviewConnectionFactory>& factory,
                                                 const std::vector<Reviewer>& roster) {
-  std::exception_ptr underlying = error;
-  std::optional<ReviewerID> blamed = reviewer;
-  try {
-    std::rethrow_exception(error);
-  } catch (const ReviewerPassFailure& failure) {
-    underlying = failure.underlyingError();
-    blamed = failure.reviewer();
-  } catch (...) {
-  }
+  auto [underlying, blamed] = unwrapPassFailure(error);
+  if (!blamed) blamed = reviewer;
   if (isCancellation(underlying)) return std::nullopt;
   if (auto remediation = agentRemediation(blamed, underlying, factory, roster)) return remediation;
   return storedFailureMessage(underlying);

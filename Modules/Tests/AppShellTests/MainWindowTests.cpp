@@ -311,11 +311,9 @@ TEST_F(MainWindowTest, ASettingsWriteWhileTheScreenIsOpenNeverWaitsOnTheAgentsFi
     answeredBeforeTheWriteReturned = !writeReturned.load();
     const std::string text = R"({"agents": []})";
     while (!stop) {
-      const int fd = ::open(agentsFile.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) {  // nobody reads yet
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
+      // Blocks until a reader opens the file; the test's own opening at the end releases it.
+      const int fd = ::open(agentsFile.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) continue;
       [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
       ::close(fd);
       ++answers;
@@ -334,7 +332,10 @@ TEST_F(MainWindowTest, ASettingsWriteWhileTheScreenIsOpenNeverWaitsOnTheAgentsFi
   // The worker's read of the agents is answered too.
   EXPECT_TRUE(eventually([&] { return answers.load() >= 1; }));
   stop = true;
+  // A reader of our own, held until the thread ends, lets a last blocked opening return.
+  const int release = ::open(agentsFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   disk.join();
+  if (release >= 0) ::close(release);
   EXPECT_FALSE(answeredBeforeTheWriteReturned) << "the settings write waited on the agents file";
   std::filesystem::remove(agentsFile);
 }

@@ -19,10 +19,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -306,13 +308,24 @@ TEST(WorkingTreeReadTest, FilesWrittenOrRemovedDuringTheLoadKeepTheRestOfTheDiff
   GitRepoBuilder repo;
   repo.commitFiles({{"tracked.log", "start\n"}, {"other.txt", "o\n"}, {"comes.txt", "c\n"}}, "base");
   repo.write("other.txt", "changed\n");
-  std::atomic<bool> stop{false};
+  // The writer runs a few rounds for each load begun, so that it writes while loads run without
+  // pacing itself by the clock.
+  constexpr int kRoundsPerLoad = 50;
+  std::mutex lock;
+  std::condition_variable advanced;
+  bool stop = false;
+  int loads = 0;
   std::atomic<int> writes{0};
   std::thread writer([&] {
     std::ofstream untracked(repo.path() / "untracked.log", std::ios::binary | std::ios::app);
     std::ofstream tracked(repo.path() / "tracked.log", std::ios::binary | std::ios::app);
     int n = 0;
-    while (!stop) {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> held(lock);
+        advanced.wait(held, [&] { return stop || n < (loads + 1) * kRoundsPerLoad; });
+        if (stop) break;
+      }
       untracked << "line " << n << "\n" << std::flush;
       tracked << "line " << n << "\n" << std::flush;
       if (n % 2 == 0) {
@@ -324,7 +337,6 @@ TEST(WorkingTreeReadTest, FilesWrittenOrRemovedDuringTheLoadKeepTheRestOfTheDiff
       }
       ++n;
       ++writes;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   const bool writing = testing::eventually([&] { return writes.load() > 0; });
@@ -333,6 +345,11 @@ TEST(WorkingTreeReadTest, FilesWrittenOrRemovedDuringTheLoadKeepTheRestOfTheDiff
   std::string failure;
   int shown = 0;
   for (int i = 0; writing && i < 100 && failure.empty(); ++i) {
+    {
+      const std::lock_guard<std::mutex> held(lock);
+      ++loads;
+    }
+    advanced.notify_one();
     try {
       const Diff diff = git.workingTreeDiff(handle, "HEAD", 3);
       if (lists(diff, "other.txt") && lists(diff, "untracked.log") && lists(diff, "tracked.log")) ++shown;
@@ -341,7 +358,11 @@ TEST(WorkingTreeReadTest, FilesWrittenOrRemovedDuringTheLoadKeepTheRestOfTheDiff
       failure = error.what();
     }
   }
-  stop = true;
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    stop = true;
+  }
+  advanced.notify_one();
   writer.join();
   ASSERT_TRUE(writing);
   EXPECT_EQ(failure, "");

@@ -2,6 +2,7 @@
 
 #include "PlatformFoundation/Executors.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +47,12 @@ bool isGone(pid_t pid) {
 }
 
 bool becomesGone(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kForever;
-  while (!isGone(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return testing::eventually([&] { return isGone(pid); }, kForever);
 }
 
 /// True once a child of ours has been reaped (its pid names no process, not even a zombie).
 bool becomesReaped(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kForever;
-  while (::kill(pid, 0) == 0 || errno != ESRCH) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return testing::eventually([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, kForever);
 }
 
 // MARK: - runProcess
