@@ -41,8 +41,7 @@ std::string EditableProvider::modelCountText() const {
 }
 
 std::string providerTitle(const EditableProvider& provider) {
-  std::string title = trimmed(provider.configuration.displayName);
-  return title.empty() ? "Provider" : title;
+  return ProviderEndpointSettings::displayName(provider.configuration);
 }
 
 std::string providerSummary(const EditableProvider& provider) {
@@ -96,6 +95,12 @@ std::optional<std::string> baseURLProblem(const EditableProvider& provider) {
   if (text.empty() || URLComponents::parse(text)) return std::nullopt;
   return "\u201C" + text + "\u201D is not a valid URL, so reviews cannot use this provider yet. Enter a full "
          "address such as https://api.openai.com/v1; the provider's other settings are saved meanwhile.";
+}
+
+std::optional<std::string> displayNameProblem(const EditableProvider& provider) {
+  if (!trimmed(provider.configuration.displayName).empty()) return std::nullopt;
+  return "This provider has no name, so reviews and reports call it \u201C" + providerTitle(provider) +
+         "\u201D. Enter a name to tell it apart; its other settings are saved meanwhile.";
 }
 
 std::string keyringProblemText(const std::exception_ptr& error) {
@@ -323,15 +328,15 @@ std::optional<std::string> ProvidersSettingsModel::addProvider(const AddProvider
   return fresh.id;
 }
 
-void ProvidersSettingsModel::normalizeProvider(std::size_t index, bool requireUsableBaseURL) {
+void ProvidersSettingsModel::normalizeProvider(std::size_t index, bool requireComplete) {
   auto configuration = providers_[index].configuration;
   configuration.displayName = trimmed(configuration.displayName);
   configuration.keychainAccount = trimmed(configuration.keychainAccount);
   configuration.baseURLString = trimmed(configuration.baseURLString);
   configuration.models = trimmed(configuration.models);
-  if (configuration.displayName.empty()) throw ProviderSettingsError::missingDisplayName();
+  if (requireComplete && configuration.displayName.empty()) throw ProviderSettingsError::missingDisplayName();
   if (configuration.keychainAccount.empty()) configuration.keychainAccount = configuration.id;
-  if (requireUsableBaseURL && !configuration.baseURLString.empty() && !URLComponents::parse(configuration.baseURLString)) {
+  if (requireComplete && !configuration.baseURLString.empty() && !URLComponents::parse(configuration.baseURLString)) {
     throw ProviderSettingsError::invalidBaseURL(configuration.baseURLString);
   }
   providers_[index].configuration = std::move(configuration);
@@ -348,7 +353,8 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
   while (index < providers_.size() && providers_[index].configuration.id != id) ++index;
   if (index == providers_.size()) return false;
   try {
-    // The quiet autosave keeps an unusable base URL as typed (baseURLProblem says why) and saves the rest.
+    // The quiet autosave keeps an empty name and an unusable base URL as typed (displayNameProblem and
+    // baseURLProblem say why) and saves the rest.
     normalizeProvider(index, report);
   } catch (...) {
     if (report) errorMessage_ = describeError(std::current_exception());
@@ -417,7 +423,7 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
         // The field shows the stored (trimmed) key unless the user has typed on since.
         if (saveNumbers_[id] == number && state.keyStateKnown) saved->apiKey = state.savedKey;
         writeConfigurations();
-        if (announceNext_.erase(id) > 0 || announce) statusMessage_ = "Saved " + saved->configuration.displayName;
+        if (announceNext_.erase(id) > 0 || announce) statusMessage_ = "Saved " + providerTitle(*saved);
         publishProviderTitles();
         emit changed();
       });
@@ -426,7 +432,7 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
 
 void ProvidersSettingsModel::autosaveProvider(const std::string& id) {
   const auto* p = provider(id);
-  if (p == nullptr || trimmed(p->configuration.displayName).empty()) return;
+  if (p == nullptr) return;
   (void)saveProvider(id, false, false);
 }
 
@@ -550,7 +556,7 @@ void ProvidersSettingsModel::editField(const std::string& id, const std::functio
   edit(*p);
   if (*p == before) return;
   if (save) autosaveProvider(id);
-  // The titles follow the name even while it cannot be saved (an empty name reads "Provider").
+  // The titles follow the name (an empty one reads "Provider").
   publishProviderTitles();
   emit changed();
 }

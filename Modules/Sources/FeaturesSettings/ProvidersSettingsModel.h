@@ -18,11 +18,13 @@
 // through the main queue. A load lists the stored providers at once and fills in their keys when the
 // keyring answers. A save validates at once (its return value says whether validation passed); the
 // key is stored afterwards and the configurations are written only once that succeeded, so a keyring
-// failure still writes nothing. finishPendingSaves() completes that work at once (at quit). A base URL
-// that does not parse fails only a reporting save (the add flow): the quiet autosave stores it as
-// typed with the provider's other fields, and baseURLProblem() says beside the field why reviews
-// cannot use the provider yet (the catalogue refuses it rather than send its key elsewhere). Saves of one provider coalesce: a save still waiting when a newer one
-// of the same provider is made is dropped, and only the latest key reaches the keyring; a key that
+// failure still writes nothing. finishPendingSaves() completes that work at once (at quit). An empty
+// name and a base URL that does not parse fail only a reporting save (the add flow): the quiet
+// autosave stores them as typed with the provider's other fields, and the pane says beside the field
+// what they mean: displayNameProblem() that reviews and reports call a nameless provider "Provider",
+// baseURLProblem() that reviews cannot use the provider yet (they refuse it rather than send its key
+// elsewhere). Saves of one provider coalesce: a save still waiting when a newer one of the same
+// provider is made is dropped, and only the latest key reaches the keyring; a key that
 // is already stored is not written again. isKeyringBusy() is true while any of this work is pending.
 //
 // Main thread only.
@@ -102,6 +104,8 @@ struct AddProviderDraft {
 /// Why reviews cannot use the provider's base URL as it stands (a text that does not parse as a URL);
 /// none for an empty or usable one.
 [[nodiscard]] std::optional<std::string> baseURLProblem(const EditableProvider& provider);
+/// What the pane says beside the name field while the name is empty (or blank); none for a named provider.
+[[nodiscard]] std::optional<std::string> displayNameProblem(const EditableProvider& provider);
 /// What the pane says about a keyring it could not read, from the keychain error's status.
 [[nodiscard]] std::string keyringProblemText(const std::exception_ptr& error);
 
@@ -187,8 +191,9 @@ class ProvidersSettingsModel : public QObject {
   };
 
   [[nodiscard]] EditableProvider* find(const std::string& id);
-  /// Trims and checks the provider's fields; an unparsable base URL fails only when `requireUsableBaseURL`.
-  void normalizeProvider(std::size_t index, bool requireUsableBaseURL);
+  /// Trims and checks the provider's fields; an empty name or an unparsable base URL fails only when
+  /// `requireComplete`.
+  void normalizeProvider(std::size_t index, bool requireComplete);
   /// Applies every reply in `ready_`.
   void applyReadyReplies();
   /// Runs `job` on the keyring thread and `reply` with its result on the main thread (unless the

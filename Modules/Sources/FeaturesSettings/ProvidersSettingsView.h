@@ -58,6 +58,8 @@ class ProviderPage : public QWidget {
   ProviderPage(ProvidersSettingsModel& model, std::string providerID, QWidget* parent = nullptr);
   void refresh();
   [[nodiscard]] QLineEdit* nameField() const noexcept { return name_; }
+  /// Under the name: what an empty name means and what to do; hidden for a named provider.
+  [[nodiscard]] QLabel* nameProblemLabel() const noexcept { return nameProblem_; }
   [[nodiscard]] QLineEdit* keyField() const noexcept { return key_; }
   [[nodiscard]] QLineEdit* baseURLField() const noexcept { return baseURL_; }
   /// Under the base URL: why reviews cannot use it as typed; hidden for a usable one.
@@ -70,6 +72,7 @@ class ProviderPage : public QWidget {
   ProvidersSettingsModel& model_;
   std::string id_;
   QLineEdit* name_;
+  QLabel* nameProblem_;
   QLineEdit* key_;
   QLineEdit* baseURL_;
   QLabel* baseURLProblem_;
