@@ -103,6 +103,32 @@ std::optional<std::string> displayNameProblem(const EditableProvider& provider) 
          "\u201D. Enter a name to tell it apart; its other settings are saved meanwhile.";
 }
 
+namespace {
+
+/// What the provider page says under the key field when the keyring refused to store (or delete) it.
+std::string keySaveProblemText(const std::exception_ptr& error) {
+  constexpr const char* rest = " the provider's other settings are saved meanwhile.";
+  try {
+    std::rethrow_exception(error);
+  } catch (const KeychainError& e) {
+    if (e.kind() == KeychainError::Case::osStatus) {
+      if (e.status() == KeychainError::kStatusNotAvailable)
+        return std::string("No keyring service is running, so this change of the key was not saved. Start your "
+                           "desktop's keyring (Secret Service) and edit the key again;") + rest;
+      if (e.status() == KeychainError::kStatusInteractionNotAllowed || e.status() == KeychainError::kStatusUserCanceled)
+        return std::string("The keyring is locked, so this change of the key was not saved. Unlock it and edit the "
+                           "key again;") + rest;
+    }
+    return "The keyring could not save this change of the key (" + std::string(e.what()) +
+           "). Edit the key again to retry;" + rest;
+  } catch (...) {
+    return "The keyring could not save this change of the key (" + describeError(error) +
+           "). Edit the key again to retry;" + rest;
+  }
+}
+
+}  // namespace
+
 std::string keyringProblemText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -228,6 +254,12 @@ const EditableProvider* ProvidersSettingsModel::provider(const std::string& id) 
   return nullptr;
 }
 
+std::optional<std::string> ProvidersSettingsModel::keySaveProblem(const std::string& id) const {
+  const auto it = keySaveProblems_.find(id);
+  if (it == keySaveProblems_.end()) return std::nullopt;
+  return it->second;
+}
+
 EditableProvider* ProvidersSettingsModel::find(const std::string& id) {
   return const_cast<EditableProvider*>(std::as_const(*this).provider(id));
 }
@@ -252,6 +284,7 @@ void ProvidersSettingsModel::loadProviders() {
     loaded.push_back(std::move(p));
   }
   providers_ = std::move(loaded);
+  keySaveProblems_.clear();
   for (const auto& p : providers_) directory_.restoreCachedModels(p.configuration.id);
   publishProviderTitles();
   statusMessage_.reset();
@@ -412,10 +445,20 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
         EditableProvider* saved = find(id);
         if (saved == nullptr) return;
         if (outcome.error) {
-          if (report) errorMessage_ = describeError(outcome.error);
+          if (report) {
+            errorMessage_ = describeError(outcome.error);
+            emit changed();
+            return;
+          }
+          // Quietly: the other fields are written all the same, and the key field says why its text is
+          // not in the keyring (the keyring keeps what it held).
+          keySaveProblems_[id] = keySaveProblemText(outcome.error);
+          writeConfigurations();
+          publishProviderTitles();
           emit changed();
           return;
         }
+        keySaveProblems_.erase(id);
         const KeyringSide::KeyState& state = *outcome.state;
         saved->hasSavedKey = state.hasSavedKey;
         saved->keyStateKnown = state.keyStateKnown;
@@ -479,6 +522,7 @@ void ProvidersSettingsModel::clearKey(const std::string& providerID) {
           return;
         }
         const bool hadKeyText = !cleared->apiKey.empty();
+        keySaveProblems_.erase(providerID);
         cleared->apiKey.clear();
         cleared->hasSavedKey = false;
         cleared->keyStateKnown = true;
@@ -517,6 +561,7 @@ void ProvidersSettingsModel::removeProvider(const std::string& providerID) {
         std::erase_if(navigationPath_, [&](const ProviderSettingsRoute& r) { return r.providerID == providerID; });
         providers_.erase(it);
         saveNumbers_.erase(providerID);
+        keySaveProblems_.erase(providerID);
         directory_.forget(providerID);
         writeConfigurations();
         publishProviderTitles();

@@ -17,8 +17,10 @@
 // reads, saves and deletes run in order on the pane's own keyring thread, and their results come back
 // through the main queue. A load lists the stored providers at once and fills in their keys when the
 // keyring answers. A save validates at once (its return value says whether validation passed); the
-// key is stored afterwards and the configurations are written only once that succeeded, so a keyring
-// failure still writes nothing. finishPendingSaves() completes that work at once (at quit). An empty
+// key is stored afterwards and the configurations are written once the keyring has answered. A keyring
+// failure makes a reporting save (the add flow) write nothing and show an alert; the quiet autosave
+// writes the other fields all the same and keySaveProblem() says beside the key field why the key is
+// not saved. finishPendingSaves() completes that work at once (at quit). An empty
 // name and a base URL that does not parse fail only a reporting save (the add flow): the quiet
 // autosave stores them as typed with the provider's other fields, and the pane says beside the field
 // what they mean: displayNameProblem() that reviews and reports call a nameless provider "Provider",
@@ -126,6 +128,9 @@ class ProvidersSettingsModel : public QObject {
   [[nodiscard]] const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
   /// Set while the last load could not read the keyring.
   [[nodiscard]] const std::optional<std::string>& keyringProblem() const noexcept { return keyringProblem_; }
+  /// Why the key typed for the provider is not in the keyring: its last quiet save could not store (or
+  /// delete) it there; none once a save of its key succeeds.
+  [[nodiscard]] std::optional<std::string> keySaveProblem(const std::string& id) const;
   [[nodiscard]] const std::vector<ProviderSettingsRoute>& navigationPath() const noexcept { return navigationPath_; }
   [[nodiscard]] const std::map<std::string, std::string>& providerTitles() const noexcept { return providerTitles_; }
   [[nodiscard]] bool isAddingProvider() const noexcept { return isAddingProvider_; }
@@ -214,6 +219,8 @@ class ProvidersSettingsModel : public QObject {
   std::optional<std::string> statusMessage_;
   std::optional<std::string> errorMessage_;
   std::optional<std::string> keyringProblem_;
+  /// Per provider id: why its typed key is not in the keyring (see keySaveProblem).
+  std::map<std::string, std::string> keySaveProblems_;
   std::vector<ProviderSettingsRoute> navigationPath_;
   std::map<std::string, std::string> providerTitles_;
   bool isAddingProvider_ = false;

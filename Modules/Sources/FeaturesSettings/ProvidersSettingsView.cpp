@@ -166,6 +166,7 @@ ProviderPage::ProviderPage(ProvidersSettingsModel& model, std::string providerID
   key_ = fieldRow(form, "API Key", card);
   key_->setEchoMode(QLineEdit::Password);
   key_->setPlaceholderText("sk-\u2026");
+  keyProblem_ = problemLabel("keyProblem", form, card);
   form->addWidget(settingsDivider(12, card));
   baseURL_ = fieldRow(form, "Base URL", card);
   baseURL_->setPlaceholderText("https://api.openai.com");
@@ -234,6 +235,7 @@ void ProviderPage::refresh() {
   showTextUnlessEditing(key_, provider->apiKey);
   showTextUnlessEditing(baseURL_, provider->configuration.baseURLString);
   showProblem(nameProblem_, displayNameProblem(*provider));
+  showProblem(keyProblem_, model_.keySaveProblem(id_));
   showProblem(baseURLProblem_, baseURLProblem(*provider));
   key_->setPlaceholderText(provider->keyStateKnown ? "sk-\u2026" : "Keyring unavailable");
   modelsRow_->findChild<QLabel*>("modelCount")->setText(qstr(provider->modelCountText()));

@@ -372,20 +372,52 @@ INSTANTIATE_TEST_SUITE_P(
         UnusableFieldCase{"Both", "  ", "127.0.0.1 :8080", "", "127.0.0.1 :8080", "Provider", true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProvidersSettingsModelTest, AFailingKeyringDuringAnAutosaveWritesNothingAndSaysNothing) {
+struct KeySaveFailureCase {
+  const char* name;
+  std::int32_t status;
+  const char* problemStart;
+
+  friend void PrintTo(const KeySaveFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeySaveFailureTest : public ProvidersSettingsModelTest, public ::testing::WithParamInterface<KeySaveFailureCase> {};
+
+TEST_P(KeySaveFailureTest, AFailingKeyringDuringAnAutosaveStillStoresTheOtherFieldsAndSaysWhyTheKeyIsNotSaved) {
   pane.loadProviders();
   settle();
   const std::string id = *pane.addProvider({"P", "", ""});
   settle();
-  keychain->failSaves = KeychainError::osStatus(KeychainError::kStatusInteractionNotAllowed);
+  keychain->failSaves = KeychainError::osStatus(GetParam().status);
   pane.setAPIKey(id, "sk");
   settle();
   pane.setDisplayName(id, "Renamed");
+  pane.setModels(id, "m1, m2");
   settle();
-  EXPECT_EQ(stored()[0].displayName, "P");
-  EXPECT_FALSE(pane.errorMessage());
+  EXPECT_EQ(stored()[0].displayName, "Renamed");
+  EXPECT_EQ(stored()[0].models, "m1, m2");
+  EXPECT_FALSE(pane.errorMessage());  // quiet: said beside the key field, not in an alert
   EXPECT_EQ(at(0).configuration.displayName, "Renamed");
+  EXPECT_EQ(at(0).apiKey, "sk");
+  EXPECT_FALSE(at(0).hasSavedKey);
+  EXPECT_EQ(storedKey(id), std::nullopt);
+  const auto problem = pane.keySaveProblem(id);
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->starts_with(GetParam().problemStart)) << *problem;
+
+  // Once the keyring takes it, the next edit stores the key and the problem is gone.
+  keychain->failSaves.reset();
+  pane.setAPIKey(id, "sk2");
+  settle();
+  EXPECT_EQ(storedKey(id), "sk2");
+  EXPECT_EQ(pane.keySaveProblem(id), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, KeySaveFailureTest,
+    ::testing::Values(KeySaveFailureCase{"Missing", KeychainError::kStatusNotAvailable, "No keyring service is running"},
+                      KeySaveFailureCase{"Locked", KeychainError::kStatusInteractionNotAllowed, "The keyring is locked"},
+                      KeySaveFailureCase{"Other", KeychainError::kStatusInternalComponent, "The keyring could not save"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProvidersSettingsModelTest, ClearingAKeyDeletesOnceForgetsModelsAndNotes) {
   pane.loadProviders();

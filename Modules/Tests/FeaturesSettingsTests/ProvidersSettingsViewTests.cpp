@@ -243,6 +243,34 @@ TEST_F(ProvidersSettingsViewTest, AnEmptiedNameIsSaidBesideTheFieldWhileItAndThe
   EXPECT_EQ(stored[1].displayName, "Llama");
 }
 
+TEST_F(ProvidersSettingsViewTest, AKeyTheKeyringRefusesIsSaidBesideTheFieldWhileTheOtherFieldsSave) {
+  storeProviders(2, false);
+  showPane();
+  QTest::mouseClick(view.rows()[0], Qt::LeftButton);
+  auto* page = view.providerPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->keyProblemLabel()->isVisible());
+
+  keychain->failSaves = KeychainError::osStatus(KeychainError::kStatusInteractionNotAllowed);
+  typeInto(page->keyField(), "sk-or");
+  settle();
+  EXPECT_TRUE(page->keyProblemLabel()->isVisible());
+  EXPECT_TRUE(page->keyProblemLabel()->text().startsWith("The keyring is locked, so this change of the key was not saved."))
+      << page->keyProblemLabel()->text().toStdString();
+  typeInto(page->nameField(), " 2");
+  settle();
+  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].displayName, "OpenRouter 2");
+  EXPECT_EQ(testing::storedKey("openai-compatible.view-0"), std::nullopt);
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
+  saveScreenshots(view, "ProvidersPane", "key-not-saved");
+
+  keychain->failSaves.reset();
+  typeInto(page->keyField(), "-2");
+  settle();
+  EXPECT_FALSE(page->keyProblemLabel()->isVisible());
+  EXPECT_EQ(testing::storedKey("openai-compatible.view-0"), "sk-or-2");
+}
+
 TEST_F(ProvidersSettingsViewTest, TheLastProviderCannotBeRemovedAndAFailedRemovalShowsTheAlert) {
   storeProviders(2, false);
   showPane();
