@@ -41,8 +41,7 @@ std::string EditableProvider::modelCountText() const {
 }
 
 std::string providerTitle(const EditableProvider& provider) {
-  std::string title = trimmed(provider.configuration.displayName);
-  return title.empty() ? "Provider" : title;
+  return ProviderEndpointSettings::displayName(provider.configuration);
 }
 
 std::string providerSummary(const EditableProvider& provider) {
@@ -97,6 +96,38 @@ std::optional<std::string> baseURLProblem(const EditableProvider& provider) {
   return "\u201C" + text + "\u201D is not a valid URL, so reviews cannot use this provider yet. Enter a full "
          "address such as https://api.openai.com/v1; the provider's other settings are saved meanwhile.";
 }
+
+std::optional<std::string> displayNameProblem(const EditableProvider& provider) {
+  if (!trimmed(provider.configuration.displayName).empty()) return std::nullopt;
+  return "This provider has no name, so reviews and reports call it \u201C" + providerTitle(provider) +
+         "\u201D. Enter a name to tell it apart; its other settings are saved meanwhile.";
+}
+
+namespace {
+
+/// What the provider page says under the key field when the keyring refused to store (or delete) it.
+std::string keySaveProblemText(const std::exception_ptr& error) {
+  constexpr const char* rest = " the provider's other settings are saved meanwhile.";
+  try {
+    std::rethrow_exception(error);
+  } catch (const KeychainError& e) {
+    if (e.kind() == KeychainError::Case::osStatus) {
+      if (e.status() == KeychainError::kStatusNotAvailable)
+        return std::string("No keyring service is running, so this change of the key was not saved. Start your "
+                           "desktop's keyring (Secret Service) and edit the key again;") + rest;
+      if (e.status() == KeychainError::kStatusInteractionNotAllowed || e.status() == KeychainError::kStatusUserCanceled)
+        return std::string("The keyring is locked, so this change of the key was not saved. Unlock it and edit the "
+                           "key again;") + rest;
+    }
+    return "The keyring could not save this change of the key (" + std::string(e.what()) +
+           "). Edit the key again to retry;" + rest;
+  } catch (...) {
+    return "The keyring could not save this change of the key (" + describeError(error) +
+           "). Edit the key again to retry;" + rest;
+  }
+}
+
+}  // namespace
 
 std::string keyringProblemText(const std::exception_ptr& error) {
   try {
@@ -223,6 +254,12 @@ const EditableProvider* ProvidersSettingsModel::provider(const std::string& id) 
   return nullptr;
 }
 
+std::optional<std::string> ProvidersSettingsModel::keySaveProblem(const std::string& id) const {
+  const auto it = keySaveProblems_.find(id);
+  if (it == keySaveProblems_.end()) return std::nullopt;
+  return it->second;
+}
+
 EditableProvider* ProvidersSettingsModel::find(const std::string& id) {
   return const_cast<EditableProvider*>(std::as_const(*this).provider(id));
 }
@@ -247,6 +284,7 @@ void ProvidersSettingsModel::loadProviders() {
     loaded.push_back(std::move(p));
   }
   providers_ = std::move(loaded);
+  keySaveProblems_.clear();
   for (const auto& p : providers_) directory_.restoreCachedModels(p.configuration.id);
   publishProviderTitles();
   statusMessage_.reset();
@@ -323,15 +361,15 @@ std::optional<std::string> ProvidersSettingsModel::addProvider(const AddProvider
   return fresh.id;
 }
 
-void ProvidersSettingsModel::normalizeProvider(std::size_t index, bool requireUsableBaseURL) {
+void ProvidersSettingsModel::normalizeProvider(std::size_t index, bool requireComplete) {
   auto configuration = providers_[index].configuration;
   configuration.displayName = trimmed(configuration.displayName);
   configuration.keychainAccount = trimmed(configuration.keychainAccount);
   configuration.baseURLString = trimmed(configuration.baseURLString);
   configuration.models = trimmed(configuration.models);
-  if (configuration.displayName.empty()) throw ProviderSettingsError::missingDisplayName();
+  if (requireComplete && configuration.displayName.empty()) throw ProviderSettingsError::missingDisplayName();
   if (configuration.keychainAccount.empty()) configuration.keychainAccount = configuration.id;
-  if (requireUsableBaseURL && !configuration.baseURLString.empty() && !URLComponents::parse(configuration.baseURLString)) {
+  if (requireComplete && !configuration.baseURLString.empty() && !URLComponents::parse(configuration.baseURLString)) {
     throw ProviderSettingsError::invalidBaseURL(configuration.baseURLString);
   }
   providers_[index].configuration = std::move(configuration);
@@ -348,7 +386,8 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
   while (index < providers_.size() && providers_[index].configuration.id != id) ++index;
   if (index == providers_.size()) return false;
   try {
-    // The quiet autosave keeps an unusable base URL as typed (baseURLProblem says why) and saves the rest.
+    // The quiet autosave keeps an empty name and an unusable base URL as typed (displayNameProblem and
+    // baseURLProblem say why) and saves the rest.
     normalizeProvider(index, report);
   } catch (...) {
     if (report) errorMessage_ = describeError(std::current_exception());
@@ -406,10 +445,20 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
         EditableProvider* saved = find(id);
         if (saved == nullptr) return;
         if (outcome.error) {
-          if (report) errorMessage_ = describeError(outcome.error);
+          if (report) {
+            errorMessage_ = describeError(outcome.error);
+            emit changed();
+            return;
+          }
+          // Quietly: the other fields are written all the same, and the key field says why its text is
+          // not in the keyring (the keyring keeps what it held).
+          keySaveProblems_[id] = keySaveProblemText(outcome.error);
+          writeConfigurations();
+          publishProviderTitles();
           emit changed();
           return;
         }
+        keySaveProblems_.erase(id);
         const KeyringSide::KeyState& state = *outcome.state;
         saved->hasSavedKey = state.hasSavedKey;
         saved->keyStateKnown = state.keyStateKnown;
@@ -417,7 +466,7 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
         // The field shows the stored (trimmed) key unless the user has typed on since.
         if (saveNumbers_[id] == number && state.keyStateKnown) saved->apiKey = state.savedKey;
         writeConfigurations();
-        if (announceNext_.erase(id) > 0 || announce) statusMessage_ = "Saved " + saved->configuration.displayName;
+        if (announceNext_.erase(id) > 0 || announce) statusMessage_ = "Saved " + providerTitle(*saved);
         publishProviderTitles();
         emit changed();
       });
@@ -426,7 +475,7 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
 
 void ProvidersSettingsModel::autosaveProvider(const std::string& id) {
   const auto* p = provider(id);
-  if (p == nullptr || trimmed(p->configuration.displayName).empty()) return;
+  if (p == nullptr) return;
   (void)saveProvider(id, false, false);
 }
 
@@ -473,6 +522,7 @@ void ProvidersSettingsModel::clearKey(const std::string& providerID) {
           return;
         }
         const bool hadKeyText = !cleared->apiKey.empty();
+        keySaveProblems_.erase(providerID);
         cleared->apiKey.clear();
         cleared->hasSavedKey = false;
         cleared->keyStateKnown = true;
@@ -511,6 +561,7 @@ void ProvidersSettingsModel::removeProvider(const std::string& providerID) {
         std::erase_if(navigationPath_, [&](const ProviderSettingsRoute& r) { return r.providerID == providerID; });
         providers_.erase(it);
         saveNumbers_.erase(providerID);
+        keySaveProblems_.erase(providerID);
         directory_.forget(providerID);
         writeConfigurations();
         publishProviderTitles();
@@ -550,7 +601,7 @@ void ProvidersSettingsModel::editField(const std::string& id, const std::functio
   edit(*p);
   if (*p == before) return;
   if (save) autosaveProvider(id);
-  // The titles follow the name even while it cannot be saved (an empty name reads "Provider").
+  // The titles follow the name (an empty one reads "Provider").
   publishProviderTitles();
   emit changed();
 }

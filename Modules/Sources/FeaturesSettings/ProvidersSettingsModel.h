@@ -17,12 +17,16 @@
 // reads, saves and deletes run in order on the pane's own keyring thread, and their results come back
 // through the main queue. A load lists the stored providers at once and fills in their keys when the
 // keyring answers. A save validates at once (its return value says whether validation passed); the
-// key is stored afterwards and the configurations are written only once that succeeded, so a keyring
-// failure still writes nothing. finishPendingSaves() completes that work at once (at quit). A base URL
-// that does not parse fails only a reporting save (the add flow): the quiet autosave stores it as
-// typed with the provider's other fields, and baseURLProblem() says beside the field why reviews
-// cannot use the provider yet (the catalogue refuses it rather than send its key elsewhere). Saves of one provider coalesce: a save still waiting when a newer one
-// of the same provider is made is dropped, and only the latest key reaches the keyring; a key that
+// key is stored afterwards and the configurations are written once the keyring has answered. A keyring
+// failure makes a reporting save (the add flow) write nothing and show an alert; the quiet autosave
+// writes the other fields all the same and keySaveProblem() says beside the key field why the key is
+// not saved. finishPendingSaves() completes that work at once (at quit). An empty
+// name and a base URL that does not parse fail only a reporting save (the add flow): the quiet
+// autosave stores them as typed with the provider's other fields, and the pane says beside the field
+// what they mean: displayNameProblem() that reviews and reports call a nameless provider "Provider",
+// baseURLProblem() that reviews cannot use the provider yet (they refuse it rather than send its key
+// elsewhere). Saves of one provider coalesce: a save still waiting when a newer one of the same
+// provider is made is dropped, and only the latest key reaches the keyring; a key that
 // is already stored is not written again. isKeyringBusy() is true while any of this work is pending.
 //
 // Main thread only.
@@ -102,6 +106,8 @@ struct AddProviderDraft {
 /// Why reviews cannot use the provider's base URL as it stands (a text that does not parse as a URL);
 /// none for an empty or usable one.
 [[nodiscard]] std::optional<std::string> baseURLProblem(const EditableProvider& provider);
+/// What the pane says beside the name field while the name is empty (or blank); none for a named provider.
+[[nodiscard]] std::optional<std::string> displayNameProblem(const EditableProvider& provider);
 /// What the pane says about a keyring it could not read, from the keychain error's status.
 [[nodiscard]] std::string keyringProblemText(const std::exception_ptr& error);
 
@@ -122,6 +128,9 @@ class ProvidersSettingsModel : public QObject {
   [[nodiscard]] const std::optional<std::string>& errorMessage() const noexcept { return errorMessage_; }
   /// Set while the last load could not read the keyring.
   [[nodiscard]] const std::optional<std::string>& keyringProblem() const noexcept { return keyringProblem_; }
+  /// Why the key typed for the provider is not in the keyring: its last quiet save could not store (or
+  /// delete) it there; none once a save of its key succeeds.
+  [[nodiscard]] std::optional<std::string> keySaveProblem(const std::string& id) const;
   [[nodiscard]] const std::vector<ProviderSettingsRoute>& navigationPath() const noexcept { return navigationPath_; }
   [[nodiscard]] const std::map<std::string, std::string>& providerTitles() const noexcept { return providerTitles_; }
   [[nodiscard]] bool isAddingProvider() const noexcept { return isAddingProvider_; }
@@ -187,8 +196,9 @@ class ProvidersSettingsModel : public QObject {
   };
 
   [[nodiscard]] EditableProvider* find(const std::string& id);
-  /// Trims and checks the provider's fields; an unparsable base URL fails only when `requireUsableBaseURL`.
-  void normalizeProvider(std::size_t index, bool requireUsableBaseURL);
+  /// Trims and checks the provider's fields; an empty name or an unparsable base URL fails only when
+  /// `requireComplete`.
+  void normalizeProvider(std::size_t index, bool requireComplete);
   /// Applies every reply in `ready_`.
   void applyReadyReplies();
   /// Runs `job` on the keyring thread and `reply` with its result on the main thread (unless the
@@ -209,6 +219,8 @@ class ProvidersSettingsModel : public QObject {
   std::optional<std::string> statusMessage_;
   std::optional<std::string> errorMessage_;
   std::optional<std::string> keyringProblem_;
+  /// Per provider id: why its typed key is not in the keyring (see keySaveProblem).
+  std::map<std::string, std::string> keySaveProblems_;
   std::vector<ProviderSettingsRoute> navigationPath_;
   std::map<std::string, std::string> providerTitles_;
   bool isAddingProvider_ = false;

@@ -95,6 +95,22 @@ QLineEdit* fieldRow(QVBoxLayout* form, const QString& label, QWidget* parent) {
   return field;
 }
 
+/// A wrapped line in the danger colour under a field, hidden until there is something to say.
+QLabel* problemLabel(const char* objectName, QVBoxLayout* form, QWidget* parent) {
+  auto* label = styledLabel("", Typography::settings13(), &Palette::danger, parent);
+  label->setObjectName(objectName);
+  label->setWordWrap(true);
+  label->setContentsMargins(12, 0, 12, 6);
+  label->hide();
+  form->addWidget(label);
+  return label;
+}
+
+void showProblem(QLabel* label, const std::optional<std::string>& problem) {
+  label->setText(problem ? qstr(*problem) : QString());
+  label->setVisible(problem.has_value());
+}
+
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
   return styledLabel(text, Typography::settings16().withWeight(FontWeight::semibold), &Palette::textPrimary, parent);
 }
@@ -145,20 +161,17 @@ ProviderPage::ProviderPage(ProvidersSettingsModel& model, std::string providerID
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(0);
   name_ = fieldRow(form, "Provider Name", card);
+  nameProblem_ = problemLabel("nameProblem", form, card);
   form->addWidget(settingsDivider(12, card));
   key_ = fieldRow(form, "API Key", card);
   key_->setEchoMode(QLineEdit::Password);
   key_->setPlaceholderText("sk-\u2026");
+  keyProblem_ = problemLabel("keyProblem", form, card);
   form->addWidget(settingsDivider(12, card));
   baseURL_ = fieldRow(form, "Base URL", card);
   baseURL_->setPlaceholderText("https://api.openai.com");
   tintText(baseURL_, &Palette::textSecondary);
-  baseURLProblem_ = styledLabel("", Typography::settings13(), &Palette::danger, card);
-  baseURLProblem_->setObjectName("baseURLProblem");
-  baseURLProblem_->setWordWrap(true);
-  baseURLProblem_->setContentsMargins(12, 0, 12, 6);
-  baseURLProblem_->hide();
-  form->addWidget(baseURLProblem_);
+  baseURLProblem_ = problemLabel("baseURLProblem", form, card);
   form->addWidget(settingsDivider(12, card));
 
   modelsRow_ = new QPushButton(card);
@@ -221,9 +234,9 @@ void ProviderPage::refresh() {
   showTextUnlessEditing(name_, provider->configuration.displayName);
   showTextUnlessEditing(key_, provider->apiKey);
   showTextUnlessEditing(baseURL_, provider->configuration.baseURLString);
-  const auto problem = baseURLProblem(*provider);
-  baseURLProblem_->setText(problem ? qstr(*problem) : QString());
-  baseURLProblem_->setVisible(problem.has_value());
+  showProblem(nameProblem_, displayNameProblem(*provider));
+  showProblem(keyProblem_, model_.keySaveProblem(id_));
+  showProblem(baseURLProblem_, baseURLProblem(*provider));
   key_->setPlaceholderText(provider->keyStateKnown ? "sk-\u2026" : "Keyring unavailable");
   modelsRow_->findChild<QLabel*>("modelCount")->setText(qstr(provider->modelCountText()));
   clearKey_->setEnabled(provider->hasSavedKey || !provider->apiKey.empty());

@@ -58,7 +58,11 @@ class ProviderPage : public QWidget {
   ProviderPage(ProvidersSettingsModel& model, std::string providerID, QWidget* parent = nullptr);
   void refresh();
   [[nodiscard]] QLineEdit* nameField() const noexcept { return name_; }
+  /// Under the name: what an empty name means and what to do; hidden for a named provider.
+  [[nodiscard]] QLabel* nameProblemLabel() const noexcept { return nameProblem_; }
   [[nodiscard]] QLineEdit* keyField() const noexcept { return key_; }
+  /// Under the key: why the keyring did not take its last change; hidden otherwise.
+  [[nodiscard]] QLabel* keyProblemLabel() const noexcept { return keyProblem_; }
   [[nodiscard]] QLineEdit* baseURLField() const noexcept { return baseURL_; }
   /// Under the base URL: why reviews cannot use it as typed; hidden for a usable one.
   [[nodiscard]] QLabel* baseURLProblemLabel() const noexcept { return baseURLProblem_; }
@@ -70,7 +74,9 @@ class ProviderPage : public QWidget {
   ProvidersSettingsModel& model_;
   std::string id_;
   QLineEdit* name_;
+  QLabel* nameProblem_;
   QLineEdit* key_;
+  QLabel* keyProblem_;
   QLineEdit* baseURL_;
   QLabel* baseURLProblem_;
   QPushButton* modelsRow_;

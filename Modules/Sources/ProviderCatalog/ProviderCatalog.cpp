@@ -38,7 +38,7 @@ std::vector<ProviderDescriptor> loadProviderCatalog(const SettingsStore& setting
       model.id = std::move(id);
       models.push_back(std::move(model));
     }
-    catalog.push_back(ProviderDescriptor{ProviderID(configuration.id), configuration.displayName,
+    catalog.push_back(ProviderDescriptor{ProviderID(configuration.id), ProviderEndpointSettings::displayName(configuration),
                                          configuration.keychainAccount, std::move(models),
                                          ProviderEndpointSettings::baseURL(configuration)});
   }

@@ -8,7 +8,8 @@
 // A provider's models are the ids of its configuration's models text, in that order. Each takes its
 // display name and context window from the cached model list, but only when that list was fetched
 // from the configuration's current base URL; otherwise the id is its name and it has no context
-// window. Synchronous, reads only the settings store, never fails; any thread.
+// window. A provider without a name is listed as "Provider". Synchronous, reads only the settings
+// store, never fails; any thread.
 #pragma once
 
 #include "PlatformFoundation/SettingsStore.h"

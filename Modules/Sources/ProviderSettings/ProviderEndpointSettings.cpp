@@ -114,7 +114,6 @@ ProviderEndpointConfiguration ProviderEndpointSettings::normalized(const Provide
   ProviderEndpointConfiguration out{trimmed(configuration.id), trimmed(configuration.displayName),
                                     trimmed(configuration.keychainAccount), trimmed(configuration.baseURLString),
                                     trimmed(configuration.models)};
-  if (out.displayName.empty()) out.displayName = "Provider";
   if (out.keychainAccount.empty()) out.keychainAccount = out.id;
   return out;
 }
@@ -185,6 +184,11 @@ std::vector<std::string> ProviderEndpointSettings::modelIDs(std::string_view mod
     start = separator + 1;
   }
   return ids;
+}
+
+std::string ProviderEndpointSettings::displayName(const ProviderEndpointConfiguration& configuration) {
+  std::string name = trimmed(configuration.displayName);
+  return name.empty() ? "Provider" : name;
 }
 
 std::optional<std::string> ProviderEndpointSettings::baseURL(const ProviderEndpointConfiguration& configuration) {

@@ -91,7 +91,8 @@ struct ProviderEndpointSettings {
   /// stored value that does not decode is first copied to unreadableConfigurationsKey.
   static void saveConfigurations(const std::vector<ProviderEndpointConfiguration>& configurations,
                                  SettingsStore& settings);
-  /// Every field trimmed; an empty display name becomes "Provider", an empty keychain account the id.
+  /// Every field trimmed; an empty keychain account becomes the id. An empty display name stays empty
+  /// (as the user left it): displayName() gives the name to show.
   [[nodiscard]] static ProviderEndpointConfiguration normalized(const ProviderEndpointConfiguration& configuration);
   /// A configuration for a provider being added: a fresh id (prefix and lowercased UUID) that is also
   /// its keychain account, and the name "Provider <count + 1>". Stores nothing.
@@ -100,6 +101,9 @@ struct ProviderEndpointSettings {
   /// The model ids of a models text: split at commas and line feeds, trimmed of spaces, empty ones
   /// dropped; order and repeats kept.
   [[nodiscard]] static std::vector<std::string> modelIDs(std::string_view models);
+  /// The name reviewers, reports and the reviewer picker show: the trimmed display name, "Provider"
+  /// when it is empty.
+  [[nodiscard]] static std::string displayName(const ProviderEndpointConfiguration& configuration);
   /// The trimmed base URL text when it is not empty; nullopt (the default endpoint) for an empty one.
   /// A text that does not parse as a URL is returned as it is, so that the provider it configures
   /// is refused rather than sent to the default endpoint with this provider's key.

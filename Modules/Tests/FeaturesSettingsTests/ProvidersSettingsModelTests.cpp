@@ -1,7 +1,9 @@
 #include "FeaturesSettings/ProvidersSettingsModel.h"
 
 #include "FeaturesSettings/ModelEntryRules.h"
+#include "ProviderCatalog/ProviderCatalog.h"
 #include "SettingsTestFixtures.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -170,11 +172,12 @@ TEST_F(ProvidersSettingsModelTest, AFailedAddStaysUnsavedInTheListUntilAnotherSa
   const auto after = stored();
   ASSERT_EQ(after.size(), 3U);
   EXPECT_EQ(after[1].baseURLString, "http://a b");
-  // The nameless one is stored with the name "Provider".
-  EXPECT_EQ(after[2].displayName, "Provider");
+  // The nameless one is stored nameless; reviews and reports call it "Provider".
+  EXPECT_EQ(after[2].displayName, "");
+  EXPECT_EQ(ProviderEndpointSettings::displayName(after[2]), "Provider");
 }
 
-TEST_F(ProvidersSettingsModelTest, FieldsAreStoredTrimmedAndAnEmptyNameSavesNothing) {
+TEST_F(ProvidersSettingsModelTest, FieldsAreStoredTrimmedAndABlankNameIsStoredEmpty) {
   pane.loadProviders();
   settle();
   const std::string id = *pane.addProvider({"First", "", ""});
@@ -186,7 +189,8 @@ TEST_F(ProvidersSettingsModelTest, FieldsAreStoredTrimmedAndAnEmptyNameSavesNoth
   EXPECT_EQ(pane.providerTitles().at(id), "My Account");
   pane.setDisplayName(id, "   ");
   settle();
-  EXPECT_EQ(stored()[0].displayName, "My Account");
+  EXPECT_EQ(stored()[0].displayName, "");  // kept as left; shown as "Provider"
+  EXPECT_FALSE(pane.errorMessage());
   EXPECT_EQ(pane.providerTitles().at(id), "Provider");
   pane.setDisplayName(id, "Named");
   settle();
@@ -250,20 +254,170 @@ TEST_F(ProvidersSettingsModelTest, AnUnusableBaseURLIsKeptAsTypedWithEveryOtherE
   EXPECT_EQ(stored()[0].baseURLString, "http://127.0.0.1:11434/v1");
 }
 
-TEST_F(ProvidersSettingsModelTest, AFailingKeyringDuringAnAutosaveWritesNothingAndSaysNothing) {
+TEST_F(ProvidersSettingsModelTest, AnEmptiedNameIsKeptWithTheModelListAcrossARestartAndItsProblemIsNamed) {
+  TemporaryDirectory folder;
+  const auto file = folder / "settings.json";
+  std::string id;
+  {
+    auto store = makeSettingsStoreFile(file);
+    ProvidersSettingsModel own{kTestBundleID, keychain, testing::liveFetcher(), *store, mainQueue};
+    own.loadProviders();
+    ASSERT_TRUE(waitFor([&] { return !own.isKeyringBusy(); }));
+    id = *own.addProvider({"Local", "http://127.0.0.1:11434/v1", ""});
+    accounts.push_back(id);
+    ASSERT_TRUE(waitFor([&] { return !own.isKeyringBusy(); }));
+    EXPECT_EQ(displayNameProblem(*own.provider(id)), std::nullopt);
+
+    own.setDisplayName(id, "");
+    own.setModels(id, "llama-3, qwen-3");
+    ASSERT_TRUE(waitFor([&] { return !own.isKeyringBusy(); }));
+    EXPECT_FALSE(own.errorMessage());
+    EXPECT_EQ(displayNameProblem(*own.provider(id)),
+              "This provider has no name, so reviews and reports call it \u201CProvider\u201D. Enter a name to tell "
+              "it apart; its other settings are saved meanwhile.");
+    EXPECT_EQ(own.providerTitles().at(id), "Provider");
+    ASSERT_TRUE(store->flush());
+  }
+
+  // As after a restart: a fresh store over the same file.
+  auto reopenedStore = makeSettingsStoreFile(file);
+  ProvidersSettingsModel reopened{kTestBundleID, keychain, testing::liveFetcher(), *reopenedStore, mainQueue};
+  reopened.loadProviders();
+  ASSERT_TRUE(waitFor([&] { return !reopened.isKeyringBusy(); }));
+  ASSERT_EQ(reopened.providers().size(), 1U);
+  EXPECT_EQ(reopened.providers()[0].configuration.displayName, "");
+  EXPECT_EQ(reopened.providers()[0].configuration.models, "llama-3, qwen-3");
+  EXPECT_TRUE(displayNameProblem(reopened.providers()[0]));
+  const auto catalog = loadProviderCatalog(*reopenedStore);
+  ASSERT_EQ(catalog.size(), 1U);
+  EXPECT_EQ(catalog[0].displayName, "Provider");
+  EXPECT_EQ(catalog[0].models.size(), 2U);
+
+  reopened.setDisplayName(id, " Llama ");
+  ASSERT_TRUE(waitFor([&] { return !reopened.isKeyringBusy(); }));
+  EXPECT_EQ(displayNameProblem(reopened.providers()[0]), std::nullopt);
+  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*reopenedStore)[0].displayName, "Llama");
+}
+
+struct UnusableFieldCase {
+  const char* name;
+  const char* displayName;
+  const char* baseURL;
+  /// As stored and shown after a restart (trimmed).
+  const char* storedName;
+  const char* storedBaseURL;
+  /// What the reviewer picker and reports call the provider.
+  const char* catalogueName;
+  bool nameProblem;
+  bool baseURLProblem;
+
+  friend void PrintTo(const UnusableFieldCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnusableFieldTest : public ProvidersSettingsModelTest, public ::testing::WithParamInterface<UnusableFieldCase> {};
+
+TEST_P(UnusableFieldTest, EveryOtherEditIsStoredAndTheFieldAsTypedSurvivesARestart) {
+  const auto& c = GetParam();
+  TemporaryDirectory folder;
+  const auto file = folder / "settings.json";
+  std::string id;
+  {
+    auto store = makeSettingsStoreFile(file);
+    ProvidersSettingsModel own{kTestBundleID, keychain, testing::liveFetcher(), *store, mainQueue};
+    own.loadProviders();
+    ASSERT_TRUE(waitFor([&] { return !own.isKeyringBusy(); }));
+    id = *own.addProvider({"Local", "http://127.0.0.1:11434/v1", ""});
+    accounts.push_back(id);
+    ASSERT_TRUE(waitFor([&] { return !own.isKeyringBusy(); }));
+
+    own.setDisplayName(id, c.displayName);
+    own.setBaseURL(id, c.baseURL);
+    own.setModels(id, "llama-3");
+    own.setAPIKey(id, "sk-local");
+    own.setModel(id, "qwen-3", true);
+    ASSERT_TRUE(waitFor([&] { return !own.isKeyringBusy(); }));
+    EXPECT_FALSE(own.errorMessage());
+    EXPECT_EQ(displayNameProblem(*own.provider(id)).has_value(), c.nameProblem);
+    EXPECT_EQ(baseURLProblem(*own.provider(id)).has_value(), c.baseURLProblem);
+    ASSERT_TRUE(store->flush());
+  }
+
+  auto reopenedStore = makeSettingsStoreFile(file);
+  ProvidersSettingsModel reopened{kTestBundleID, keychain, testing::liveFetcher(), *reopenedStore, mainQueue};
+  reopened.loadProviders();
+  ASSERT_TRUE(waitFor([&] { return !reopened.isKeyringBusy(); }));
+  ASSERT_EQ(reopened.providers().size(), 1U);
+  const auto& p = reopened.providers()[0];
+  EXPECT_EQ(p.configuration.displayName, c.storedName);
+  EXPECT_EQ(p.configuration.baseURLString, c.storedBaseURL);
+  EXPECT_EQ(p.configuration.models, "llama-3, qwen-3");
+  EXPECT_EQ(p.apiKey, "sk-local");
+  EXPECT_EQ(displayNameProblem(p).has_value(), c.nameProblem);
+  EXPECT_EQ(baseURLProblem(p).has_value(), c.baseURLProblem);
+  EXPECT_EQ(reopened.providerTitles().at(id), c.catalogueName);
+  const auto catalog = loadProviderCatalog(*reopenedStore);
+  ASSERT_EQ(catalog.size(), 1U);
+  EXPECT_EQ(catalog[0].displayName, c.catalogueName);
+  EXPECT_EQ(catalog[0].baseURL, std::optional<std::string>(c.storedBaseURL));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, UnusableFieldTest,
+    ::testing::Values(
+        UnusableFieldCase{"EmptyName", "", "http://127.0.0.1:8080/v1", "", "http://127.0.0.1:8080/v1", "Provider", true, false},
+        UnusableFieldCase{"BlankName", " \t ", "http://127.0.0.1:8080/v1", "", "http://127.0.0.1:8080/v1", "Provider", true,
+                          false},
+        UnusableFieldCase{"UnparsableBaseURL", "Llama", "http://127.0.0.1:8080/v1 x", "Llama", "http://127.0.0.1:8080/v1 x",
+                          "Llama", false, true},
+        UnusableFieldCase{"Both", "  ", "127.0.0.1 :8080", "", "127.0.0.1 :8080", "Provider", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KeySaveFailureCase {
+  const char* name;
+  std::int32_t status;
+  const char* problemStart;
+
+  friend void PrintTo(const KeySaveFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class KeySaveFailureTest : public ProvidersSettingsModelTest, public ::testing::WithParamInterface<KeySaveFailureCase> {};
+
+TEST_P(KeySaveFailureTest, AFailingKeyringDuringAnAutosaveStillStoresTheOtherFieldsAndSaysWhyTheKeyIsNotSaved) {
   pane.loadProviders();
   settle();
   const std::string id = *pane.addProvider({"P", "", ""});
   settle();
-  keychain->failSaves = KeychainError::osStatus(KeychainError::kStatusInteractionNotAllowed);
+  keychain->failSaves = KeychainError::osStatus(GetParam().status);
   pane.setAPIKey(id, "sk");
   settle();
   pane.setDisplayName(id, "Renamed");
+  pane.setModels(id, "m1, m2");
   settle();
-  EXPECT_EQ(stored()[0].displayName, "P");
-  EXPECT_FALSE(pane.errorMessage());
+  EXPECT_EQ(stored()[0].displayName, "Renamed");
+  EXPECT_EQ(stored()[0].models, "m1, m2");
+  EXPECT_FALSE(pane.errorMessage());  // quiet: said beside the key field, not in an alert
   EXPECT_EQ(at(0).configuration.displayName, "Renamed");
+  EXPECT_EQ(at(0).apiKey, "sk");
+  EXPECT_FALSE(at(0).hasSavedKey);
+  EXPECT_EQ(storedKey(id), std::nullopt);
+  const auto problem = pane.keySaveProblem(id);
+  ASSERT_TRUE(problem);
+  EXPECT_TRUE(problem->starts_with(GetParam().problemStart)) << *problem;
+
+  // Once the keyring takes it, the next edit stores the key and the problem is gone.
+  keychain->failSaves.reset();
+  pane.setAPIKey(id, "sk2");
+  settle();
+  EXPECT_EQ(storedKey(id), "sk2");
+  EXPECT_EQ(pane.keySaveProblem(id), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, KeySaveFailureTest,
+    ::testing::Values(KeySaveFailureCase{"Missing", KeychainError::kStatusNotAvailable, "No keyring service is running"},
+                      KeySaveFailureCase{"Locked", KeychainError::kStatusInteractionNotAllowed, "The keyring is locked"},
+                      KeySaveFailureCase{"Other", KeychainError::kStatusInternalComponent, "The keyring could not save"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProvidersSettingsModelTest, ClearingAKeyDeletesOnceForgetsModelsAndNotes) {
   pane.loadProviders();
@@ -386,7 +540,7 @@ TEST_F(ProvidersSettingsModelTest, TheFilterFollowsTheSearchText300msAfterTheLas
   EXPECT_TRUE(own.filteredModels(models).empty());
 }
 
-TEST_F(ProvidersSettingsModelTest, ModelSwitchesRewriteTheCanonicalTextAndSaveOnlyANamedProvider) {
+TEST_F(ProvidersSettingsModelTest, ModelSwitchesRewriteTheCanonicalTextAndSaveANamelessProviderToo) {
   pane.loadProviders();
   settle();
   const std::string id = *pane.addProvider({"P", "", ""});
@@ -414,7 +568,7 @@ TEST_F(ProvidersSettingsModelTest, ModelSwitchesRewriteTheCanonicalTextAndSaveOn
   pane.setModel(id, "d", true);
   settle();
   EXPECT_EQ(at(0).configuration.models, "b, c, d");
-  EXPECT_EQ(stored()[0].models, "b, c");
+  EXPECT_EQ(stored()[0].models, "b, c, d");
 }
 
 struct CountCase {

@@ -211,6 +211,66 @@ TEST_F(ProvidersSettingsViewTest, ABaseURLThatDoesNotParseIsSaidBesideTheFieldWh
   EXPECT_FALSE(page->baseURLProblemLabel()->isVisible());
 }
 
+TEST_F(ProvidersSettingsViewTest, AnEmptiedNameIsSaidBesideTheFieldWhileItAndTheOtherFieldsSave) {
+  storeProviders(2, true);
+  showPane();
+  QTest::mouseClick(view.rows()[1], Qt::LeftButton);
+  auto* page = view.providerPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->nameProblemLabel()->isVisible());
+
+  page->nameField()->selectAll();
+  QTest::keyClick(page->nameField(), Qt::Key_Backspace);
+  settle();
+  EXPECT_EQ(page->nameField()->text(), "");
+  EXPECT_TRUE(page->nameProblemLabel()->isVisible());
+  EXPECT_TRUE(page->nameProblemLabel()->text().startsWith("This provider has no name, so reviews and reports call it"))
+      << page->nameProblemLabel()->text().toStdString();
+  page->baseURLField()->clear();
+  typeInto(page->baseURLField(), "http://127.0.0.1:8080/v1");
+  settle();
+  auto stored = ProviderEndpointSettings::loadConfigurations(*settings);
+  EXPECT_EQ(stored[1].displayName, "");
+  EXPECT_EQ(stored[1].baseURLString, "http://127.0.0.1:8080/v1");
+  EXPECT_EQ(pane.pageHeading(), "Provider");
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
+  saveScreenshots(view, "ProvidersPane", "nameless-provider");
+
+  typeInto(page->nameField(), "Llama");
+  settle();
+  EXPECT_FALSE(page->nameProblemLabel()->isVisible());
+  stored = ProviderEndpointSettings::loadConfigurations(*settings);
+  EXPECT_EQ(stored[1].displayName, "Llama");
+}
+
+TEST_F(ProvidersSettingsViewTest, AKeyTheKeyringRefusesIsSaidBesideTheFieldWhileTheOtherFieldsSave) {
+  storeProviders(2, false);
+  showPane();
+  QTest::mouseClick(view.rows()[0], Qt::LeftButton);
+  auto* page = view.providerPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->keyProblemLabel()->isVisible());
+
+  keychain->failSaves = KeychainError::osStatus(KeychainError::kStatusInteractionNotAllowed);
+  typeInto(page->keyField(), "sk-or");
+  settle();
+  EXPECT_TRUE(page->keyProblemLabel()->isVisible());
+  EXPECT_TRUE(page->keyProblemLabel()->text().startsWith("The keyring is locked, so this change of the key was not saved."))
+      << page->keyProblemLabel()->text().toStdString();
+  typeInto(page->nameField(), " 2");
+  settle();
+  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings)[0].displayName, "OpenRouter 2");
+  EXPECT_EQ(testing::storedKey("openai-compatible.view-0"), std::nullopt);
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
+  saveScreenshots(view, "ProvidersPane", "key-not-saved");
+
+  keychain->failSaves.reset();
+  typeInto(page->keyField(), "-2");
+  settle();
+  EXPECT_FALSE(page->keyProblemLabel()->isVisible());
+  EXPECT_EQ(testing::storedKey("openai-compatible.view-0"), "sk-or-2");
+}
+
 TEST_F(ProvidersSettingsViewTest, TheLastProviderCannotBeRemovedAndAFailedRemovalShowsTheAlert) {
   storeProviders(2, false);
   showPane();

@@ -60,6 +60,15 @@ TEST_F(ProviderCatalogTest, ABaseURLThatDoesNotParseIsKeptSoThatItsProviderIsRef
   EXPECT_EQ(ProviderFactoryLive(8).makeProvider(catalog[0].id.rawValue, "key", catalog[0].baseURL), nullptr);
 }
 
+TEST_F(ProviderCatalogTest, ANamelessProviderIsOfferedUnderTheNameProvider) {
+  configure({{"openai-compatible.n", "  ", "openai-compatible.n", "", "m"}});
+  ASSERT_EQ(ProviderEndpointSettings::loadConfigurations(*settings).at(0).displayName, "");
+  const auto catalog = loadProviderCatalog(*settings);
+  ASSERT_EQ(catalog.size(), 1U);
+  EXPECT_EQ(catalog[0].displayName, "Provider");
+  EXPECT_EQ(catalog[0].models.size(), 1U);
+}
+
 TEST_F(ProviderCatalogTest, ACacheFromAnotherBaseURLIsIgnored) {
   configure({{"openai-compatible.x", "X", "openai-compatible.x", "https://new.example/v1", "m"}});
   cache("openai-compatible.x", "https://old.example/v1", {{"m", "Old name", 4096}});

@@ -1,6 +1,7 @@
 #include "ProviderSettings/ProviderEndpointSettings.h"
 
 #include "PlatformFoundation/Json.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST_F(ProviderEndpointSettingsTest, LoadingTrimsFillsInAndDropsConfigurationsWi
     {"id":"openai-compatible.a","displayName":"Twin","keychainAccount":"k","baseURLString":"","models":""}])");
   const auto loaded = Settings::loadConfigurations(*settings);
   ASSERT_EQ(loaded.size(), 2U);
-  EXPECT_EQ(loaded[0], (ProviderEndpointConfiguration{"openai-compatible.a", "Provider", "openai-compatible.a",
+  EXPECT_EQ(loaded[0], (ProviderEndpointConfiguration{"openai-compatible.a", "", "openai-compatible.a",
                                                       "https://h/v1/", "a, b"}));
   // Equal ids both stay.
   EXPECT_EQ(loaded[1].displayName, "Twin");
@@ -74,6 +75,25 @@ TEST_F(ProviderEndpointSettingsTest, SavingNormalisesFiltersAndRoundTrips) {
   Settings::saveConfigurations({}, *settings);
   EXPECT_EQ(settings->stringValue(Settings::configurationsKey), "[]");
   EXPECT_TRUE(Settings::loadConfigurations(*settings).empty());
+}
+
+TEST(ProviderEndpointSettingsFileTest, AnEmptyNameIsStoredAndReadBackEmptyAndShownAsProvider) {
+  TemporaryDirectory folder;
+  const auto file = folder / "settings.json";
+  {
+    auto store = makeSettingsStoreFile(file);
+    Settings::saveConfigurations({{"openai-compatible.n", " \t ", "openai-compatible.n", "http://h/v1", "m"},
+                                  {"openai-compatible.w", " Work ", "openai-compatible.w", "", ""}},
+                                 *store);
+    ASSERT_TRUE(store->flush());
+  }
+  auto reopened = makeSettingsStoreFile(file);
+  const auto loaded = Settings::loadConfigurations(*reopened);
+  ASSERT_EQ(loaded.size(), 2U);
+  EXPECT_EQ(loaded[0], (ProviderEndpointConfiguration{"openai-compatible.n", "", "openai-compatible.n", "http://h/v1", "m"}));
+  EXPECT_EQ(Settings::displayName(loaded[0]), "Provider");
+  EXPECT_EQ(loaded[1].displayName, "Work");
+  EXPECT_EQ(Settings::displayName(loaded[1]), "Work");
 }
 
 TEST(ProviderEndpointSettingsStatelessTest, NewConfigurationHasAFreshPrefixedIdAndANumberedName) {
