@@ -176,8 +176,9 @@ class BareTreeSitter {
     }
   }
 
-  /// A sum over the captures' ranges, so that nothing is optimised away.
-  std::uint64_t run(const std::string& text) {
+  /// A sum over the captures' ranges, so that nothing is optimised away. Not inlined, so that a
+  /// profile (callgrind --toggle-collect) can count its instructions alone.
+  [[gnu::noinline]] std::uint64_t run(const std::string& text) {
     std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
         ts_parser_parse_string(parser_.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
         &ts_tree_delete);
