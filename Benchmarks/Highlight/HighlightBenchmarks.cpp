@@ -363,7 +363,10 @@ RealCorpus realCorpus(HighlighterLanguage language) {
 }
 
 // The highlighter against the C API over real files of the language, each file alternately through
-// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above.
+// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above. Each runs for
+// kRealCodeSeconds: with the default half second (four to eight rounds) the ratio of one run strayed by
+// up to 4 % from the next on a loaded machine.
+constexpr double kRealCodeSeconds = 3.0;
 void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage language) {
   const RealCorpus corpus = realCorpus(language);
   const std::vector<RealFile> files = readCorpus(corpus);
@@ -430,15 +433,19 @@ BENCHMARK(BM_TreeSitterCAPI)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HighlightAgainstCAPI)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, typescript_zod, HighlighterLanguage::typescript)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, c_tree_sitter, HighlighterLanguage::c)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, cpp_node_addon_api, HighlighterLanguage::cpp)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, python_stdlib, HighlighterLanguage::python)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_HighlightThroughCache, cpp, HighlighterLanguage::cpp)
     ->Unit(benchmark::kMicrosecond)
