@@ -462,7 +462,8 @@ TEST_F(PredicateTest, RegexPredicatesMatchWhatTheRegexFindsWhateverTheTextStarts
   };
   std::string query;
   for (const Row& row : rows) {
-    query += "([(number) (string_content)] @" + row.capture + " (#match? @" + row.capture + " \"" + row.regex + "\"))\n";
+    query +=
+        "([(number) (string_content)] @" + row.capture + " (#match? @" + row.capture + " \"" + row.regex + "\"))\n";
   }
   auto tokens = tokensWith(query, source);
   for (const Row& row : rows) EXPECT_EQ(capturedTexts(tokens, row.capture, source), row.matched) << row.regex;
