@@ -176,8 +176,9 @@ class BareTreeSitter {
     }
   }
 
-  /// A sum over the captures' ranges, so that nothing is optimised away.
-  std::uint64_t run(const std::string& text) {
+  /// A sum over the captures' ranges, so that nothing is optimised away. Not inlined, so that a
+  /// profile (callgrind --toggle-collect) can count its instructions alone.
+  [[gnu::noinline]] std::uint64_t run(const std::string& text) {
     std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
         ts_parser_parse_string(parser_.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
         &ts_tree_delete);
@@ -362,7 +363,10 @@ RealCorpus realCorpus(HighlighterLanguage language) {
 }
 
 // The highlighter against the C API over real files of the language, each file alternately through
-// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above.
+// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above. Each runs for
+// kRealCodeSeconds: with the default half second (four to eight rounds) the ratio of one run strayed by
+// up to 4 % from the next on a loaded machine.
+constexpr double kRealCodeSeconds = 3.0;
 void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage language) {
   const RealCorpus corpus = realCorpus(language);
   const std::vector<RealFile> files = readCorpus(corpus);
@@ -429,15 +433,19 @@ BENCHMARK(BM_TreeSitterCAPI)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HighlightAgainstCAPI)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, typescript_zod, HighlighterLanguage::typescript)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, c_tree_sitter, HighlighterLanguage::c)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, cpp_node_addon_api, HighlighterLanguage::cpp)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, python_stdlib, HighlighterLanguage::python)
     ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_HighlightThroughCache, cpp, HighlighterLanguage::cpp)
     ->Unit(benchmark::kMicrosecond)

@@ -103,7 +103,7 @@ AttributedText HighlightedAttributedStringBuilder::build(std::string_view text,
     if (colour < 0) continue;
     ranges.push_back({token.range.location, token.range.length, colour});
   }
-  std::vector<std::int32_t> scratch;
+  detail::ColourScratch scratch;
   return detail::colourText(std::string(text), isASCII(text), ranges, palette, scratch);
 }
 
@@ -131,15 +131,15 @@ std::int64_t utf16Length(std::string_view utf8) {
 }
 
 AttributedText colourText(std::string text, bool ascii, std::span<const ColouredRange> ranges,
-                          const ColourPalette& palette, std::vector<std::int32_t>& scratch) {
+                          const ColourPalette& palette, ColourScratch& scratch) {
   if (ranges.empty() || text.empty()) return AttributedText(std::move(text));
 
   // Byte offset of every UTF-16 offset of the text (midSurrogate between the halves of a pair); the
   // identity for ASCII, the common case, which needs no table.
-  std::vector<std::uint32_t> byteAt;
+  std::vector<std::uint32_t>& byteAt = scratch.byteAt;
   std::size_t length16 = text.size();
   if (!ascii) {
-    byteAt.reserve(text.size() + 1);
+    byteAt.clear();
     for (auto [offset, length, scalar] : text::ScalarView(text)) {
       byteAt.push_back(static_cast<std::uint32_t>(offset));
       if (scalar > 0xFFFF) byteAt.push_back(midSurrogate);
@@ -147,7 +147,6 @@ AttributedText colourText(std::string text, bool ascii, std::span<const Coloured
     length16 = byteAt.size();
     byteAt.push_back(static_cast<std::uint32_t>(text.size()));
   }
-  auto toByte = [&](std::size_t unit) -> std::size_t { return ascii ? unit : byteAt[unit]; };
   auto usable = [&](const ColouredRange& range) {
     if (range.location < 0 || range.length < 1) return false;
     if (range.location + range.length > static_cast<std::int64_t>(length16)) return false;
@@ -157,17 +156,34 @@ AttributedText colourText(std::string text, bool ascii, std::span<const Coloured
     return byteAt[begin] != midSurrogate && byteAt[end] != midSurrogate;
   };
 
-  AttributedText result;
-  std::vector<AttributedText::Run>& runs = result.runs_;
+  // The runs in units, gaps uncoloured, a run of the previous one's colour index merged into it
+  // (equal indices, equal colours).
+  constexpr std::int32_t uncoloured = -1;
+  std::vector<ColourScratch::Segment>& segments = scratch.segments;
+  segments.clear();
+  auto put = [&](std::size_t begin, std::size_t end, std::int32_t colour) {
+    if (!segments.empty() && segments.back().colour == colour) {
+      segments.back().end = static_cast<std::uint32_t>(end);
+      return;
+    }
+    segments.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), colour});
+  };
 
   // Ranges that follow one another without overlapping, the common case, give the runs directly: a
-  // range of exactly the previous one's extent only recolours it. Any other overlap returns false,
-  // and the colour table below decides.
-  auto forEachSegment = [&](auto&& segment) {
+  // range of exactly the previous one's extent only recolours it. Any other overlap leaves it to the
+  // colour table below.
+  bool ordered = true;
+  {
     bool pending = false;
+    std::size_t at = 0;
     std::size_t lastBegin = 0;
     std::size_t lastEnd = 0;
     std::int32_t lastColour = 0;
+    auto segment = [&] {
+      if (lastBegin > at) put(at, lastBegin, uncoloured);
+      put(lastBegin, lastEnd, lastColour);
+      at = lastEnd;
+    };
     for (const ColouredRange& range : ranges) {
       if (!usable(range)) continue;
       auto begin = static_cast<std::size_t>(range.location);
@@ -176,68 +192,50 @@ AttributedText colourText(std::string text, bool ascii, std::span<const Coloured
         lastColour = range.colour;
         continue;
       }
-      if (pending && begin < lastEnd) return false;
-      if (pending) segment(lastBegin, lastEnd, lastColour);
+      if (pending && begin < lastEnd) {
+        ordered = false;
+        break;
+      }
+      if (pending) segment();
       lastBegin = begin;
       lastEnd = end;
       lastColour = range.colour;
       pending = true;
     }
-    if (pending) segment(lastBegin, lastEnd, lastColour);
-    return true;
-  };
-  // The runs of the segments in units, gaps uncoloured; `merges` when a run has the previous one's
-  // colour index (equal indices, equal colours).
-  constexpr std::int32_t uncoloured = -1;
-  auto forEachRun = [&](auto&& run) {
-    std::size_t at = 0;
-    std::int32_t previous = std::numeric_limits<std::int32_t>::min();
-    auto put = [&](std::size_t begin, std::size_t end, std::int32_t colour) {
-      run(begin, end, colour, colour == previous);
-      previous = colour;
-    };
-    bool ordered = forEachSegment([&](std::size_t begin, std::size_t end, std::int32_t colour) {
-      if (begin > at) put(at, begin, uncoloured);
-      put(begin, end, colour);
-      at = end;
-    });
-    if (ordered && at > 0 && at < length16) put(at, length16, uncoloured);  // after the last segment
-    return ordered;
-  };
-  auto emit = [&](std::size_t begin, std::size_t end, std::int32_t colour, bool merges) {
-    if (merges) {
-      runs.back().length = toByte(end) - runs.back().offset;
-      return;
+    if (ordered && pending) {
+      segment();
+      if (at < length16) put(at, length16, uncoloured);  // after the last segment
     }
-    std::optional<HighlightColor> value;
-    if (colour >= 0) value = palette.colour(colour);
-    runs.push_back({toByte(begin), toByte(end) - toByte(begin), value});
-  };
-
-  std::size_t runCount = 0;
-  if (forEachRun([&](std::size_t, std::size_t, std::int32_t, bool merges) { runCount += merges ? 0 : 1; })) {
-    if (runCount == 0) return AttributedText(std::move(text));
-    result.text_ = std::move(text);
-    runs.reserve(runCount);
-    forEachRun(emit);
-    return result;
   }
 
-  scratch.assign(length16, uncoloured);
-  for (const ColouredRange& range : ranges) {
-    if (!usable(range)) continue;
-    std::fill(scratch.begin() + static_cast<std::ptrdiff_t>(range.location),
-              scratch.begin() + static_cast<std::ptrdiff_t>(range.location + range.length), range.colour);
+  if (!ordered) {
+    std::vector<std::int32_t>& colourAt = scratch.colourAt;
+    colourAt.assign(length16, uncoloured);
+    for (const ColouredRange& range : ranges) {
+      if (!usable(range)) continue;
+      std::fill(colourAt.begin() + static_cast<std::ptrdiff_t>(range.location),
+                colourAt.begin() + static_cast<std::ptrdiff_t>(range.location + range.length), range.colour);
+    }
+    segments.clear();
+    std::size_t start = 0;
+    for (std::size_t unit = 1; unit <= length16; ++unit) {
+      if (unit < length16 && colourAt[unit] == colourAt[start]) continue;
+      put(start, unit, colourAt[start]);
+      start = unit;
+    }
   }
+  if (segments.empty()) return AttributedText(std::move(text));
+
+  AttributedText result;
   result.text_ = std::move(text);
-  runCount = 1;
-  for (std::size_t unit = 1; unit < length16; ++unit) runCount += scratch[unit] != scratch[unit - 1] ? 1 : 0;
-  runs.reserve(runCount);
-  std::size_t start = 0;
-  for (std::size_t unit = 1; unit <= length16; ++unit) {
-    if (unit < length16 && scratch[unit] == scratch[start]) continue;
-    emit(start, unit, scratch[start], false);
-    start = unit;
+  std::vector<AttributedText::Run>& runs = result.runs_;
+  runs.reserve(segments.size());
+  auto toByte = [&](std::uint32_t unit) -> std::size_t { return ascii ? unit : byteAt[unit]; };
+  for (const ColourScratch::Segment& segment : segments) {
+    std::optional<HighlightColor> value;
+    if (segment.colour >= 0) value = palette.colour(segment.colour);
+    std::size_t begin = toByte(segment.begin);
+    runs.push_back({begin, toByte(segment.end) - begin, value});
   }
   return result;
 }

@@ -37,8 +37,9 @@ struct JsonCoding<AttributedText>;
 namespace detail {
 class ColourPalette;
 struct ColouredRange;
+struct ColourScratch;
 AttributedText colourText(std::string text, bool ascii, std::span<const ColouredRange> ranges,
-                          const ColourPalette& palette, std::vector<std::int32_t>& scratch);
+                          const ColourPalette& palette, ColourScratch& scratch);
 }  // namespace detail
 
 class AttributedText {
@@ -67,7 +68,7 @@ class AttributedText {
  private:
   friend struct JsonCoding<AttributedText>;
   friend AttributedText detail::colourText(std::string, bool, std::span<const detail::ColouredRange>,
-                                           const detail::ColourPalette&, std::vector<std::int32_t>&);
+                                           const detail::ColourPalette&, detail::ColourScratch&);
   std::string text_;
   std::vector<Run> runs_;
 };

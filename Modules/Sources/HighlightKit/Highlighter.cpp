@@ -141,9 +141,10 @@ struct Highlighter::Impl {
   }
 
   /// As appendQueryTokens, but each capture goes out with its palette colour instead of its name, and
-  /// only when it paints (non-visual captures have none either).
-  void appendColouredRanges(const ts::Query& query, TSNode root, std::u16string_view text, std::int64_t offset,
-                            detail::ColourPalette& palette, std::vector<detail::ColouredRange>& out) {
+  /// only when it paints (non-visual captures have none either), to `put`.
+  template <typename Put>
+  void forEachColouredRange(const ts::Query& query, TSNode root, std::u16string_view text, std::int64_t offset,
+                            detail::ColourPalette& palette, Put&& put) {
     constexpr std::int32_t unresolved = -2;
     // Resolved on first use, so that the palette sees the names in the order it always did.
     std::vector<std::int32_t> colourOf(ts_query_capture_count(query.get()), unresolved);
@@ -151,7 +152,7 @@ struct Highlighter::Impl {
       std::int32_t& colour = colourOf[index];
       if (colour == unresolved) colour = palette.indexFor(query.captureName(index));
       if (colour < 0) return;
-      out.push_back({range.location + offset, range.length, colour});
+      put(detail::ColouredRange{range.location + offset, range.length, colour});
     });
   }
 
@@ -203,22 +204,18 @@ struct Highlighter::Impl {
     std::int64_t end = 0;
     bool ascii = true;
   };
-  struct Piece {
-    std::size_t line = 0;
-    detail::ColouredRange range;
-  };
   // The working buffers of highlightLines, emptied but kept between calls. Freed, they went back to the
   // system with the heap around them, and every call faulted their pages in afresh (thousands of page
   // faults for a 10,000-line file). Those of a text over keptBufferUnits are freed after its call.
   struct LineBuffers {
     std::u16string joined;
     std::vector<LineSpan> spans;
-    std::vector<detail::ColouredRange> all;
     std::vector<detail::ColouredRange> byLine;
+    std::vector<std::uint32_t> pieceLines;
     std::vector<std::size_t> lineStarts;
-    std::vector<Piece> pieces;
+    std::vector<detail::ColouredRange> sorted;
     std::vector<std::size_t> next;
-    std::vector<std::int32_t> colourScratch;
+    detail::ColourScratch colourScratch;
   };
   static constexpr std::size_t keptBufferUnits = std::size_t{1} << 21;
   LineBuffers lineBuffers;
@@ -229,8 +226,8 @@ struct Highlighter::Impl {
     ts::Tree tree;
     std::u16string& joined = lineBuffers.joined;
     std::vector<LineSpan>& spans = lineBuffers.spans;
-    std::vector<detail::ColouredRange>& all = lineBuffers.all;
     std::vector<detail::ColouredRange>& byLine = lineBuffers.byLine;
+    std::vector<std::uint32_t>& pieceLines = lineBuffers.pieceLines;
     std::vector<std::size_t>& lineStarts = lineBuffers.lineStarts;
     spans.clear();
     spans.reserve(lines.size());
@@ -248,80 +245,72 @@ struct Highlighter::Impl {
     // The large buffers grow before the parse: grown after it, each would first have the allocator
     // merge the many small blocks the parser has just freed.
     detail::ColourPalette palette(theme);
-    all.clear();
-    all.reserve(tokenReservation(joined.size()));
+    std::size_t reservation = tokenReservation(joined.size());
     byLine.clear();
-    byLine.reserve(all.capacity() + all.capacity() / 8);
+    byLine.reserve(reservation + reservation / 8);
+    pieceLines.clear();
+    pieceLines.reserve(byLine.capacity());
     lineStarts.assign(lines.size() + 1, 0);
     std::vector<AttributedText> result;
     result.reserve(lines.size());
+
+    // Each range goes to the lines it overlaps as it comes, in line coordinates. Ranges mostly come by
+    // ascending start, so the first line is looked for from the previous range's, by binary search only
+    // when it lies behind. The pieces then mostly come grouped by line already: only a range nested in
+    // one that spans lines, or an injection's, goes back to an earlier line; a stable counting sort
+    // groups them then.
+    auto line = spans.begin();
+    bool grouped = true;
+    std::size_t lastLine = 0;
+    auto piece = [&](std::size_t at, const detail::ColouredRange& range) {
+      grouped = grouped && at >= lastLine;
+      lastLine = at;
+      byLine.push_back(range);
+      pieceLines.push_back(static_cast<std::uint32_t>(at));
+      ++lineStarts[at + 1];
+    };
+    auto put = [&](const detail::ColouredRange& token) {
+      std::int64_t tokenStart = token.location;
+      std::int64_t tokenEnd = token.location + token.length;
+      if (line != spans.begin() && (line - 1)->end > tokenStart) {
+        line = std::partition_point(spans.begin(), line, [&](const LineSpan& span) { return span.end <= tokenStart; });
+      } else {
+        while (line != spans.end() && line->end <= tokenStart) ++line;
+      }
+      if (line != spans.end() && line->start <= tokenStart && tokenStart < tokenEnd && tokenEnd <= line->end) {
+        // Within one line, the common case.
+        piece(static_cast<std::size_t>(line - spans.begin()),
+              detail::ColouredRange{tokenStart - line->start, token.length, token.colour});
+        return;
+      }
+      for (auto at = line; at != spans.end() && at->start < tokenEnd; ++at) {
+        std::int64_t from = std::max(tokenStart, at->start);
+        std::int64_t to = std::min(at->end, tokenEnd);
+        if (from >= to) continue;
+        piece(static_cast<std::size_t>(at - spans.begin()),
+              detail::ColouredRange{from - at->start, to - from, token.colour});
+      }
+    };
+
     tree = parser.parse(joined);
     if (std::optional<TSNode> root = tree.root()) {
-      appendColouredRanges(highlightsQuery, *root, joined, 0, palette, all);
+      forEachColouredRange(highlightsQuery, *root, joined, 0, palette, put);
       for (Injection& injection : injections) {
         forEachInjectedFragment(injection, *root, joined, [&](TSNode fragmentRoot, std::u16string_view fragment,
                                                               std::int64_t offset) {
-          appendColouredRanges(injection.query, fragmentRoot, fragment, offset, palette, all);
+          forEachColouredRange(injection.query, fragmentRoot, fragment, offset, palette, put);
         });
       }
     }
 
-    // Each range goes to the lines it overlaps, in array order. Ranges mostly come by ascending start,
-    // so the first line is looked for from the previous range's, by binary search only when it lies
-    // behind.
-    auto forEachPiece = [&](auto&& piece) {
-      auto line = spans.begin();
-      for (const detail::ColouredRange& token : all) {
-        std::int64_t tokenStart = token.location;
-        std::int64_t tokenEnd = token.location + token.length;
-        if (line != spans.begin() && (line - 1)->end > tokenStart) {
-          line = std::partition_point(spans.begin(), line,
-                                      [&](const LineSpan& span) { return span.end <= tokenStart; });
-        } else {
-          while (line != spans.end() && line->end <= tokenStart) ++line;
-        }
-        if (line != spans.end() && line->start <= tokenStart && tokenStart < tokenEnd && tokenEnd <= line->end) {
-          // Within one line, the common case.
-          piece(static_cast<std::size_t>(line - spans.begin()),
-                detail::ColouredRange{tokenStart - line->start, token.length, token.colour});
-          continue;
-        }
-        for (auto at = line; at != spans.end() && at->start < tokenEnd; ++at) {
-          std::int64_t from = std::max(tokenStart, at->start);
-          std::int64_t to = std::min(at->end, tokenEnd);
-          if (from >= to) continue;
-          piece(static_cast<std::size_t>(at - spans.begin()),
-                detail::ColouredRange{from - at->start, to - from, token.colour});
-        }
-      }
-    };
-    // The pieces mostly come grouped by line already: only a range nested in one that spans lines, or
-    // an injection's, goes back to an earlier line. Then a stable counting sort groups them.
-    bool grouped = true;
-    std::size_t lastLine = 0;
-    forEachPiece([&](std::size_t line, const detail::ColouredRange& range) {
-      grouped = grouped && line >= lastLine;
-      if (!grouped) return;
-      lastLine = line;
-      byLine.push_back(range);
-      ++lineStarts[line + 1];
-    });
+    std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
     if (!grouped) {
-      std::vector<Piece>& pieces = lineBuffers.pieces;
-      pieces.clear();
-      pieces.reserve(all.size() + all.size() / 8);
-      std::fill(lineStarts.begin(), lineStarts.end(), 0);
-      forEachPiece([&](std::size_t line, const detail::ColouredRange& range) {
-        pieces.push_back({line, range});
-        ++lineStarts[line + 1];
-      });
-      std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
-      byLine.resize(pieces.size());
+      std::vector<detail::ColouredRange>& sorted = lineBuffers.sorted;
+      sorted.resize(byLine.size());
       std::vector<std::size_t>& next = lineBuffers.next;
       next.assign(lineStarts.begin(), lineStarts.end() - 1);
-      for (const Piece& piece : pieces) byLine[next[piece.line]++] = piece.range;
-    } else {
-      std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
+      for (std::size_t i = 0; i < byLine.size(); ++i) sorted[next[pieceLines[i]]++] = byLine[i];
+      byLine.swap(sorted);
     }
 
     for (std::size_t i = 0; i < lines.size(); ++i) {

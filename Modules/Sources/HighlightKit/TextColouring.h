@@ -37,6 +37,19 @@ struct ColouredRange {
   std::int32_t colour = -1;  // palette index, at least 0
 };
 
+/// The working buffers of colourText, kept between calls so that colouring a line allocates only its
+/// result.
+struct ColourScratch {
+  struct Segment {
+    std::uint32_t begin = 0;  // UTF-16 units
+    std::uint32_t end = 0;
+    std::int32_t colour = -1;  // palette index, -1 uncoloured
+  };
+  std::vector<Segment> segments;
+  std::vector<std::uint32_t> byteAt;
+  std::vector<std::int32_t> colourAt;
+};
+
 /// UTF-16 length of a UTF-8 text (ill-formed bytes read as decodeUTF8Lossy reads them).
 [[nodiscard]] std::int64_t utf16Length(std::string_view utf8);
 
@@ -44,6 +57,6 @@ struct ColouredRange {
 /// and ones that cut a surrogate pair are skipped. `ascii` says whether the text is ASCII only;
 /// `scratch` is reused between calls.
 [[nodiscard]] AttributedText colourText(std::string text, bool ascii, std::span<const ColouredRange> ranges,
-                                        const ColourPalette& palette, std::vector<std::int32_t>& scratch);
+                                        const ColourPalette& palette, ColourScratch& scratch);
 
 }  // namespace quorvex::detail

@@ -7,6 +7,7 @@
 #include <unicode/uregex.h>
 
 #include <algorithm>
+#include <bitset>
 #include <fstream>
 #include <limits>
 #include <new>
@@ -122,9 +123,76 @@ struct Query::Predicate {
 /// costs far more than a lookup. One node is mostly tested by several patterns in a row (an identifier
 /// by every pattern on identifiers), which the last text looked up serves without hashing it again.
 /// Bounded, as a query outlives its texts.
+namespace {
+
+/// The ASCII characters a text may start with for the regex to find a match, when the regex says so
+/// plainly: it starts with ^ and a literal letter, digit or underscore, a class of those (ranges and \d
+/// included) or a group of alternatives spelled with those, that is not optional, and has no other
+/// alternative at its top level. Nothing for any other regex. Texts starting with another ASCII
+/// character cannot match; the empty text neither; a text starting beyond ASCII says nothing.
+std::optional<std::bitset<128>> firstCharacters(std::u16string_view pattern) {
+  auto word = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+  };
+  if (pattern.size() < 2 || pattern[0] != u'^') return std::nullopt;
+  std::bitset<128> first;
+  std::size_t at = 1;
+  if (pattern[at] == u'[') {
+    ++at;
+    bool any = false;
+    while (at < pattern.size() && pattern[at] != u']') {
+      char16_t c = pattern[at];
+      if (c == u'\\' && at + 1 < pattern.size() && pattern[at + 1] == u'd') {
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit) first.set(digit);
+        at += 2;
+      } else if (!word(c)) {
+        return std::nullopt;
+      } else if (at + 2 < pattern.size() && pattern[at + 1] == u'-' && pattern[at + 2] != u']') {
+        char16_t last = pattern[at + 2];
+        if (!word(last) || last < c) return std::nullopt;
+        for (char16_t member = c; member <= last; ++member) first.set(member);
+        at += 3;
+      } else {
+        first.set(c);
+        ++at;
+      }
+      any = true;
+    }
+    if (at == pattern.size() || !any) return std::nullopt;
+    ++at;
+  } else if (pattern[at] == u'(') {
+    ++at;
+    bool alternativeStarts = true;
+    while (at < pattern.size() && pattern[at] != u')') {
+      char16_t c = pattern[at++];
+      if (c == u'|' && !alternativeStarts) {
+        alternativeStarts = true;
+        continue;
+      }
+      if (!word(c)) return std::nullopt;
+      if (alternativeStarts) first.set(c);
+      alternativeStarts = false;
+    }
+    if (at == pattern.size() || alternativeStarts) return std::nullopt;
+    ++at;
+  } else if (word(pattern[at])) {
+    first.set(pattern[at++]);
+  } else {
+    return std::nullopt;
+  }
+  if (at < pattern.size() && (pattern[at] == u'?' || pattern[at] == u'*' || pattern[at] == u'{')) return std::nullopt;
+  if (pattern.find(u'|', at) != std::u16string_view::npos) return std::nullopt;
+  return first;
+}
+
+}  // namespace
+
 struct Query::Regexes {
   std::vector<std::u16string> patterns;
   std::vector<Regex> compiled;
+  /// By regex: the characters a matching text starts with, when known (most identifiers of a file
+  /// fail a test such as ^[A-Z] on their first character, without a lookup).
+  std::vector<std::optional<std::bitset<128>>> firstCharacters;
   /// By text, by regex: -1 not run yet, else whether it finds a match.
   std::unordered_map<std::u16string, std::vector<std::int8_t>, TextHash, std::equal_to<>> found;
   std::pair<const std::u16string, std::vector<std::int8_t>>* last = nullptr;
@@ -132,6 +200,9 @@ struct Query::Regexes {
   static constexpr std::size_t maxRemembered = 4096;
 
   [[nodiscard]] bool finds(std::size_t regex, std::u16string_view text) {
+    if (const auto& first = firstCharacters[regex]) {
+      if (text.empty() || (text[0] < 128 && !first->test(text[0]))) return false;
+    }
     if (last == nullptr || last->first != text) {
       auto it = found.find(text);
       if (it == found.end()) {
@@ -262,6 +333,7 @@ void Query::readPredicates(const std::string& origin) {
                 throw invalid(fmt::format("#{} pattern \"{}\" is not a valid regular expression: {}", op,
                                           stringValue(args[1].value_id), u_errorName(status)));
               }
+              regexes_->firstCharacters.push_back(firstCharacters(pattern16));
               known.push_back(std::move(pattern16));
               regexes_->compiled.push_back(std::move(regex));
               break;

@@ -436,6 +436,39 @@ TEST_F(PredicateTest, RegexPredicatesHoldForRepeatedAndManyDistinctTexts) {
   EXPECT_EQ(texts("odd"), odd);
 }
 
+TEST_F(PredicateTest, RegexPredicatesMatchWhatTheRegexFindsWhateverTheTextStartsWith) {
+  // Regexes whose first character decides and look-alikes whose first character does not (optional,
+  // bypassed by an alternative, or an empty alternative), over texts starting with digits, a minus,
+  // letters, a letter beyond ASCII and a digit beyond ASCII.
+  std::string source = R"([12, 45, 5, -1, 21, 3, 0.5, 1e5, 7, "b2", "éa", "٣x", "Ab"])";
+  struct Row {
+    std::string capture;
+    std::string regex;  // as spelt in a query string
+    std::vector<std::string> matched;
+  };
+  using V = std::vector<std::string>;
+  const std::vector<Row> rows = {
+      {"range", R"(^[1-3])", V{"12", "21", "3", "1e5"}},
+      {"optional", R"(^[1-3]?5)", V{"5"}},
+      {"group", R"(^(12|45)$)", V{"12", "45"}},
+      {"bypassed", R"(^1|5)", V{"12", "45", "5", "0.5", "1e5"}},
+      {"digit", R"(^[\\d])", V{"12", "45", "5", "21", "3", "0.5", "1e5", "7", "٣x"}},
+      {"minus", R"(^-)", V{"-1"}},
+      {"repeated", R"(^7*1)", V{"12", "1e5"}},
+      {"emptyAlternative", R"(^(1|)2)", V{"12", "21"}},
+      {"literal", R"(^1e)", V{"1e5"}},
+      {"letters", R"(^[a-z])", V{"b2"}},
+      {"upper", R"(^[A-Z][a-z_]*$)", V{"Ab"}},
+  };
+  std::string query;
+  for (const Row& row : rows) {
+    query +=
+        "([(number) (string_content)] @" + row.capture + " (#match? @" + row.capture + " \"" + row.regex + "\"))\n";
+  }
+  auto tokens = tokensWith(query, source);
+  for (const Row& row : rows) EXPECT_EQ(capturedTexts(tokens, row.capture, source), row.matched) << row.regex;
+}
+
 TEST_F(PredicateTest, NonVisualCapturesOfAnyQueryAreDropped) {
   std::string source = R"(["a"])";
   auto tokens = tokensWith("(string) @string @spell\n(string) @nospell\n(array) @none @conceal\n", source);
