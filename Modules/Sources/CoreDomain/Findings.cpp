@@ -94,7 +94,7 @@ bool operator==(const Comment& a, const Comment& b) {
 bool operator==(const ReviewAnnotation& a, const ReviewAnnotation& b) {
   return a.id == b.id && a.reviewId == b.reviewId && a.kind == b.kind && textEqual(a.title, b.title) &&
          textEqual(a.body, b.body) && textEqual(a.section, b.section) && a.respondsTo == b.respondsTo &&
-         a.reviewer == b.reviewer && a.createdAt == b.createdAt;
+         a.reviewer == b.reviewer && a.clientId == b.clientId && a.createdAt == b.createdAt;
 }
 
 std::size_t hashValue(const FindingParent& value) {
@@ -113,7 +113,7 @@ std::size_t hashValue(const Comment& value) {
 std::size_t hashValue(const ReviewAnnotation& value) {
   Hasher h;
   h.add(value.id).add(value.reviewId).add(value.kind).addText(value.title).addText(value.body);
-  h.addText(value.section).add(value.respondsTo).add(value.reviewer).add(value.createdAt);
+  h.addText(value.section).add(value.respondsTo).add(value.reviewer).add(value.clientId).add(value.createdAt);
   return h.finish();
 }
 

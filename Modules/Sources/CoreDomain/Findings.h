@@ -177,11 +177,14 @@ struct ReviewAnnotation {
   std::optional<FindingParent> respondsTo;
   /// The reviewer whose pass produced it; absent for notes appended over MCP.
   std::optional<ReviewerID> reviewer;
+  /// The MCP client connection that appended it; absent for the review engine's notes.
+  std::optional<ClientID> clientId;
   Timestamp createdAt;
 
   ReviewAnnotation(ReviewAnnotationID id, ReviewID reviewId, AnnotationKind kind, std::string title, std::string body,
                    std::optional<std::string> section, std::optional<FindingParent> respondsTo,
-                   std::optional<ReviewerID> reviewer, Timestamp createdAt)
+                   std::optional<ReviewerID> reviewer, Timestamp createdAt,
+                   std::optional<ClientID> clientId = std::nullopt)
       : id(id),
         reviewId(reviewId),
         kind(kind),
@@ -190,6 +193,7 @@ struct ReviewAnnotation {
         section(std::move(section)),
         respondsTo(respondsTo),
         reviewer(std::move(reviewer)),
+        clientId(clientId),
         createdAt(createdAt) {}
 
   friend bool operator==(const ReviewAnnotation& a, const ReviewAnnotation& b);

@@ -52,6 +52,9 @@ class ReviewsRepository {
   }
   /// Fails every running review with the given finish time; returns how many changed.
   virtual std::int64_t failRunningReviews(Timestamp finishedAt) = 0;
+  /// Cancels every running review with the given finish time and no failure message; returns how
+  /// many changed.
+  virtual std::int64_t cancelRunningReviews(Timestamp finishedAt) = 0;
   /// Sets or clears the title, unchanged (no trimming).
   virtual void updateTitle(std::optional<std::string> title, const ReviewID& id) = 0;
 

@@ -157,6 +157,10 @@ std::vector<Migration> appMigrations() {
            R"(DROP INDEX "index_comments_on_responds_to_annotation")",
            R"(CREATE INDEX "index_comments_on_responds_to_annotation" ON "comments"("responds_to_annotation") WHERE "responds_to_annotation" IS NOT NULL)",
        }},
+      {"0029_add_client_id_to_review_annotations",
+       {
+           R"(ALTER TABLE "review_annotations" ADD COLUMN "client_id" TEXT)",
+       }},
   };
 }
 

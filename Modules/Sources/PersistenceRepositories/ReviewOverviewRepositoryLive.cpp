@@ -15,11 +15,11 @@ namespace {
 
 constexpr std::string_view updateAnnotationSQL =
     "UPDATE review_annotations SET review_id = ?, kind = ?, title = ?, body = ?, section = ?, responds_to = ?, "
-    "responds_to_comment = ?, reviewer_id = ?, created_at = ? WHERE id = ?";
+    "responds_to_comment = ?, reviewer_id = ?, client_id = ?, created_at = ? WHERE id = ?";
 
 void updateAnnotation(Database& db, const ReviewAnnotationRow& row) {
   db.execute(updateAnnotationSQL, row.reviewId, row.kind, row.title, row.body, row.section, row.respondsTo,
-             row.respondsToComment, row.reviewerId, row.createdAt, row.id);
+             row.respondsToComment, row.reviewerId, row.clientId, row.createdAt, row.id);
 }
 
 ReviewOverviewSnapshot fetchOverview(Database& db, const std::string& reviewIdText) {

@@ -47,6 +47,8 @@ ReviewAnnotationRow ReviewAnnotationRow::fromDomain(const ReviewAnnotation& anno
   }
   std::optional<std::string> reviewerText;
   if (annotation.reviewer) reviewerText = annotation.reviewer->rawValue;
+  std::optional<std::string> clientText;
+  if (annotation.clientId) clientText = annotation.clientId->description();
   return ReviewAnnotationRow{annotation.id.description(),
                              annotation.reviewId.description(),
                              storedText(annotation.kind),
@@ -56,6 +58,7 @@ ReviewAnnotationRow ReviewAnnotationRow::fromDomain(const ReviewAnnotation& anno
                              parentAnnotation,
                              parentComment,
                              reviewerText,
+                             clientText,
                              annotation.createdAt};
 }
 
@@ -70,7 +73,7 @@ ReviewAnnotation ReviewAnnotationRow::toDomain() const {
   if (reviewerId) reviewer = ReviewerID(*reviewerId);
   return ReviewAnnotation(identifierFromStored<ReviewAnnotationID>(id), identifierFromStored<ReviewID>(reviewId),
                           enumFromStored(kind, AnnotationKind::note), title, body, section, parent,
-                          std::move(reviewer), createdAt);
+                          std::move(reviewer), createdAt, optionalIdentifierFromStored<ClientID>(clientId));
 }
 
 ReviewAnnotationRow ReviewAnnotationRow::decode(const Row& row) {
@@ -83,11 +86,12 @@ ReviewAnnotationRow ReviewAnnotationRow::decode(const Row& row) {
                              row.get<std::optional<std::string>>(6),
                              row.get<std::optional<std::string>>(7),
                              row.get<std::optional<std::string>>(8),
-                             row.get<Timestamp>(9)};
+                             row.get<std::optional<std::string>>(9),
+                             row.get<Timestamp>(10)};
 }
 
 StatementArguments ReviewAnnotationRow::arguments() const {
-  return {id, reviewId, kind, title, body, section, respondsTo, respondsToComment, reviewerId, createdAt};
+  return {id, reviewId, kind, title, body, section, respondsTo, respondsToComment, reviewerId, clientId, createdAt};
 }
 
 }  // namespace quorvex

@@ -42,7 +42,8 @@ struct ReviewSummaryRow {
 struct ReviewAnnotationRow {
   static constexpr std::string_view databaseTableName = "review_annotations";
   static constexpr std::string_view selection =
-      "id, review_id, kind, title, body, section, responds_to, responds_to_comment, reviewer_id, created_at";
+      "id, review_id, kind, title, body, section, responds_to, responds_to_comment, reviewer_id, client_id, "
+      "created_at";
 
   std::string id;
   std::string reviewId;
@@ -53,10 +54,12 @@ struct ReviewAnnotationRow {
   std::optional<std::string> respondsTo;
   std::optional<std::string> respondsToComment;
   std::optional<std::string> reviewerId;
+  std::optional<std::string> clientId;
   Timestamp createdAt;
 
   [[nodiscard]] static ReviewAnnotationRow fromDomain(const ReviewAnnotation& annotation);
-  /// Unparseable ids read as new random ids; a kind that is no case name exactly reads as `note`.
+  /// Unparseable ids read as new random ids (a client id as absent); a kind that is no case name
+  /// exactly reads as `note`.
   [[nodiscard]] ReviewAnnotation toDomain() const;
   [[nodiscard]] static ReviewAnnotationRow decode(const Row& row);
   [[nodiscard]] StatementArguments arguments() const;

@@ -116,9 +116,17 @@ void ReviewsRepositoryLive::updateStatus(ReviewStatus status, std::optional<Time
 }
 
 std::int64_t ReviewsRepositoryLive::failRunningReviews(Timestamp finishedAt) {
+  return endRunningReviews(ReviewStatus::failed, finishedAt);
+}
+
+std::int64_t ReviewsRepositoryLive::cancelRunningReviews(Timestamp finishedAt) {
+  return endRunningReviews(ReviewStatus::cancelled, finishedAt);
+}
+
+std::int64_t ReviewsRepositoryLive::endRunningReviews(ReviewStatus status, Timestamp finishedAt) {
   return database_->write([&](Database& db) {
     db.execute("UPDATE reviews SET status = ?, finished_at = ?, failure_message = NULL WHERE status = ?",
-               storedText(ReviewStatus::failed), finishedAt, storedText(ReviewStatus::running));
+               storedText(status), finishedAt, storedText(ReviewStatus::running));
     return db.changes();
   });
 }

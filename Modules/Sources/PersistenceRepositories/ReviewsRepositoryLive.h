@@ -37,12 +37,16 @@ class ReviewsRepositoryLive final : public ReviewsRepository {
   void updateStatus(ReviewStatus status, std::optional<Timestamp> finishedAt,
                     std::optional<std::string> failureMessage, const ReviewID& id) override;
   std::int64_t failRunningReviews(Timestamp finishedAt) override;
+  std::int64_t cancelRunningReviews(Timestamp finishedAt) override;
   void updateTitle(std::optional<std::string> title, const ReviewID& id) override;
   void saveDiffSnapshot(const DiffSnapshot& snapshot, const ReviewID& id) override;
   [[nodiscard]] std::optional<DiffSnapshot> loadDiffSnapshot(const ReviewID& id) override;
   [[nodiscard]] std::unordered_set<ReviewID> reviewIDsWithFindings(const std::unordered_set<ReviewID>& ids) override;
 
  private:
+  /// Gives every running review `status`, the finish time and no failure message.
+  std::int64_t endRunningReviews(ReviewStatus status, Timestamp finishedAt);
+
   std::shared_ptr<const AppDatabase> database_;
 };
 

@@ -118,11 +118,11 @@ AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations
     for (const auto& thread : group.threads) {
       auto* threadWidget = new QWidget;
       auto* threadColumn = reportColumn(threadWidget, 8);
-      auto* root = new AnnotationCard(thread.root, shownReviewerFor(thread.root.reviewer, reviewerByID));
+      auto* root = new AnnotationCard(thread.root, shownAuthorOf(thread.root, reviewerByID));
       reportAnchorPosition(root, Anchors::annotation(thread.root.id), reportSpace);
       threadColumn->addWidget(root);
       for (const auto& reply : thread.replies) {
-        auto* card = new AnnotationCard(reply, shownReviewerFor(reply.reviewer, reviewerByID));
+        auto* card = new AnnotationCard(reply, shownAuthorOf(reply, reviewerByID));
         threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::annotation(reply.id), reportSpace));
       }
       for (const auto& comment : thread.crossCategoryReplies) {

@@ -92,7 +92,7 @@ FindingThread::FindingThread(CommentThread thread, std::string filePath, const D
   }
   for (const auto& annotation : thread_.crossCategoryReplies) {
     replies->addWidget(
-        new AnnotationReplyRow(annotation, shownReviewerFor(annotation.reviewer, reviewerByID), reportSpace));
+        new AnnotationReplyRow(annotation, shownAuthorOf(annotation, reviewerByID), reportSpace));
   }
   column->addWidget(replies_);
 }

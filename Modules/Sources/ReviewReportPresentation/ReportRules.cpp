@@ -21,10 +21,13 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-std::optional<std::string> makerOf(const std::optional<ReviewerID>& id, const ReviewerByID& reviewerByID) {
-  auto reviewer = shownReviewerFor(id, reviewerByID);
-  if (!reviewer) return std::nullopt;
-  return reviewer->identity.makerName;
+std::optional<ShownReviewer> shownAuthor(const std::optional<ReviewerID>& reviewer,
+                                         const std::optional<ClientID>& clientId, const ReviewerByID& reviewerByID) {
+  if (reviewer) return shownReviewerFor(reviewer, reviewerByID);
+  if (!clientId) return std::nullopt;
+  const VendorAvatar unknown = VendorAvatarStyles::avatar(VendorID::unknown());
+  return ShownReviewer(Reviewer("mcp", "", VendorID::unknown()),
+                       ReviewerIdentity{std::string(mcpClientAuthorName), {unknown.tint, symbolResourcePath("network")}});
 }
 
 std::string counted(std::size_t count, const char* word) {
@@ -55,11 +58,11 @@ std::optional<ShownReviewer> shownReviewerFor(const std::optional<ReviewerID>& i
 }
 
 std::optional<ShownReviewer> shownAuthorOf(const Comment& comment, const ReviewerByID& reviewerByID) {
-  if (comment.reviewer) return shownReviewerFor(comment.reviewer, reviewerByID);
-  if (!comment.clientId) return std::nullopt;
-  const VendorAvatar unknown = VendorAvatarStyles::avatar(VendorID::unknown());
-  return ShownReviewer(Reviewer("mcp", "", VendorID::unknown()),
-                       ReviewerIdentity{std::string(mcpClientAuthorName), {unknown.tint, symbolResourcePath("network")}});
+  return shownAuthor(comment.reviewer, comment.clientId, reviewerByID);
+}
+
+std::optional<ShownReviewer> shownAuthorOf(const ReviewAnnotation& annotation, const ReviewerByID& reviewerByID) {
+  return shownAuthor(annotation.reviewer, annotation.clientId, reviewerByID);
 }
 
 std::optional<std::string> threadParentMaker(const Comment& reply, const CommentThread& thread,
@@ -87,7 +90,9 @@ std::optional<std::string> noteParentMaker(const Comment& comment, const Annotat
     if (member.id == *parentId) parent = &member;
   }
   if (parent == nullptr) return std::nullopt;
-  return makerOf(parent->reviewer, reviewerByID);
+  auto author = shownAuthorOf(*parent, reviewerByID);
+  if (!author) return std::nullopt;
+  return author->identity.makerName;
 }
 
 std::string noteCountText(const std::vector<AnnotationThread>& threads) {

@@ -46,9 +46,11 @@ inline constexpr std::string_view mcpClientAuthorName = "MCP client";
 /// The same reviewer with who it is on screen.
 [[nodiscard]] std::optional<ShownReviewer> shownReviewerFor(const std::optional<ReviewerID>& id,
                                                             const ReviewerByID& reviewerByID);
-/// Who wrote a finding: its reviewer; else, for a comment an MCP client appended itself, that client
+/// Who wrote a finding: its reviewer; else, for a finding an MCP client appended itself, that client
 /// ("MCP client", without a model); none without either.
 [[nodiscard]] std::optional<ShownReviewer> shownAuthorOf(const Comment& comment, const ReviewerByID& reviewerByID);
+[[nodiscard]] std::optional<ShownReviewer> shownAuthorOf(const ReviewAnnotation& annotation,
+                                                         const ReviewerByID& reviewerByID);
 
 /// The maker name of the reviewer of the comment `reply` answers, when that comment is in the
 /// thread (`root` or `replies`, a later reply replacing an earlier one with its id) and its reviewer
@@ -56,8 +58,8 @@ inline constexpr std::string_view mcpClientAuthorName = "MCP client";
 [[nodiscard]] std::optional<std::string> threadParentMaker(const Comment& reply, const CommentThread& thread,
                                                            const ReviewerByID& reviewerByID);
 
-/// The maker name of the reviewer of the note a line finding answers, when that note is the
-/// thread's root or one of its replies and its reviewer is known; none otherwise.
+/// The maker name of the author of the note a line finding answers, when that note is the thread's
+/// root or one of its replies and its author is known; none otherwise.
 [[nodiscard]] std::optional<std::string> noteParentMaker(const Comment& comment, const AnnotationThread& thread,
                                                          const ReviewerByID& reviewerByID);
 

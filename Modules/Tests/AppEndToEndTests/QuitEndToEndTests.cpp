@@ -129,9 +129,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitEndToEndTest,
                          ::testing::Values(QuitCase{"SIGTERM", SIGTERM}, QuitCase{"SIGINT", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An MCP client starts a sampling review and never answers its sampling request: the run is under way
-// when SIGTERM arrives, and the quit stores it cancelled (not left running for the next start to fail).
-TEST_F(QuitEndToEndTest, AReviewAnMCPClientStartedIsStoredCancelledAtTheQuit) {
+struct MCPQuitCase {
+  const char* name;
+  const char* reviewerMode;
+  /// The review is under way once the client holds its sampling request; else once it started.
+  bool waitsForSampling;
+};
+
+void PrintTo(const MCPQuitCase& c, std::ostream* os) { *os << c.name; }
+
+class MCPQuitEndToEndTest : public WidgetTestWithParam<MCPQuitCase> {};
+
+// An MCP client starts a review and leaves it under way when SIGTERM arrives: a sampling review whose
+// request it never answers (a run the quit cancels), or an external review it writes itself and never
+// finalizes (no run at all). The quit stores either cancelled, not left running for the next start
+// to fail.
+TEST_P(MCPQuitEndToEndTest, AReviewAnMCPClientStartedIsStoredCancelledAtTheQuit) {
   ASSERT_TRUE(std::filesystem::exists(binary())) << binary();
   const auto node = findExecutable("node");
   if (!node) GTEST_SKIP() << "node is not installed";
@@ -161,10 +174,10 @@ TEST_F(QuitEndToEndTest, AReviewAnMCPClientStartedIsStoredCancelledAtTheQuit) {
                     (std::filesystem::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppEndToEndTests/quit-client.mjs")
                         .string()),
                 QString::fromStdString((app.folder() / "bin" / "quorvex-mcp").string()),
-                QString::fromStdString(repoId.value.string())});
+                QString::fromStdString(repoId.value.string()), QString::fromUtf8(GetParam().reviewerMode)});
   QByteArray seen;
   std::string reviewId;
-  // Started, and its sampling request is with the client: the run waits for the answer.
+  // Started, and a sampling request is with the client: the run waits for the answer.
   const bool underWay = QTest::qWaitFor(
       [&] {
         seen += client.readAllStandardOutput();
@@ -176,7 +189,7 @@ TEST_F(QuitEndToEndTest, AReviewAnMCPClientStartedIsStoredCancelledAtTheQuit) {
           } catch (...) {
           }
         }
-        return !reviewId.empty() && seen.contains("\"sampling\"");
+        return !reviewId.empty() && (!GetParam().waitsForSampling || seen.contains("\"sampling\""));
       },
       120000);
   ASSERT_TRUE(underWay) << seen.toStdString() << client.readAllStandardError().toStdString();
@@ -193,6 +206,11 @@ TEST_F(QuitEndToEndTest, AReviewAnMCPClientStartedIsStoredCancelledAtTheQuit) {
   EXPECT_EQ(stored->failureMessage, std::nullopt);
   EXPECT_TRUE(stored->finishedAt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reviews, MCPQuitEndToEndTest,
+                         ::testing::Values(MCPQuitCase{"Sampling", "sampling", true},
+                                           MCPQuitCase{"External", "external", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 /// Xlib and its XTest extension, loaded at run time (the test needs no X headers).
 struct XTest {

@@ -10,6 +10,7 @@
 #include "FeaturesReposTests/LibraryFixture.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Process.h"
+#include "PlatformFoundation/ThreadChecks.h"
 #include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -56,10 +57,27 @@ class ApplicationQuitTest : public WidgetTest {
     WidgetTest::TearDown();
   }
 
+  /// A review, stored with `status`, `finishedAt` and `failureMessage` (times in whole milliseconds, as
+  /// stored).
+  Review storedReview(ReviewStatus status, std::optional<Timestamp> finishedAt = std::nullopt,
+                      std::optional<std::string> failureMessage = std::nullopt) {
+    if (!repo) {
+      repo.emplace(RepoID::random(), "quit", std::vector<std::uint8_t>{}, "main", now(), std::nullopt, std::nullopt);
+      dependencies->reposRepo->insert(*repo);
+    }
+    Review review(ReviewID::random(), repo->id, "main", "feature", std::nullopt, std::nullopt, status,
+                  fromMillisecondsSinceEpoch(1772600700000), finishedAt, std::nullopt, std::nullopt, failureMessage,
+                  ReviewMode::sequential);
+    dependencies->reviewsRepo->create(review, {});
+    return review;
+  }
+  Review reread(const Review& review) { return *dependencies->reviewsRepo->review(review.id); }
+
   static constexpr const char* kBundle = "app.quorvex.quit-test";
   TemporaryDirectory dataHome{"app-quit"};
   ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
   std::optional<AppDependencies> dependencies;
+  std::optional<Repo> repo;
 };
 
 TEST_F(ApplicationQuitTest, StopsTheServerCancelsAndAwaitsTheRunsAndWritesTheSettings) {
@@ -88,6 +106,39 @@ TEST_F(ApplicationQuitTest, StopsTheServerCancelsAndAwaitsTheRunsAndWritesTheSet
   EXPECT_FALSE(dependencies->mcp->lifecycle->isListening());
   const auto settingsFile = dataHome.path() / kBundle / AppDependencies::settingsFileName;
   EXPECT_EQ(parseJson(fileText(settingsFile))["app.quit-test.last"], Json("written before the quit"));
+}
+
+// A review an MCP client writes itself has no run for the quit to cancel: the quit stores it cancelled.
+// A run that recorded its own end keeps it, as does every review that had ended.
+TEST_F(ApplicationQuitTest, EveryReviewStillRunningIsStoredCancelledAndEndedOnesKeepTheirEnd) {
+  const Timestamp earlier = fromMillisecondsSinceEpoch(1772600767000);
+  const Review external = storedReview(ReviewStatus::running);
+  const Review selfCancelling = storedReview(ReviewStatus::running);
+  const std::vector<Review> finished{storedReview(ReviewStatus::completed, earlier),
+                                  storedReview(ReviewStatus::failed, earlier, "Network: The request timed out."),
+                                  storedReview(ReviewStatus::cancelled, earlier), storedReview(ReviewStatus::draft)};
+  const auto run = MCPReviewRun::start([&](const CancelToken& token) {
+    try {
+      sleepFor(std::chrono::hours(1), token);
+    } catch (const CancellationError&) {
+      dependencies->reviewsRepo->updateStatus(ReviewStatus::cancelled, earlier, selfCancelling.id);
+    }
+  });
+  const Timestamp before = now();
+
+  // Marked as the application marks it: the quit's database work must stay off this thread.
+  markMainThread();
+  const bool allEnded = ApplicationQuit::stopServices(*dependencies, 60s);
+  clearMainThreadMark();
+  EXPECT_TRUE(allEnded);
+  const Review quitExternal = reread(external);
+  EXPECT_EQ(quitExternal.status, ReviewStatus::cancelled);
+  ASSERT_TRUE(quitExternal.finishedAt);
+  EXPECT_GE(*quitExternal.finishedAt, before - 1s);
+  EXPECT_EQ(quitExternal.failureMessage, std::nullopt);
+  EXPECT_EQ(reread(selfCancelling).status, ReviewStatus::cancelled);
+  EXPECT_EQ(reread(selfCancelling).finishedAt, earlier) << "the run's own end is kept";
+  for (const Review& review : finished) EXPECT_EQ(reread(review), review) << enumName(review.status);
 }
 
 TEST_F(ApplicationQuitTest, SavesStillWaitingAreCompletedBeforeTheSettingsAreWrittenOut) {
@@ -133,13 +184,17 @@ TEST_F(ApplicationQuitTest, EndsEveryChildProcessBeforeItReturns) {
   if (::kill(pid, 0) == 0) ::kill(-pid, SIGKILL);
 }
 
+// The quit cancelled the run that did not stop in time, so its review is stored cancelled.
 TEST_F(ApplicationQuitTest, ARunThatDoesNotStopHoldsTheQuitOnlyUntilTheLimit) {
+  const Review review = storedReview(ReviewStatus::running);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   const auto stubborn = MCPReviewRun::start([released](const CancelToken&) { released.wait(); });
   EXPECT_FALSE(ApplicationQuit::stopServices(*dependencies, 0s));
   EXPECT_TRUE(stubborn->isCancelled());
   EXPECT_FALSE(stubborn->isFinished());
+  EXPECT_EQ(reread(review).status, ReviewStatus::cancelled);
+  EXPECT_TRUE(reread(review).finishedAt);
   release.set_value();
   stubborn->wait();
 }

@@ -201,6 +201,19 @@ TEST_F(MCPEndToEnd, TheSDKClientDrivesReviewsThroughTheInstalledLauncher) {
   const auto summary = overview->observeOverview(stored->id).next();
   ASSERT_TRUE(summary && summary->summary);
   EXPECT_EQ(summary->summary->model, "e2e-model");
+
+  // The note and the finding the client appended are both its own, as it reads them back and as stored.
+  const Json& results = external["results"];
+  ASSERT_EQ(results["comments"].size(), 1U);
+  ASSERT_EQ(results["annotations"].size(), 1U);
+  const Json& finding = results["comments"][0];
+  const Json& note = results["annotations"][0];
+  ASSERT_TRUE(finding.contains("clientId")) << finding.dump();
+  ASSERT_TRUE(note.contains("clientId")) << note.dump();
+  EXPECT_EQ(note["clientId"], finding["clientId"]);
+  ASSERT_EQ(summary->annotations.size(), 1U);
+  ASSERT_TRUE(summary->annotations[0].clientId);
+  EXPECT_EQ(summary->annotations[0].clientId->description(), finding["clientId"].get<std::string>());
 }
 
 }  // namespace

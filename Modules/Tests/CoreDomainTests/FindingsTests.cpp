@@ -206,6 +206,15 @@ TEST(ReviewAnnotationTest, EqualityAndHashing) {
   EXPECT_EQ(std::hash<ReviewAnnotation>{}(a), std::hash<ReviewAnnotation>{}(b));
   b.section = std::nullopt;
   EXPECT_NE(a, b);
+
+  ReviewAnnotation fromClient = a;
+  fromClient.clientId = ClientID::random();
+  EXPECT_NE(a, fromClient);
+  EXPECT_EQ(a.clientId, std::nullopt) << "a note is the engine's unless given a client";
+  const ReviewAnnotation given(a.id, a.reviewId, a.kind, a.title, a.body, a.section, a.respondsTo, a.reviewer,
+                               a.createdAt, fromClient.clientId);
+  EXPECT_EQ(given, fromClient);
+  EXPECT_EQ(std::hash<ReviewAnnotation>{}(given), std::hash<ReviewAnnotation>{}(fromClient));
 }
 
 }  // namespace

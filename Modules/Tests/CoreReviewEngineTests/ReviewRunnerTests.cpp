@@ -417,6 +417,7 @@ class FlakyReviews final : public ReviewsRepository {
     inner_->updateStatus(status, finishedAt, std::move(message), id);
   }
   std::int64_t failRunningReviews(Timestamp at) override { return inner_->failRunningReviews(at); }
+  std::int64_t cancelRunningReviews(Timestamp at) override { return inner_->cancelRunningReviews(at); }
   void updateTitle(std::optional<std::string> title, const ReviewID& id) override { inner_->updateTitle(std::move(title), id); }
   void saveDiffSnapshot(const DiffSnapshot& s, const ReviewID& id) override { inner_->saveDiffSnapshot(s, id); }
   std::optional<DiffSnapshot> loadDiffSnapshot(const ReviewID& id) override { return inner_->loadDiffSnapshot(id); }

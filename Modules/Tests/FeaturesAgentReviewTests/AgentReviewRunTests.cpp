@@ -304,6 +304,7 @@ class RefusingTitles final : public ReviewsRepository {
     inner_->updateStatus(status, at, std::move(message), id);
   }
   std::int64_t failRunningReviews(Timestamp at) override { return inner_->failRunningReviews(at); }
+  std::int64_t cancelRunningReviews(Timestamp at) override { return inner_->cancelRunningReviews(at); }
   void updateTitle(std::optional<std::string>, const ReviewID&) override {
     throw std::runtime_error("title column is locked");
   }

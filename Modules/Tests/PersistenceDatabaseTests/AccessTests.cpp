@@ -29,7 +29,7 @@ TEST(AppDatabaseOpen, CreatesTheDirectoryChainAndTheFile) {
   auto path = dir / "a" / "b" / "c" / "app.sqlite";
   auto db = AppDatabase::open(path);
   EXPECT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(db->read([](Database& d) { return AppDatabase::migrator().appliedIdentifiers(d).size(); }), 28U);
+  EXPECT_EQ(db->read([](Database& d) { return AppDatabase::migrator().appliedIdentifiers(d).size(); }), 29U);
   // An existing directory is no error, nor is a second handle on the same file.
   EXPECT_NO_THROW((void)AppDatabase::open(path));
 }

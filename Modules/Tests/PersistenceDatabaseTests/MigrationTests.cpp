@@ -53,7 +53,8 @@ TEST(Migrations, AreAllInOrder) {
                                 "0025_add_failure_message_to_reviews",
                                 "0026_add_responds_to_and_recent_reviews_indexes",
                                 "0027_mark_cancelled_reviews",
-                                "0028_index_only_answering_comments"}));
+                                "0028_index_only_answering_comments",
+                                "0029_add_client_id_to_review_annotations"}));
 }
 
 class MigrationFromVersion : public ::testing::TestWithParam<std::size_t> {};
@@ -78,7 +79,8 @@ TEST_P(MigrationFromVersion, RunsExactlyTheMissingOnesInOrder) {
   EXPECT_THAT(recorded(*db), ElementsAreArray(ids));
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion, ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25, 26, 27, 28),
+INSTANTIATE_TEST_SUITE_P(Versions, MigrationFromVersion,
+                         ::testing::Values(0, 1, 7, 8, 17, 18, 19, 24, 25, 26, 27, 28, 29),
                          [](const auto& info) { return "At" + std::to_string(info.param); });
 
 // The schema reached step by step equals the one reached in one run.
@@ -299,6 +301,38 @@ TEST(Migrations, FileOfTheFirstTwentySevenIndexesOnlyTheAnsweringComments) {
 
   EXPECT_EQ(answeringNothingAfterDeletingC1AndN1(*db), 4);
   db->read([&](Database& d) { EXPECT_EQ(d.query("PRAGMA integrity_check").scalar<std::string>(), "ok"); });
+}
+
+// A file of the first 28 keeps its notes; they gain a client id column, empty for each of them, that
+// takes the text of a client's id.
+TEST(Migrations, FileOfTheFirstTwentyEightKeepsItsNotesWithoutAClient) {
+  TemporaryDirectory dir;
+  auto path = dir / "app.sqlite";
+  const std::string review = "BBBBBBBB-0000-4000-8000-000000000001";
+  {
+    auto access = openRaw(path);
+    AppDatabase::migrator().migrate(*access, "0028_index_only_answering_comments");
+    access->write([&](Database& db) {
+      insertRepo(db, kRepoA);
+      insertReview(db, review, kRepoA);
+      for (const char* id : {"N1", "N2"}) {
+        db.execute(
+            "INSERT INTO review_annotations (id, review_id, title, body, created_at) "
+            "VALUES (?, ?, 't', 'b', '2026-01-01 00:00:00.000')",
+            std::string(id), review);
+      }
+    });
+  }
+  auto db = AppDatabase::open(path);
+  EXPECT_THAT(recorded(*db), ElementsAreArray(allIdentifiers()));
+  db->write([&](Database& d) {
+    EXPECT_EQ(d.query("SELECT count(*) FROM review_annotations WHERE client_id IS NULL").scalar<std::int64_t>(), 2);
+    d.execute("UPDATE review_annotations SET client_id = 'CCCCCCCC-0000-4000-8000-000000000001' WHERE id = 'N2'");
+    EXPECT_EQ(d.query("SELECT group_concat(id || '=' || coalesce(client_id, '-')) FROM "
+                      "(SELECT id, client_id FROM review_annotations ORDER BY id)")
+                  .scalar<std::string>(),
+              "N1=-,N2=CCCCCCCC-0000-4000-8000-000000000001");
+  });
 }
 
 // Runs an earlier build stored as failed with the message "Cancelled" read as cancelled; every other

@@ -160,6 +160,32 @@ TEST_P(OverviewTest, DeletingTheAnsweredCommentLeavesTheAnnotationWithoutParent)
   EXPECT_EQ(annotationsOf(review.id).at(0).respondsTo, std::nullopt);
 }
 
+// The connection that appended a note is kept by every write: an append, a replacement's insert and
+// a replacement's rewrite in place (which may also clear it).
+TEST_P(OverviewTest, EveryWriteKeepsTheClientIdOfAnAnnotation) {
+  ReviewAnnotation appended = makeAnnotation(review.id, "appended", atMinute(1));
+  appended.clientId = ClientID::random();
+  overview->appendAnnotation(appended);
+  EXPECT_EQ(textColumn("SELECT client_id FROM review_annotations WHERE id = ?", {appended.id.description()}),
+            appended.clientId->description());
+  EXPECT_THAT(annotationsOf(review.id), ElementsAre(appended));
+
+  ReviewAnnotation inserted = makeAnnotation(review.id, "inserted", atMinute(2));
+  inserted.clientId = ClientID::random();
+  ReviewAnnotation fromEngine = makeAnnotation(review.id, "from the engine", atMinute(3));
+  ReviewAnnotation rewritten = appended;
+  rewritten.clientId = ClientID::random();
+  overview->replaceAnnotations({rewritten, inserted, fromEngine}, review.id);
+  EXPECT_THAT(annotationsOf(review.id), ElementsAre(rewritten, inserted, fromEngine));
+
+  ReviewAnnotation cleared = rewritten;
+  cleared.clientId = std::nullopt;
+  overview->replaceAnnotations({cleared, inserted}, review.id);
+  EXPECT_THAT(annotationsOf(review.id), ElementsAre(cleared, inserted));
+  EXPECT_EQ(textColumn("SELECT client_id FROM review_annotations WHERE id = ?", {cleared.id.description()}),
+            std::nullopt);
+}
+
 struct LenientAnnotationCase {
   std::string name;
   std::string kind;

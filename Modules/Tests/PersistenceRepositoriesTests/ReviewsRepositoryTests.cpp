@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
+
 namespace quorvex::testing {
 namespace reviews_repository_tests {
 
@@ -220,6 +222,48 @@ TEST_P(ReviewsTest, FailRunningReviewsEndsOnlyRunningOnes) {
   EXPECT_EQ(reviews->review(pending.id)->status, ReviewStatus::pending);
   EXPECT_EQ(reviews->review(completed.id)->finishedAt, atMinute(4));
   EXPECT_EQ(reviews->failRunningReviews(atMinute(11)), 0);
+}
+
+// The quit's sweep: every running review becomes cancelled at the given time; a review of any other
+// status keeps status, finish time and message (one cancelled earlier keeps its own finish time).
+TEST_P(ReviewsTest, CancelRunningReviewsEndsOnlyRunningOnesAsCancelled) {
+  struct Kept {
+    Review review;
+    ReviewStatus status;
+    std::optional<Timestamp> finishedAt;
+    std::optional<std::string> failureMessage;
+  };
+  std::vector<Kept> kept;
+  for (const auto& [status, finishedAt, message] :
+       std::vector<std::tuple<ReviewStatus, std::optional<Timestamp>, std::optional<std::string>>>{
+           {ReviewStatus::draft, std::nullopt, std::nullopt},
+           {ReviewStatus::pending, std::nullopt, std::nullopt},
+           {ReviewStatus::completed, atMinute(4), std::nullopt},
+           {ReviewStatus::failed, atMinute(5), "Network: The request timed out."},
+           {ReviewStatus::cancelled, atMinute(6), std::nullopt}}) {
+    Review review = createReview(atMinute(static_cast<int>(kept.size())));
+    reviews->updateStatus(status, finishedAt, message, review.id);
+    kept.push_back({review, status, finishedAt, message});
+  }
+  Review a = createReview(atMinute(7));
+  Review b = createReview(atMinute(8));
+  for (const auto& id : {a.id, b.id}) reviews->updateStatus(ReviewStatus::running, std::nullopt, std::nullopt, id);
+
+  EXPECT_EQ(reviews->cancelRunningReviews(atMinute(10)), 2);
+  for (const auto& id : {a.id, b.id}) {
+    auto back = reviews->review(id);
+    EXPECT_EQ(back->status, ReviewStatus::cancelled);
+    EXPECT_EQ(back->finishedAt, atMinute(10));
+    EXPECT_EQ(back->failureMessage, std::nullopt);
+  }
+  for (const auto& k : kept) {
+    auto back = reviews->review(k.review.id);
+    EXPECT_EQ(back->status, k.status) << enumName(k.status);
+    EXPECT_EQ(back->finishedAt, k.finishedAt) << enumName(k.status);
+    EXPECT_EQ(back->failureMessage, k.failureMessage) << enumName(k.status);
+  }
+  EXPECT_EQ(reviews->cancelRunningReviews(atMinute(11)), 0);
+  EXPECT_EQ(reviews->review(a.id)->finishedAt, atMinute(10));
 }
 
 TEST_P(ReviewsTest, UpdateTitleStoresTheTitleUntrimmed) {

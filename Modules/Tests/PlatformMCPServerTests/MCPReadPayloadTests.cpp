@@ -33,9 +33,9 @@ Comment comment(std::optional<FindingParent> parent, bool withOptionals) {
                  withOptionals ? std::optional<ReviewerID>(ReviewerID("openai/gpt-5")) : std::nullopt, parent, at());
 }
 
-ReviewAnnotation annotation(AnnotationKind kind) {
+ReviewAnnotation annotation(AnnotationKind kind, std::optional<ClientID> client = std::nullopt) {
   return ReviewAnnotation(annotationID, reviewID, kind, "Layering", "Keep it/flat", "Section",
-                          FindingParent::comment(commentID), ReviewerID("a/b"), at(milliseconds(1999)));
+                          FindingParent::comment(commentID), ReviewerID("a/b"), at(milliseconds(1999)), client);
 }
 
 struct PayloadCase {
@@ -113,6 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
                     encodePayloadJSON(AnnotationListPayload{{makeAnnotationPayload(annotation(AnnotationKind::tradeoff))}}),
                     R"({"annotations":[{"body":"Keep it\/flat","createdAt":"2025-01-31T09:30:01Z",)"
                     R"("id":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","label":"Tradeoff","title":"Layering"}]})"},
+        PayloadCase{"AnnotationAnMCPClientAppended",
+                    encodePayloadJSON(makeAnnotationPayload(annotation(AnnotationKind::note, clientID))),
+                    R"({"body":"Keep it\/flat","clientId":"99999999-8888-4777-8666-555555555555",)"
+                    R"("createdAt":"2025-01-31T09:30:01Z","id":"AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE","label":"Note",)"
+                    R"("title":"Layering"})"},
         PayloadCase{"OverviewWithoutSummaryOrAnnotations",
                     encodePayloadJSON(ReviewOverviewPayload{
                         makeReviewPayload(review(ReviewStatus::draft, std::nullopt, std::nullopt)), std::nullopt, {}}),

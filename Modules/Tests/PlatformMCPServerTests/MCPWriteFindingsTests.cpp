@@ -463,7 +463,7 @@ struct AnnotationCase {
 
 class AnnotationAppend : public FindingsTest, public ::testing::WithParamInterface<AnnotationCase> {};
 
-TEST_P(AnnotationAppend, StoresTheKindTheLabelMapsTo) {
+TEST_P(AnnotationAppend, StoresTheKindTheLabelMapsToAsANoteOfTheCallingClient) {
   const AnnotationCase& c = GetParam();
   std::string result = text("quorvex.annotation.append", R"({"reviewId":")" + reviewId + R"(","title":"Why",)" +
                                                              R"("body":"Because src/a.c",)" + c.members + "}");
@@ -478,6 +478,7 @@ TEST_P(AnnotationAppend, StoresTheKindTheLabelMapsTo) {
   EXPECT_EQ(a.section, c.section);
   EXPECT_EQ(a.respondsTo, std::nullopt);
   EXPECT_EQ(a.reviewer, std::nullopt);
+  EXPECT_EQ(a.clientId, ClientID(context.connectionID.rawValue));
 }
 
 INSTANTIATE_TEST_SUITE_P(

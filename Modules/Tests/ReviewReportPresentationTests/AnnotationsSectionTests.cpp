@@ -86,6 +86,39 @@ TEST_F(AnnotationsSectionTest, GroupsByTrimmedSectionWithCountsAndAnchors) {
   for (const auto& text : anonymousAnswer->attribution()->shownTexts()) EXPECT_FALSE(text.startsWith("replying to"));
 }
 
+// Notes an MCP client appended, as a thread's root and as a reply, say "MCP client" as the client's
+// line findings do, and an answer to such a note names it.
+TEST_F(AnnotationsSectionTest, NotesOfAnMCPClientNameItAsItsFindingsDo) {
+  const ClientID client = ClientID::random();
+  ReviewAnnotation byClient = makeAnnotation(AnnotationKind::note, "From the client", "Seen.");
+  byClient.clientId = client;
+  ReviewAnnotation clientReply = makeAnnotation(AnnotationKind::agreement, "Still so", "", std::nullopt,
+                                                std::nullopt, FindingParent::annotation(byClient.id));
+  clientReply.clientId = client;
+  Comment clientFinding = makeComment(CommentKind::refinement, CommentSeverity::info, "src/a.cpp", 3,
+                                      std::string("Line"), "Here.", std::nullopt,
+                                      FindingParent::annotation(byClient.id));
+  clientFinding.clientId = client;
+  Comment reviewerAnswer = makeComment(CommentKind::agreement, CommentSeverity::info, "src/a.cpp", 4,
+                                       std::string("Agreed"), "Yes.", openai.id(),
+                                       FindingParent::annotation(byClient.id));
+  AnnotationsSection section({byClient, clientReply}, {clientFinding, reviewerAnswer}, space, panel());
+
+  auto cards = testing::descendants<AnnotationCard>(section);
+  ASSERT_EQ(cards.size(), 2u);
+  auto findingCards = testing::descendants<FindingReplyCard>(section);
+  ASSERT_EQ(findingCards.size(), 2u);
+  const QString findingAuthor = findingCards[0]->attribution()->shownTexts().value(0);
+  EXPECT_EQ(findingAuthor, "MCP client");
+  for (const AnnotationCard* card : cards) {
+    ASSERT_NE(card->attribution(), nullptr) << card->shownTitle().toStdString();
+    EXPECT_TRUE(labelTexts(*card->attribution()).contains(findingAuthor))
+        << labelTexts(*card->attribution()).join(" | ").toStdString();
+  }
+  EXPECT_TRUE(findingCards[1]->attribution()->shownTexts().contains("replying to MCP client"))
+      << findingCards[1]->attribution()->shownTexts().join(" | ").toStdString();
+}
+
 TEST_F(AnnotationsSectionTest, GroupCopyHoldsItsNotesOnlyUnderOneHeading) {
   auto section = makeSection();
   QTest::mouseClick(section->header(1)->findChild<CopyButton*>(), Qt::LeftButton);

@@ -141,6 +141,25 @@ TEST_F(FindingThreadTest, RepliesAndAnsweringNotesShowIndentedAndOpenTheThreadsF
       << "a click on the body text opens the line once";
 }
 
+// A note an MCP client appended under a finding says "MCP client", as the client's finding above it.
+TEST_F(FindingThreadTest, ANoteOfAnMCPClientNamesItAsItsFindingDoes) {
+  const ClientID client = ClientID::random();
+  auto root = makeComment(CommentKind::bug, CommentSeverity::error, "src/a.cpp", 10, std::string("Root"), "Body.");
+  root.clientId = client;
+  auto note = makeAnnotation(AnnotationKind::counterpoint, "Maybe not", "", std::nullopt, std::nullopt,
+                             FindingParent::comment(root.id));
+  note.clientId = client;
+  FindingThread thread(CommentThread{root, {}, {note}}, "src/a.cpp", nullptr, space, panel(), nullptr);
+  const QString rootAuthor = thread.rootCard()->attribution()->shownTexts().value(0);
+  EXPECT_EQ(rootAuthor, "MCP client");
+  auto notes = testing::descendants<AnnotationCard>(thread);
+  ASSERT_EQ(notes.size(), 1u);
+  ASSERT_NE(notes[0]->attribution(), nullptr);
+  QStringList noteTexts;
+  for (const QLabel* label : notes[0]->attribution()->findChildren<QLabel*>()) noteTexts << label->text();
+  EXPECT_TRUE(noteTexts.contains(rootAuthor)) << noteTexts.join(" | ").toStdString();
+}
+
 TEST_F(FindingThreadTest, ALoneRootHasNoRepliesColumnAndOutsideTheDiffNoClick) {
   auto root = makeComment(CommentKind::nit, CommentSeverity::info, "src/a.cpp", 2);
   FindingThread thread(CommentThread{root, {}, {}}, "src/a.cpp", nullptr, space, panel(), nullptr);

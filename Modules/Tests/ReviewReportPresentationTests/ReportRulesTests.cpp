@@ -58,6 +58,36 @@ TEST(NoteParentMaker, NamesTheMakerOfTheAnsweredNoteInTheThread) {
   EXPECT_EQ(noteParentMaker(toReply, thread, panel()), std::nullopt) << "reviewer missing from the roster";
 }
 
+// A note an MCP client appended is named as that client's findings are; a reviewer's name comes first.
+TEST(ShownAuthorOf, NamesANoteOfAnMCPClientAsItsFindings) {
+  const ClientID client = ClientID::random();
+  auto finding = makeComment(CommentKind::bug, CommentSeverity::error);
+  finding.clientId = client;
+  auto note = makeAnnotation();
+  note.clientId = client;
+  const auto findingAuthor = shownAuthorOf(finding, panel());
+  const auto noteAuthor = shownAuthorOf(note, panel());
+  ASSERT_TRUE(findingAuthor);
+  ASSERT_TRUE(noteAuthor);
+  EXPECT_EQ(findingAuthor->identity.makerName, mcpClientAuthorName);
+  EXPECT_EQ(noteAuthor->identity.makerName, findingAuthor->identity.makerName);
+  EXPECT_EQ(noteAuthor->identity.avatar, findingAuthor->identity.avatar);
+  EXPECT_EQ(noteAuthor->reviewer.model, findingAuthor->reviewer.model);
+
+  auto reviewed = note;
+  reviewed.reviewer = claude.id();
+  EXPECT_EQ(shownAuthorOf(reviewed, panel())->identity.makerName, "Anthropic");
+  EXPECT_EQ(shownAuthorOf(makeAnnotation(), panel()), std::nullopt);
+  EXPECT_EQ(shownAuthorOf(makeAnnotation(AnnotationKind::note, "Note", "", std::nullopt, ReviewerID("xai/grok")),
+                          panel()),
+            std::nullopt)
+      << "reviewer missing from the roster";
+
+  auto toNote = makeComment(CommentKind::agreement, CommentSeverity::info, "a", 1, std::nullopt, "", openai.id(),
+                            FindingParent::annotation(note.id));
+  EXPECT_EQ(noteParentMaker(toNote, AnnotationThread{note, {}, {toNote}}, panel()), mcpClientAuthorName);
+}
+
 struct CountCase {
   const char* name;
   std::vector<std::size_t> repliesPerThread;

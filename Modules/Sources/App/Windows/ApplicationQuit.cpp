@@ -1,9 +1,11 @@
 #include "App/Windows/ApplicationQuit.h"
 
 #include "App/Composition/AppDependencies.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Process.h"
 #include "PlatformFoundation/Shutdown.h"
+#include "PlatformFoundation/Time.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -66,6 +68,21 @@ bool ApplicationQuit::stopServices(AppDependencies& dependencies, std::chrono::s
   // Agents and other children do not end with us: each gets SIGTERM, then SIGKILL after the grace.
   if (const std::size_t children = endChildProcesses(childGrace); children > 0) {
     quitLog().notice("quit: ended child processes={}", children);
+  }
+  // What is still running was cancelled by this quit: a review an MCP client writes itself has no run
+  // to record that, nor has a run that did not end within the limit. Only this instance writes the
+  // database, and its start failed what an earlier one left running.
+  if (const auto reviews = dependencies.reviewsRepo) {
+    try {
+      // A database write: off the main thread, and awaited.
+      const auto cancelled =
+          BackgroundExecutor::shared().submit([reviews] { return reviews->cancelRunningReviews(now()); }).get();
+      if (cancelled > 0) {
+        quitLog().notice("quit: stored running reviews as cancelled={}", cancelled);
+      }
+    } catch (const std::exception& error) {
+      quitLog().error("quit: the running reviews could not be stored as cancelled: {}", error.what());
+    }
   }
   if (dependencies.settings && !dependencies.settings->flush()) {
     quitLog().error("quit: the last settings changes could not be written: {}",

@@ -10,7 +10,8 @@
 // saveLimit), cancels every review run enlisted with ShutdownTracker::shared(), stops the MCP server
 // (which removes its socket), cancels what its clients started meanwhile, waits up to runLimit for the
 // runs to record how they ended (cancelled), ends every child process still running (SIGTERM, SIGKILL
-// after childGrace), writes out the settings and ends the event loop.
+// after childGrace), stores every review still running as cancelled (one an MCP client writes itself,
+// one whose run did not end in time), writes out the settings and ends the event loop.
 #pragma once
 
 #include <QObject>
@@ -47,7 +48,8 @@ class ApplicationQuit {
   [[nodiscard]] bool hasQuit() const noexcept { return quitting_; }
 
   /// The steps without ending the event loop: stop the MCP server, cancel and await the runs (up to
-  /// `limit`), end the child processes, flush the settings. True when every run ended within the limit.
+  /// `limit`), end the child processes, store the reviews still running as cancelled, flush the
+  /// settings. True when every run ended within the limit.
   static bool stopServices(AppDependencies& dependencies, std::chrono::steady_clock::duration limit);
 
  private:

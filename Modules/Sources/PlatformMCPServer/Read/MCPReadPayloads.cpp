@@ -41,7 +41,10 @@ AnnotationPayload makeAnnotationPayload(const ReviewAnnotation& annotation) {
   // Every kind name is ASCII, so upper-casing its first byte upper-cases its first character.
   std::string label(enumName(annotation.kind));
   if (!label.empty() && label[0] >= 'a' && label[0] <= 'z') label[0] = static_cast<char>(label[0] - 'a' + 'A');
-  return {annotation.id.description(), std::move(label), annotation.title, annotation.body, annotation.createdAt};
+  std::optional<std::string> clientId;
+  if (annotation.clientId) clientId = annotation.clientId->description();
+  return {annotation.id.description(), std::move(label), annotation.title, annotation.body, std::move(clientId),
+          annotation.createdAt};
 }
 
 CommentPayload makeCommentPayload(const Comment& comment) {
@@ -100,7 +103,7 @@ Json JsonCoding<SummaryPayload>::encode(const SummaryPayload& payload) {
 Json JsonCoding<AnnotationPayload>::encode(const AnnotationPayload& payload) {
   JsonObjectWriter w;
   w.set("id", payload.id).set("label", payload.label).set("title", payload.title).set("body", payload.body);
-  w.setJson("createdAt", date(payload.createdAt));
+  w.setOptional("clientId", payload.clientId).setJson("createdAt", date(payload.createdAt));
   return w.take();
 }
 

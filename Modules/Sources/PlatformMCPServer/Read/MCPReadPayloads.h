@@ -86,6 +86,8 @@ struct AnnotationPayload {
   std::string label;
   std::string title;
   std::string body;
+  /// The MCP client that wrote the note.
+  std::optional<std::string> clientId;
   Timestamp createdAt;
   friend bool operator==(const AnnotationPayload&, const AnnotationPayload&) = default;
 };

@@ -117,7 +117,7 @@ MCPToolResult MCPWriteToolInvoker::annotationAppendTool(const Arguments& argumen
 
   ReviewAnnotation annotation(ReviewAnnotationID::random(), review.id, annotationKindFromLenient(label),
                               std::move(title), std::move(body), std::move(section), std::nullopt, std::nullopt,
-                              now());
+                              now(), ClientID(context.connectionID.rawValue));
   overviewRepo_->appendAnnotation(annotation);
   return MCPToolResult::text(encodeToolResult(AnnotationAppendResult{annotation.id.description()}));
 }

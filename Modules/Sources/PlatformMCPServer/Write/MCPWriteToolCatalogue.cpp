@@ -81,7 +81,7 @@ constexpr std::string_view annotationAppendDescription =
     " tab.\n\nPass an optional `section` to group annotations under a custom heading, useful for"
     " multi-part walkthroughs (e.g. 'Why', 'Risks', 'Follow-ups'). Annotations with the same section"
     " value collapse under one header in render order. Omit `section` (or pass an empty string) to use"
-    " the default 'Architectural notes' group.";
+    " the default 'Architectural notes' group. Attributed to the calling MCP client via clientId.";
 
 constexpr std::string_view reviewFinalizeDescription =
     "Mark an agent-driven (reviewerMode='external') review complete. Optionally sets the summary shown at"
