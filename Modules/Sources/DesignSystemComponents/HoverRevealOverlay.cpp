@@ -29,6 +29,17 @@ QSize HoverRevealOverlay::sizeHint() const { return content_->sizeHint(); }
 
 QSize HoverRevealOverlay::minimumSizeHint() const { return content_->minimumSizeHint(); }
 
+bool HoverRevealOverlay::hasHeightForWidth() const { return content_->hasHeightForWidth(); }
+
+int HoverRevealOverlay::heightForWidth(int width) const {
+  return content_->hasHeightForWidth() ? content_->heightForWidth(width) : -1;
+}
+
+bool HoverRevealOverlay::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QWidget::event(event);
+}
+
 void HoverRevealOverlay::enterEvent(QEnterEvent*) { setHovering(true); }
 
 void HoverRevealOverlay::leaveEvent(QEvent*) { setHovering(false); }

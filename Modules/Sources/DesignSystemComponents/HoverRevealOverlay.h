@@ -24,8 +24,14 @@ class HoverRevealOverlay : public QWidget {
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
+  /// The content's: a card whose text wraps is as tall as its text at the width it is given.
+  [[nodiscard]] bool hasHeightForWidth() const override;
+  [[nodiscard]] int heightForWidth(int width) const override;
 
  protected:
+  /// A change of the content's size (its layout asks this widget, which holds it without a layout)
+  /// reaches the layout that holds this widget.
+  bool event(QEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -6,9 +6,11 @@
 #include "DesignSystemComponents/MarkdownTextDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <cmath>
 
@@ -81,6 +83,14 @@ void MarkdownText::openClicked(const QUrl& url) {
 }
 
 QVariant MarkdownText::loadResource(int, const QUrl&) { return {}; }
+
+QMimeData* MarkdownText::createMimeDataFromSelection() const {
+  const QTextDocumentFragment selection = textCursor().selection();
+  auto* data = new QMimeData;
+  data->setText(selection.toPlainText().remove(QChar(markdownWordJoiner)));
+  data->setHtml(selection.toHtml().remove(QChar(markdownWordJoiner)));
+  return data;
+}
 
 int MarkdownText::heightForWidth(int width) const {
   QTextDocument* doc = document();

@@ -46,6 +46,8 @@ class MarkdownText : public QTextBrowser {
   [[nodiscard]] QVariant loadResource(int type, const QUrl& name) override;
 
  protected:
+  /// The selection as text and HTML, without the word joiners that keep code spans whole.
+  [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -84,6 +85,24 @@ void forEachLeaf(cmark_node* parent, IsLeaf isLeaf, Visit visit, Stop stop) {
     visit(node);
     cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
   }
+}
+
+// A code span whose spaces are no-break spaces (a line breaks at any other space) with a word joiner
+// at each other place a line could break inside it ("/", "-"), so it wraps only where it must: when
+// it is wider than the line by itself.
+QString unbreakableCode(QString code) {
+  code.replace(u' ', QChar::Nbsp);
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, code);
+  QString joined;
+  joined.reserve(code.size() + code.size() / 4);
+  qsizetype from = 0;
+  for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < code.size(); at = breaks.toNextBoundary()) {
+    joined += QStringView(code).sliced(from, at - from);
+    joined += markdownWordJoiner;
+    from = at;
+  }
+  joined += QStringView(code).sliced(from);
+  return joined;
 }
 
 struct InlineStyle {
@@ -507,7 +526,7 @@ class Builder {
         code.format.setBackground(color(theme_.surfaceMuted));
         code.format.setForeground(color(theme_.text));
         setFontSize(code, MarkdownTheme::inlineCodeSize(style.fontSize));
-        insert(qString(cmark_node_get_literal(node)), code.format);
+        insert(unbreakableCode(qString(cmark_node_get_literal(node))), code.format);
         return;
       }
       case CMARK_NODE_EMPH: {

@@ -22,7 +22,9 @@
 //   style than the run before it in its block (a link, code, emphasis, or the text after one) as
 //   markdownRunCost (they cost more to lay out than a character); the text past the limit is left
 //   out and a closing note says so;
-// - a word wider than the view breaks where it must;
+// - a word wider than the view breaks where it must; an inline code span breaks nowhere else: its
+//   spaces are no-break spaces and a markdownWordJoiner stands at each other break opportunity inside
+//   it (MarkdownText copies them as spaces and leaves the joiners out);
 // - only the part of the source that was parsed is shown (see MarkdownDocument); a document parsed
 //   from part of its source ends with the closing note too.
 // The document is built in one edit, in time linear in what it shows: its layout is told of the
@@ -61,6 +63,8 @@ inline constexpr int markdownBlockCost = 8;
 inline constexpr int markdownCellCost = 50;
 /// What a run of text in a style other than the run before it counts against the limit.
 inline constexpr int markdownRunCost = 8;
+/// What stands inside an inline code span wherever a line could otherwise break in it (U+2060).
+inline constexpr char16_t markdownWordJoiner = u'\u2060';
 /// The closing note of a document that was cut.
 inline constexpr const char* markdownCutNote = "This text is too long to show in full; the rest of it is left out.";
 

@@ -24,7 +24,19 @@ QFont captionFont() { return quorvex::font(Typography::code(11)); }
 
 RelationCue::RelationCue(QString label, const Palette& palette, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), palette_(palette) {
-  setFixedSize(sizeHint());
+  // As wide as its caption, or narrower where a row has too little room.
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  resize(sizeHint());
+}
+
+QSize RelationCue::minimumSizeHint() const {
+  const QFontMetricsF metrics(captionFont());
+  const double least = symbolFrame + spacing + metrics.horizontalAdvance(QStringLiteral("M\u2026"));
+  return {std::min(sizeHint().width(), static_cast<int>(std::ceil(least))), sizeHint().height()};
+}
+
+QString RelationCue::shownLabel() const {
+  return QFontMetricsF(captionFont()).elidedText(label_, Qt::ElideRight, width() - symbolFrame - spacing);
 }
 
 QSize RelationCue::sizeHint() const {
@@ -45,7 +57,7 @@ void RelationCue::paintEvent(QPaintEvent*) {
   painter.setFont(captionFont());
   painter.setPen(ink);
   painter.drawText(QRectF(symbolFrame + spacing, 0, width() - symbolFrame - spacing, height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, label_);
+                   Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
 }
 
 }  // namespace quorvex

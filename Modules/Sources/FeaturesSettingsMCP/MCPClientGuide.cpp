@@ -18,31 +18,45 @@ namespace quorvex {
 
 namespace {
 
-double widestCodeLine(QTextFrame* frame, double indent) {
+double advance(const QTextFragment& part) {
+  return QFontMetricsF(part.charFormat().font()).horizontalAdvance(part.text());
+}
+
+/// The widest line of a code block, and the widest inline code span, under `frame`, with what stands
+/// beside them.
+double widestCode(QTextFrame* frame, double indent) {
   double widest = 0;
-  for (QTextFrame* child : frame->childFrames()) {
-    const QTextFrameFormat format = child->frameFormat();
-    const double inset = indent + format.leftMargin() + format.rightMargin() + 2 * (format.padding() + format.border());
-    if (format.intProperty(markdownFrameKindProperty) == static_cast<int>(MarkdownFrameKind::codeBlock)) {
-      for (auto it = child->begin(); !it.atEnd(); ++it) {
-        const QTextBlock block = it.currentBlock();
-        if (!block.isValid()) continue;
-        double line = 0;
-        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-          const QTextFragment part = fragment.fragment();
-          line += QFontMetricsF(part.charFormat().font()).horizontalAdvance(part.text());
-        }
-        widest = std::max(widest, line + inset + block.blockFormat().leftMargin() + block.blockFormat().rightMargin());
+  const bool codeBlock =
+      frame->frameFormat().intProperty(markdownFrameKindProperty) == static_cast<int>(MarkdownFrameKind::codeBlock);
+  for (auto it = frame->begin(); !it.atEnd(); ++it) {
+    if (QTextFrame* child = it.currentFrame()) {
+      const QTextFrameFormat format = child->frameFormat();
+      widest = std::max(widest, widestCode(child, indent + format.leftMargin() + format.rightMargin() +
+                                                      2 * (format.padding() + format.border())));
+      continue;
+    }
+    const QTextBlock block = it.currentBlock();
+    if (!block.isValid()) continue;
+    const double margins = indent + block.blockFormat().leftMargin() + block.blockFormat().rightMargin() +
+                           block.blockFormat().indent() * block.document()->indentWidth();
+    double line = 0;
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextFragment part = fragment.fragment();
+      if (codeBlock) {
+        line += advance(part);
+      } else if (part.charFormat().fontFixedPitch()) {
+        widest = std::max(widest, advance(part) + margins);
       }
     }
-    widest = std::max(widest, widestCodeLine(child, inset));
+    if (codeBlock) widest = std::max(widest, line + margins);
   }
   return widest;
 }
 
-/// The width at which no line of the text's code blocks is broken; 0 without code blocks.
+/// The width at which no line of the text's code blocks, and no inline code span, is broken; 0
+/// without code.
 int unbrokenCodeWidth(const MarkdownText& text) {
-  const double widest = widestCodeLine(text.document()->rootFrame(), 0);
+  const double widest = widestCode(text.document()->rootFrame(), 0);
   // A pixel to spare: the parts measured apart may come out a little narrower than laid out together.
   return widest > 0 ? static_cast<int>(std::ceil(widest)) + 1 : 0;
 }
@@ -65,7 +79,7 @@ QDialog* showMCPClientGuide(QWidget* parent) {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   column->addWidget(buttons);
-  // As wide as its commands: a command broken inside a path cannot be read as one.
+  // As wide as its commands and code spans: code broken inside a path cannot be read as one.
   const QMargins margins = column->contentsMargins();
   const int width = std::max(560, unbrokenCodeWidth(*text) + margins.left() + margins.right());
   dialog->setMinimumWidth(width);

@@ -176,6 +176,11 @@ class CommitMessageArea : public QWidget {
     plain_->setVisible(!scrolling);
     scroll_->setVisible(scrolling);
     plain_->setFaded(layout == RouteHeader::MessageLayout::collapsed);
+    // Folded, the label is as tall as its frame by design (its end faded out); else as its text.
+    QSizePolicy labelPolicy = plain_->sizePolicy();
+    labelPolicy.setVerticalPolicy(layout == RouteHeader::MessageLayout::collapsed ? QSizePolicy::Ignored
+                                                                                  : QSizePolicy::Preferred);
+    plain_->setSizePolicy(labelPolicy);
     if (scrolling) scroll_->verticalScrollBar()->setValue(0);
     updateGeometry();
     place();

@@ -59,6 +59,7 @@ AttributionRow::AttributionRow(const std::optional<ShownReviewer>& reviewer,
                                      Palette::Role::textTertiary, Qt::ElideMiddle));
     }
   }
+  // The model and the relation give up room (elided) before the maker, the line and the chips.
   if (parentMaker) row->addWidget(new RelationCue(QString::fromStdString("replying to " + *parentMaker)));
   row->addWidget(makeSeparatorDot());
   row->addWidget(makeReportLabel(QStringLiteral("L%1").arg(line), codeFont(11), Palette::Role::textTertiary));

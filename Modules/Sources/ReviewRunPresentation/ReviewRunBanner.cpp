@@ -200,6 +200,7 @@ QString ReviewRunBanner::timeText() const { return time_ ? time_->text() : QStri
 QString ReviewRunBanner::modelText() const { return model_ ? model_->text() : QString(); }
 QString ReviewRunBanner::modeText() const { return modeText_; }
 bool ReviewRunBanner::actionsWrapped() const { return line_ != nullptr && line_->isWrapped(); }
+bool ReviewRunBanner::timeWrapped() const { return timeLine_ != nullptr && timeLine_->isWrapped(); }
 std::vector<std::size_t> ReviewRunBanner::chipRowCounts() const { return rowCounts_; }
 
 void ReviewRunBanner::tick() {
@@ -225,7 +226,8 @@ void ReviewRunBanner::cancelFromKeyboard() {
 }
 
 QWidget* ReviewRunBanner::timeLine() {
-  // The one text that gives up room when the banner is narrow: cut at its end, whole in the tooltip.
+  // In a panel's header the one text that gives up room when the banner is narrow: cut at its end,
+  // whole in the tooltip.
   time_ = new ElidedText(QString(), Typography::code(12), bannerTokens().textTertiary, Qt::ElideRight);
   clock_->stop();
   if (inputs_.running) {
@@ -283,7 +285,7 @@ void ReviewRunBanner::rebuild() {
   grid_ = nullptr;
   title_ = badge_ = model_ = nullptr;
   time_ = nullptr;
-  line_ = nullptr;
+  line_ = timeLine_ = nullptr;
   cancel_ = rerun_ = copy_ = nullptr;
   chips_.clear();
   rowCounts_.clear();
@@ -294,16 +296,23 @@ void ReviewRunBanner::rebuild() {
   const bool running = inputs_.running.has_value();
 
   if (made.size() <= 1) {
-    // Identity, dot and time; the actions follow on the same line while they fit, else below.
+    // Identity, dot and time; the actions follow on the same line while they fit, else below. The
+    // time is never cut: where it does not fit whole beside the identity it takes a line of its own
+    // under the names.
     auto* line = new ActionsWrapLayout(12 + 8 + 12, 12, content_);
     line->setContentsMargins(28, 16, 28, 16);
     auto* lead = new QWidget;
-    auto* row = new QHBoxLayout(lead);
+    auto* identityAndTime = new ActionsWrapLayout(12, 4, lead);
+    identityAndTime->setContentsMargins(0, 0, 0, 0);
+    identityAndTime->setPacked(true);
+    auto* identity = new QWidget;
+    auto* row = new QHBoxLayout(identity);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     if (made.size() == 1) {
       const auto& slot = made.front();
-      row->addWidget(new BrandAvatar(slot.tint, slot.glyph, BrandAvatar::Size::xl()));
+      auto* avatar = new BrandAvatar(slot.tint, slot.glyph, BrandAvatar::Size::xl());
+      row->addWidget(avatar);
       auto* names = new QVBoxLayout;
       names->setSpacing(3);
       auto* top = new QHBoxLayout;
@@ -316,6 +325,7 @@ void ReviewRunBanner::rebuild() {
       names->addLayout(top);
       names->addWidget(new ElidedText(qs(slot.modelSlug), Typography::code(11), bannerTokens().textTertiary, Qt::ElideMiddle));
       row->addLayout(names);
+      identityAndTime->setWrappedAlignment(Qt::AlignLeading, avatar->sizeHint().width() + row->spacing());
     } else {
       if (const std::optional<std::string> model = capsuleModel(inputs_)) {
         auto* capsule = new Capsule(bannerTokens().tint);
@@ -328,15 +338,17 @@ void ReviewRunBanner::rebuild() {
         inner->addWidget(model_);
         row->addWidget(capsule);
       }
+      identityAndTime->setWrappedAlignment(Qt::AlignLeading);
     }
+    identityAndTime->addWidget(identity);
+    identityAndTime->addWidget(timeLine());
     // The dot stands between an identity and a time: with either missing it would stand alone.
-    row->addWidget(timeDot(made.size() == 1 || model_ != nullptr));
-    row->addWidget(timeLine(), 1);
-    // Without a time line the room it would take stays empty: nothing is pushed to the far end.
-    if (!inputs_.running && !inputs_.summary) row->addStretch(1);
+    if ((made.size() == 1 || model_ != nullptr) && (inputs_.running || inputs_.summary))
+      identityAndTime->setSeparator(new SeparatorDot);
     line->addWidget(lead);
     line->addWidget(actions());
     line_ = line;
+    timeLine_ = identityAndTime;
   } else {
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(28, 16, 28, 18);

@@ -1,6 +1,7 @@
 // The strip above a review that says who reviews and how the run goes: the reviewers (one: avatar and
 // names; several: an avatar stack, the count line, a failure badge, the mode tag and a grid of chips),
-// the elapsed time while a run is in progress or the token use and age afterwards, and the actions:
+// the elapsed time while a run is in progress or the token use and age afterwards (never cut: with one
+// reviewer it goes under the names when it does not fit beside them), and the actions:
 // Cancel (while running; also Escape, unless a popup, a dialog or a text field has the keyboard), copy
 // as Markdown and Re-run (afterwards).
 //
@@ -89,6 +90,8 @@ class ReviewRunBanner : public QWidget {
   [[nodiscard]] QString modeText() const;
   /// True when the actions stand on a line of their own below the rest, the banner being too narrow.
   [[nodiscard]] bool actionsWrapped() const;
+  /// True when the time stands on a line of its own under a single reviewer's names (or the model).
+  [[nodiscard]] bool timeWrapped() const;
   [[nodiscard]] QAbstractButton* cancelButton() const noexcept { return cancel_; }
   [[nodiscard]] QAbstractButton* rerunButton() const noexcept { return rerun_; }
   [[nodiscard]] QAbstractButton* copyButton() const noexcept { return copy_; }
@@ -113,6 +116,7 @@ class ReviewRunBanner : public QWidget {
   QVBoxLayout* root_;
   QWidget* content_ = nullptr;
   ActionsWrapLayout* line_ = nullptr;
+  ActionsWrapLayout* timeLine_ = nullptr;
   RunLabel* title_ = nullptr;
   RunLabel* badge_ = nullptr;
   ElidedText* time_ = nullptr;

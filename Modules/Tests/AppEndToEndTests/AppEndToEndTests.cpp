@@ -16,6 +16,7 @@
 #include "FeaturesAIReview/AIReviewEmptyView.h"
 #include "FeaturesAIReview/AIReviewLoadingView.h"
 #include "FeaturesAIReview/AIReviewOverviewView.h"
+#include "FeaturesDiff/AIFindingRowView.h"
 #include "FeaturesDiff/ComposerPopover.h"
 #include "FeaturesDiff/DiffCommentsController.h"
 #include "FeaturesDiff/DiffFileListView.h"
@@ -286,15 +287,26 @@ class AppEndToEndTest : public WidgetTest {
         30000));
   }
 
-  /// Pictures `widget` as the next numbered state.
+  /// True once `root` shows a report whose file cards have all been built.
+  static bool reportBuilt(const QWidget& root) {
+    // FindingsFileCard has no meta-object of its own: findChildren would answer any widget.
+    bool any = false;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+      const auto* card = dynamic_cast<const FindingsFileCard*>(widget);
+      if (card == nullptr) continue;
+      any = true;
+      if (!card->isComplete()) return false;
+    }
+    return any;
+  }
+
+  /// Pictures `widget` as the next numbered state, once its animations have ended (saving the picture
+  /// lets its layouts settle and reports what it cuts).
   void picture(QWidget& widget, const std::string& state) {
-    // What the screen draws once its layouts have settled; a layout that stays cut is still reported
-    // below.
-    (void)layoutsSettleUnclipped(widget);
+    waitForAnimations(widget);
     char number[8];
     std::snprintf(number, sizeof number, "%02d", ++pictures);
     saveScreenshots(widget, "EndToEnd", std::string(number) + "-" + state);
-    EXPECT_THAT(clippedWidgets(widget), ::testing::IsEmpty()) << state;
   }
 
   QtMainQueue& mainQueue = QtMainQueue::shared();
@@ -350,7 +362,6 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   ASSERT_TRUE(waitUntil([&] { return overview->commitsSection().rows().size() == 2; }))
       << overview->commitsSection().rows().size();
   EXPECT_TRUE(overview->headerText().contains("feature/fees")) << overview->headerText().toStdString();
-  QTest::qWait(300);  // the list's cross-fade
   picture(*window, "overview");
 
   // The branch diff against the repository's default branch opens the detail screen.
@@ -369,7 +380,6 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   ASSERT_EQ(controller.diff()->files.size(), 2U);
   DiffSurfaceView* surface = detail->diffSurface();
   ASSERT_NE(surface, nullptr);
-  QTest::qWait(300);
   picture(*window, "branchDiff");
 
   // A file: a click in the list shows it, read and coloured.
@@ -382,7 +392,6 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   SingleFileDiffView* fileView = surface->singleFileView();
   ASSERT_NE(fileView, nullptr);
   EXPECT_EQ(fileView->pathText(), "src/ledger.c");
-  QTest::qWait(100);
   picture(*window, "file");
 
   // A note through the "+" in the gutter of new line 13.
@@ -404,7 +413,6 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   QTest::mouseClick(popover->composer()->submitButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return notes->comments().size() == 1; }));
   ASSERT_TRUE(waitUntil([&] { return fileView->composerPresenter().popover() == nullptr; }));
-  QTest::qWait(100);
   picture(*window, "note");
 
   // The Self Review tab lists it.
@@ -414,7 +422,6 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   ASSERT_EQ(detail->screenModel().activeTab(), DiffViewTab::selfReview);
   ASSERT_NE(detail->selfReview(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return detail->selfReview()->visibleComments().size() == 1; }));
-  QTest::qWait(100);
   picture(*window, "selfReview");
 
   // The AI review tab: the scripted provider's model is the default reviewer; the run goes to the
@@ -423,16 +430,16 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   auto* aiTab = detail->findChild<RepoDetailAIReviewTab*>();
   ASSERT_NE(aiTab, nullptr);
   ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
-  QTest::qWait(200);
   picture(*window, "aiReviewSetup");
   aiTab->emptyView()->startButton()->click();
   RepoDetailModel& model = detail->screenModel().model();
   ASSERT_TRUE(waitUntil([&] { return aiTab->overviewView() != nullptr; }, 30000))
       << "requests " << server.requestCount() << ", panel " << static_cast<int>(aiTab->panel());
-  QTest::qWait(300);
-  picture(*window, "aiReviewReport");
   ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 60000))
       << model.reviewComments().size() << " findings, " << model.reviewOverview().annotations.size() << " notes";
+  // The report with its finding.
+  ASSERT_TRUE(waitUntil([&] { return aiTab->overviewView() != nullptr && reportBuilt(*aiTab->overviewView()); }));
+  picture(*window, "aiReviewReport");
   EXPECT_EQ(model.reviewComments()[0].title, std::optional<std::string>("Fee jumps a hundredfold"));
   ASSERT_TRUE(model.activeReview().has_value());
   EXPECT_EQ(model.activeReview()->status, ReviewStatus::completed);
@@ -446,7 +453,11 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
 
   // Back on the Diff tab the finding hangs under its line.
   tabs->button(DiffViewTab::diff)->click();
-  QTest::qWait(300);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto widgets = detail->findChildren<QWidget*>();
+    return std::any_of(widgets.begin(), widgets.end(),
+                       [](const QWidget* w) { return dynamic_cast<const AIFindingRowView*>(w) && w->isVisible(); });
+  }));
   picture(*window, "findingInDiff");
   const ReviewID reviewId = model.activeReview()->id;
 
@@ -472,7 +483,6 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   // (The scope itself is left alone: its store loads only once the MCP server is started.)
   ASSERT_EQ(mcpPane()->repoToggles().size(), 1U);
   EXPECT_EQ(mcpPane()->repoToggles()[0]->text(), kRepoName);
-  QTest::qWait(50);
   picture(*settingsWindow, "settingsMCP");
   window->settingsAction()->trigger();
   EXPECT_EQ(settings->window(), settingsWindow);  // raised, not made again
@@ -645,7 +655,6 @@ TEST_F(AppEndToEndTest, AGarbageAnswerIsNotAPass) {
       "review, or choose another model.";
   EXPECT_EQ(aiTab->completeView()->headlineText(), "Review failed");
   EXPECT_EQ(aiTab->completeView()->detailText().toStdString(), unreadable);
-  QTest::qWait(100);
   picture(*window, "garbageAnswer");
   RepoDetailModel& model = detail->screenModel().model();
   ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::failed; }));
@@ -711,7 +720,6 @@ TEST_F(AppEndToEndTest, ACancelledRunIsShownCancelledAfterARestart) {
       << "panel " << static_cast<int>(reopenedTab->panel());
   EXPECT_EQ(reopenedTab->completeView()->headlineText(), "Review cancelled");
   EXPECT_EQ(reopenedTab->completeView()->detailText().toStdString(), reviewCancelledText);
-  QTest::qWait(100);
   picture(*window, "cancelledAfterRestart");
 }
 
@@ -814,6 +822,19 @@ class AppRunLifetimeTest : public AppEndToEndTest {
     return shownScreen();
   }
 
+  /// What is missing of a live run on the screen (its tabs, its header and its Cancel); empty when it is
+  /// shown whole.
+  static std::string liveRunShownWhole(RepoDetailView& detail) {
+    AIReviewLoadingView* loading = detail.aiReviewTab()->loadingView();
+    if (loading == nullptr) return "no loading view";
+    QAbstractButton* cancel = loading->banner() ? loading->banner()->cancelButton() : loading->cancelButton();
+    if (!detail.tabBar()->isVisible()) return "no tabs";
+    if (!loading->isVisible()) return "the loading view is hidden";
+    if (loading->banner() == nullptr && loading->ownHeader() == nullptr) return "no header";
+    if (cancel == nullptr || !cancel->isVisible()) return "no Cancel";
+    return {};
+  }
+
   [[nodiscard]] std::optional<ReviewStatus> listedStatus(const ReviewID& id) const {
     const auto review = window->listModel().review(id);
     return review ? std::optional(review->status) : std::nullopt;
@@ -842,14 +863,15 @@ TEST_F(AppRunLifetimeTest, AProviderAddedWhileAReviewRunsLeavesTheScreenAndTheRe
   EXPECT_EQ(model.runController(), run);
   EXPECT_TRUE(run->isStreaming());
   EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
-  QTest::qWait(200);
+  ASSERT_TRUE(waitUntil([&] { return liveRunShownWhole(*detail).empty(); })) << liveRunShownWhole(*detail);
   picture(*window, "providerAddedDuringRun");
 
   gate.open();
   ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 30000));
   ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }));
-  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->overviewView() != nullptr; }));
-  QTest::qWait(300);
+  ASSERT_TRUE(waitUntil([&] {
+    return detail->aiReviewTab()->overviewView() != nullptr && reportBuilt(*detail->aiReviewTab()->overviewView());
+  }));
   picture(*window, "reviewFinishedAfterProviderAdded");
 }
 
@@ -863,7 +885,8 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   window->navigation().goBack();
   ASSERT_EQ(window->host()->detailScreen(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::running; }));
-  QTest::qWait(300);
+  // The run goes on without its screen once it is held for the next one.
+  ASSERT_TRUE(waitUntil([&] { return dependencies->screenRuns->holds(id); }));
   picture(*window, "runningAfterLeaving");
 
   // Its branch diff opened again from the overview: the screen shows the run going on, and the sidebar
@@ -873,18 +896,8 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 60000))
       << static_cast<int>(detail->aiReviewTab()->panel());
   // From then on the live run is shown whole at every turn: the tabs, its header and its Cancel.
-  const auto shownWhole = [&] {
-    AIReviewLoadingView* loading = detail->aiReviewTab()->loadingView();
-    if (loading == nullptr) return std::string("no loading view");
-    QAbstractButton* cancel = loading->banner() ? loading->banner()->cancelButton() : loading->cancelButton();
-    if (!detail->tabBar()->isVisible()) return std::string("no tabs");
-    if (!loading->isVisible()) return std::string("the loading view is hidden");
-    if (loading->banner() == nullptr && loading->ownHeader() == nullptr) return std::string("no header");
-    if (cancel == nullptr || !cancel->isVisible()) return std::string("no Cancel");
-    return std::string();
-  };
   for (int turn = 0; turn < 20; ++turn) {
-    EXPECT_EQ(shownWhole(), "") << "turn " << turn;
+    EXPECT_EQ(liveRunShownWhole(*detail), "") << "turn " << turn;
     QApplication::processEvents();
   }
   EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
@@ -909,7 +922,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
       << static_cast<int>(detail->aiReviewTab()->panel());
   ASSERT_NE(detail->screenModel().model().runController(), nullptr);
   EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
-  QTest::qWait(300);
+  ASSERT_TRUE(waitUntil([&] { return liveRunShownWhole(*detail).empty(); })) << liveRunShownWhole(*detail);
   picture(*window, "reopenedWhileRunning");
 
   // Left again, it ends with no screen at all and stores its finding.
@@ -928,7 +941,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->overviewView() != nullptr; }, 60000))
       << static_cast<int>(detail->aiReviewTab()->panel());
   ASSERT_TRUE(waitUntil([&] { return detail->screenModel().model().reviewComments().size() == 1; }));
-  QTest::qWait(300);
+  ASSERT_TRUE(waitUntil([&] { return reportBuilt(*detail->aiReviewTab()->overviewView()); }));
   picture(*window, "reopenedFinished");
 }
 

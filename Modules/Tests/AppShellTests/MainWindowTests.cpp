@@ -24,6 +24,7 @@
 #include "ProviderACP/ExternalAgentStore.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/Waiting.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/ToolTips.h"
 
@@ -122,7 +123,7 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   ASSERT_EQ(path->crumbs().size(), 1U);
   EXPECT_EQ(path->crumbs()[0]->item().title, added->name);
   EXPECT_FALSE(path->crumbs()[0]->isInteractive());
-  QTest::qWait(200);
+  ASSERT_TRUE(testing::animationsEnd(*window));
   saveScreenshots(*window, "MainWindow", "overview");
 
   // The latest-commit button opens the feature branch's newest commit; Back returns, Forward again.
@@ -149,7 +150,6 @@ TEST_F(MainWindowTest, AddOpenNavigateAndCollapse) {
   EXPECT_TRUE(window->backButton()->isVisible());
   EXPECT_EQ(window->sidebar()->width(), 80);
   window->resize(1020, 420);
-  QTest::qWait(50);
   saveScreenshots(*window, "MainWindow", "collapsedMinimum");
   window->navigation().toggleSidebar();
 }
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, TheRepositoryScreenIsBuiltForARouteAndTakesOverTheWindows
   EXPECT_EQ(controller.repo().id, repo.id);
   ASSERT_TRUE(waitUntil([&] { return controller.diff() && !controller.isLoadingDiff(); }, std::chrono::seconds(60)));
   EXPECT_EQ(controller.diff()->files.size(), 1U);
-  QTest::qWait(200);
+  ASSERT_TRUE(testing::animationsEnd(*window));
   saveScreenshots(*window, "MainWindow", "repositoryScreen");
 
   // A review picked in the sidebar for the same route: the screen shown takes it over.

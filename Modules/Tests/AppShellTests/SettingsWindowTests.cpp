@@ -140,7 +140,6 @@ TEST_F(SettingsTest, TheWindowShowsEachPaneUnderItsTitle) {
   window.backButton()->click();
   EXPECT_EQ(window.navigation().selectedDestination(), D::updates);
   window.resize(780, 520);
-  QTest::qWait(30);
   saveScreenshots(window, "SettingsWindow", "minimum");
 }
 

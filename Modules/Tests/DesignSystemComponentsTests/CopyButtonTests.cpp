@@ -1,5 +1,6 @@
 // The copy button: what a click puts on the clipboard, the two looks and the confirmation's timing.
 #include "DesignSystemComponents/CopyButton.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/Timers.h"
 #include "UITestSupport/ToolTips.h"
@@ -121,7 +122,7 @@ TEST_F(CopyButtonTest, Screenshots) {
   testing::ScreenshotStage stage({{make(CopyButton::Style::icon(), false), make(CopyButton::Style::icon(), true)},
                                   {make(CopyButton::Style::labeled("Copy as Markdown"), false),
                                    make(CopyButton::Style::labeled("Copy as Markdown"), true)}});
-  QTest::qWait(200);  // the ease-out has finished
+  ASSERT_TRUE(testing::animationsEnd(stage));  // the ease-out has finished
   testing::saveScreenshots(stage, "CopyButton", "restingAndFlashed");
 }
 

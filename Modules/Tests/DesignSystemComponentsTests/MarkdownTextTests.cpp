@@ -1,5 +1,5 @@
 // The Markdown view: clicks on links reach the opener only for allowed links, its height follows
-// its text, and appearance changes restyle it.
+// its text, inline code wraps only between words, and appearance changes restyle it.
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/LinkPolicy.h"
 #include "DesignSystemComponents/MarkdownText.h"
@@ -7,6 +7,9 @@
 #include "UITestSupport/WidgetTest.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -14,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -95,6 +100,66 @@ TEST_F(MarkdownTextTest, AnAppearanceChangeRestylesWithoutReparsing) {
   EXPECT_NE(light, dark);
   EXPECT_EQ(&view.content(), before);
   EXPECT_EQ(view.document()->toPlainText(), "body bold");
+}
+
+// The document positions [start, end) of the inline code spans (monospaced runs) of `document`, and
+// the widest span's width.
+std::pair<std::vector<std::pair<int, int>>, double> codeSpans(const QTextDocument& document) {
+  std::vector<std::pair<int, int>> spans;
+  double widest = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().fontFixedPitch()) continue;
+      spans.emplace_back(fragment.position(), fragment.position() + fragment.length());
+      widest = std::max(widest, QFontMetricsF(fragment.charFormat().font()).horizontalAdvance(fragment.text()));
+    }
+  }
+  return {spans, widest};
+}
+
+// The document positions at which a line other than a block's first starts.
+std::vector<int> lineBreaks(const QTextDocument& document) {
+  std::vector<int> breaks;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    for (int i = 1; layout != nullptr && i < layout->lineCount(); ++i)
+      breaks.push_back(block.position() + layout->lineAt(i).textStart());
+  }
+  return breaks;
+}
+
+TEST_F(MarkdownTextTest, InlineCodeWrapsOnlyBetweenWordsAtEveryWidthAndCopiesAsWritten) {
+  const QString path = QStringLiteral("~/.local/share/app.quorvex.Quorvex/bin/quorvex-mcp");
+  MarkdownText view(QStringLiteral("Link the launcher `%1` into `~/.local/bin` with `ln -sf` (see `git log -p -- "
+                                   "src/a-b.cpp`), then name `quorvex-mcp` as the client's server command.")
+                        .arg(path),
+                    13);
+  QTextDocument& document = *view.document();
+  const auto [spans, widest] = codeSpans(document);
+  ASSERT_EQ(spans.size(), 5u);
+  // From the widest span's width (narrower, a span must break to fit at all) up to one line.
+  for (int width = static_cast<int>(std::ceil(widest)) + 1; width <= 900; width += 2) {
+    document.setTextWidth(width);
+    const std::vector<int> breaks = lineBreaks(document);
+    for (const auto& [start, end] : spans) {
+      for (int at : breaks) {
+        EXPECT_FALSE(at > start && at < end)
+            << width << " wide: broken inside \"" << document.toPlainText().mid(start, end - start).toStdString()
+            << "\"";
+      }
+    }
+    if (width < 300) {
+      EXPECT_GE(breaks.size(), 3u) << "the paragraph still wraps between words, " << width << " wide";
+    }
+  }
+  // What is copied is the code as written.
+  view.selectAll();
+  view.copy();
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.contains(path)) << copied.toStdString();
+  EXPECT_TRUE(copied.contains(QStringLiteral("ln -sf"))) << copied.toStdString();
+  EXPECT_FALSE(copied.contains(QChar(0x2060)));
 }
 
 TEST_F(MarkdownTextTest, Screenshots) {

@@ -305,7 +305,6 @@ TEST_F(CommentThreadTest, AFailedDeleteIsShownInTheNoteRowAndTheThreadGrows) {
   EXPECT_GT(host.measureHeight(640), before);
   EXPECT_EQ(storedNotes().size(), 1U);
   host.resize(640, static_cast<int>(host.measureHeight(640)));
-  QTest::qWait(20);
   saveScreenshots(host, "DiffCommentThreadHost", "delete-failed");
 }
 
@@ -356,7 +355,6 @@ TEST_F(CommentThreadTest, AThreadWithBothKindsPictured) {
   place(host, 720);
   saveScreenshots(host, "DiffCommentThreadHost", "both-kinds");
   host.resize(360, host.heightForWidth(360));
-  QTest::qWait(20);
   saveScreenshots(host, "DiffCommentThreadHost", "narrow");
   for (QWidget* row : host.noteRows()) EXPECT_GE(row->height(), row->heightForWidth(360));
 }

@@ -159,7 +159,6 @@ TEST_F(ComposerPopoverTest, ShiftReturnAddsALineAndTheFieldGrowsToFiveLines) {
   EXPECT_EQ(scrollerStyle(*field), ScrollerStyle::overlay);
   EXPECT_FALSE(field->verticalScrollBar()->isVisible());
   EXPECT_GT(field->verticalScrollBar()->maximum(), 0) << "the text does scroll";
-  QTest::qWait(20);
   saveScreenshots(*popover, "ComposerPopover", "five-lines");
 }
 

@@ -238,6 +238,50 @@ TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
   guide->close();
 }
 
+// The guide at its narrowest: its paragraphs wrap between words, never inside an inline code span
+// (a path such as ~/.local/share/…/bin/quorvex-mcp read across two lines is not one path), and nothing
+// is cut.
+TEST_F(MCPSettingsViewTest, TheGuideAtItsNarrowestBreaksNoInlineCodeAndCutsNothing) {
+  view.show();
+  view.docsButton()->click();
+  auto* guide = view.findChild<QDialog*>("mcpClientGuide");
+  ASSERT_NE(guide, nullptr);
+  const int narrowest = guide->minimumWidth();
+  guide->resize(narrowest, guide->heightForWidth(narrowest));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(*guide));
+  ASSERT_EQ(guide->width(), narrowest);
+  auto* text = guide->findChild<MarkdownText*>();
+  ASSERT_NE(text, nullptr);
+  QTextDocument& document = *text->document();
+  (void)document.size();  // laid out whole
+  int spans = 0;
+  int wrapped = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout* layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    wrapped += layout->lineCount() > 1 ? 1 : 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().fontFixedPitch() || fragment.charFormat().background().style() == Qt::NoBrush) {
+        continue;  // not an inline code span (code blocks have no background of their own)
+      }
+      ++spans;
+      const int start = fragment.position() - block.position();
+      const int end = start + fragment.length();
+      for (int i = 1; i < layout->lineCount(); ++i) {
+        const int at = layout->lineAt(i).textStart();
+        EXPECT_FALSE(at > start && at < end) << narrowest << " wide: \"" << fragment.text().toStdString()
+                                             << "\" is broken before \"" << block.text().mid(at, end - at).toStdString()
+                                             << "\"";
+      }
+    }
+  }
+  EXPECT_GE(spans, 8);
+  EXPECT_GE(wrapped, 2) << "the paragraphs wrap between words";
+  saveScreenshots(*guide, "MCPPane", "client-guide-narrowest");
+  guide->close();
+}
+
 TEST_F(MCPSettingsViewTest, TheTogglesAreSwitchesAtTheRowsEndAndTheClientLinkIsABorderedButton) {
   settings->setBool(MCPServerSwitch::key, true);
   view.resize(560, 640);

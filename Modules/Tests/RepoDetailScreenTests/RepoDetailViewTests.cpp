@@ -32,6 +32,7 @@
 #include "ReviewPresentation/DiffSnippetView.h"
 #include "TestDatabase.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
 
@@ -196,7 +197,7 @@ TEST_F(RepoDetailViewTest, TheFirstLoadFillsTheScreenThenTheBranchDiffShowsWithI
   EXPECT_FALSE(activeReviewId.value()) << "a plain navigation leaves the active review alone";
   EXPECT_EQ(screen().activeTab(), DiffViewTab::diff);
   EXPECT_EQ(view->tasks().requestRuns(), 1);
-  QTest::qWait(200);
+  ASSERT_TRUE(testing::animationsEnd(*view));
   saveScreenshots(*view, "RepoDetailView", "branchDiff");
 }
 

@@ -312,7 +312,8 @@ TEST_F(RepoPathControlTest, Pictures) {
                RepoPathItem{"feature/a-really-long-branch-name-that-never-fits", "arrow.triangle.branch", std::nullopt},
                RepoPathItem{"a1b2c3d", "number", std::nullopt}},
               accessory));
-  narrow->setFixedWidth(300);
+  // As narrow as a screen's layout makes it: its crumbs at their least.
+  narrow->setFixedWidth(narrow->minimumSizeHint().width());
   ScreenshotStage stage({full, workingTree, narrow});
   stage.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));

@@ -322,7 +322,7 @@ TEST_F(FindingsSectionTest, ClicksOpenTheDiffAndPositionsAreReported) {
 
   testing::saveScreenshots(area, "FindingsSection", "files");
   hoverOver(*dynamic_cast<FindingThread*>(rows[2])->rootCard(), true);
-  QTest::qWait(200);
+  ASSERT_TRUE(testing::animationsEnd(area));  // the copy button has faded in
   testing::saveScreenshots(area, "FindingsSection", "hovered");
   area.resize(540, 900);
   testing::saveScreenshots(area, "FindingsSection", "narrow");

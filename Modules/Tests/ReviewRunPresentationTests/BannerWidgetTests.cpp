@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorvex {
 namespace banner_widget_tests {
 
@@ -184,14 +186,14 @@ TEST_F(BannerTest, TheDotStandsOnlyBeforeATimeLine) {
   };
   for (const auto& c : cases) {
     ReviewRunBanner banner(c.inputs);
-    banner.resize(860, banner.sizeHint().height());
+    banner.resize(860, banner.heightForWidth(860));
     banner.show();
+    // No dot is left on its own: one is shown exactly when a time line follows it.
     std::vector<QWidget*> dots;
     for (auto* widget : banner.findChildren<QWidget*>()) {
-      if (dynamic_cast<SeparatorDot*>(widget)) dots.push_back(widget);
+      if (dynamic_cast<SeparatorDot*>(widget) && widget->isVisibleTo(&banner)) dots.push_back(widget);
     }
-    ASSERT_EQ(dots.size(), 1U) << c.name;
-    EXPECT_EQ(dots[0]->isVisibleTo(&banner), c.dotShown) << c.name;
+    EXPECT_EQ(dots.size(), c.dotShown ? 1U : 0U) << c.name;
     EXPECT_EQ(banner.timeText().isEmpty(), !c.dotShown) << c.name;
     // The mode tag stays beside the count line, not pushed to the far end.
     for (auto* tag : banner.findChildren<QWidget*>()) {
@@ -206,7 +208,7 @@ TEST_F(BannerTest, TheDotStandsOnlyBeforeATimeLine) {
 TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
   ReviewRunBanner banner(finished(3, {ReviewerOutcome::succeeded(), ReviewerOutcome::failed("The provider refused the key (401)."),
                                       ReviewerOutcome::cancelled()}));
-  banner.resize(860, banner.sizeHint().height());
+  banner.resize(860, banner.heightForWidth(860));
   banner.show();
   EXPECT_EQ(banner.titleText(), "1 of 3 reviewers");
   EXPECT_EQ(banner.badgeText(), "1 failed");
@@ -227,7 +229,7 @@ TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
 
 TEST_F(BannerTest, SevenReviewersInBalancedRowsAtTheNarrowestWidth) {
   ReviewRunBanner banner(finished(7, {}));
-  banner.resize(640, banner.sizeHint().height());
+  banner.resize(640, banner.heightForWidth(640));
   EXPECT_LE(banner.minimumSizeHint().width(), 640);
   banner.show();
   EXPECT_EQ(banner.titleText(), "7 reviewers");
@@ -311,8 +313,10 @@ struct WidthCase {
   int width;
   bool wraps;
   /// The time line ("12,900 tokens · 5 min. ago") is shown whole: it has a line to itself when the
-  /// actions leave it too little room.
+  /// actions leave it too little room, and with one reviewer also when the names do.
   bool timeWhole = true;
+  /// The time stands under the names (or the model), with no dot before it.
+  bool timeBelow = false;
 };
 
 class BannerWidthTest : public BannerTest, public ::testing::WithParamInterface<WidthCase> {};
@@ -325,6 +329,7 @@ TEST_P(BannerWidthTest, NothingIsCutAndTheActionsMoveBelowWhenNarrow) {
                                      ? std::vector<Reviewer>{Reviewer("scripted", "scripted/a-long-model-name-v2",
                                                                       VendorID::unknown())}
                                      : panel(c.reviewers);
+  if (c.reviewers == 0) roster.clear();
   std::vector<ProviderDescriptor> providers{ProviderDescriptor{ProviderID("scripted"), "Scripted"},
                                             ProviderDescriptor{ProviderID("or"), "OpenRouter"}};
   ReviewRunDisplayState state{"[OpenAI] GPT-5", now() - std::chrono::seconds(75), 0, [this] { ++cancels; }};
@@ -337,7 +342,15 @@ TEST_P(BannerWidthTest, NothingIsCutAndTheActionsMoveBelowWhenNarrow) {
   banner.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&banner));
   EXPECT_EQ(banner.actionsWrapped(), c.wraps);
+  EXPECT_EQ(banner.timeWrapped(), c.timeBelow);
   EXPECT_EQ(clippedWidgets(banner), std::vector<std::string>{});
+  // With one reviewer (or none), a dot stands only between the identity and the time on one line.
+  if (c.reviewers <= 1) {
+    const auto widgets = banner.findChildren<QWidget*>();
+    EXPECT_EQ(std::count_if(widgets.begin(), widgets.end(),
+                            [](const QWidget* w) { return dynamic_cast<const SeparatorDot*>(w) && w->isVisible(); }),
+              c.timeBelow ? 0 : 1);
+  }
   if (c.timeWhole) {
     QApplication::processEvents();
     const ElidedText* time = nullptr;
@@ -358,9 +371,13 @@ TEST_P(BannerWidthTest, NothingIsCutAndTheActionsMoveBelowWhenNarrow) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, BannerWidthTest,
                          ::testing::Values(WidthCase{"single-wide", 1, false, 860, false},
-                                           WidthCase{"single-narrow", 1, false, 440, true, false},
+                                           WidthCase{"single-narrow", 1, false, 440, true, true, true},
+                                           WidthCase{"single-running-narrow", 1, true, 440, true, true, true},
                                            WidthCase{"single-middle", 1, false, 620, true},
-                                           WidthCase{"single-narrowest", 1, false, 340, true, false},
+                                           WidthCase{"single-running-middle", 1, true, 620, false},
+                                           WidthCase{"single-narrowest", 1, false, 340, true, true, true},
+                                           WidthCase{"model-narrow", 0, false, 440, true},
+                                           WidthCase{"model-narrowest", 0, true, 340, true, true, true},
                                            WidthCase{"panel-wide", 2, false, 860, false},
                                            WidthCase{"panel-narrow", 2, false, 600, true},
                                            WidthCase{"panel-running", 3, true, 860, false}),

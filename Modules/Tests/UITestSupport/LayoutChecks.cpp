@@ -1,5 +1,6 @@
 #include "UITestSupport/LayoutChecks.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -49,31 +50,59 @@ QSize leastSize(const QWidget& widget) {
   };
   // A height that follows the width needs only the height of the width it got (its minimum size hint
   // gives the height at its narrowest, where the text wraps most).
-  const int hintedHeight =
-      widget.hasHeightForWidth() && widget.heightForWidth(widget.width()) >= 0 ? widget.heightForWidth(widget.width())
-                                                                               : hint.height();
+  const int hintedHeight = [&] {
+    if (!widget.hasHeightForWidth()) return hint.height();
+    const int forWidth = widget.heightForWidth(widget.width());
+    return forWidth >= 0 ? forWidth : hint.height();
+  }();
   return {least(widget.minimumWidth(), policy.horizontalPolicy(), hint.width()),
           least(widget.minimumHeight(), policy.verticalPolicy(), hintedHeight)};
 }
 
-void check(const QWidget& widget, bool isRoot, std::vector<std::string>& found) {
-  if (!widget.isVisible() || widget.isWindow() != isRoot) return;
+/// Shown, or for a root not shown (laid out by a grab), shown with it: what a grab paints.
+bool drawn(const QWidget& widget, const QWidget& root) {
+  if (root.isVisible()) return widget.isVisible();
+  return &widget == &root || widget.isVisibleTo(&root);
+}
+
+/// Where the widget stands: its ancestors below the root, nearest first.
+std::string ancestry(const QWidget& widget, const QWidget& root) {
+  std::string path;
+  for (const QWidget* up = widget.parentWidget(); up != nullptr && up != &root; up = up->parentWidget()) {
+    path += path.empty() ? " in " : " < ";
+    path += up->metaObject()->className();
+    if (!up->objectName().isEmpty()) path += " '" + up->objectName().toStdString() + "'";
+  }
+  return path;
+}
+
+void check(const QWidget& widget, const QWidget& root, std::vector<std::string>& found) {
+  const bool isRoot = &widget == &root;
+  if (!drawn(widget, root) || widget.isWindow() != isRoot) return;
+  // A widget laid out by a layout is cut only where a widget it holds is (its layout keeps them inside
+  // it, squeezed below their own minimum when room is short), and each of those is checked itself. Its
+  // own minimum is no measure: it counts the hidden pages of a stack, and the preferred height of a
+  // nested layout as its least.
   const QSize minimum = leastSize(widget);
-  const bool tooSmall = widget.width() < minimum.width() || widget.height() < minimum.height();
+  const bool tooSmall =
+      widget.layout() == nullptr && (widget.width() < minimum.width() || widget.height() < minimum.height());
   const QWidget* parent = widget.parentWidget();
-  // A widget of no size draws nothing that could be cut: it is outside only when its place is.
+  // A widget of no size draws nothing that could be cut: it is outside only when its place is (its
+  // place may be on the far edge, as after the last widget of a full column).
   const QRect g = widget.geometry();
+  const QRect edges(0, 0, parent != nullptr ? parent->width() + 1 : 0, parent != nullptr ? parent->height() + 1 : 0);
   const bool outside = !isRoot && parent != nullptr && !scrolls(widget) &&
-                       (g.isEmpty() ? !parent->rect().contains(g.topLeft()) : !parent->rect().contains(g));
+                       (g.isEmpty() ? !edges.contains(g.topLeft()) : !parent->rect().contains(g));
   if (tooSmall || outside) {
     std::ostringstream line;
     line << describe(widget);
     if (tooSmall) line << " below its minimum " << minimum.width() << "x" << minimum.height();
     if (outside) line << " outside its parent " << parent->width() << "x" << parent->height();
+    line << ancestry(widget, root);
     found.push_back(line.str());
   }
   for (const QObject* child : widget.children()) {
-    if (const auto* childWidget = qobject_cast<const QWidget*>(child)) check(*childWidget, false, found);
+    if (const auto* childWidget = qobject_cast<const QWidget*>(child)) check(*childWidget, root, found);
   }
 }
 
@@ -81,7 +110,7 @@ void check(const QWidget& widget, bool isRoot, std::vector<std::string>& found) 
 
 std::vector<std::string> clippedWidgets(const QWidget& root) {
   std::vector<std::string> found;
-  check(root, true, found);
+  check(root, root, found);
   return found;
 }
 
@@ -90,6 +119,18 @@ bool layoutsSettleUnclipped(const QWidget& root, std::chrono::milliseconds bound
       [&] {
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         return clippedWidgets(root).empty();
+      },
+      static_cast<int>(bound.count()));
+}
+
+bool animationsEnd(const QWidget& root, std::chrono::milliseconds bound) {
+  return QTest::qWaitFor(
+      [&] {
+        const auto animations = root.findChildren<QAbstractAnimation*>();
+        return std::none_of(animations.begin(), animations.end(), [](const QAbstractAnimation* animation) {
+          // One with no total duration (a busy bar's, a loop) runs for as long as its state lasts.
+          return animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0;
+        });
       },
       static_cast<int>(bound.count()));
 }

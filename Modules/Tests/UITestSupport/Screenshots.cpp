@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/Colors.h"
 #include "DesignSystemTokens/Palette.h"
+#include "UITestSupport/LayoutChecks.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -12,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace quorvex::testing {
 
@@ -52,9 +55,22 @@ std::filesystem::path saveScreenshot(QWidget& widget, std::string_view screen, s
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
   EXPECT_FALSE(error) << "cannot create " << path.parent_path() << ": " << error.message();
+  // The picture shows the state it is named for: once its fades and slides have ended and its layouts
+  // have settled (a layout run can ask for its parent's a turn later). A widget not shown is laid out by
+  // the grab itself.
+  if (widget.isVisible()) {
+    EXPECT_TRUE(animationsEnd(widget, std::chrono::seconds(10))) << path.filename() << ": an animation runs on";
+    (void)layoutsSettleUnclipped(widget, std::chrono::seconds(10));
+  }
   const QPixmap picture = widget.grab();
   EXPECT_FALSE(picture.isNull()) << "nothing to grab for " << path;
   EXPECT_TRUE(picture.save(QString::fromStdString(path.string()), "PNG")) << "cannot write " << path;
+  const std::vector<std::string> clipped = clippedWidgets(widget);
+  if (!clipped.empty()) {
+    std::string lines;
+    for (const std::string& line : clipped) lines += "\n  " + line;
+    ADD_FAILURE() << "the picture " << path.filename() << " cuts " << clipped.size() << " widget(s):" << lines;
+  }
   return path;
 }
 

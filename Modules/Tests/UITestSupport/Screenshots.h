@@ -19,8 +19,9 @@ namespace quorvex::testing {
 [[nodiscard]] std::filesystem::path screenshotPath(std::string_view screen, std::string_view state,
                                                    Appearance appearance);
 
-/// Sets the shared appearance, grabs the widget at its current size and saves the picture; a failure
-/// to write is a test failure. Returns the file's path.
+/// Sets the shared appearance, waits (bounded) for the widget's animations that end and for its posted
+/// layouts to settle, grabs the widget at its current size and saves the picture. A failure to write, and
+/// every widget the picture cuts (clippedWidgets), is a test failure naming the picture. Returns the path.
 std::filesystem::path saveScreenshot(QWidget& widget, std::string_view screen, std::string_view state,
                                      Appearance appearance);
 
