@@ -13,7 +13,10 @@
 // view lays out the text of the visible rows not painted yet and of the rows up to one page beyond
 // the visible range, in the direction of the last scroll first, in row views it keeps aside. A row
 // that scrolls in takes its view with the layout; one that scrolls out stays aside while within that
-// page. So a page scroll paints shaped rows instead of shaping them in the frame.
+// page. So a page scroll paints shaped rows instead of shaping them in the frame. Rows on screen and
+// one page beyond in the direction of the scroll also keep a picture of themselves (drawn on first
+// paint, or ahead in idle time for the page beyond), so a frame mostly copies pictures; rows farther
+// away drop theirs, which bounds the pictures to two viewports of pixels.
 //
 // Input: a press in the gutter is an add-comment click (x < 24 on an anchorable side) or a row click
 // (x < 54); a press in the text starts a drag selection in one column, which autoscrolls at 60 Hz
@@ -37,6 +40,7 @@
 #include "PlatformDiffText/RowLayoutModel.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QRect>
 #include <QTimer>
 
@@ -163,6 +167,15 @@ class RowLayoutView : public QAbstractScrollArea {
   // The rows whose views are kept aside once shaped: one page beyond the visible range, both ways.
   [[nodiscard]] ItemRange aheadWindow() const;
   void trimAhead(const ItemRange& window);
+  // The rows whose pictures are kept: the viewport and one page beyond it in the direction of the
+  // last scroll (document coordinates).
+  [[nodiscard]] QRectF pictureWindow() const;
+  void dropPicturesOutside(const QRectF& window);
+  // Whether row pictures draw the same as rows on a target of this format and pixel ratio; none until
+  // a paint there has compared one.
+  [[nodiscard]] std::optional<bool> picturesMatch(QImage::Format format, qreal ratio) const;
+  // Draws the pictures of a row's sides that are in row views; true when it drew one.
+  bool pictureRow(std::int64_t index);
   void scheduleShaping();
   void shapeAhead();
   // Shapes the sides of one row outside the visible range in views kept aside; true when it laid
@@ -195,8 +208,20 @@ class RowLayoutView : public QAbstractScrollArea {
   LineViews aheadLeft_;
   LineViews aheadRight_;
   QTimer shapeTimer_;
+  // The format and pixel ratio of the image the last paint drew into, for pictures drawn ahead.
+  QImage::Format pictureFormat_ = QImage::Format_Invalid;
+  qreal pictureRatio_ = 0;
+  QPointF pictureOrigin_;
+  struct PictureCheck {
+    QImage::Format format = QImage::Format_Invalid;
+    qreal ratio = 0;
+    bool matches = false;
+  };
+  std::vector<PictureCheck> pictureChecks_;
   bool scrolledUp_ = false;
   std::vector<std::unique_ptr<AlignmentRowView>> linePool_;
+  // What recycled row views let go of in a frame, freed by the next idle slice.
+  AlignmentRowView::Retired retired_;
   std::map<std::int64_t, CommentRowView*> activeComments_;
   std::vector<CommentRowView*> commentPool_;
   std::set<std::int64_t> selectedRows_;
