@@ -211,7 +211,9 @@ bool AlignmentRowView::renderPicture(const DiffTextStyle& style, QImage::Format 
   if (!side_->body.text().empty() && textWidth() > 0 && textTop + layoutHeight(layout(style)) > size_.height()) {
     return false;
   }
-  const QSizeF pixels = size_ * pixelRatio;
+  // The picture ends where the ink does: right of the text only fills remain, which paintPicture
+  // draws as the row does (nothing on a context row).
+  const QSizeF pixels = QSizeF(std::min(inkWidth(style), size_.width()), size_.height()) * pixelRatio;
   const QSize extent(static_cast<int>(std::ceil(offset.x() + pixels.width())),
                      static_cast<int>(std::ceil(offset.y() + pixels.height())));
   QImage image(extent, format);
@@ -252,9 +254,44 @@ bool AlignmentRowView::paintPicture(QPainter& painter, const DiffTextStyle& styl
   painter.save();
   painter.setWorldTransform(toDevice.inverted() * painter.worldTransform());
   const bool exact = painter.deviceTransform().isIdentity();
-  if (exact) painter.drawImage(QRectF(covered), picture_->image, QRectF(covered.translated(-whole)));
+  if (exact) {
+    const int cut = std::min(whole.x() + picture_->image.width(), covered.right() + 1);
+    const QRect copied(QPoint(covered.left(), covered.top()), QPoint(cut - 1, covered.bottom()));
+    painter.drawImage(QRectF(copied), picture_->image, QRectF(copied.translated(-whole)));
+    const QRect rest(QPoint(cut, covered.top()), covered.bottomRight());
+    if (!rest.isEmpty()) {
+      switch (side_->kind) {
+        case AlignmentRow::Side::Kind::added: painter.fillRect(rest, style.colors.addedRow); break;
+        case AlignmentRow::Side::Kind::removed: painter.fillRect(rest, style.colors.removedRow); break;
+        case AlignmentRow::Side::Kind::context: break;
+      }
+      if (isSelected_) painter.fillRect(rest, style.colors.selectedRowTint);
+    }
+  }
   painter.restore();
   return exact;
+}
+
+double AlignmentRowView::inkWidth(const DiffTextStyle& style) const {
+  double width = DiffTextMetrics::gutterWidth;
+  if (!side_->body.text().empty() && textWidth() > 0) {
+    const QTextLayout& text = layout(style);
+    double lines = 0;
+    for (int i = 0; i < text.lineCount(); ++i) lines = std::max(lines, text.lineAt(i).naturalTextWidth());
+    // Selections and marks may cover spaces past the glyphs.
+    const std::string& body = side_->body.text();
+    for (const auto* ranges : {&selectedBodyRanges_, &side_->intraLineRanges}) {
+      for (const auto& range : *ranges) {
+        const UTF16Range units = utf16Range(body, range);
+        for (const QRectF& r : rangeRects(text, static_cast<int>(units.offset), static_cast<int>(units.offset + units.length))) {
+          lines = std::max(lines, r.right());
+        }
+      }
+    }
+    // Glyphs may reach past their advance, and the selection 1 pt past its range: two ems cover both.
+    width += lines + 2 * QFontMetricsF(style.fonts.body).height();
+  }
+  return width;
 }
 
 bool AlignmentRowView::pictureMatchesTarget(QPainter& painter, const DiffTextStyle& style) {
@@ -262,9 +299,11 @@ bool AlignmentRowView::pictureMatchesTarget(QPainter& painter, const DiffTextSty
   QPoint whole;
   const QImage* target = readyPicture(painter, style, covered, whole);
   if (target == nullptr || covered.isEmpty() || !target->rect().contains(covered)) return false;
+  // The picture's pixels (the text and the gutter); the fills right of it are plain fills.
+  const QRect compared = covered.intersected(QRect(whole, picture_->image.size()));
   const QImage::Format format = picture_->image.format();
-  const QImage drawn = target->copy(covered).convertToFormat(format);
-  const QImage pictured = picture_->image.copy(covered.translated(-whole)).convertToFormat(format);
+  const QImage drawn = target->copy(compared).convertToFormat(format);
+  const QImage pictured = picture_->image.copy(compared.translated(-whole)).convertToFormat(format);
   return drawn == pictured;
 }
 

@@ -10,12 +10,12 @@
 // the first paint (the row layout view does so in idle time for rows about to scroll in).
 //
 // `paintPicture` paints the same pixels from a picture of the row: an opaque image of the canvas with
-// the row drawn on it, in the target image's format and pixel ratio, at the row's fraction of a
-// pixel. The picture is made on first use
-// (or ahead, by `renderPicture`) and dropped when anything the row draws changes: side, row, mode,
-// selection, text selection, hover, size, or the style's colours, fonts or appearance; it copies the
-// pixels the row's fills cover. It is used only for a raster image reached by its pixel ratio's scale
-// and a translation: elsewhere the row paints directly.
+// the row drawn on it, in a 32-bit format like the target's, at its pixel ratio and at the row's
+// fraction of a pixel. The picture is made on first use (or ahead, by `renderPicture`) and dropped when anything the row draws changes: side, row, mode,
+// selection, text selection, hover, size, or the style's colours, fonts or appearance. It holds the
+// pixels the row's fills cover up to the end of its text; right of that the row's fills are drawn as
+// the row draws them. It is used only for a raster image reached by its pixel ratio's scale and a
+// translation: elsewhere the row paints directly.
 //
 // Coordinates are the row's own: origin at its top left, y downwards. Main thread only.
 //
@@ -129,6 +129,8 @@ class AlignmentRowView {
  private:
   [[nodiscard]] double textWidth() const noexcept;
   [[nodiscard]] bool canHavePicture(const DiffTextStyle& style) const;
+  // How far from the left edge the row draws more than its fills.
+  [[nodiscard]] double inkWidth(const DiffTextStyle& style) const;
   [[nodiscard]] bool pictureFits(const DiffTextStyle& style, QImage::Format format, qreal pixelRatio,
                                  QPointF offset) const;
   [[nodiscard]] bool layoutIsStale(const DiffTextStyle& style) const;
