@@ -5,14 +5,25 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <algorithm>
+
 namespace quorvex {
 
 PictureScrollBar::PictureScrollBar(Qt::Orientation orientation, QWidget* parent) : QScrollBar(orientation, parent) {}
 
-std::optional<PictureScrollBar::Key> PictureScrollBar::keyNow() const {
-  if (underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) return std::nullopt;
+QStyleOptionSlider PictureScrollBar::option(std::optional<int> value) const {
   QStyleOptionSlider option;
   initStyleOption(&option);
+  if (value) {
+    option.sliderPosition = std::clamp(*value, option.minimum, option.maximum);
+    option.sliderValue = option.sliderPosition;
+  }
+  return option;
+}
+
+std::optional<PictureScrollBar::Key> PictureScrollBar::keyAt(std::optional<int> value) const {
+  if (underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) return std::nullopt;
+  const QStyleOptionSlider option = this->option(value);
   QStyle* current = style();
   if (current->styleHint(QStyle::SH_ScrollBar_Transient, &option, this) != 0) return std::nullopt;
   const auto rect = [&](QStyle::SubControl control) {
@@ -35,37 +46,53 @@ std::optional<PictureScrollBar::Key> PictureScrollBar::keyNow() const {
              rect(QStyle::SC_ScrollBarSubLine)};
 }
 
-QImage PictureScrollBar::drawnOver(const QColor& ground) const {
+QImage PictureScrollBar::drawnOver(const QStyleOptionSlider& option, const QColor& ground) const {
   const qreal ratio = devicePixelRatioF();
   QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(ratio);
   image.fill(ground);
   // As QScrollBar paints itself with no part hovered or pressed (pictures are used only then), with
   // the pen, background and font a painter on the widget starts with.
-  QStyleOptionSlider option;
-  initStyleOption(&option);
-  option.subControls = QStyle::SC_All;
-  option.activeSubControls = QStyle::SC_None;
+  QStyleOptionSlider drawn = option;
+  drawn.subControls = QStyle::SC_All;
+  drawn.activeSubControls = QStyle::SC_None;
   QPainter painter(&image);
   painter.setPen(QPen(palette().brush(foregroundRole()), 1));
   painter.setBackground(palette().brush(backgroundRole()));
   painter.setFont(font());
-  style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+  style()->drawComplexControl(QStyle::CC_ScrollBar, &drawn, &painter, this);
   return image;
 }
 
+QImage PictureScrollBar::pictureOf(const QStyleOptionSlider& option) {
+  ++pictureCount_;
+  QImage picture = drawnOver(option, Qt::black);
+  // Kept only when the background shows through nowhere.
+  if (picture != drawnOver(option, Qt::white)) return QImage();
+  return picture;
+}
+
+void PictureScrollBar::prepareAt(int value) {
+  const auto key = keyAt(value);
+  if (!key || key == key_ || key == nextKey_) return;
+  nextKey_ = key;
+  nextPicture_ = pictureOf(option(value));
+}
+
 void PictureScrollBar::paintEvent(QPaintEvent* event) {
-  const auto key = keyNow();
+  const auto key = keyAt(std::nullopt);
   if (!key) {
     QScrollBar::paintEvent(event);
     return;
   }
   if (key != key_) {
     key_ = key;
-    ++pictureCount_;
-    picture_ = drawnOver(Qt::black);
-    // Kept only when the background shows through nowhere.
-    if (picture_ != drawnOver(Qt::white)) picture_ = QImage();
+    if (key == nextKey_) {
+      picture_ = std::move(nextPicture_);
+      nextKey_.reset();
+    } else {
+      picture_ = pictureOf(option(std::nullopt));
+    }
   }
   if (picture_.isNull()) {
     QScrollBar::paintEvent(event);

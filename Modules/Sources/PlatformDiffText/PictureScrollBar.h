@@ -15,6 +15,7 @@
 #include <QPalette>
 #include <QRect>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 #include <optional>
 
@@ -26,6 +27,10 @@ class PictureScrollBar : public QScrollBar {
  public:
   explicit PictureScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
 
+  /// Draws ahead the picture the bar would show at `value` (clamped to the range), for a scroll that
+  /// is likely next; the paint that finds the bar in that state takes it. Nothing where no picture is
+  /// used.
+  void prepareAt(int value);
   /// Pictures of the bar drawn since creation (a diagnostic for tests).
   [[nodiscard]] int pictureCount() const noexcept { return pictureCount_; }
 
@@ -53,11 +58,17 @@ class PictureScrollBar : public QScrollBar {
     friend bool operator==(const Key&, const Key&) = default;
   };
 
-  [[nodiscard]] std::optional<Key> keyNow() const;
-  [[nodiscard]] QImage drawnOver(const QColor& ground) const;
+  // The option the bar paints with, at its value or at another.
+  [[nodiscard]] QStyleOptionSlider option(std::optional<int> value) const;
+  [[nodiscard]] std::optional<Key> keyAt(std::optional<int> value) const;
+  // The picture for an option: null where the background shows through it.
+  [[nodiscard]] QImage pictureOf(const QStyleOptionSlider& option);
+  [[nodiscard]] QImage drawnOver(const QStyleOptionSlider& option, const QColor& ground) const;
 
   std::optional<Key> key_;
   QImage picture_;
+  std::optional<Key> nextKey_;
+  QImage nextPicture_;
   int pictureCount_ = 0;
 };
 

@@ -40,7 +40,8 @@ RowLayoutView::RowLayoutView(DiffRenderedItems items, DiffRenderMode mode, Appea
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::ClickFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBar(new PictureScrollBar(Qt::Vertical));
+  scrollBar_ = new PictureScrollBar(Qt::Vertical);
+  setVerticalScrollBar(scrollBar_);
   // Always shown, so the column width does not change with the document's height.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setAutoFillBackground(false);
@@ -498,6 +499,8 @@ void RowLayoutView::shapeAhead() {
   if (!isVisible() || inLayoutPass_) return;
   QElapsedTimer clock;
   clock.start();
+  // The scroll bar as the next page in the same direction will show it.
+  scrollBar_->prepareAt(scrollBar_->value() + (scrolledUp_ ? -1 : 1) * scrollBar_->pageStep());
   const auto sliceUsed = [&] {
     if (clock.elapsed() < kShapeSliceMs) return false;
     scheduleShaping();

@@ -16,7 +16,8 @@
 // page. So a page scroll paints shaped rows instead of shaping them in the frame. Rows on screen and
 // one page beyond in the direction of the scroll also keep a picture of themselves (drawn on first
 // paint, or ahead in idle time for the page beyond), so a frame mostly copies pictures; rows farther
-// away drop theirs, which bounds the pictures to two viewports of pixels.
+// away drop theirs, which bounds the pictures to two viewports of pixels. The scroll bar keeps a
+// picture of itself too, and idle time draws the one the next page will show.
 //
 // Input: a press in the gutter is an add-comment click (x < 24 on an anchorable side) or a row click
 // (x < 54); a press in the text starts a drag selection in one column, which autoscrolls at 60 Hz
@@ -55,6 +56,7 @@
 namespace quorvex {
 
 class MinimapView;
+class PictureScrollBar;
 
 class RowLayoutView : public QAbstractScrollArea {
  public:
@@ -202,6 +204,7 @@ class RowLayoutView : public QAbstractScrollArea {
   SideTextMeasurer measurer_;
   RowLayoutModel model_;
   MinimapView* minimap_ = nullptr;
+  PictureScrollBar* scrollBar_ = nullptr;
 
   LineViews activeLeft_;
   LineViews activeRight_;

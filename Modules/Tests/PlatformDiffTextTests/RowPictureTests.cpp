@@ -358,6 +358,13 @@ TEST_F(PictureScrollBarTest, ThePictureDrawsWhatTheStyleDrawsAsTheSliderMovesAnd
   const int drawn = bars.pictured.pictureCount();
   same("drawn again unchanged");
   EXPECT_EQ(bars.pictured.pictureCount(), drawn) << "an unchanged bar keeps its picture";
+  // Drawn ahead for a value a few pixels on, then taken by the paint at that value.
+  bars.pictured.prepareAt(1'100'000);
+  const int ahead = bars.pictured.pictureCount();
+  EXPECT_EQ(ahead, drawn + 1);
+  bars.apply([](QScrollBar& b) { b.setValue(1'100'000); });
+  same("at the value drawn ahead");
+  EXPECT_EQ(bars.pictured.pictureCount(), ahead) << "the paint took the picture drawn ahead";
   bars.apply([](QScrollBar& b) { b.setRange(0, 3000); });
   same("a shorter document, a longer slider");
   bars.apply([](QScrollBar& b) { b.setValue(1500); });
