@@ -230,14 +230,14 @@ bool AlignmentRowView::renderPicture(const DiffTextStyle& style, QImage::Format 
   return true;
 }
 
-const QImage* AlignmentRowView::readyPicture(QPainter& painter, const DiffTextStyle& style, QRect& covered,
+const QImage* AlignmentRowView::readyPicture(QPainter& painter, const DiffTextStyle& style, bool make, QRect& covered,
                                              QPoint& whole) {
   const QImage* target = canHavePicture(style) ? pictureTarget(painter) : nullptr;
   if (target == nullptr) return nullptr;
   const qreal ratio = target->devicePixelRatio();
   const DevicePlace place = devicePlace(painter, size_, ratio);
   if (!pictureFits(style, pictureFormat(target->format()), ratio, place.offset) &&
-      !renderPicture(style, target->format(), ratio, place.offset)) {
+      (!make || !renderPicture(style, target->format(), ratio, place.offset))) {
     return nullptr;
   }
   covered = place.covered;
@@ -245,10 +245,10 @@ const QImage* AlignmentRowView::readyPicture(QPainter& painter, const DiffTextSt
   return target;
 }
 
-bool AlignmentRowView::paintPicture(QPainter& painter, const DiffTextStyle& style) {
+bool AlignmentRowView::paintPicture(QPainter& painter, const DiffTextStyle& style, bool make) {
   QRect covered;
   QPoint whole;
-  if (readyPicture(painter, style, covered, whole) == nullptr) return false;
+  if (readyPicture(painter, style, make, covered, whole) == nullptr) return false;
   // Copied in device pixels, so no rounding of the painter's places moves it.
   const QTransform toDevice = painter.deviceTransform();
   painter.save();
@@ -297,7 +297,7 @@ double AlignmentRowView::inkWidth(const DiffTextStyle& style) const {
 bool AlignmentRowView::pictureMatchesTarget(QPainter& painter, const DiffTextStyle& style) {
   QRect covered;
   QPoint whole;
-  const QImage* target = readyPicture(painter, style, covered, whole);
+  const QImage* target = readyPicture(painter, style, true, covered, whole);
   if (target == nullptr || covered.isEmpty() || !target->rect().contains(covered)) return false;
   // The picture's pixels (the text and the gutter); the fills right of it are plain fills.
   const QRect compared = covered.intersected(QRect(whole, picture_->image.size()));

@@ -80,9 +80,9 @@ class AlignmentRowView {
   void paint(QPainter& painter, const DiffTextStyle& style) const;
   /// Paints the same as `paint` over the style's canvas, from the row's picture, where the painter
   /// allows one (a raster image of a 32-bit format, reached by its pixel ratio's scale and a
-  /// translation, an opaque canvas); makes the picture when it has none for this state. False (and
-  /// nothing is painted) where it cannot: the caller paints the row with `paint`.
-  bool paintPicture(QPainter& painter, const DiffTextStyle& style);
+  /// translation, an opaque canvas); with `make`, makes the picture when it has none for this state.
+  /// False (and nothing is painted) where it cannot: the caller paints the row with `paint`.
+  bool paintPicture(QPainter& painter, const DiffTextStyle& style, bool make = true);
   /// After `paint` drew the row with this painter: whether the target's pixels under the row equal
   /// its picture's (making the picture). The row layout view asks once per kind of target, since
   /// text drawn for a window may be antialiased otherwise than in an image.
@@ -101,6 +101,10 @@ class AlignmentRowView {
   void dropPicture(Retired* retired = nullptr);
   /// Whether a picture is kept (a diagnostic for tests).
   [[nodiscard]] bool holdsPicture() const noexcept { return picture_.has_value(); }
+  /// The bytes of the picture's pixels; 0 without one.
+  [[nodiscard]] std::size_t pictureBytes() const noexcept {
+    return picture_ ? static_cast<std::size_t>(picture_->image.sizeInBytes()) : 0;
+  }
   /// The character offset of the body at a point of the row; none without a side or a text column,
   /// 0 for an empty body.
   [[nodiscard]] std::optional<std::int64_t> characterOffset(QPointF point, const DiffTextStyle& style) const;
@@ -135,7 +139,7 @@ class AlignmentRowView {
                                  QPointF offset) const;
   [[nodiscard]] bool layoutIsStale(const DiffTextStyle& style) const;
   // The target with the row's picture ready for this painter, and where it goes; null where none.
-  const QImage* readyPicture(QPainter& painter, const DiffTextStyle& style, QRect& covered, QPoint& whole);
+  const QImage* readyPicture(QPainter& painter, const DiffTextStyle& style, bool make, QRect& covered, QPoint& whole);
   const QTextLayout& layout(const DiffTextStyle& style) const;
   void paintGutter(QPainter& painter, const DiffTextStyle& style) const;
   void paintText(QPainter& painter, const DiffTextStyle& style) const;

@@ -169,6 +169,7 @@ void RowLayoutView::layoutPass() {
 }
 
 void RowLayoutView::followReload(const Reload& reload) {
+  scrolled_ = false;
   applySelection(reload.selection);
   inLayoutPass_ = true;
   follow(reload.pass);
@@ -381,7 +382,8 @@ void RowLayoutView::paintEvent(QPaintEvent* event) {
       if (!view->frame.intersects(document)) continue;
       painter.save();
       painter.translate(view->frame.x(), view->frame.y() - top);
-      if (pictures != true || !view->paintPicture(painter, style_)) {
+      // Pictures are drawn in idle time: a row without one is drawn as it is.
+      if (pictures != true || !view->paintPicture(painter, style_, false)) {
         view->paint(painter, style_);
         // The first row with text drawn whole on this kind of target decides whether pictures draw
         // the same there.
@@ -389,7 +391,7 @@ void RowLayoutView::paintEvent(QPaintEvent* event) {
             exposed.contains(toViewport(view->frame))) {
           pictures = view->pictureMatchesTarget(painter, style_);
           pictureChecks_.push_back(PictureCheck{pictureFormat_, pictureRatio_, *pictures});
-          if (!*pictures) view->dropPicture();
+          if (!*pictures || !scrolled_) view->dropPicture();
         }
       }
       painter.restore();
@@ -408,7 +410,10 @@ void RowLayoutView::resizeEvent(QResizeEvent* event) {
 }
 
 void RowLayoutView::scrollContentsBy(int /*dx*/, int dy) {
-  if (dy != 0) scrolledUp_ = dy > 0;
+  if (dy != 0) {
+    scrolledUp_ = dy > 0;
+    scrolled_ = true;
+  }
   layoutPass();
 }
 
@@ -453,7 +458,7 @@ std::optional<bool> RowLayoutView::picturesMatch(QImage::Format format, qreal ra
 }
 
 bool RowLayoutView::pictureRow(std::int64_t index) {
-  if (pictureRatio_ <= 0 || picturesMatch(pictureFormat_, pictureRatio_) != true) return false;
+  if (!scrolled_ || pictureRatio_ <= 0 || picturesMatch(pictureFormat_, pictureRatio_) != true) return false;
   bool drawn = false;
   for (auto [views, ahead] : {std::pair(&activeLeft_, &aheadLeft_), std::pair(&activeRight_, &aheadRight_)}) {
     auto found = views->find(index);
@@ -521,7 +526,7 @@ void RowLayoutView::shapeAhead() {
   }
   // Then the pictures of the next page in the direction of the last scroll, nearest rows first.
   const QRectF pictures = pictureWindow();
-  if (picturesMatch(pictureFormat_, pictureRatio_) == true && model_.itemCount() > 0) {
+  if (scrolled_ && picturesMatch(pictureFormat_, pictureRatio_) == true && model_.itemCount() > 0) {
     const std::int64_t first = model_.itemIndexAt(pictures.top());
     const std::int64_t last = std::min(model_.itemIndexAt(pictures.bottom()) + 1, model_.itemCount());
     const auto pictureAt = [&](std::int64_t i) {
@@ -573,9 +578,13 @@ CommentRowView* RowLayoutView::commentViewAt(std::int64_t index) const {
 }
 
 RowLayoutView::Counters RowLayoutView::counters() const {
+  std::size_t pictureBytes = 0;
+  for (const LineViews* views : {&activeLeft_, &activeRight_, &aheadLeft_, &aheadRight_}) {
+    for (const auto& [index, view] : *views) pictureBytes += view->pictureBytes();
+  }
   return Counters{activeLeft_.size() + activeRight_.size(), activeComments_.size(), linePool_.size(),
                   commentPool_.size(), model_.cache().entryCount(), model_.offsetRebuildCount(),
-                  aheadLeft_.size() + aheadRight_.size()};
+                  aheadLeft_.size() + aheadRight_.size(), pictureBytes};
 }
 
 AlignmentRowView* RowLayoutView::lineViewUnder(QPointF documentPoint) const {

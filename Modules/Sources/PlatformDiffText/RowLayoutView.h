@@ -13,10 +13,10 @@
 // view lays out the text of the visible rows not painted yet and of the rows up to one page beyond
 // the visible range, in the direction of the last scroll first, in row views it keeps aside. A row
 // that scrolls in takes its view with the layout; one that scrolls out stays aside while within that
-// page. So a page scroll paints shaped rows instead of shaping them in the frame. Rows on screen and
-// one page beyond in the direction of the scroll also keep a picture of themselves (drawn on first
-// paint, or ahead in idle time for the page beyond), so a frame mostly copies pictures; rows farther
-// away drop theirs, which bounds the pictures to two viewports of pixels. The scroll bar keeps a
+// page. So a page scroll paints shaped rows instead of shaping them in the frame. Once the document
+// has been scrolled, rows on screen and one page beyond in the direction of the scroll also get a
+// picture of themselves in idle time, so a frame mostly copies pictures (a row without one is drawn
+// as before); rows farther away drop theirs, which bounds the pictures to two viewports of pixels. The scroll bar keeps a
 // picture of itself too, and idle time draws the one the next page will show.
 //
 // Input: a press in the gutter is an add-comment click (x < 24 on an anchorable side) or a row click
@@ -74,6 +74,8 @@ class RowLayoutView : public QAbstractScrollArea {
     std::int64_t offsetRebuilds = 0;
     /// Row views kept aside, shaped, for rows within a page of the visible range.
     std::size_t aheadLineViews = 0;
+    /// The bytes of the row pictures kept.
+    std::size_t pictureBytes = 0;
   };
 
   RowLayoutView(DiffRenderedItems items, DiffRenderMode mode, Appearance appearance, QWidget* parent = nullptr);
@@ -222,6 +224,8 @@ class RowLayoutView : public QAbstractScrollArea {
   };
   std::vector<PictureCheck> pictureChecks_;
   bool scrolledUp_ = false;
+  // Pictures are drawn only for a document that has been scrolled since it was loaded.
+  bool scrolled_ = false;
   std::vector<std::unique_ptr<AlignmentRowView>> linePool_;
   // What recycled row views let go of in a frame, freed by the next idle slice.
   AlignmentRowView::Retired retired_;

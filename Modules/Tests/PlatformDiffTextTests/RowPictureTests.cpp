@@ -1,6 +1,7 @@
 // Pictures kept in place of drawing: a row's picture draws the pixels the row draws, at whole and
-// fractional places and pixel ratios, and is drawn again when anything the row draws changes; the
-// diff view draws the pictures of the next page in idle time and keeps none far from the viewport; a
+// fractional places and pixel ratios, and is drawn again when anything the row draws changes; once
+// scrolled, the diff view draws the pictures of the next page in idle time and keeps none far from
+// the viewport; a
 // view that went through changes looks like a new view in the same state; the scroll bar's picture
 // draws what the style draws while its slider moves.
 #include "PlatformDiffText/AlignmentRowView.h"
@@ -252,13 +253,19 @@ class RowPictureViewTest : public testing::WidgetTest {
   std::vector<std::string> marked;
 };
 
-TEST_F(RowPictureViewTest, TheNextPageHasPicturesBeforeItScrollsInAndRowsFartherAwayHaveNone) {
+TEST_F(RowPictureViewTest, OnceScrolledTheNextPageHasPicturesBeforeItScrollsInAndRowsFartherAwayHaveNone) {
   for (const DiffRenderMode mode : {DiffRenderMode::unified, DiffRenderMode::split}) {
     SCOPED_TRACE(mode == DiffRenderMode::split ? "split" : "unified");
     auto v = shown(mode);
     QScrollBar* bar = v->verticalScrollBar();
     (void)frame(*v);
     idle(*v);
+    // A document opened and not scrolled keeps no pictures.
+    EXPECT_EQ(v->counters().pictureBytes, 0U);
+    bar->setValue(bar->singleStep());
+    (void)frame(*v);
+    idle(*v);
+    EXPECT_GT(v->counters().pictureBytes, 0U);
     for (const int pages : {1, 1, 1}) {
       bar->setValue(bar->value() + pages * bar->pageStep());
       const double top = v->scrollOffset();
