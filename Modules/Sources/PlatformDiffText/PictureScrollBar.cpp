@@ -80,6 +80,7 @@ void PictureScrollBar::prepareAt(int value) {
 }
 
 void PictureScrollBar::paintEvent(QPaintEvent* event) {
+  paintedFromPicture_ = false;
   const auto key = keyAt(std::nullopt);
   if (!key) {
     QScrollBar::paintEvent(event);
@@ -100,6 +101,7 @@ void PictureScrollBar::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), picture_);
+  paintedFromPicture_ = true;
 }
 
 }  // namespace quorvex

@@ -31,6 +31,8 @@ class PictureScrollBar : public QScrollBar {
   /// is likely next; the paint that finds the bar in that state takes it. Nothing where no picture is
   /// used.
   void prepareAt(int value);
+  /// Whether the last paint drew from a picture (a diagnostic for tests).
+  [[nodiscard]] bool paintedFromPicture() const noexcept { return paintedFromPicture_; }
   /// Pictures of the bar drawn since creation (a diagnostic for tests).
   [[nodiscard]] int pictureCount() const noexcept { return pictureCount_; }
 
@@ -70,6 +72,7 @@ class PictureScrollBar : public QScrollBar {
   std::optional<Key> nextKey_;
   QImage nextPicture_;
   int pictureCount_ = 0;
+  bool paintedFromPicture_ = false;
 };
 
 }  // namespace quorvex

@@ -350,6 +350,7 @@ TEST_F(PictureScrollBarTest, ThePictureDrawsWhatTheStyleDrawsAsTheSliderMovesAnd
   };
   bars.apply([](QScrollBar& b) { b.setValue(1000); });
   same("near the top");
+  ASSERT_TRUE(bars.pictured.paintedFromPicture()) << "the style's bar is opaque, so its picture is used";
   const int drawnAtTop = bars.pictured.pictureCount();
   bars.apply([](QScrollBar& b) { b.setValue(1900); });
   same("a page down, the slider within its pixel");
@@ -372,6 +373,7 @@ TEST_F(PictureScrollBarTest, ThePictureDrawsWhatTheStyleDrawsAsTheSliderMovesAnd
   bars.apply([](QScrollBar& b) { b.setValue(1'100'000); });
   same("at the value drawn ahead");
   EXPECT_EQ(bars.pictured.pictureCount(), ahead) << "the paint took the picture drawn ahead";
+  EXPECT_TRUE(bars.pictured.paintedFromPicture());
   bars.apply([](QScrollBar& b) { b.setRange(0, 3000); });
   same("a shorter document, a longer slider");
   bars.apply([](QScrollBar& b) { b.setValue(1500); });
