@@ -1,10 +1,12 @@
 // The diff document view over one file's diff of 100,000 and 1,000,000 lines, unified and split, on
 // the offscreen platform, painting into an image: the time from assigning the items to the first
 // painted frame, the time of a frame after scrolling one page and one line, and the memory the view
-// adds per row (heap bytes in use before and after, from mallinfo2) and the process's peak (maxrss).
+// adds per row (heap bytes in use before and after, from mallinfo2), the row pictures it keeps after a
+// scroll (pictureMiB) and the process's peak (maxrss).
 // Between scroll frames the event loop runs until the view's idle work (shaping the rows a page
-// ahead) is done, as it does between frames on screen; the loop's time per frame is reported beside
-// the frame's (idleMs: that shaping and the shown view's own repaint of its offscreen window), and so
+// ahead and drawing their pictures and the scroll bar's) is done, as it does between frames on
+// screen; the loop's time per frame is reported beside the frame's (idleMs: that work and the shown
+// view's own repaint of its offscreen window), and so
 // is the machine-speed probe's time (probeMs, about 100 ms on the development machine), so that a
 // figure from a slower core can be read as one.
 #include "PlatformDiffText/DiffItemRenderer.h"
@@ -189,6 +191,7 @@ void BM_ScrollFrame(benchmark::State& state) {
   state.SetLabel("goal: <= 8 ms at probeMs ~100, <= 16.7 ms (one 60 Hz frame) at twice that");
   state.counters["activeLineViews"] = static_cast<double>(counters.activeLineViews);
   state.counters["cachedHeights"] = static_cast<double>(counters.cachedHeights);
+  state.counters["pictureMiB"] = static_cast<double>(counters.pictureBytes) / (1024.0 * 1024.0);
   state.counters["maxrssMiB"] = maxRssMiB();
 }
 

@@ -6,6 +6,7 @@
 #include "PlatformDiffText/DiffTextStyle.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QString>
 
@@ -25,6 +26,7 @@ bool AlignmentRowView::configure(std::int64_t rowIndex, const std::optional<Alig
     layout_.reset();
     inkFixes_.reset();
   }
+  picture_.reset();
   rowIndex_ = rowIndex;
   side_ = side;
   diffSide_ = diffSide;
@@ -37,6 +39,8 @@ bool AlignmentRowView::configure(std::int64_t rowIndex, const std::optional<Alig
 
 bool AlignmentRowView::setSize(QSizeF size) {
   const bool changed = size.height() != size_.height() || quantizedWidth(size.width()) != quantizedWidth(size_.width());
+  // Fills span the exact size, so any other size draws other pixels.
+  if (size != size_) picture_.reset();
   size_ = size;
   return changed;
 }
@@ -44,22 +48,32 @@ bool AlignmentRowView::setSize(QSizeF size) {
 bool AlignmentRowView::setSelected(bool value) {
   if (value == isSelected_) return false;
   isSelected_ = value;
+  picture_.reset();
   return true;
 }
 
 bool AlignmentRowView::setSelectedBodyRanges(const std::vector<CharacterRange>& ranges) {
   if (ranges == selectedBodyRanges_) return false;
   selectedBodyRanges_ = ranges;
+  picture_.reset();
   return true;
 }
 
 bool AlignmentRowView::setHovered(bool value) {
   if (value == isHovered_) return false;
   isHovered_ = value;
+  picture_.reset();
   return true;
 }
 
-void AlignmentRowView::prepareForReuse() {
+void AlignmentRowView::dropPicture(Retired* retired) {
+  if (retired != nullptr && picture_) retired->images.push_back(std::move(picture_->image));
+  picture_.reset();
+}
+
+void AlignmentRowView::prepareForReuse(Retired* retired) {
+  if (retired != nullptr && layout_ != nullptr) retired->layouts.push_back(std::move(layout_));
+  dropPicture(retired);
   rowIndex_ = -1;
   side_.reset();
   isSelected_ = false;
@@ -67,6 +81,7 @@ void AlignmentRowView::prepareForReuse() {
   selectedBodyRanges_.clear();
   layout_.reset();
   inkFixes_.reset();
+  picture_.reset();
   frame = QRectF();
 }
 
@@ -125,6 +140,171 @@ void AlignmentRowView::paint(QPainter& painter, const DiffTextStyle& style) cons
   if (isSelected_) painter.fillRect(bounds, style.colors.selectedRowTint);
   paintGutter(painter, style);
   if (textWidth() > 0 && size_.height() > 0) paintText(painter, style);
+}
+
+namespace {
+
+// Where a painter puts a row: its origin in device pixels, split into whole pixels and the fraction
+// the picture is drawn with, and the pixels its fills cover (edges rounded to the nearest pixel).
+struct DevicePlace {
+  QPointF whole;
+  QPointF offset;
+  QRect covered;
+};
+
+DevicePlace devicePlace(const QPainter& painter, QSizeF size, qreal ratio) {
+  const QTransform toDevice = painter.deviceTransform();
+  const QPointF origin(toDevice.dx(), toDevice.dy());
+  const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+  const QSizeF pixels = size * ratio;
+  const auto edge = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
+  return DevicePlace{whole, origin - whole,
+                     QRect(QPoint(edge(origin.x()), edge(origin.y())),
+                           QPoint(edge(origin.x() + pixels.width()) - 1, edge(origin.y() + pixels.height()) - 1))};
+}
+
+}  // namespace
+
+const QImage* AlignmentRowView::pictureTarget(QPainter& painter) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (engine == nullptr || engine->type() != QPaintEngine::Raster) return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+  const auto* image = static_cast<const QImage*>(device);
+  if (pictureFormat(image->format()) == QImage::Format_Invalid) return nullptr;
+  const qreal ratio = image->devicePixelRatio();
+  const QTransform transform = painter.deviceTransform();
+  if (transform.type() > QTransform::TxScale || transform.m11() != ratio || transform.m22() != ratio) return nullptr;
+  return image;
+}
+
+QImage::Format AlignmentRowView::pictureFormat(QImage::Format target) noexcept {
+  // Formats of the same byte layout, whose opaque pixels a copy between them keeps.
+  switch (target) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied: return QImage::Format_ARGB32_Premultiplied;
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied: return QImage::Format_RGBA8888_Premultiplied;
+    default: return QImage::Format_Invalid;
+  }
+}
+
+bool AlignmentRowView::canHavePicture(const DiffTextStyle& style) const {
+  return side_ && style.colors.canvas.alpha() == 255 && size_.width() > 0 && size_.height() > 0;
+}
+
+bool AlignmentRowView::pictureFits(const DiffTextStyle& style, QImage::Format format, qreal pixelRatio,
+                                   QPointF offset) const {
+  return picture_ && picture_->image.format() == format && picture_->image.devicePixelRatio() == pixelRatio &&
+         picture_->offset == offset && picture_->appearance == style.appearance && picture_->colors == style.colors &&
+         picture_->body == style.fonts.body && picture_->lineNumber == style.fonts.lineNumber &&
+         picture_->addComment == style.fonts.addComment;
+}
+
+bool AlignmentRowView::renderPicture(const DiffTextStyle& style, QImage::Format target, qreal pixelRatio,
+                                     QPointF offset) {
+  const QImage::Format format = pictureFormat(target);
+  if (format == QImage::Format_Invalid || !canHavePicture(style) || pictureFits(style, format, pixelRatio, offset)) {
+    return false;
+  }
+  // Text taller than the row draws beyond it, which a picture of the row would cut off.
+  if (!side_->body.text().empty() && textWidth() > 0 && textTop + layoutHeight(layout(style)) > size_.height()) {
+    return false;
+  }
+  // The picture ends where the ink does: right of the text only fills remain, which paintPicture
+  // draws as the row does (nothing on a context row).
+  const QSizeF pixels = QSizeF(std::min(inkWidth(style), size_.width()), size_.height()) * pixelRatio;
+  const QSize extent(static_cast<int>(std::ceil(offset.x() + pixels.width())),
+                     static_cast<int>(std::ceil(offset.y() + pixels.height())));
+  QImage image(extent, format);
+  if (image.isNull()) return false;
+  image.setDevicePixelRatio(pixelRatio);
+  {
+    QPainter painter(&image);
+    painter.fillRect(QRectF(QPointF(0, 0), QSizeF(extent) / pixelRatio), style.colors.canvas);
+    painter.translate(offset / pixelRatio);
+    paint(painter, style);
+  }
+  picture_ = Picture{std::move(image), offset, style.appearance, style.colors, style.fonts.body,
+                     style.fonts.lineNumber, style.fonts.addComment};
+  return true;
+}
+
+const QImage* AlignmentRowView::readyPicture(QPainter& painter, const DiffTextStyle& style, bool make, QRect& covered,
+                                             QPoint& whole) {
+  const QImage* target = canHavePicture(style) ? pictureTarget(painter) : nullptr;
+  if (target == nullptr) return nullptr;
+  const qreal ratio = target->devicePixelRatio();
+  const DevicePlace place = devicePlace(painter, size_, ratio);
+  if (!pictureFits(style, pictureFormat(target->format()), ratio, place.offset) &&
+      (!make || !renderPicture(style, target->format(), ratio, place.offset))) {
+    return nullptr;
+  }
+  covered = place.covered;
+  whole = place.whole.toPoint();
+  return target;
+}
+
+bool AlignmentRowView::paintPicture(QPainter& painter, const DiffTextStyle& style, bool make) {
+  QRect covered;
+  QPoint whole;
+  if (readyPicture(painter, style, make, covered, whole) == nullptr) return false;
+  // Copied in device pixels, so no rounding of the painter's places moves it.
+  const QTransform toDevice = painter.deviceTransform();
+  painter.save();
+  painter.setWorldTransform(toDevice.inverted() * painter.worldTransform());
+  const bool exact = painter.deviceTransform().isIdentity();
+  if (exact) {
+    const int cut = std::min(whole.x() + picture_->image.width(), covered.right() + 1);
+    const QRect copied(QPoint(covered.left(), covered.top()), QPoint(cut - 1, covered.bottom()));
+    painter.drawImage(QRectF(copied), picture_->image, QRectF(copied.translated(-whole)));
+    const QRect rest(QPoint(cut, covered.top()), covered.bottomRight());
+    if (!rest.isEmpty()) {
+      switch (side_->kind) {
+        case AlignmentRow::Side::Kind::added: painter.fillRect(rest, style.colors.addedRow); break;
+        case AlignmentRow::Side::Kind::removed: painter.fillRect(rest, style.colors.removedRow); break;
+        case AlignmentRow::Side::Kind::context: break;
+      }
+      if (isSelected_) painter.fillRect(rest, style.colors.selectedRowTint);
+    }
+  }
+  painter.restore();
+  return exact;
+}
+
+double AlignmentRowView::inkWidth(const DiffTextStyle& style) const {
+  double width = DiffTextMetrics::gutterWidth;
+  if (!side_->body.text().empty() && textWidth() > 0) {
+    const QTextLayout& text = layout(style);
+    double lines = 0;
+    for (int i = 0; i < text.lineCount(); ++i) lines = std::max(lines, text.lineAt(i).naturalTextWidth());
+    // Selections and marks may cover spaces past the glyphs.
+    const std::string& body = side_->body.text();
+    for (const auto* ranges : {&selectedBodyRanges_, &side_->intraLineRanges}) {
+      for (const auto& range : *ranges) {
+        const UTF16Range units = utf16Range(body, range);
+        for (const QRectF& r : rangeRects(text, static_cast<int>(units.offset), static_cast<int>(units.offset + units.length))) {
+          lines = std::max(lines, r.right());
+        }
+      }
+    }
+    // Glyphs may reach past their advance, and the selection 1 pt past its range: two ems cover both.
+    width += lines + 2 * QFontMetricsF(style.fonts.body).height();
+  }
+  return width;
+}
+
+bool AlignmentRowView::pictureMatchesTarget(QPainter& painter, const DiffTextStyle& style) {
+  QRect covered;
+  QPoint whole;
+  const QImage* target = readyPicture(painter, style, true, covered, whole);
+  if (target == nullptr || covered.isEmpty() || !target->rect().contains(covered)) return false;
+  // The picture's pixels (the text and the gutter); the fills right of it are plain fills.
+  const QRect compared = covered.intersected(QRect(whole, picture_->image.size()));
+  const QImage::Format format = picture_->image.format();
+  const QImage drawn = target->copy(compared).convertToFormat(format);
+  const QImage pictured = picture_->image.copy(compared.translated(-whole)).convertToFormat(format);
+  return drawn == pictured;
 }
 
 void AlignmentRowView::paintGutter(QPainter& painter, const DiffTextStyle& style) const {

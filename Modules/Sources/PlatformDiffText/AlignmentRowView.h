@@ -9,6 +9,14 @@
 // repaints without laying text out again; `prepareForReuse` drops it. `shapeText` lays it out ahead of
 // the first paint (the row layout view does so in idle time for rows about to scroll in).
 //
+// `paintPicture` paints the same pixels from a picture of the row: an opaque image of the canvas with
+// the row drawn on it, in a 32-bit format like the target's, at its pixel ratio and at the row's
+// fraction of a pixel. The picture is made on first use (or ahead, by `renderPicture`) and dropped when anything the row draws changes: side, row, mode,
+// selection, text selection, hover, size, or the style's colours, fonts or appearance. It holds the
+// pixels the row's fills cover up to the end of its text; right of that the row's fills are drawn as
+// the row draws them. It is used only for a raster image reached by its pixel ratio's scale and a
+// translation: elsewhere the row paints directly.
+//
 // Coordinates are the row's own: origin at its top left, y downwards. Main thread only.
 //
 //   AlignmentRowView& v = pool.dequeue();
@@ -20,8 +28,10 @@
 #include "DesignSystemTokens/DynamicColor.h"
 #include "PlatformDiffText/DiffRenderedItems.h"
 #include "PlatformDiffText/DiffTextGeometry.h"
+#include "PlatformDiffText/DiffTextStyle.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -35,8 +45,6 @@
 class QPainter;
 
 namespace quorvex {
-
-struct DiffTextStyle;
 
 class AlignmentRowView {
  public:
@@ -58,11 +66,45 @@ class AlignmentRowView {
   bool setSelected(bool value);
   bool setSelectedBodyRanges(const std::vector<CharacterRange>& ranges);
   bool setHovered(bool value);
-  /// Back to the unconfigured state: row −1, no side, no selection, not hovered, no text layout.
-  void prepareForReuse();
+  /// What a reuse or a dropped picture lets go of, for the caller to free later (outside a frame).
+  struct Retired {
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<QImage> images;
+    [[nodiscard]] bool empty() const noexcept { return layouts.empty() && images.empty(); }
+  };
+  /// Back to the unconfigured state: row −1, no side, no selection, not hovered, no text layout, no
+  /// picture; with `retired`, the layout and picture are moved there instead of freed.
+  void prepareForReuse(Retired* retired = nullptr);
 
   /// Paints the row at the painter's origin; nothing without a side.
   void paint(QPainter& painter, const DiffTextStyle& style) const;
+  /// Paints the same as `paint` over the style's canvas, from the row's picture, where the painter
+  /// allows one (a raster image of a 32-bit format, reached by its pixel ratio's scale and a
+  /// translation, an opaque canvas); with `make`, makes the picture when it has none for this state.
+  /// False (and nothing is painted) where it cannot: the caller paints the row with `paint`.
+  bool paintPicture(QPainter& painter, const DiffTextStyle& style, bool make = true);
+  /// After `paint` drew the row with this painter: whether the target's pixels under the row equal
+  /// its picture's (making the picture). The row layout view asks once per kind of target, since
+  /// text drawn for a window may be antialiased otherwise than in an image.
+  [[nodiscard]] bool pictureMatchesTarget(QPainter& painter, const DiffTextStyle& style);
+  /// Makes the picture for a target of this format and pixel ratio, the row's origin `offset` device
+  /// pixels (each 0 to 1) past a whole pixel, unless one is kept for this state; true when it drew one.
+  /// Nothing without a side or where no picture can be used.
+  bool renderPicture(const DiffTextStyle& style, QImage::Format target, qreal pixelRatio, QPointF offset);
+  /// The image a painter draws into when it can take a picture: a raster image of a 32-bit format,
+  /// reached by its pixel ratio's scale and a translation; else null.
+  [[nodiscard]] static const QImage* pictureTarget(QPainter& painter);
+  /// The format of pictures for a target's format; Format_Invalid where none is used.
+  [[nodiscard]] static QImage::Format pictureFormat(QImage::Format target) noexcept;
+  /// Drops the picture (the view keeps pictures only near the viewport); with `retired`, moves it
+  /// there instead of freeing it.
+  void dropPicture(Retired* retired = nullptr);
+  /// Whether a picture is kept (a diagnostic for tests).
+  [[nodiscard]] bool holdsPicture() const noexcept { return picture_.has_value(); }
+  /// The bytes of the picture's pixels; 0 without one.
+  [[nodiscard]] std::size_t pictureBytes() const noexcept {
+    return picture_ ? static_cast<std::size_t>(picture_->image.sizeInBytes()) : 0;
+  }
   /// The character offset of the body at a point of the row; none without a side or a text column,
   /// 0 for an empty body.
   [[nodiscard]] std::optional<std::int64_t> characterOffset(QPointF point, const DiffTextStyle& style) const;
@@ -90,7 +132,14 @@ class AlignmentRowView {
 
  private:
   [[nodiscard]] double textWidth() const noexcept;
+  [[nodiscard]] bool canHavePicture(const DiffTextStyle& style) const;
+  // How far from the left edge the row draws more than its fills.
+  [[nodiscard]] double inkWidth(const DiffTextStyle& style) const;
+  [[nodiscard]] bool pictureFits(const DiffTextStyle& style, QImage::Format format, qreal pixelRatio,
+                                 QPointF offset) const;
   [[nodiscard]] bool layoutIsStale(const DiffTextStyle& style) const;
+  // The target with the row's picture ready for this painter, and where it goes; null where none.
+  const QImage* readyPicture(QPainter& painter, const DiffTextStyle& style, bool make, QRect& covered, QPoint& whole);
   const QTextLayout& layout(const DiffTextStyle& style) const;
   void paintGutter(QPainter& painter, const DiffTextStyle& style) const;
   void paintText(QPainter& painter, const DiffTextStyle& style) const;
@@ -117,6 +166,18 @@ class AlignmentRowView {
     QList<QTextLayout::FormatRange> ranges;
   };
   mutable std::optional<InkFixes> inkFixes_;
+  // The row drawn over the canvas, with what it was drawn for beyond the row's own state (whose
+  // changes drop it).
+  struct Picture {
+    QImage image;
+    QPointF offset;
+    Appearance appearance = Appearance::light;
+    DiffTextColors colors;
+    QFont body;
+    QFont lineNumber;
+    QFont addComment;
+  };
+  std::optional<Picture> picture_;
 };
 
 }  // namespace quorvex

@@ -41,6 +41,7 @@ struct DiffTextColors {
   QColor splitDivider;
 
   [[nodiscard]] static DiffTextColors resolve(Appearance appearance);
+  friend bool operator==(const DiffTextColors&, const DiffTextColors&) = default;
 };
 
 struct DiffTextFonts {

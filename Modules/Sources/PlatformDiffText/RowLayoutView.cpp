@@ -1,6 +1,7 @@
 #include "PlatformDiffText/RowLayoutView.h"
 
 #include "PlatformDiffText/MinimapView.h"
+#include "PlatformDiffText/PictureScrollBar.h"
 
 #include <QClipboard>
 #include <QCursor>
@@ -39,6 +40,8 @@ RowLayoutView::RowLayoutView(DiffRenderedItems items, DiffRenderMode mode, Appea
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::ClickFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollBar_ = new PictureScrollBar(Qt::Vertical);
+  setVerticalScrollBar(scrollBar_);
   // Always shown, so the column width does not change with the document's height.
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setAutoFillBackground(false);
@@ -166,6 +169,7 @@ void RowLayoutView::layoutPass() {
 }
 
 void RowLayoutView::followReload(const Reload& reload) {
+  scrolled_ = false;
   applySelection(reload.selection);
   inLayoutPass_ = true;
   follow(reload.pass);
@@ -197,6 +201,7 @@ void RowLayoutView::follow(const LayoutPass& pass) {
     }
   }
   trimAhead(window);
+  dropPicturesOutside(pictureWindow());
   for (const auto& decision : pass.commentHosts) hostComment(decision.index, decision.action);
   const auto& items = model_.items().items;
   for (const RowPlacement& placement : pass.rows) {
@@ -292,7 +297,8 @@ void RowLayoutView::recycleLine(LineViews& views, std::int64_t index) {
 }
 
 void RowLayoutView::recycleView(std::unique_ptr<AlignmentRowView> view) {
-  view->prepareForReuse();
+  // Layouts and pictures are freed in idle time, not in the frame that scrolled them out.
+  view->prepareForReuse(&retired_);
   linePool_.push_back(std::move(view));
 }
 
@@ -362,12 +368,32 @@ void RowLayoutView::paintEvent(QPaintEvent* event) {
   painter.fillRect(exposed, style_.colors.canvas);
   const double top = scrollOffset();
   const QRectF document = QRectF(exposed).translated(0, top);
-  for (const LineViews* views : {&activeLeft_, &activeRight_}) {
+  const QImage* target = AlignmentRowView::pictureTarget(painter);
+  std::optional<bool> pictures;
+  if (target != nullptr) {
+    pictureFormat_ = target->format();
+    pictureRatio_ = target->devicePixelRatio();
+    pictureOrigin_ = QPointF(painter.deviceTransform().dx(), painter.deviceTransform().dy());
+    pictures = picturesMatch(pictureFormat_, pictureRatio_);
+  }
+  const bool wholeExposed = event->region().rectCount() == 1;
+  for (LineViews* views : {&activeLeft_, &activeRight_}) {
     for (const auto& [index, view] : *views) {
       if (!view->frame.intersects(document)) continue;
       painter.save();
       painter.translate(view->frame.x(), view->frame.y() - top);
-      view->paint(painter, style_);
+      // Pictures are drawn in idle time: a row without one is drawn as it is.
+      if (pictures != true || !view->paintPicture(painter, style_, false)) {
+        view->paint(painter, style_);
+        // The first row with text drawn whole on this kind of target decides whether pictures draw
+        // the same there.
+        if (target != nullptr && !pictures && wholeExposed && view->side() && !view->side()->body.text().empty() &&
+            exposed.contains(toViewport(view->frame))) {
+          pictures = view->pictureMatchesTarget(painter, style_);
+          pictureChecks_.push_back(PictureCheck{pictureFormat_, pictureRatio_, *pictures});
+          if (!*pictures || !scrolled_) view->dropPicture();
+        }
+      }
       painter.restore();
     }
   }
@@ -384,7 +410,10 @@ void RowLayoutView::resizeEvent(QResizeEvent* event) {
 }
 
 void RowLayoutView::scrollContentsBy(int /*dx*/, int dy) {
-  if (dy != 0) scrolledUp_ = dy > 0;
+  if (dy != 0) {
+    scrolledUp_ = dy > 0;
+    scrolled_ = true;
+  }
   layoutPass();
 }
 
@@ -405,6 +434,45 @@ void RowLayoutView::trimAhead(const ItemRange& window) {
       it = ahead->erase(it);
     }
   }
+}
+
+QRectF RowLayoutView::pictureWindow() const {
+  const double page = std::max(viewport()->height(), 0);
+  const double top = scrollOffset() - (scrolledUp_ ? page : 0);
+  return QRectF(0, top, std::max(viewport()->width(), 1), 2 * page);
+}
+
+void RowLayoutView::dropPicturesOutside(const QRectF& window) {
+  for (LineViews* views : {&activeLeft_, &activeRight_, &aheadLeft_, &aheadRight_}) {
+    for (auto& [index, view] : *views) {
+      if (view->holdsPicture() && !view->frame.intersects(window)) view->dropPicture(&retired_);
+    }
+  }
+}
+
+std::optional<bool> RowLayoutView::picturesMatch(QImage::Format format, qreal ratio) const {
+  for (const PictureCheck& check : pictureChecks_) {
+    if (check.format == format && check.ratio == ratio) return check.matches;
+  }
+  return std::nullopt;
+}
+
+bool RowLayoutView::pictureRow(std::int64_t index) {
+  if (!scrolled_ || pictureRatio_ <= 0 || picturesMatch(pictureFormat_, pictureRatio_) != true) return false;
+  bool drawn = false;
+  for (auto [views, ahead] : {std::pair(&activeLeft_, &aheadLeft_), std::pair(&activeRight_, &aheadRight_)}) {
+    auto found = views->find(index);
+    if (found == views->end()) {
+      found = ahead->find(index);
+      if (found == ahead->end()) continue;
+    }
+    // Where the next paint puts the row, as the last one put the viewport.
+    const QRectF& frame = found->second->frame;
+    const QPointF origin = pictureOrigin_ + QPointF(frame.x(), frame.y() - scrollOffset()) * pictureRatio_;
+    const QPointF offset(origin.x() - std::floor(origin.x()), origin.y() - std::floor(origin.y()));
+    drawn = found->second->renderPicture(style_, pictureFormat_, pictureRatio_, offset) || drawn;
+  }
+  return drawn;
 }
 
 void RowLayoutView::scheduleShaping() {
@@ -432,9 +500,12 @@ bool RowLayoutView::shapeRowAhead(std::int64_t index) {
 }
 
 void RowLayoutView::shapeAhead() {
+  retired_ = {};
   if (!isVisible() || inLayoutPass_) return;
   QElapsedTimer clock;
   clock.start();
+  // The scroll bar as the next page in the same direction will show it.
+  scrollBar_->prepareAt(scrollBar_->value() + (scrolledUp_ ? -1 : 1) * scrollBar_->pageStep());
   const auto sliceUsed = [&] {
     if (clock.elapsed() < kShapeSliceMs) return false;
     scheduleShaping();
@@ -453,7 +524,26 @@ void RowLayoutView::shapeAhead() {
       if (shaped && sliceUsed()) return;
     }
   }
-  // Then the next page in the direction of the last scroll, nearest rows first, then the one behind.
+  // Then the pictures of the next page in the direction of the last scroll, nearest rows first.
+  const QRectF pictures = pictureWindow();
+  if (scrolled_ && picturesMatch(pictureFormat_, pictureRatio_) == true && model_.itemCount() > 0) {
+    const std::int64_t first = model_.itemIndexAt(pictures.top());
+    const std::int64_t last = std::min(model_.itemIndexAt(pictures.bottom()) + 1, model_.itemCount());
+    const auto pictureAt = [&](std::int64_t i) {
+      const bool shaped = !visible.contains(i) && shapeRowAhead(i);
+      return (pictureRow(i) || shaped) && sliceUsed();
+    };
+    if (scrolledUp_) {
+      for (std::int64_t i = last - 1; i >= first; --i) {
+        if (pictureAt(i)) return;
+      }
+    } else {
+      for (std::int64_t i = first; i < last; ++i) {
+        if (pictureAt(i)) return;
+      }
+    }
+  }
+  // Then the rest of the next page, nearest rows first, then the one behind.
   const ItemRange window = aheadWindow();
   const auto below = [&]() {
     for (std::int64_t i = visible.upper; i < window.upper; ++i) {
@@ -488,9 +578,13 @@ CommentRowView* RowLayoutView::commentViewAt(std::int64_t index) const {
 }
 
 RowLayoutView::Counters RowLayoutView::counters() const {
+  std::size_t pictureBytes = 0;
+  for (const LineViews* views : {&activeLeft_, &activeRight_, &aheadLeft_, &aheadRight_}) {
+    for (const auto& [index, view] : *views) pictureBytes += view->pictureBytes();
+  }
   return Counters{activeLeft_.size() + activeRight_.size(), activeComments_.size(), linePool_.size(),
                   commentPool_.size(), model_.cache().entryCount(), model_.offsetRebuildCount(),
-                  aheadLeft_.size() + aheadRight_.size()};
+                  aheadLeft_.size() + aheadRight_.size(), pictureBytes};
 }
 
 AlignmentRowView* RowLayoutView::lineViewUnder(QPointF documentPoint) const {

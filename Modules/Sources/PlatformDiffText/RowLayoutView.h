@@ -13,7 +13,11 @@
 // view lays out the text of the visible rows not painted yet and of the rows up to one page beyond
 // the visible range, in the direction of the last scroll first, in row views it keeps aside. A row
 // that scrolls in takes its view with the layout; one that scrolls out stays aside while within that
-// page. So a page scroll paints shaped rows instead of shaping them in the frame.
+// page. So a page scroll paints shaped rows instead of shaping them in the frame. Once the document
+// has been scrolled, rows on screen and one page beyond in the direction of the scroll also get a
+// picture of themselves in idle time, so a frame mostly copies pictures (a row without one is drawn
+// as before); rows farther away drop theirs, which bounds the pictures to two viewports of pixels. The scroll bar keeps a
+// picture of itself too, and idle time draws the one the next page will show.
 //
 // Input: a press in the gutter is an add-comment click (x < 24 on an anchorable side) or a row click
 // (x < 54); a press in the text starts a drag selection in one column, which autoscrolls at 60 Hz
@@ -37,6 +41,7 @@
 #include "PlatformDiffText/RowLayoutModel.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QRect>
 #include <QTimer>
 
@@ -51,6 +56,7 @@
 namespace quorvex {
 
 class MinimapView;
+class PictureScrollBar;
 
 class RowLayoutView : public QAbstractScrollArea {
  public:
@@ -68,6 +74,8 @@ class RowLayoutView : public QAbstractScrollArea {
     std::int64_t offsetRebuilds = 0;
     /// Row views kept aside, shaped, for rows within a page of the visible range.
     std::size_t aheadLineViews = 0;
+    /// The bytes of the row pictures kept.
+    std::size_t pictureBytes = 0;
   };
 
   RowLayoutView(DiffRenderedItems items, DiffRenderMode mode, Appearance appearance, QWidget* parent = nullptr);
@@ -163,6 +171,15 @@ class RowLayoutView : public QAbstractScrollArea {
   // The rows whose views are kept aside once shaped: one page beyond the visible range, both ways.
   [[nodiscard]] ItemRange aheadWindow() const;
   void trimAhead(const ItemRange& window);
+  // The rows whose pictures are kept: the viewport and one page beyond it in the direction of the
+  // last scroll (document coordinates).
+  [[nodiscard]] QRectF pictureWindow() const;
+  void dropPicturesOutside(const QRectF& window);
+  // Whether row pictures draw the same as rows on a target of this format and pixel ratio; none until
+  // a paint there has compared one.
+  [[nodiscard]] std::optional<bool> picturesMatch(QImage::Format format, qreal ratio) const;
+  // Draws the pictures of a row's sides that are in row views; true when it drew one.
+  bool pictureRow(std::int64_t index);
   void scheduleShaping();
   void shapeAhead();
   // Shapes the sides of one row outside the visible range in views kept aside; true when it laid
@@ -189,14 +206,29 @@ class RowLayoutView : public QAbstractScrollArea {
   SideTextMeasurer measurer_;
   RowLayoutModel model_;
   MinimapView* minimap_ = nullptr;
+  PictureScrollBar* scrollBar_ = nullptr;
 
   LineViews activeLeft_;
   LineViews activeRight_;
   LineViews aheadLeft_;
   LineViews aheadRight_;
   QTimer shapeTimer_;
+  // The format and pixel ratio of the image the last paint drew into, for pictures drawn ahead.
+  QImage::Format pictureFormat_ = QImage::Format_Invalid;
+  qreal pictureRatio_ = 0;
+  QPointF pictureOrigin_;
+  struct PictureCheck {
+    QImage::Format format = QImage::Format_Invalid;
+    qreal ratio = 0;
+    bool matches = false;
+  };
+  std::vector<PictureCheck> pictureChecks_;
   bool scrolledUp_ = false;
+  // Pictures are drawn only for a document that has been scrolled since it was loaded.
+  bool scrolled_ = false;
   std::vector<std::unique_ptr<AlignmentRowView>> linePool_;
+  // What recycled row views let go of in a frame, freed by the next idle slice.
+  AlignmentRowView::Retired retired_;
   std::map<std::int64_t, CommentRowView*> activeComments_;
   std::vector<CommentRowView*> commentPool_;
   std::set<std::int64_t> selectedRows_;
