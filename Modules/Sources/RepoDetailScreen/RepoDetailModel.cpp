@@ -126,15 +126,21 @@ RepoDetailModel::~RepoDetailModel() {
   if (warmDebounce_) warmDebounce_->cancel.cancel();
   if (following_) following_->cancel();
   if (restoring_) restoring_->cancel();
-  handOverRuns();
+  (void)moveRunsToKeeper();
   // The agent run refers to its progress model: it goes first.
   agentRunController_.reset();
 }
 
 void RepoDetailModel::handOverRuns() {
-  if (!services_.runKeeper) return;
+  if (moveRunsToKeeper()) notify();
+}
+
+bool RepoDetailModel::moveRunsToKeeper() {
+  if (!services_.runKeeper) return false;
+  bool moved = false;
   // A run outlives the screen: it goes on to its end and stores what it finds.
   if (runController_ && runController_->isStreaming()) {
+    moved = true;
     disconnect(runController_.get(), nullptr, this, nullptr);
     HeldReviewRun held;
     held.provider = std::move(runController_);
@@ -142,6 +148,7 @@ void RepoDetailModel::handOverRuns() {
     services_.runKeeper->keep(std::move(held));
   }
   if (agentRunController_ && agentRunController_->isRunning()) {
+    moved = true;
     disconnect(agentRunController_.get(), nullptr, this, nullptr);
     HeldReviewRun held;
     held.agent = std::move(agentRunController_);
@@ -151,6 +158,7 @@ void RepoDetailModel::handOverRuns() {
     agentProgress_ = nullptr;
     services_.runKeeper->keep(std::move(held));
   }
+  return moved;
 }
 
 void RepoDetailModel::adoptKeptRun(const ReviewID& reviewId) {

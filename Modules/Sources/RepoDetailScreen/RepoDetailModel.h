@@ -254,6 +254,9 @@ class RepoDetailModel : public QObject {
   /// The review of the run still going that an earlier screen of this repository left to the run keeper
   /// and that compares what this screen's route compares (the last started of them); none without one.
   [[nodiscard]] std::optional<ReviewID> keptRunOfRoute() const;
+  /// Leaves the runs still going to the run keeper, as the screen is taken away: a screen opened next
+  /// on the same review finds them there even before this one is destroyed (which hands them over too).
+  void handOverRuns();
   /// Rebuilds the progress of the review's last finished agent session (or shows this screen's run of
   /// it); a newer call drops the results of an older one.
   void restoreAgentTranscript(const std::optional<ReviewID>& reviewId, Completion done = {});
@@ -325,7 +328,7 @@ class RepoDetailModel : public QObject {
   void endStart(const std::shared_ptr<Start>& start);
   void clearAgentProgress();
   void adoptKeptRun(const ReviewID& reviewId);
-  void handOverRuns();
+  bool moveRunsToKeeper();
 
   RepoDetailController& controller_;
   Services services_;

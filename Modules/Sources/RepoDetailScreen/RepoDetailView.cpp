@@ -231,6 +231,11 @@ void RepoDetailView::updateDetailInputs(std::vector<ProviderDescriptor> catalog,
   screen_->updateAgentDescriptors(std::move(agents));
 }
 
+void RepoDetailView::leave() {
+  tasks_->disappear();
+  screen_->model().handOverRuns();
+}
+
 bool RepoDetailView::showsLoadingPlaceholder() const { return pages_->currentIndex() == 0; }
 
 QWidget* RepoDetailView::tabContent() const { return content_->currentWidget(); }

@@ -55,6 +55,9 @@ class RepoDetailView : public QWidget {
   [[nodiscard]] RepoDetailScreenTasks& tasks() noexcept { return *tasks_; }
   /// The provider catalogue and the switched-on agents changed: the screen follows them in place.
   void updateDetailInputs(std::vector<ProviderDescriptor> catalog, std::vector<ExternalAgentDescriptor> agents);
+  /// The screen is being taken away: its tasks stop and its runs still going are left to the run keeper
+  /// at once, for a screen opened before this one is destroyed.
+  void leave();
 
   // What the screen shows, for tests.
   [[nodiscard]] bool showsLoadingPlaceholder() const;

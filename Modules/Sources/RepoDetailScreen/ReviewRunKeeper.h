@@ -6,7 +6,7 @@
 //
 // Main thread only. A held run is dropped on the main queue's next turn after it stops running.
 //
-//   keeper->keep(std::move(run));                 // from a screen's model as it is destroyed
+//   keeper->keep(std::move(run));                 // from a screen's model as it is taken away
 //   if (auto run = keeper->take(reviewId)) ...     // a new screen shows the review
 //   keeper->latest(repoId, [&](const Review& r) { return sameComparison(r); });   // which one, when reopened
 //   keeper->cancelAll();                           // the application quits

@@ -881,16 +881,13 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   ASSERT_NO_FATAL_FAILURE(startHeldReview(*detail));
   const ReviewID id = *window->navigation().activeReviewId();
 
-  // Back to the overview: the screen goes, the review goes on and the sidebar shows it running.
+  // Back to the overview: the screen goes and its run is held at once, before the screen is destroyed.
   window->navigation().goBack();
   ASSERT_EQ(window->host()->detailScreen(), nullptr);
-  ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::running; }));
-  // The run goes on without its screen once it is held for the next one.
-  ASSERT_TRUE(waitUntil([&] { return dependencies->screenRuns->holds(id); }));
-  picture(*window, "runningAfterLeaving");
+  EXPECT_TRUE(dependencies->screenRuns->holds(id));
 
-  // Its branch diff opened again from the overview: the screen shows the run going on, and the sidebar
-  // marks it as the review shown.
+  // Its branch diff opened again from the overview in the same turn: the screen shows the run going on,
+  // and the sidebar marks it as the review shown.
   detail = openFromOverview();
   ASSERT_NE(detail, nullptr);
   ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 60000))
@@ -907,14 +904,14 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   waitForAnimations(*window);
   picture(*window, "reopenedFromOverviewWhileRunning");
 
-  // Left through the repository's entry in the library, which shows its overview; the review goes on.
+  // Left through the repository's entry in the library, which shows its overview; the review goes on,
+  // held at once.
   window->navigation().selectRepo(repoId);
   ASSERT_EQ(window->host()->detailScreen(), nullptr);
   EXPECT_EQ(listedStatus(id), ReviewStatus::running);
-  // The closed screen is gone once its run is held for the next one.
-  ASSERT_TRUE(waitUntil([&] { return dependencies->screenRuns->holds(id); }));
+  EXPECT_TRUE(dependencies->screenRuns->holds(id));
 
-  // Opened again from the sidebar's review entry while it runs: the run going on.
+  // Opened again from the sidebar's review entry in the same turn: the run going on.
   window->navigation().selectReview(id);
   detail = shownScreen();
   ASSERT_NE(detail, nullptr);
@@ -925,9 +922,31 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   ASSERT_TRUE(waitUntil([&] { return liveRunShownWhole(*detail).empty(); })) << liveRunShownWhole(*detail);
   picture(*window, "reopenedWhileRunning");
 
-  // Left again, it ends with no screen at all and stores its finding.
+  // Another repository picked in the library, and this review opened from the sidebar in the same turn:
+  // the window replaces the repository's host twice, and the run is held as the first host closes its
+  // screen.
+  std::optional<GitRepoBuilder> other;
+  offMain([&] { other.emplace().write("notes.txt", "one\n").commit("Start the notes"); });
+  const Repo otherRepo(RepoID::random(), "Notes", dependencies->bookmarks->makeBookmark(other->path()), "main", now(),
+                       std::nullopt, std::nullopt);
+  offMain([&] { dependencies->reposRepo->insert(otherRepo); });
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 2; }));
+  window->navigation().selectRepo(otherRepo.id);
+  EXPECT_TRUE(dependencies->screenRuns->holds(id));
+  window->navigation().selectReview(id);
+  detail = shownScreen();
+  ASSERT_NE(detail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 60000))
+      << static_cast<int>(detail->aiReviewTab()->panel());
+  ASSERT_NE(detail->screenModel().model().runController(), nullptr);
+  EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
+  ASSERT_TRUE(waitUntil([&] { return liveRunShownWhole(*detail).empty(); })) << liveRunShownWhole(*detail);
+
+  // Left again, the sidebar shows it running; it ends with no screen at all and stores its finding.
   window->navigation().goBack();
   ASSERT_EQ(window->host()->detailScreen(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::running; }));
+  picture(*window, "runningAfterLeaving");
   gate.open();
   ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::completed; }, 30000));
   const auto stored = offMain([&] { return dependencies->commentsRepo->comments(id); });

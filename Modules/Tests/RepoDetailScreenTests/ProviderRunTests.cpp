@@ -164,6 +164,13 @@ class KeptRunTest : public ::testing::Test {
     return id.value_or(ReviewID::random());
   }
 
+  /// The window takes the screen away as its screen view does: out of view, its runs left to the keeper;
+  /// the screen itself is destroyed only on a later turn.
+  static void leave(OpenScreen& open) {
+    open.tasks->disappear();
+    open.model().handOverRuns();
+  }
+
   [[nodiscard]] ReviewStatus stored(const ReviewID& id) const { return fixture.reviews->review(id)->status; }
 
   RunControllerFixture fixture;
@@ -216,6 +223,39 @@ TEST_F(KeptRunTest, TheNextScreenOfTheRouteShowsTheRunLiveAndThenItsResult) {
   EXPECT_EQ(model.reviewComments()[0].title, std::optional<std::string>("Found"));
   EXPECT_EQ(stored(id), ReviewStatus::completed);
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }, 30000));
+}
+
+TEST_F(KeptRunTest, TheRouteReopenedBeforeTheScreenThatLeftIsDestroyedShowsTheRunLive) {
+  auto first = open(branch);
+  const ReviewID id = start(*first, asked);
+
+  // Back to the overview and the route opened again in the same turn: the screen that left still
+  // exists, and its run is already held for the next one.
+  leave(*first);
+  EXPECT_TRUE(keeper->holds(id));
+  EXPECT_EQ(first->model().runController(), nullptr);
+  auto reopened = open(branch);
+  EXPECT_EQ(reopened->activeReviewId.value(), std::optional(id));
+  EXPECT_EQ(reopened->screen->activeTab(), DiffViewTab::aiReview);
+  RepoDetailModel& model = reopened->model();
+  ASSERT_NE(model.runController(), nullptr);
+  EXPECT_EQ(model.runController()->review().id, id);
+  EXPECT_TRUE(model.runController()->isStreaming());
+  EXPECT_EQ(model.aiReviewPhase().which, RepoDetailModel::AIReviewPhase::Case::running);
+  EXPECT_FALSE(model.aiReviewPhase().isExternal) << "the screen drives the run itself";
+  EXPECT_FALSE(keeper->holds(id));
+
+  // The screen that left goes at last and takes nothing with it.
+  first.reset();
+  ASSERT_NE(model.runController(), nullptr);
+  EXPECT_TRUE(model.runController()->isStreaming());
+  EXPECT_FALSE(keeper->holds(id));
+
+  gate.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.aiReviewPhase() == RepoDetailModel::AIReviewPhase::complete(); }, 30000))
+      << model.runController()->status().message;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.reviewComments().size() == 1; }, 30000));
+  EXPECT_EQ(stored(id), ReviewStatus::completed);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "DesignSystemComponents/PlainText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "FeaturesRepos/RepoOverviewView.h"
+#include "RepoDetailScreen/RepoDetailView.h"
 #include "RepoDetailScreen/RepoPathControl.h"
 
 #include <QHBoxLayout>
@@ -103,23 +104,12 @@ void RepoNavigationHostView::sync() {
   latestCommit_->setHasTarget(model_->rootLatestCommit().has_value());
   const auto& path = window_.path();
   if (path.empty()) {
-    if (detail_) {
-      detail_->hide();
-      stack_->removeWidget(detail_);
-      detail_->deleteLater();
-      detail_ = nullptr;
-    }
-    shownRoute_.reset();
+    closeDetailScreen();
     stack_->setCurrentWidget(root_);
     return;
   }
   if (detail_ && shownRoute_ == path.back()) return;
-  if (detail_) {
-    // Out of view at once: its tasks stop before its successor takes over the window's requests.
-    detail_->hide();
-    stack_->removeWidget(detail_);
-    detail_->deleteLater();
-  }
+  closeDetailScreen();
   shownRoute_ = path.back();
   const RepoDetailContext context{model_->repo(), *shownRoute_, dependencies_, window_, *model_, mainQueue_};
   detail_ = detailFactory_ ? detailFactory_(context) : nullptr;
@@ -133,6 +123,18 @@ void RepoNavigationHostView::sync() {
   }
   stack_->addWidget(detail_);
   stack_->setCurrentWidget(detail_);
+}
+
+void RepoNavigationHostView::closeDetailScreen() {
+  shownRoute_.reset();
+  if (!detail_) return;
+  // Out of view at once: its tasks stop and its runs are held before a successor takes over the
+  // window's requests; the screen itself may be what called, so it goes on the next turn.
+  detail_->hide();
+  if (auto* screen = qobject_cast<RepoDetailView*>(detail_)) screen->leave();
+  stack_->removeWidget(detail_);
+  detail_->deleteLater();
+  detail_ = nullptr;
 }
 
 }  // namespace quorvex

@@ -56,6 +56,9 @@ class RepoNavigationHostView : public QWidget {
 
  private:
   void sync();
+  /// Takes the detail screen away (it is destroyed on the next turn); its runs still going are handed
+  /// over at once, so a screen built before then finds them.
+  void closeDetailScreen();
 
   AppDependencies& dependencies_;
   RootNavigationModel& window_;
