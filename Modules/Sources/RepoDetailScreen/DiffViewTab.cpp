@@ -26,7 +26,13 @@ std::vector<DiffViewTab> shownDiffViewTabs(bool hasSelfReviewNoteCount) {
 }
 
 DiffLineCountTexts diffLineCountTexts(std::int64_t added, std::int64_t removed) {
-  return {"+" + std::to_string(added), "\u2212" + std::to_string(removed)};
+  // Appended rather than prefixed: GCC 12's optimiser misreads the insert of `"…" + std::string&&` as an
+  // overlapping copy (-Wrestrict) in Release builds.
+  std::string addedText = "+";
+  addedText += std::to_string(added);
+  std::string removedText = "\u2212";
+  removedText += std::to_string(removed);
+  return {std::move(addedText), std::move(removedText)};
 }
 
 std::string noteCountText(std::int64_t count) { return std::to_string(count); }
