@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetricsF>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -84,6 +85,10 @@ QDialog* showMCPClientGuide(QWidget* parent) {
   const int width = std::max(560, unbrokenCodeWidth(*text) + margins.left() + margins.right());
   dialog->setMinimumWidth(width);
   dialog->resize(width, dialog->heightForWidth(width) > 0 ? dialog->heightForWidth(width) : 520);
+  // The Close button, not the read-only text, takes the focus: no caret in the text, and Enter closes.
+  QPushButton* close = buttons->button(QDialogButtonBox::Close);
+  close->setDefault(true);
+  close->setFocus(Qt::OtherFocusReason);
   dialog->open();
   return dialog;
 }

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -233,6 +234,10 @@ TEST_F(MCPSettingsViewTest, TheServerSwitchShowsTheAllowedReposSection) {
     EXPECT_EQ(block.layout()->lineCount(), 1) << "broken: " << block.text().toStdString();
   }
   EXPECT_GE(codeLines, 2);
+  // The read-only text shows no caret: the Close button holds the focus.
+  auto* buttons = guide->findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(guide->focusWidget(), buttons->button(QDialogButtonBox::Close));
   saveScreenshots(*guide, "MCPPane", "client-guide");
   EXPECT_EQ(testing::clippedWidgets(*guide), std::vector<std::string>{});
   guide->close();
