@@ -911,15 +911,20 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   EXPECT_EQ(listedStatus(id), ReviewStatus::running);
   EXPECT_TRUE(dependencies->screenRuns->holds(id));
 
+  // A screen opened on the review while it runs: its run going on, shown whole.
+  const auto showsTheRunGoingOn = [&](RepoDetailView* shown) {
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shown->aiReviewTab()->loadingView() != nullptr; }, 60000))
+        << static_cast<int>(shown->aiReviewTab()->panel());
+    ASSERT_NE(shown->screenModel().model().runController(), nullptr);
+    EXPECT_TRUE(shown->screenModel().model().runController()->isStreaming());
+    ASSERT_TRUE(waitUntil([&] { return liveRunShownWhole(*shown).empty(); })) << liveRunShownWhole(*shown);
+  };
+
   // Opened again from the sidebar's review entry in the same turn: the run going on.
   window->navigation().selectReview(id);
   detail = shownScreen();
-  ASSERT_NE(detail, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 60000))
-      << static_cast<int>(detail->aiReviewTab()->panel());
-  ASSERT_NE(detail->screenModel().model().runController(), nullptr);
-  EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
-  ASSERT_TRUE(waitUntil([&] { return liveRunShownWhole(*detail).empty(); })) << liveRunShownWhole(*detail);
+  ASSERT_NO_FATAL_FAILURE(showsTheRunGoingOn(detail));
   picture(*window, "reopenedWhileRunning");
 
   // Another repository picked in the library, and this review opened from the sidebar in the same turn:
@@ -935,12 +940,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   EXPECT_TRUE(dependencies->screenRuns->holds(id));
   window->navigation().selectReview(id);
   detail = shownScreen();
-  ASSERT_NE(detail, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return detail->aiReviewTab()->loadingView() != nullptr; }, 60000))
-      << static_cast<int>(detail->aiReviewTab()->panel());
-  ASSERT_NE(detail->screenModel().model().runController(), nullptr);
-  EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
-  ASSERT_TRUE(waitUntil([&] { return liveRunShownWhole(*detail).empty(); })) << liveRunShownWhole(*detail);
+  ASSERT_NO_FATAL_FAILURE(showsTheRunGoingOn(detail));
 
   // Left again, the sidebar shows it running; it ends with no screen at all and stores its finding.
   window->navigation().goBack();

@@ -396,12 +396,7 @@ std::optional<pid_t> pidIn(const std::filesystem::path& file) {
 }
 
 bool pidFileWritten(const std::filesystem::path& file) {
-  const auto deadline = std::chrono::steady_clock::now() + kForever;
-  while (!pidIn(file)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return testing::eventually([&] { return pidIn(file).has_value(); }, kForever);
 }
 
 // A child that ignores SIGTERM, whose Subprocess was destroyed (its SIGKILL waits on the background

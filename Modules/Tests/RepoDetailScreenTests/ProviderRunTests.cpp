@@ -171,6 +171,19 @@ class KeptRunTest : public ::testing::Test {
     open.model().handOverRuns();
   }
 
+  /// The screen shows the run live on its AI Review tab and drives it itself; the keeper holds it no more.
+  void expectDrivesTheRunLive(OpenScreen& open, const ReviewID& id) const {
+    EXPECT_EQ(open.activeReviewId.value(), std::optional(id));
+    EXPECT_EQ(open.screen->activeTab(), DiffViewTab::aiReview);
+    RepoDetailModel& model = open.model();
+    ASSERT_NE(model.runController(), nullptr);
+    EXPECT_EQ(model.runController()->review().id, id);
+    EXPECT_TRUE(model.runController()->isStreaming());
+    EXPECT_EQ(model.aiReviewPhase().which, RepoDetailModel::AIReviewPhase::Case::running);
+    EXPECT_FALSE(model.aiReviewPhase().isExternal) << "the screen drives the run itself";
+    EXPECT_FALSE(keeper->holds(id));
+  }
+
   [[nodiscard]] ReviewStatus stored(const ReviewID& id) const { return fixture.reviews->review(id)->status; }
 
   RunControllerFixture fixture;
@@ -205,15 +218,9 @@ TEST_F(KeptRunTest, TheNextScreenOfTheRouteShowsTheRunLiveAndThenItsResult) {
 
   // The route opened again from the overview: the run, live, on the AI Review tab.
   auto reopened = open(branch);
-  EXPECT_EQ(reopened->activeReviewId.value(), std::optional(id));
-  EXPECT_EQ(reopened->screen->activeTab(), DiffViewTab::aiReview);
+  expectDrivesTheRunLive(*reopened, id);
+  if (HasFatalFailure()) return;
   RepoDetailModel& model = reopened->model();
-  ASSERT_NE(model.runController(), nullptr);
-  EXPECT_EQ(model.runController()->review().id, id);
-  EXPECT_TRUE(model.runController()->isStreaming());
-  EXPECT_EQ(model.aiReviewPhase().which, RepoDetailModel::AIReviewPhase::Case::running);
-  EXPECT_FALSE(model.aiReviewPhase().isExternal) << "the screen drives the run itself";
-  EXPECT_FALSE(keeper->holds(id));
 
   // Then its result, stored.
   gate.release();
@@ -235,15 +242,9 @@ TEST_F(KeptRunTest, TheRouteReopenedBeforeTheScreenThatLeftIsDestroyedShowsTheRu
   EXPECT_TRUE(keeper->holds(id));
   EXPECT_EQ(first->model().runController(), nullptr);
   auto reopened = open(branch);
-  EXPECT_EQ(reopened->activeReviewId.value(), std::optional(id));
-  EXPECT_EQ(reopened->screen->activeTab(), DiffViewTab::aiReview);
+  expectDrivesTheRunLive(*reopened, id);
+  if (HasFatalFailure()) return;
   RepoDetailModel& model = reopened->model();
-  ASSERT_NE(model.runController(), nullptr);
-  EXPECT_EQ(model.runController()->review().id, id);
-  EXPECT_TRUE(model.runController()->isStreaming());
-  EXPECT_EQ(model.aiReviewPhase().which, RepoDetailModel::AIReviewPhase::Case::running);
-  EXPECT_FALSE(model.aiReviewPhase().isExternal) << "the screen drives the run itself";
-  EXPECT_FALSE(keeper->holds(id));
 
   // The screen that left goes at last and takes nothing with it.
   first.reset();
