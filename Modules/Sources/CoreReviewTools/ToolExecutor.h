@@ -157,7 +157,7 @@ class ToolExecutor : public ReviewToolExecutor {
 
   /// The tool's log, in its own category.
   [[nodiscard]] static const Logger& logger() {
-    static const Logger log(std::string(kLogSubsystem), std::string(Tool::logCategory));
+    static const Logger log{std::string(kLogSubsystem), std::string(Tool::logCategory)};
     return log;
   }
 

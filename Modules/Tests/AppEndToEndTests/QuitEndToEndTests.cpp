@@ -160,7 +160,7 @@ TEST_P(MCPQuitEndToEndTest, AReviewAnMCPClientStartedIsStoredCancelledAtTheQuit)
   RunningApp app(environment, [&](const std::filesystem::path& folder) {
     const auto settings = makeSettingsStoreFile(folder / "settings.json");
     MCPScopeSettingsPersistence(*settings).save(MCPServerScope::all());
-    settings->flush();
+    ASSERT_TRUE(settings->flush());
     ReposRepositoryLive(AppDatabase::open(folder / "app.sqlite"))
         .insert(Repo(repoId, "fixture", BookmarkStoreLive().makeBookmark(repo.path()), "main", now(), std::nullopt,
                      std::nullopt));

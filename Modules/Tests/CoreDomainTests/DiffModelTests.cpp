@@ -118,7 +118,8 @@ TEST(DiffLineTextTest, SharedTextsViewTheirBufferAndKeepItAlive) {
   DiffLineText moved = std::move(copy);
   EXPECT_EQ(moved, "second");
   EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved text is left empty
-  moved = moved;
+  const DiffLineText& same = moved;
+  moved = same;
   EXPECT_EQ(moved.view(), "second");
   moved = DiffLineText();
   EXPECT_EQ(moved, "");
