@@ -24,7 +24,7 @@ endfunction()
 
 # quorvex_test_code(<target>): code that tests or measures our modules, not code under test. In the
 # sanitized build it goes without AddressSanitizer's instrumentation and without debug information: a
-# quarter of its compile time. The modules it links keep both, and the whole binary keeps the runtime,
+# third of its compile time. The modules it links keep both, and the whole binary keeps the runtime,
 # so every heap block is still checked where our code touches it.
 function(quorvex_test_code target)
   if(QUORVEX_SANITIZE)
