@@ -6,6 +6,7 @@
 #include "HighlightKit/HighlightCache.h"
 #include "HighlightKit/HighlightResources.h"
 #include "HighlightKit/Highlighter.h"
+#include "PlatformFoundation/Executors.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -383,8 +384,11 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
   const OnOneCore pinned;
   BareTreeSitter bare(corpus.grammar(), HighlightResources::installed().highlightsQueryURL(language));
   Highlighter highlighter(language);
+  // The C API runs on a worker thread of its own, as the highlighter does on its executor, so that
+  // both parse with a thread's heap and pay the same hand-off.
+  SerialExecutor bareThread("bare");
   for (const auto& file : files) {
-    benchmark::DoNotOptimize(bare.run(file.text));
+    benchmark::DoNotOptimize(bareThread.run([&] { return bare.run(file.text); }));
     benchmark::DoNotOptimize(highlighter.highlightLines(file.lines, HighlightTheme::dark()));
   }
   std::chrono::nanoseconds bareCPU{};
@@ -393,7 +397,7 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
     std::chrono::nanoseconds iteration{};
     for (const auto& file : files) {
       auto start = processCPUTime();
-      benchmark::DoNotOptimize(bare.run(file.text));
+      benchmark::DoNotOptimize(bareThread.run([&] { return bare.run(file.text); }));
       auto middle = processCPUTime();
       auto result = highlighter.highlightLines(file.lines, HighlightTheme::dark());
       benchmark::DoNotOptimize(result);
