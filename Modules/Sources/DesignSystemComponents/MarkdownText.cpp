@@ -57,9 +57,11 @@ void MarkdownText::rebuild(Appearance appearance) {
   heightForWidth_.reset();
   setDocument(built.release());
   connect(document(), &QTextDocument::contentsChanged, this, [this] { heightForWidth_.reset(); });
-  // List markers and the caret are drawn in the palette's text colour, not the runs' own.
+  // List markers and the caret are drawn in the palette's text colour, not the runs' own; a thematic
+  // break in its Dark colour, which the application palette makes the canvas in the dark appearance.
   QPalette colours = palette();
   colours.setColor(QPalette::Text, toQColor(theme_.text, appearance));
+  colours.setColor(QPalette::Dark, toQColor(theme_.border, appearance));
   colours.setColor(QPalette::Base, Qt::transparent);
   colours.setColor(QPalette::Highlight, toQColor(Palette::standard().selected, appearance));
   colours.setColor(QPalette::HighlightedText, toQColor(theme_.text, appearance));

@@ -337,6 +337,8 @@ void ReviewRunBanner::rebuild() {
         model_ = new RunLabel(qs(*model), Typography::size12().withWeight(FontWeight::medium), white);
         inner->addWidget(model_);
         row->addWidget(capsule);
+        // With the time below, the line is wider than the capsule: it stays at the start.
+        row->addStretch(1);
       }
       identityAndTime->setWrappedAlignment(Qt::AlignLeading);
     }

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -100,6 +101,33 @@ TEST_F(MarkdownTextTest, AnAppearanceChangeRestylesWithoutReparsing) {
   EXPECT_NE(light, dark);
   EXPECT_EQ(&view.content(), before);
   EXPECT_EQ(view.document()->toPlainText(), "body bold");
+}
+
+// A thematic break shows as a line across the view in both appearances, also after a change of
+// appearance.
+TEST_F(MarkdownTextTest, AThematicBreakIsDrawnInBothAppearances) {
+  MarkdownText view(QString("above\n\n---\n\nbelow"), 13);
+  view.resize(300, view.heightForWidth(300));
+  for (const auto setting : {AppearanceSource::Setting::light, AppearanceSource::Setting::dark,
+                             AppearanceSource::Setting::light}) {
+    AppearanceSource::shared().setSetting(setting);
+    QCoreApplication::processEvents();  // the application palette reaches the view
+    // Drawn over the window's colour, as the view is shown.
+    const QColor background = view.palette().color(QPalette::Window);
+    QImage picture(view.size(), QImage::Format_ARGB32);
+    picture.fill(background);
+    view.render(&picture);
+    bool ruled = false;
+    for (int y = 0; y < picture.height() && !ruled; ++y) {
+      int marked = 0;
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor pixel = picture.pixelColor(x, y);
+        if (std::abs(pixel.lightness() - background.lightness()) >= 24) ++marked;
+      }
+      ruled = marked >= picture.width() * 3 / 4;
+    }
+    EXPECT_TRUE(ruled) << (setting == AppearanceSource::Setting::dark ? "dark" : "light");
+  }
 }
 
 // The document positions [start, end) of the inline code spans (monospaced runs) of `document`, and

@@ -1,6 +1,7 @@
 // The run banner while a run is in progress (elapsed time, Cancel by click and by Escape) and after it
 // (outcomes, badge, chips, copy and Re-run), in its single-reviewer and panel layouts, and the reviewer
 // chips in every state, with pictures of each.
+#include "DesignSystemComponents/BrandAvatar.h"
 #include "DesignSystemComponents/IconTag.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -360,6 +362,25 @@ TEST_P(BannerWidthTest, NothingIsCutAndTheActionsMoveBelowWhenNarrow) {
     }
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(time->shownText(), time->text()) << time->width() << " wide";
+    // The identity above a time of its own line starts where the line starts, not centred over it:
+    // the avatar (the names and the time stand beside it), or the model's capsule.
+    if (c.timeBelow) {
+      const QWidget* leading = nullptr;
+      for (const QWidget* widget : banner.findChildren<QWidget*>()) {
+        if (!widget->isVisible()) continue;
+        if (c.reviewers == 1 && dynamic_cast<const BrandAvatar*>(widget) != nullptr) leading = widget;
+        const auto* label = dynamic_cast<const QLabel*>(widget);
+        if (c.reviewers == 0 && label != nullptr && label->text() == banner.modelText()) leading = widget->parentWidget();
+      }
+      ASSERT_NE(leading, nullptr);
+      const int timeLeft = time->mapTo(&banner, QPoint(0, 0)).x();
+      const int leadingLeft = leading->mapTo(&banner, QPoint(0, 0)).x();
+      if (c.reviewers == 1) {
+        EXPECT_LT(leadingLeft, timeLeft);
+      } else {
+        EXPECT_EQ(leadingLeft, timeLeft);
+      }
+    }
   }
   for (QAbstractButton* button : {banner.copyButton(), banner.rerunButton(), banner.cancelButton()}) {
     if (button == nullptr) continue;
