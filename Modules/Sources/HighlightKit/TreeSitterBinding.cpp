@@ -118,11 +118,6 @@ struct Query::Predicate {
   std::size_t regex = 0;  // in Regexes
 };
 
-/// The distinct regular expressions of the query's #match? predicates, and what each finds in the
-/// node texts seen so far, by text: the same names come back all through a file, and running a regex
-/// costs far more than a lookup. One node is mostly tested by several patterns in a row (an identifier
-/// by every pattern on identifiers), which the last text looked up serves without hashing it again.
-/// Bounded, as a query outlives its texts.
 namespace {
 
 /// The ASCII characters a text may start with for the regex to find a match, when the regex says so
@@ -187,6 +182,11 @@ std::optional<std::bitset<128>> firstCharacters(std::u16string_view pattern) {
 
 }  // namespace
 
+/// The distinct regular expressions of the query's #match? predicates, and what each finds in the
+/// node texts seen so far, by text: the same names come back all through a file, and running a regex
+/// costs far more than a lookup. One node is mostly tested by several patterns in a row (an identifier
+/// by every pattern on identifiers), which the last text looked up serves without hashing it again.
+/// Bounded, as a query outlives its texts.
 struct Query::Regexes {
   std::vector<std::u16string> patterns;
   std::vector<Regex> compiled;

@@ -16,8 +16,8 @@
 // page. So a page scroll paints shaped rows instead of shaping them in the frame. Once the document
 // has been scrolled, rows on screen and one page beyond in the direction of the scroll also get a
 // picture of themselves in idle time, so a frame mostly copies pictures (a row without one is drawn
-// as before); rows farther away drop theirs, which bounds the pictures to two viewports of pixels. The scroll bar keeps a
-// picture of itself too, and idle time draws the one the next page will show.
+// as before); rows farther away drop theirs, which bounds the pictures to two viewports of pixels.
+// The scroll bar keeps a picture of itself too, and idle time draws the one the next page will show.
 //
 // Input: a press in the gutter is an add-comment click (x < 24 on an anchorable side) or a row click
 // (x < 54); a press in the text starts a drag selection in one column, which autoscrolls at 60 Hz
