@@ -64,19 +64,21 @@ QImage PictureScrollBar::drawnOver(const QStyleOptionSlider& option, const QColo
   return image;
 }
 
-QImage PictureScrollBar::pictureOf(const QStyleOptionSlider& option) {
+QImage PictureScrollBar::pictureOf(const QStyleOptionSlider& option, const Key& key) {
   ++pictureCount_;
   QImage picture = drawnOver(option, Qt::black);
-  // Kept only when the background shows through nowhere.
-  if (picture != drawnOver(option, Qt::white)) return QImage();
-  return picture;
+  // Kept only when the background shows through nowhere, which a second drawing over white tells once
+  // for each ground rather than in every frame that moves the slider.
+  const Ground ground{key.size, key.ratio, key.style, key.palette, key.state, key.direction, key.orientation};
+  if (!opaque_ || opaque_->first != ground) opaque_.emplace(ground, picture == drawnOver(option, Qt::white));
+  return opaque_->second ? picture : QImage();
 }
 
 void PictureScrollBar::prepareAt(int value) {
   const auto key = keyAt(value);
   if (!key || key == key_ || key == nextKey_) return;
   nextKey_ = key;
-  nextPicture_ = pictureOf(option(value));
+  nextPicture_ = pictureOf(option(value), *key);
 }
 
 void PictureScrollBar::paintEvent(QPaintEvent* event) {
@@ -92,7 +94,7 @@ void PictureScrollBar::paintEvent(QPaintEvent* event) {
       picture_ = std::move(nextPicture_);
       nextKey_.reset();
     } else {
-      picture_ = pictureOf(option(std::nullopt));
+      picture_ = pictureOf(option(std::nullopt), *key);
     }
   }
   if (picture_.isNull()) {

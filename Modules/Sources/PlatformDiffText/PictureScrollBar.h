@@ -4,7 +4,8 @@
 // does, copies the image instead of drawing the bar again.
 //
 // The image is used only when the style's drawing is opaque and the same over any background (drawn
-// over black and over white, the two must be equal), and never while the pointer is over the bar, its
+// over black and over white, the two must be equal; checked once for each size, pixel ratio, style,
+// palette and state of the bar, not again for each place of its slider), and never while the pointer is over the bar, its
 // slider is down, a mouse button is held or the style's scroll bars are transient: those states draw
 // from the style directly, as a plain QScrollBar does.
 //
@@ -18,6 +19,7 @@
 #include <QStyleOptionSlider>
 
 #include <optional>
+#include <utility>
 
 class QStyle;
 
@@ -63,14 +65,28 @@ class PictureScrollBar : public QScrollBar {
   // The option the bar paints with, at its value or at another.
   [[nodiscard]] QStyleOptionSlider option(std::optional<int> value) const;
   [[nodiscard]] std::optional<Key> keyAt(std::optional<int> value) const;
-  // The picture for an option: null where the background shows through it.
-  [[nodiscard]] QImage pictureOf(const QStyleOptionSlider& option);
+  // What of the key the bar's opacity follows.
+  struct Ground {
+    QSize size;
+    qreal ratio = 0;
+    const QStyle* style = nullptr;
+    qint64 palette = 0;
+    int state = 0;
+    int direction = 0;
+    int orientation = 0;
+    friend bool operator==(const Ground&, const Ground&) = default;
+  };
+
+  // The picture for an option of that key: null where the background shows through it.
+  [[nodiscard]] QImage pictureOf(const QStyleOptionSlider& option, const Key& key);
   [[nodiscard]] QImage drawnOver(const QStyleOptionSlider& option, const QColor& ground) const;
 
   std::optional<Key> key_;
   QImage picture_;
   std::optional<Key> nextKey_;
   QImage nextPicture_;
+  // Whether the bar drawn on the last ground checked hides its background.
+  std::optional<std::pair<Ground, bool>> opaque_;
   int pictureCount_ = 0;
   bool paintedFromPicture_ = false;
 };

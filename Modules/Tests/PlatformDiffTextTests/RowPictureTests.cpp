@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QTest>
 
@@ -393,6 +394,34 @@ TEST_F(PictureScrollBarTest, ThePictureDrawsWhatTheStyleDrawsAsTheSliderMovesAnd
   same("another size");
   bars.apply([](QScrollBar& b) { b.setEnabled(false); });
   same("disabled");
+}
+
+/// A style whose scroll bars leave the background showing around a slider of their own.
+class SeeThroughBarStyle : public QProxyStyle {
+ public:
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    if (control != CC_ScrollBar) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    painter->fillRect(subControlRect(control, option, SC_ScrollBarSlider, widget), QColor(120, 120, 120));
+  }
+};
+
+TEST_F(PictureScrollBarTest, ABarTheBackgroundShowsThroughIsDrawnByTheStyleWhereverItsSliderStands) {
+  SeeThroughBarStyle style;
+  Bars bars;
+  bars.apply([&](QScrollBar& b) { b.setStyle(&style); });
+  for (const int value : {1000, 500'000, 1'999'000}) {
+    bars.apply([value](QScrollBar& b) { b.setValue(value); });
+    EXPECT_EQ(Bars::image(bars.pictured), Bars::image(bars.plain)) << "at " << value;
+    EXPECT_FALSE(bars.pictured.paintedFromPicture()) << "at " << value;
+  }
+  bars.pictured.prepareAt(1'200'000);
+  bars.apply([](QScrollBar& b) { b.setValue(1'200'000); });
+  EXPECT_EQ(Bars::image(bars.pictured), Bars::image(bars.plain));
+  EXPECT_FALSE(bars.pictured.paintedFromPicture()) << "nothing drawn ahead for it is used";
 }
 
 }  // namespace row_picture_tests
