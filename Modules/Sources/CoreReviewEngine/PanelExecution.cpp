@@ -195,9 +195,16 @@ void DiffReviewRunner::writePanelOverview(const std::optional<ReviewerPassResult
   if (lead) {
     if (lead->title) reviewsRepo_->updateTitle(lead->title, reviewId);
     if (lead->summary && !lead->summary->empty()) {
-      overviewRepo_->saveSummary(ReviewSummary(
-          reviewId, *lead->summary, label, lead->usage ? std::optional(lead->usage->promptTokens) : std::nullopt,
-          lead->usage ? std::optional(lead->usage->completionTokens) : std::nullopt, readiness, now()));
+      // The panel's tokens are every reviewer's, not the lead's alone.
+      std::optional<std::int64_t> promptTokens;
+      std::optional<std::int64_t> completionTokens;
+      for (const auto& result : results) {
+        if (!result.usage) continue;
+        promptTokens = promptTokens.value_or(0) + result.usage->promptTokens;
+        completionTokens = completionTokens.value_or(0) + result.usage->completionTokens;
+      }
+      overviewRepo_->saveSummary(
+          ReviewSummary(reviewId, *lead->summary, label, promptTokens, completionTokens, readiness, now()));
     }
   }
   if (!appendReviewerSummaries) return;
