@@ -69,6 +69,11 @@ void RepoDetailAIReviewTab::setShowingRerunSetup(bool shown) {
 
 // MARK: Actions
 
+void RepoDetailAIReviewTab::openRerunSetup() {
+  model_.selectReviewersOfReview();
+  setShowingRerunSetup(true);
+}
+
 void RepoDetailAIReviewTab::startReview() {
   model_.startReview([select = actions_.selectActiveReview](const ReviewID& id) {
     if (select) select(id);
@@ -176,7 +181,7 @@ RepoDetailAIReviewTab::Shown RepoDetailAIReviewTab::compute() {
       shown.catalogue = catalogue_;
       shown.agents = model_.agentDescriptors();
       shown.roster = model_.reviewerRoster();
-      shown.outcomes = run ? run->reviewerOutcomes() : std::vector<ReviewerOutcome>{};
+      shown.outcomes = model_.reviewerOutcomes();
       shown.mode = mode;
       shown.selection = model_.reviewerSelection();
       shown.activity = run ? run->activity() : nullptr;
@@ -283,7 +288,7 @@ QWidget* RepoDetailAIReviewTab::makePanel() {
                                            [this] {
                                              if (actions_.showDiff) actions_.showDiff();
                                            },
-                                       .onRerun = [this] { setShowingRerunSetup(true); },
+                                       .onRerun = [this] { openRerunSetup(); },
                                        .onOpenSettings =
                                            [this] {
                                              if (actions_.onOpenSettings) actions_.onOpenSettings();
@@ -310,7 +315,7 @@ QWidget* RepoDetailAIReviewTab::makePanel() {
            .selection = shown_.selection,
            .reviewers = &reviewers_,
            .onViewInDiff = [this](const std::string& path, std::int64_t line) { openFindingInDiff(path, line); },
-           .onRerun = [this] { setShowingRerunSetup(true); }},
+           .onRerun = [this] { openRerunSetup(); }},
           settings_);
     case AIReviewTabPanel::noReviewers: return makeNoReviewers();
   }

@@ -70,6 +70,8 @@ class RepoDetailAIReviewTab : public QWidget {
   void setShowingRerunSetup(bool shown);
 
   // The actions of the panels.
+  /// Re-run: the setup, offering the review's own reviewers and mode.
+  void openRerunSetup();
   void startReview();
   void rerunReview();
   void makeSelectionDefault();

@@ -262,6 +262,33 @@ std::vector<Reviewer> RepoDetailModel::selectedReviewers() const {
   return reviewers;
 }
 
+std::vector<ReviewerOutcome> RepoDetailModel::reviewerOutcomes() const {
+  if (runController_) {
+    if (auto outcomes = runController_->reviewerOutcomes(); !outcomes.empty()) return outcomes;
+  }
+  if (!activeReview_ || activeReview_->status != ReviewStatus::failed || reviewerRoster_.size() < 2) return {};
+  // A panel stored failed: the reviewers whose answers it kept as unreadable failed, the others answered.
+  const std::string reason = activeReview_->failureMessage.value_or(reviewFailedText);
+  std::vector<ReviewerOutcome> outcomes;
+  bool anyFailed = false;
+  for (const Reviewer& reviewer : reviewerRoster_) {
+    const ReviewerID id = reviewer.id();
+    const bool unread = std::any_of(reviewOverview_.annotations.begin(), reviewOverview_.annotations.end(),
+                                    [&](const ReviewAnnotation& note) { return isUnreadableAnswer(note) && note.reviewer == id; });
+    anyFailed = anyFailed || unread;
+    outcomes.push_back(unread ? ReviewerOutcome::failed(reason) : ReviewerOutcome::succeeded());
+  }
+  return anyFailed ? outcomes : std::vector<ReviewerOutcome>{};
+}
+
+std::string RepoDetailModel::reviewersSummary() const {
+  if (activeReview_ && !reviewerRoster_.empty()) {
+    const ReviewerSelection reviewed{reviewerRoster_, activeReview_->mode, reviewerSelection_.reasoningEffort};
+    return reviewed.summary(services_.providerCatalog, services_.agentDescriptors);
+  }
+  return reviewerSelection_.summary(services_.providerCatalog, services_.agentDescriptors);
+}
+
 // MARK: - Selection
 
 void RepoDetailModel::setReviewerSelection(ReviewerSelection selection) {
@@ -282,6 +309,13 @@ void RepoDetailModel::updateAgentDescriptors(std::vector<ExternalAgentDescriptor
   reviewerSelection_ =
       ReviewerSelection::reconciled(reviewerSelection_, services_.providerCatalog, services_.agentDescriptors);
   notify();
+}
+
+void RepoDetailModel::selectReviewersOfReview() {
+  if (!activeReview_) return;
+  auto own = ReviewerSelection::ofReview(reviewerRoster_, activeReview_->mode, reviewerSelection_.reasoningEffort,
+                                         services_.providerCatalog, services_.agentDescriptors);
+  if (own) store(reviewerSelection_, std::move(*own));
 }
 
 void RepoDetailModel::makeSelectionDefault() {
@@ -711,49 +745,9 @@ void RepoDetailModel::startAgentRun(std::shared_ptr<Start> start, Reviewer agent
 }
 
 void RepoDetailModel::restartReview(OnStarted onStarted, Completion done) {
-  if (reviewerSelection_.reviewers.empty()) {
-    if (done) done();
-    return;
-  }
-  auto reviewers = selectedReviewers();
-  dropWarmUp();
-  auto rerun = [this, reviewers](const Review& review, std::shared_ptr<const Diff> diff,
-                                 std::optional<std::string> message, Completion done) {
-    auto saved = [this, review, reviewers, diff, message, done](JobResult<void> result) {
-      if (!result) {
-        controller_.setDiffErrorMessage("Could not restart review: " + describe(result.error()));
-        if (done) done();
-        return;
-      }
-      store(reviewerRoster_, reviewers);
-      installRunController(makeRunController(review, reviewers));
-      store(reviewComments_, {});
-      store(reviewOverview_, ReviewOverviewSnapshot(std::nullopt, {}));
-      store(reviewStartedAt_, std::optional<Timestamp>(now()));
-      if (runController_) runController_->start(diff, message);
-      if (done) done();
-    };
-    if (!services_.reviewersRepo) return saved(JobResult<void>::success());
-    postAndReply(
-        BackgroundExecutor::shared(),
-        [repo = services_.reviewersRepo, reviewers, id = review.id] { repo->replaceReviewers(reviewers, id); },
-        mainQueue_, token(), std::move(saved));
-  };
-  auto proceed = [this, rerun, onStarted = std::move(onStarted), done = std::move(done)]() mutable {
-    auto diff = controller_.diff();
-    if (!runController_ || !diff) return startReview(std::move(onStarted), std::move(done));
-    const Review review = runController_->review();
-    readCommitMessage(review, [rerun, review, diff, done](std::optional<std::string> message) {
-      rerun(review, diff, std::move(message), done);
-    });
-  };
-  if (!services_.agentConnectionFactory) return proceed();
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [factory = services_.agentConnectionFactory, effort = reviewerSelection_.reasoningEffort] {
-        factory->setReasoningEffort(effort);
-      },
-      mainQueue_, token(), [proceed = std::move(proceed)](JobResult<void>) mutable { proceed(); });
+  // A re-run is a review of its own: the review re-run keeps its findings and its status whatever
+  // becomes of the new run (cancelled, failed or left running at a quit).
+  startReview(std::move(onStarted), std::move(done));
 }
 
 // MARK: - Agent warm-up

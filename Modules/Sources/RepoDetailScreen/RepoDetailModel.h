@@ -236,6 +236,13 @@ class RepoDetailModel : public QObject {
   [[nodiscard]] std::pair<std::string, std::string> reviewRefs() const;
   /// The selection's reviewers with the vendors their provider and model resolve to.
   [[nodiscard]] std::vector<Reviewer> selectedReviewers() const;
+  /// What became of each reviewer of the review on screen, in roster order: the outcomes of this
+  /// screen's run of it, else those its stored answers tell (a reviewer whose answer could not be read
+  /// failed with the review's failure text); empty when neither says.
+  [[nodiscard]] std::vector<ReviewerOutcome> reviewerOutcomes() const;
+  /// Who reviews, in the words of the AI Review tab's badge: the roster of the review on screen, or the
+  /// selection while no review with a roster is shown.
+  [[nodiscard]] std::string reviewersSummary() const;
 
   // MARK: Selection
 
@@ -244,6 +251,9 @@ class RepoDetailModel : public QObject {
   void updateProviderCatalog(std::vector<ProviderDescriptor> catalog);
   void updateAgentDescriptors(std::vector<ExternalAgentDescriptor> descriptors);
   void makeSelectionDefault();
+  /// Offers the review on screen's own reviewers and mode for its re-run (those still configured);
+  /// the selection stays as it is when none of them is.
+  void selectReviewersOfReview();
 
   // MARK: The review being looked at
 
@@ -280,7 +290,8 @@ class RepoDetailModel : public QObject {
   /// new id as soon as the record exists. A second start before the first has started its run is
   /// ignored. Failures land in the diff controller's error message.
   void startReview(OnStarted onStarted, Completion done = {});
-  /// Re-runs the review of this screen's provider run with the current selection, or starts anew.
+  /// Re-runs the review on screen with the current selection as a new review, as startReview does:
+  /// the review re-run keeps its findings and status until it is deleted, whatever the new run does.
   void restartReview(OnStarted onStarted, Completion done = {});
   /// Cancels the provider run this screen drives.
   void cancelRunningReview();

@@ -131,7 +131,7 @@ std::vector<Comment> RepoDetailScreenModel::diffReviewComments() const {
 }
 
 std::string RepoDetailScreenModel::aiReviewModelText() const {
-  return model_->reviewerSelection().summary(model_->providerCatalog(), model_->agentDescriptors());
+  return model_->reviewersSummary();
 }
 
 // MARK: - Actions

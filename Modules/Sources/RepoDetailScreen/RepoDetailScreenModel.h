@@ -148,7 +148,7 @@ class RepoDetailScreenModel : public QObject {
   [[nodiscard]] std::optional<std::string> commentRefsKey() const;
   /// The AI findings the diff shows inline: the review's findings once its phase is complete.
   [[nodiscard]] std::vector<Comment> diffReviewComments() const;
-  /// The summary of the reviewer selection, for the AI Review tab's badge.
+  /// The AI Review tab's badge: the reviewers of the review on screen, else the selection's.
   [[nodiscard]] std::string aiReviewModelText() const;
 
   // MARK: Actions

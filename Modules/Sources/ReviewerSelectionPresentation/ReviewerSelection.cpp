@@ -39,13 +39,21 @@ ReviewerSelection ReviewerSelection::reconciled(const std::optional<ReviewerSele
                                                 std::span<const ProviderDescriptor> catalogue,
                                                 std::span<const ExternalAgentDescriptor> agents) {
   if (!stored) return defaultSelection(catalogue, ReasoningEffort::medium);
+  if (auto kept = ofReview(stored->reviewers, stored->mode, stored->reasoningEffort, catalogue, agents)) return *kept;
+  return defaultSelection(catalogue, stored->reasoningEffort);
+}
+
+std::optional<ReviewerSelection> ReviewerSelection::ofReview(std::span<const Reviewer> roster, ReviewMode mode,
+                                                             ReasoningEffort effort,
+                                                             std::span<const ProviderDescriptor> catalogue,
+                                                             std::span<const ExternalAgentDescriptor> agents) {
   std::unordered_set<std::string> agentIds;
   for (const ExternalAgentDescriptor& agent : agents) agentIds.insert(agent.reviewerId.rawValue);
-  ReviewerSelection result{{}, stored->mode, stored->reasoningEffort};
-  for (const Reviewer& reviewer : stored->reviewers) {
+  ReviewerSelection result{{}, mode, effort};
+  for (const Reviewer& reviewer : roster) {
     if (stillExists(reviewer, catalogue, agentIds)) result.reviewers.push_back(reviewer);
   }
-  if (result.reviewers.empty()) return defaultSelection(catalogue, stored->reasoningEffort);
+  if (result.reviewers.empty()) return std::nullopt;
   return result;
 }
 

@@ -41,6 +41,13 @@ struct ReviewerSelection {
                                                     std::span<const ProviderDescriptor> catalogue,
                                                     std::span<const ExternalAgentDescriptor> agents);
 
+  /// The selection that re-runs a review: the reviewers of its `roster` that still exist (as
+  /// `reconciled` keeps them), in order, with the review's `mode` and `effort`; none when none exists.
+  [[nodiscard]] static std::optional<ReviewerSelection> ofReview(std::span<const Reviewer> roster, ReviewMode mode,
+                                                                 ReasoningEffort effort,
+                                                                 std::span<const ProviderDescriptor> catalogue,
+                                                                 std::span<const ExternalAgentDescriptor> agents);
+
   /// "Select a reviewer"; the one reviewer's provider label or bare model, an agent's name from
   /// `agents` (else its id); for several the models and the agents counted apart: "2 models",
   /// "2 agents", "2 models, 1 agent".

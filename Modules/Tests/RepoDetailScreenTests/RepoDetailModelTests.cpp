@@ -469,7 +469,7 @@ TEST_F(RepoDetailModelTest, AProviderStartRunsTheInMemoryDraft) {
   EXPECT_FALSE(reviews->review(*id)->baseSha == std::nullopt) << "the stored record resolves the branches";
 }
 
-TEST_F(RepoDetailModelTest, RestartKeepsTheReviewAndClearsTheFindingsShown) {
+TEST_F(RepoDetailModelTest, RestartStartsANewReviewAndLeavesTheOneReRunAlone) {
   openScreen();
   makeModel(selectionOf({modelReviewer}));
   std::optional<ReviewID> id;
@@ -479,13 +479,16 @@ TEST_F(RepoDetailModelTest, RestartKeepsTheReviewAndClearsTheFindingsShown) {
   model->followReview(id);
   ASSERT_TRUE(QTest::qWaitFor([&] { return model->reviewComments().size() == 1; }, 30000));
   runs[0]->setStatus({RunCase::done, std::nullopt, {}});
-  bool newStart = false;
-  await([&](auto done) { model->restartReview([&](const ReviewID&) { newStart = true; }, done); });
-  EXPECT_FALSE(newStart);
+  std::optional<ReviewID> rerun;
+  await([&](auto done) { model->restartReview([&](const ReviewID& started) { rerun = started; }, done); });
+  ASSERT_TRUE(rerun);
+  EXPECT_NE(*rerun, *id);
   ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[1]->request.review.id, *id);
-  EXPECT_TRUE(model->reviewComments().empty());
-  EXPECT_EQ(reviewers->reviewers(*id).size(), 1u);
+  EXPECT_EQ(runs[1]->request.review.id, *rerun);
+  EXPECT_EQ(runs[1]->starts, 1);
+  EXPECT_EQ(storedReviews().size(), 2u);
+  EXPECT_EQ(comments->comments(*id).size(), 1u);
+  EXPECT_EQ(reviewers->reviewers(*rerun).size(), 1u);
 }
 
 TEST_F(RepoDetailModelTest, RestartWithoutARunStartsANewReview) {
