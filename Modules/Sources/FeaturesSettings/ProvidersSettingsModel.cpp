@@ -394,6 +394,9 @@ bool ProvidersSettingsModel::saveProvider(const std::string& id, bool announce, 
     emit changed();
     return false;
   }
+  // The quiet autosave stores the fields that are not secrets at once: a keyring that never answers
+  // (an unlock prompt left open at the quit) must not take the name, base URL and models with it.
+  if (!report) writeConfigurations();
   const EditableProvider& p = providers_[index];
   const std::uint64_t number = ++nextSaveNumber_;
   saveNumbers_[id] = number;

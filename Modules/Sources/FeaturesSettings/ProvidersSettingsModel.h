@@ -17,10 +17,11 @@
 // reads, saves and deletes run in order on the pane's own keyring thread, and their results come back
 // through the main queue. A load lists the stored providers at once and fills in their keys when the
 // keyring answers. A save validates at once (its return value says whether validation passed); the
-// key is stored afterwards and the configurations are written once the keyring has answered. A keyring
-// failure makes a reporting save (the add flow) write nothing and show an alert; the quiet autosave
-// writes the other fields all the same and keySaveProblem() says beside the key field why the key is
-// not saved. finishPendingSaves() completes that work at once (at quit). An empty
+// key is stored afterwards. The quiet autosave writes the configurations (every field but the key) at
+// once and again once the keyring has answered, so they are kept whether or not the keyring ever
+// answers; a reporting save (the add flow) writes them only once the keyring has stored the key, and a
+// keyring failure makes it write nothing and show an alert. When the keyring refuses a quiet save's
+// key, keySaveProblem() says beside the key field why the key is not saved. finishPendingSaves() completes that work at once (at quit). An empty
 // name and a base URL that does not parse fail only a reporting save (the add flow): the quiet
 // autosave stores them as typed with the provider's other fields, and the pane says beside the field
 // what they mean: displayNameProblem() that reviews and reports call a nameless provider "Provider",

@@ -118,7 +118,8 @@ TEST_F(ProvidersKeyringThreadTest, FinishingPendingSavesWritesTheEditsThatWaitOn
   pane.setAPIKey(id, "sk-late");
   keychain->entered.get_future().wait();  // the save is held in the keyring
   pane.setModels(id, "gpt-5.4");          // typed just before quitting
-  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings).at(0).models, "");
+  // Not a secret: stored at once, without waiting for the keyring.
+  EXPECT_EQ(ProviderEndpointSettings::loadConfigurations(*settings).at(0).models, "gpt-5.4");
   std::thread keyring([&] { keychain->release.set_value(); });
 
   // As at quit: the main queue never runs again after this.
@@ -141,6 +142,30 @@ TEST_F(ProvidersKeyringThreadTest, FinishingPendingSavesGivesUpAtTheLimitWhileTh
   keychain->release.set_value();
   settle();
   EXPECT_EQ(storedKey(pane.providers().at(0).configuration.keychainAccount), "sk");
+}
+
+
+// An unlock prompt left open at the quit: the keyring never answers, yet the name, base URL and models
+// typed meanwhile are stored (as the quit leaves them, the main queue never running again).
+TEST_F(ProvidersKeyringThreadTest, FieldsThatAreNotSecretsAreStoredWhileTheKeyringDoesNotAnswer) {
+  pane.loadProviders();
+  settle();
+  const std::string id = *pane.addProvider({"Router", "https://openrouter.ai/api/v1", ""});
+  settle();
+  pane.setAPIKey(id, "sk-held");
+  keychain->entered.get_future().wait();
+  pane.setDisplayName(id, "Work router");
+  pane.setBaseURL(id, "https://router.example.test/v1");
+  pane.setModels(id, "gpt-5.4, gpt-5.4-mini");
+  EXPECT_FALSE(pane.finishPendingSaves(std::chrono::milliseconds(0)));
+  const auto stored = ProviderEndpointSettings::loadConfigurations(*settings);
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].displayName, "Work router");
+  EXPECT_EQ(stored[0].baseURLString, "https://router.example.test/v1");
+  EXPECT_EQ(stored[0].models, "gpt-5.4, gpt-5.4-mini");
+  keychain->release.set_value();
+  settle();
+  EXPECT_EQ(storedKey(pane.providers().at(0).configuration.keychainAccount), "sk-held");
 }
 
 }  // namespace
