@@ -81,6 +81,14 @@ void ProviderModelDirectory::refresh(const std::string& providerID, const std::s
       });
 }
 
+void ProviderModelDirectory::refuse(const std::string& providerID, std::string message) {
+  if (auto it = inFlight_.find(providerID); it != inFlight_.end()) {
+    it->second->cancel();
+    inFlight_.erase(it);
+  }
+  setSnapshot(providerID, Snapshot{AvailableModelsLoadState::failed(std::move(message)), {}});
+}
+
 void ProviderModelDirectory::forget(const std::string& providerID) {
   if (auto it = inFlight_.find(providerID); it != inFlight_.end()) {
     it->second->cancel();

@@ -77,6 +77,9 @@ class ProviderModelDirectory : public QObject {
   /// was applied (not for a fetch that a newer refresh or forget cancelled).
   void refresh(const std::string& providerID, const std::string& apiKey, const std::optional<std::string>& baseURL,
                std::function<void()> completion = {});
+  /// A fetch that cannot be made with the provider's values: cancels its fetch and shows `message` as
+  /// the failure, without the list of an earlier fetch (made with other values); the cache stays.
+  void refuse(const std::string& providerID, std::string message);
   /// Cancels the provider's fetch and drops its snapshot and cache entry.
   void forget(const std::string& providerID);
 

@@ -641,7 +641,12 @@ bool ProvidersSettingsModel::refreshModels(const std::string& id, std::function<
   const std::string key = trimmed(p->apiKey);
   if (key.empty()) return false;
   const std::string base = trimmed(p->configuration.baseURLString);
-  if (!base.empty() && !URLComponents::parse(base)) return false;
+  if (!base.empty() && !URLComponents::parse(base)) {
+    // Said on the page, and the list fetched from the earlier address is no longer shown as loaded.
+    directory_.refuse(id, "\u201C" + base + "\u201D is not a valid base URL. Enter a full address such as "
+                          "https://api.openai.com/v1, then refresh the models.");
+    return false;
+  }
   directory_.refresh(id, key, ProviderEndpointSettings::baseURL(p->configuration), std::move(completion));
   return true;
 }

@@ -175,7 +175,8 @@ class ProvidersSettingsModel : public QObject {
   // The models page.
   [[nodiscard]] bool isRefreshDisabled(const EditableProvider& provider) const;
   /// Starts a fetch when the key is not empty and the base URL, if any, parses; `completion` as for
-  /// ProviderModelDirectory::refresh. Returns whether a fetch started.
+  /// ProviderModelDirectory::refresh. A base URL that does not parse is refused: the models' caption
+  /// says so and no earlier list is shown as loaded. Returns whether a fetch started.
   bool refreshModels(const std::string& id, std::function<void()> completion = {});
   /// The text of the filter field; the filter follows it 300 ms after the last change.
   void setFetchedModelSearchText(const std::string& text);

@@ -5,12 +5,14 @@
 #include "App/Composition/AppDependencies.h"
 #include "FeaturesReposTests/LibraryFixture.h"
 #include "FeaturesSettings/ProvidersSettingsModel.h"
+#include "FeaturesSettings/ProvidersSettingsView.h"
 #include "FeaturesSettingsMCP/MCPScopeViewModel.h"
 #include "PlatformUpdates/UpdateService.h"
 #include "TestSupport/ScopedEnvironment.h"
 #include "UITestSupport/Screenshots.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -168,6 +170,36 @@ TEST_F(SettingsTest, TheWindowSaysWhenChangesWereNotSavedUntilAWriteSucceeds) {
   EXPECT_TRUE(dependencies->settings->flush());
   EXPECT_TRUE(waitUntil([&] { return !window.saveProblemLabel()->isVisible(); }));
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+// The provider page's title is the name in its field as it is typed: "Provider" while the field is
+// empty, the new name as soon as one is typed.
+TEST_F(SettingsTest, TheProviderPagesTitleFollowsItsNameFieldAsItIsTyped) {
+  const std::string id = "openai-compatible.settings-title";
+  ProviderEndpointSettings::saveConfigurations({ProviderEndpointConfiguration{id, "Work", id, "", "m1"}},
+                                               *dependencies->settings);
+  SettingsWindow::Services services;
+  services.appVersion = "0.1.0";
+  SettingsWindow window(*dependencies, mainQueue(), std::move(services));
+  window.resize(920, 640);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* pane = qobject_cast<ProvidersSettingsView*>(window.pane());
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return pane->rows().size() == 1; }));
+  QTest::mouseClick(pane->rows()[0], Qt::LeftButton);
+  ProviderPage* page = pane->providerPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(window.titleLabel()->text(), "Work");
+
+  QLineEdit* name = page->nameField();
+  name->setFocus();
+  QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(name, Qt::Key_Backspace);
+  EXPECT_EQ(window.titleLabel()->text(), "Provider");
+  QTest::keyClicks(name, "Lab");
+  EXPECT_EQ(window.titleLabel()->text(), "Lab");
+  saveScreenshots(window, "SettingsWindow", "providerRenamed");
 }
 
 }  // namespace

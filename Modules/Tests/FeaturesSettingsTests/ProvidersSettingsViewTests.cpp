@@ -352,6 +352,35 @@ TEST_F(ProvidersSettingsViewTest, TheModelsPageFetchesFiltersAndSwitchesModels) 
   saveScreenshots(view, "ProvidersModelsPage", "failed");
 }
 
+// A base URL changed to one that does not parse: the refresh says why it fetches nothing, and the list
+// of the earlier address is no longer shown as loaded.
+TEST_F(ProvidersSettingsViewTest, RefreshingWithABaseURLThatDoesNotParseSaysSoAndDropsTheEarlierList) {
+  storeProviders(1, false);
+  showPane();
+  const std::string id = "openai-compatible.view-0";
+  pane.setBaseURL(id, server.url("/v1"));
+  pane.setAPIKey(id, "sk");
+  settle();
+  pane.setNavigationPath({ProviderSettingsRoute::provider(id), ProviderSettingsRoute::models(id)});
+  auto* page = view.modelsPage();
+  ASSERT_NE(page, nullptr);
+  server.enqueue(testing::modelsAnswer(R"([{"id":"a"},{"id":"b"}])"));
+  page->refreshButton()->click();
+  ASSERT_TRUE(waitFor([&] { return page->caption()->text().startsWith("Loaded 2 models"); }));
+
+  pane.setBaseURL(id, "127.0.0.1:11434 /v1");
+  settle();
+  ASSERT_TRUE(page->refreshButton()->isEnabled());
+  page->refreshButton()->click();
+  EXPECT_EQ(page->caption()->text().toStdString(),
+            "Couldn't load models: \u201C127.0.0.1:11434 /v1\u201D is not a valid base URL. Enter a full address "
+            "such as https://api.openai.com/v1, then refresh the models.");
+  EXPECT_FALSE(page->fetchedSection()->isVisible());
+  EXPECT_TRUE(page->modelSwitches().empty());
+  EXPECT_EQ(server.requestCount(), 1U);
+  saveScreenshots(view, "ProvidersModelsPage", "invalidBaseURL");
+}
+
 TEST_F(ProvidersSettingsViewTest, TheCaptionFetchAvailableModelsFetchesWhenClicked) {
   storeProviders(1, false);
   showPane();

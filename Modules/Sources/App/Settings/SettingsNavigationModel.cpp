@@ -22,7 +22,8 @@ SettingsNavigationModel::SettingsNavigationModel(bool offersMCP, bool offersDeve
       offersMCP_(offersMCP),
       offersDeveloper_(offersDeveloper),
       providers_(providers),
-      seenPath_(providers.navigationPath()) {
+      seenPath_(providers.navigationPath()),
+      seenTitle_(detailTitle()) {
   connection_ = connect(&providers_, &ProvidersSettingsModel::changed, this, [this] { providersChanged(); });
 }
 
@@ -121,10 +122,13 @@ void SettingsNavigationModel::resetProviderNavigation() {
 
 void SettingsNavigationModel::providersChanged() {
   const auto& path = providers_.navigationPath();
-  if (path == seenPath_) return;
+  // The title follows the open provider's name as it is typed.
+  std::string title = detailTitle();
+  if (path == seenPath_ && title == seenTitle_) return;
   // A route the user opened inside the pane drops what Back had put aside.
   if (!applying_ && path.size() > seenPath_.size()) forward_.clear();
   seenPath_ = path;
+  seenTitle_ = std::move(title);
   emit changed();
 }
 

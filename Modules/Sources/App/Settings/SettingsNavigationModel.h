@@ -79,6 +79,7 @@ class SettingsNavigationModel : public QObject {
   std::size_t index_ = 0;
   std::vector<ProviderSettingsRoute> forward_;
   std::vector<ProviderSettingsRoute> seenPath_;
+  std::string seenTitle_;
   bool applying_ = false;
   QMetaObject::Connection connection_;
 };
