@@ -24,6 +24,7 @@
 #include "RepoDetailScreen/DiffViewTabBar.h"
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "RepoDetailScreen/RepoDetailView.h"
+#include "ReviewReportPresentation/FindingsSection.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScopedEnvironment.h"
@@ -113,6 +114,18 @@ auto offMain(F&& body) {
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 60000) {
   return QTest::qWaitFor(done, milliseconds);
+}
+
+/// True once `root` shows a report whose file cards have all been built.
+bool reportBuilt(const QWidget& root) {
+  bool any = false;
+  for (const QWidget* widget : root.findChildren<QWidget*>()) {
+    const auto* card = dynamic_cast<const FindingsFileCard*>(widget);
+    if (card == nullptr) continue;
+    any = true;
+    if (!card->isComplete()) return false;
+  }
+  return any;
 }
 
 class NoFolderPicker final : public FolderPicker {
@@ -231,6 +244,7 @@ TEST_F(RerunEndToEndTest, AReRunCancelledOnTheScreenThatGeneratedTheReviewKeepsI
   })) << model.reviewComments().size() << " findings, "
          << (model.activeReview() ? enumName(model.activeReview()->status) : std::string_view("no review"));
   const ReviewID reviewed = model.activeReview()->id;
+  ASSERT_TRUE(waitUntil([&] { return reportBuilt(*tab->overviewView()); }));
   saveScreenshots(*window, "Rerun", "reviewed");
 
   // Re-run from its report, with the reviewer offered; cancelled once the model has begun to answer.
@@ -275,6 +289,7 @@ TEST_F(RerunEndToEndTest, AReRunCancelledOnTheScreenThatGeneratedTheReviewKeepsI
     return reopenedTab->overviewView() != nullptr && reopened->screenModel().model().reviewComments().size() == 2;
   })) << "panel " << static_cast<int>(reopenedTab->panel());
   EXPECT_EQ(reopened->screenModel().model().activeReview()->status, ReviewStatus::completed);
+  ASSERT_TRUE(waitUntil([&] { return reportBuilt(*reopenedTab->overviewView()); }));
   saveScreenshots(*window, "Rerun", "reviewedAfterRestart");
 }
 
