@@ -94,7 +94,7 @@ void DiffReviewRunner::runSinglePass(const std::shared_ptr<Provider>& provider, 
     if (result.unreadable) {
       std::vector<std::string> names;
       if (reviewerName) names.push_back(*reviewerName);
-      throw UnreadableAnswerError(std::move(names), {}, false);
+      throw UnreadableAnswerError(std::move(names), {}, false, UnreadableAnswerer::model, {result.unreadableCause});
     }
   } catch (...) {
     const auto error = std::current_exception();
