@@ -126,6 +126,19 @@ std::string DiffReviewPrompt::priorReviewsBlock(const std::vector<PriorReview>& 
   return out;
 }
 
+std::string DiffReviewPrompt::codeSpan(std::string_view text) {
+  const std::string shown = promptLine(text);
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (const char c : shown) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  const std::string fence(longest + 1, '`');
+  const bool pad = !shown.empty() && (shown.front() == '`' || shown.back() == '`');
+  return fence + (pad ? " " : "") + shown + (pad ? " " : "") + fence;
+}
+
 DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::string_view baseRef,
                                                       std::string_view headRef,
                                                       const std::optional<std::string>& reviewerIntent,
@@ -176,7 +189,7 @@ DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::str
   const ReviewDiffRenderer::RenderedDiff rendered =
       ReviewDiffRenderer::render(diff, ReviewDiffRenderer::Options::default_(), estimator);
   const std::string header =
-      fmt::format("Review the change from `{}` to `{}`.", promptLine(baseRef), promptLine(headRef));
+      fmt::format("Review the change from {} to {}.", codeSpan(baseRef), codeSpan(headRef));
   std::optional<std::string> intent;
   if (reviewerIntent) {
     const std::string_view trimmed = textunits::trimWhitespaceAndNewlines(*reviewerIntent);

@@ -134,6 +134,11 @@ class DiffReviewPrompt {
   /// "Summary: …" line, and "Findings:" with one "- [F1] [path:line] (severity kind) title — body
   /// (replying to F0)" line per finding; single line feeds, no empty lines.
   [[nodiscard]] static std::string priorReviewsBlock(const std::vector<PriorReview>& priorReviews);
+
+  /// One-line outside text (a branch name) as a Markdown code span: promptLine of it between backtick
+  /// runs longer than any run inside it (padded with a blank where it starts or ends with a backtick),
+  /// so nothing of it closes the span.
+  [[nodiscard]] static std::string codeSpan(std::string_view text);
 };
 
 [[nodiscard]] std::size_t hashValue(const DiffReviewPrompt::PromptSizing& value);

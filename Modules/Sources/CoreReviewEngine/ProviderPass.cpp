@@ -207,10 +207,12 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
                     diff, inputs, token);
     if (!holdsNothing()) decodePath = "recover";
   }
-  // A model that said nothing, or was stopped at its output limit before a review, has not reviewed:
-  // that fails the pass as an unreadable answer does.
-  const bool unreadable = holdsNothing();
-  const UnreadableAnswerCause cause = unreadableAnswerCause(replyText, lastFinish == FinishReason::length);
+  // A model that said nothing, or was stopped at its output limit before its verdict (the answer's
+  // last member), has not reviewed: that fails the pass as an unreadable answer does. What a cut
+  // answer held before the cut stays stored.
+  const bool stoppedAtLimit = lastFinish == FinishReason::length;
+  const bool unreadable = holdsNothing() || (stoppedAtLimit && !decoder.latestReadiness());
+  const UnreadableAnswerCause cause = unreadableAnswerCause(replyText, stoppedAtLimit);
   if (unreadable) {
     token.throwIfCancelled();
     // The note is this run's output: written after the earlier output is cleared, so that another

@@ -671,7 +671,7 @@ TEST_F(LauncherTest, FinalizeStopsARunStillGoingThenStoresTheClientsResult) {
   const auto summary = storedOverview(id).summary;
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->body, "All good.");
-  EXPECT_EQ(summary->model, "external");
+  EXPECT_EQ(summary->model, "MCP client");  // no client name reached the launcher
 }
 
 TEST_F(LauncherTest, FinalizeWithAnEmptySummaryStoresNoSummary) {

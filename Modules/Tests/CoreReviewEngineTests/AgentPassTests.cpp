@@ -49,7 +49,7 @@ TEST_F(AgentPassTest, OneSessionWhoseReplyFindingsAreStored) {
   ASSERT_FALSE(run(connection));
   EXPECT_EQ(connection->calls(), (std::vector<std::string>{"start", "effort:high", "prompt", "close"}));
   EXPECT_FALSE(connection->sawFileBroker());
-  EXPECT_NE(connection->promptText().find("Review the code changes from main to feature."), std::string::npos);
+  EXPECT_NE(connection->promptText().find("Review the code changes from `main` to `feature`."), std::string::npos);
 
   // Every session event reaches the activity feed, tagged with the agent.
   const auto events = f.events();
@@ -211,7 +211,7 @@ TEST_F(AgentPassTest, AnAgentLaterInAChainAnswersEarlierFindingsByHandle) {
   auto agent = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{replyEvents(reply)});
   f.runner().runPanel({providerReviewer("model-a", first), agentReviewer("claude", agent, f.repo.path())},
                       ReviewMode::sequential, f.review, f.diff, f.bookmark, std::nullopt, {}, {}, {}, {});
-  EXPECT_NE(agent->promptText().find("- [F1] note: Unbounded cache"), std::string::npos);
+  EXPECT_NE(agent->promptText().find("- [F1] (note) Cache \u2014 Unbounded cache"), std::string::npos);
   const auto annotations = f.storedOverview().annotations;
   const auto comments = f.storedComments();
   ASSERT_EQ(comments.size(), 1U);

@@ -91,6 +91,31 @@ INSTANTIATE_TEST_SUITE_P(
                    kCutJSON}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An answer cut at the output limit after its first finding keeps that finding, and still fails: its
+// verdict never came.
+TEST(CutAnswerTest, KeepsWhatCameBeforeTheCutAndFails) {
+  RunFixture f;
+  const std::string answer = R"({"title": "Cut", "summary": "S", "findings": [)" +
+                             noteFindingJSON("N1", "First note") + R"(, {"kind": "note", "bo)";
+  auto provider = std::make_shared<ScriptedProvider>(
+      std::vector{ScriptedTurn{answerChunks(answer, 9, std::nullopt, FinishReason::length)}});
+  EXPECT_THROW(f.runner().runSinglePass(provider, f.review, f.diff, f.bookmark, std::nullopt, {}, "m", false,
+                                        ReasoningEffort::medium, {}, {}),
+               UnreadableAnswerError);
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::failed);
+  const auto overview = f.storedOverview();
+  ASSERT_EQ(overview.annotations.size(), 2U);
+  EXPECT_EQ(overview.annotations[0].title, "N1");
+  EXPECT_EQ(unreadableAnswerCause(overview.annotations[1]), UnreadableAnswerCause::cut);
+  // An answer that gave its verdict before the limit is whole.
+  RunFixture whole;
+  auto complete = std::make_shared<ScriptedProvider>(std::vector{ScriptedTurn{
+      answerChunks(envelopeJSON({noteFindingJSON("N1", "First note")}), 9, std::nullopt, FinishReason::length)}});
+  whole.runner().runSinglePass(complete, whole.review, whole.diff, whole.bookmark, std::nullopt, {}, "m", false,
+                               ReasoningEffort::medium, {}, {});
+  EXPECT_EQ(whole.storedReview().status, ReviewStatus::completed);
+}
+
 // A panel whose one reviewer said nothing keeps the other's findings, title and summary, and fails
 // naming the silent one.
 TEST(SilentPanelReviewerTest, FailsThePanelNamingItAndKeepsTheOthersFindings) {

@@ -27,7 +27,8 @@ namespace quorvex {
 
 namespace {
 
-constexpr std::string_view kExternalSummaryModel = "external";
+// The reviewer of a review a client wrote itself when neither the client nor the review names one.
+constexpr std::string_view kExternalSummaryModel = "MCP client";
 
 std::string errorText(const std::exception_ptr& error) {
   return errorDescription(error);

@@ -1,0 +1,34 @@
+// quorvex.review.finalize without a model names the review after the client that wrote it, as the
+// user reads the client's name, not "external".
+#include "MCPWriteTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvex::testing {
+namespace mcp_finalize_client_name_tests {
+
+class FinalizeClientNameTest : public WriteToolsTest {
+ protected:
+  Repo repo = addRepo();
+
+  std::optional<std::string> finalizedModel(const MCPClientInfo& client, const std::string& modelMember) {
+    const Review review = addReview(repo);
+    context.client = client;
+    launcher->finalizes.clear();
+    (void)text("quorvex.review.finalize", R"({"reviewId":")" + review.id.description() + "\"" + modelMember + "}");
+    if (launcher->finalizes.size() != 1) return "not finalized";
+    return launcher->finalizes.front().model;
+  }
+};
+
+TEST_F(FinalizeClientNameTest, AReviewWithoutAModelIsNamedAfterItsClient) {
+  EXPECT_EQ(finalizedModel({"claude-code", "Claude Code"}, ""), "Claude Code");
+  EXPECT_EQ(finalizedModel({"claude-code"}, R"(,"model":"")"), "claude-code");
+  // The client's own model wins; a client without a name (or one no model line may be) names nothing.
+  EXPECT_EQ(finalizedModel({"claude-code", "Claude Code"}, R"(,"model":"opus")"), "opus");
+  EXPECT_EQ(finalizedModel({"unknown"}, ""), std::nullopt);
+  EXPECT_EQ(finalizedModel({"two\nlines"}, ""), std::nullopt);
+}
+
+}  // namespace mcp_finalize_client_name_tests
+}  // namespace quorvex::testing
