@@ -77,6 +77,20 @@ std::string failureClause(UnreadableAnswerCause cause, const std::vector<std::st
   return {};
 }
 
+// What to do next when no other reviewer answered: another reviewer of the same kind, or for a
+// client's model another model in that client.
+std::string rerunOrChoose(UnreadableAnswerer answerer, const std::vector<std::string>& names) {
+  switch (answerer) {
+    case UnreadableAnswerer::model: return "Re-run the review, or choose another model.";
+    case UnreadableAnswerer::agent: return "Re-run the review, or choose another agent.";
+    case UnreadableAnswerer::mixed: return "Re-run the review, or choose another reviewer.";
+    case UnreadableAnswerer::clientModel:
+      if (names.size() != 1) return "Re-run the review, or choose another model in the MCP client.";
+      return "Re-run the review, or choose another model in " + names.front() + ".";
+  }
+  return "Re-run the review.";
+}
+
 }  // namespace
 
 bool isUnreadableAnswer(const ReviewAnnotation& annotation) {
@@ -131,7 +145,6 @@ std::optional<ReviewAnnotation> unreadableAnswerNote(std::string_view answer, co
 std::string unreadableAnswerText(const std::vector<std::string>& names, bool othersAnswered,
                                  UnreadableAnswerer answerer) {
   const bool agent = answerer == UnreadableAnswerer::agent;
-  const bool someAgent = answerer != UnreadableAnswerer::model;
   std::string who;
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) who += i + 1 == names.size() ? " and " : ", ";
@@ -148,8 +161,7 @@ std::string unreadableAnswerText(const std::vector<std::string>& names, bool oth
   if (othersAnswered) {
     return text + "; the other reviewers\u2019 findings are kept. Re-run the review, or choose another reviewer.";
   }
-  const char* other = agent ? "agent." : someAgent ? "reviewer." : "model.";
-  return text + ", so this review has no verdict. Re-run the review, or choose another " + other;
+  return text + ", so this review has no verdict. " + rerunOrChoose(answerer, names);
 }
 
 std::string answerFailureText(const std::vector<std::string>& names, const std::vector<UnreadableAnswerCause>& causes,
@@ -182,8 +194,8 @@ std::string answerFailureText(const std::vector<std::string>& names, const std::
     clauses.push_back(std::move(clause));
   }
   std::string text = joinedNames(clauses);
-  const char* other = agent ? "agent." : answerer == UnreadableAnswerer::mixed ? "reviewer." : "model.";
-  std::string action = "Re-run the review, or choose another " + std::string(othersAnswered ? "reviewer." : other);
+  std::string action = othersAnswered ? std::string("Re-run the review, or choose another reviewer.")
+                                      : rerunOrChoose(answerer, names);
   if (allCut && !agent) {
     action = "Re-run the review with a narrower scope of changes or a lower reasoning effort, or choose a model with a "
              "larger output limit.";

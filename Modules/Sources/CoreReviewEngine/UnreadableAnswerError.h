@@ -71,8 +71,9 @@ inline constexpr std::string_view storedUnreadableAnswerTitle = "unreadable_answ
 [[nodiscard]] UnreadableAnswerCause unreadableAnswerCause(std::string_view answer, bool stoppedAtOutputLimit);
 
 /// Who gave an answer that could not be read: what the sentence offers to choose instead. `mixed`
-/// for models and agents together.
-enum class UnreadableAnswerer { model, agent, mixed };
+/// for models and agents together; `clientModel` for the model of an MCP client, chosen in that
+/// client (the sentence's name is the client's).
+enum class UnreadableAnswerer { model, agent, mixed, clientModel };
 
 /// The sentence for reviewers whose answers could not be read. `names` are their display names (none
 /// known: "The reviewer's answer", or "The agent's answer"); `othersAnswered` when further reviewers

@@ -148,6 +148,7 @@ class MCPReviewLauncherLive final : public MCPWriteReviewLauncher {
     MCPConnectionID connection;
     bool clientSupportsSampling;
     ReviewID reviewId;
+    std::string clientName{};
   };
   /// The body of a run: resolves the reviewer and runs the engine; a failure that is not a
   /// cancellation is logged and marks the review failed, worded as the repository screen words it; a
