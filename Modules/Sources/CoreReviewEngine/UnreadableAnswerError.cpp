@@ -164,16 +164,11 @@ std::string unreadableAnswerText(const std::vector<std::string>& names, bool oth
   return text + ", so this review has no verdict. " + rerunOrChoose(answerer, names);
 }
 
-std::string answerFailureText(const std::vector<std::string>& names, const std::vector<UnreadableAnswerCause>& causes,
-                              bool othersAnswered, UnreadableAnswerer answerer) {
+std::string answerFailureClauses(const std::vector<std::string>& names, const std::vector<UnreadableAnswerCause>& causes,
+                                 UnreadableAnswerer answerer) {
   const auto causeOf = [&](std::size_t i) { return i < causes.size() ? causes[i] : UnreadableAnswerCause::unreadable; };
-  const bool allUnreadable = std::all_of(causes.begin(), causes.end(), [](UnreadableAnswerCause c) {
-    return c == UnreadableAnswerCause::unreadable;
-  });
-  if (allUnreadable) return unreadableAnswerText(names, othersAnswered, answerer);
   const bool agent = answerer == UnreadableAnswerer::agent;
   std::vector<std::string> clauses;
-  bool allCut = true;
   for (const UnreadableAnswerCause cause :
        {UnreadableAnswerCause::unreadable, UnreadableAnswerCause::empty, UnreadableAnswerCause::cut}) {
     std::vector<std::string> named;
@@ -188,12 +183,24 @@ std::string answerFailureText(const std::vector<std::string>& names, const std::
       }
     }
     if (!any) continue;
-    if (cause != UnreadableAnswerCause::cut) allCut = false;
     std::string clause = failureClause(cause, named, agent);
     if (!clauses.empty() && clause.starts_with("The ")) clause[0] = 't';
     clauses.push_back(std::move(clause));
   }
-  std::string text = joinedNames(clauses);
+  return joinedNames(clauses);
+}
+
+std::string answerFailureText(const std::vector<std::string>& names, const std::vector<UnreadableAnswerCause>& causes,
+                              bool othersAnswered, UnreadableAnswerer answerer) {
+  const bool allUnreadable = std::all_of(causes.begin(), causes.end(), [](UnreadableAnswerCause c) {
+    return c == UnreadableAnswerCause::unreadable;
+  });
+  if (allUnreadable) return unreadableAnswerText(names, othersAnswered, answerer);
+  const bool agent = answerer == UnreadableAnswerer::agent;
+  const bool allCut = std::all_of(causes.begin(), causes.end(), [](UnreadableAnswerCause c) {
+    return c == UnreadableAnswerCause::cut;
+  });
+  const std::string text = answerFailureClauses(names, causes, answerer);
   std::string action = othersAnswered ? std::string("Re-run the review, or choose another reviewer.")
                                       : rerunOrChoose(answerer, names);
   if (allCut && !agent) {

@@ -85,6 +85,11 @@ enum class UnreadableAnswerer { model, agent, mixed, clientModel };
 /// `names[i]`; without names, one unnamed reviewer of `causes.front()`). An answer cut at the output
 /// limit says so and what to change; one without text says the reviewer gave no answer; answers of
 /// the cause `unreadable` only read as unreadableAnswerText.
+/// What happened to the answers of `names` (as answerFailureText pairs them with `causes`), without
+/// the sentence's end: "The answers of A and C could not be read and B gave no answer".
+[[nodiscard]] std::string answerFailureClauses(const std::vector<std::string>& names,
+                                               const std::vector<UnreadableAnswerCause>& causes,
+                                               UnreadableAnswerer answerer = UnreadableAnswerer::model);
 [[nodiscard]] std::string answerFailureText(const std::vector<std::string>& names,
                                             const std::vector<UnreadableAnswerCause>& causes, bool othersAnswered,
                                             UnreadableAnswerer answerer = UnreadableAnswerer::model);
