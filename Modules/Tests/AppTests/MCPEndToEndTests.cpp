@@ -82,13 +82,15 @@ class MCPEndToEnd : public ::testing::Test {
     keychain->deleteData(bundleID, kProvider);
   }
 
-  /// Runs the SDK client through the launcher; its printed JSON.
-  Json runClient() const {
+  /// Runs the SDK client (the package folder of one pinned SDK version) through the launcher; its
+  /// printed JSON.
+  Json runClient(const std::string& sdk = "sdk") const {
     Json config = Json::object();
     config["repoId"] = visible.id.value.string();
     config["hiddenRepoId"] = hidden.id.value.string();
     config["providerId"] = kProvider;
     config["samplingReply"] = envelope("Sampled view");
+    config["sdk"] = sdk;
     ProcessOptions options;
     options.executable = *node;
     options.arguments = {(fs::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppTests/e2e-client.mjs").string(),
@@ -118,11 +120,23 @@ class MCPEndToEnd : public ::testing::Test {
   fs::path launcher;
 };
 
-TEST_F(MCPEndToEnd, TheSDKClientDrivesReviewsThroughTheInstalledLauncher) {
+/// A pinned version of the MCP SDK and the protocol version its client asks for first.
+struct SDKVersion {
+  const char* name;
+  const char* package;
+  const char* protocolVersion;
+};
+
+class MCPEndToEndWithSDK : public MCPEndToEnd, public ::testing::WithParamInterface<SDKVersion> {};
+
+// Reproduction (1.22): the server answered 2025-11-25 to a client asking for 2025-06-18, and the
+// client disconnected.
+TEST_P(MCPEndToEndWithSDK, TheSDKClientDrivesReviewsThroughTheInstalledLauncher) {
   server.enqueue(chatAnswer(envelope("Provider view")));
-  const Json seen = runClient();
+  const Json seen = runClient(GetParam().package);
   SCOPED_TRACE(seen.dump(2));
 
+  EXPECT_EQ(seen["protocolVersion"], GetParam().protocolVersion);
   EXPECT_EQ(seen["server"]["name"], "quorvex");
   EXPECT_EQ(seen["server"]["version"], MCPCompositionRoot::appVersion());
   EXPECT_EQ(seen["capabilities"]["resources"]["subscribe"], true);
@@ -215,6 +229,11 @@ TEST_F(MCPEndToEnd, TheSDKClientDrivesReviewsThroughTheInstalledLauncher) {
   ASSERT_TRUE(summary->annotations[0].clientId);
   EXPECT_EQ(summary->annotations[0].clientId->description(), finding["clientId"].get<std::string>());
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, MCPEndToEndWithSDK,
+                         ::testing::Values(SDKVersion{"SDK1_32", "sdk", "2025-11-25"},
+                                           SDKVersion{"SDK1_22", "sdk-1-22", "2025-06-18"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvex

@@ -84,14 +84,14 @@ class Dispatching : public ::testing::Test {
   }
 };
 
-TEST_F(Dispatching, GateHoldsRequestsUntilInitialized) {
+TEST_F(Dispatching, GateHoldsRequestsUntilInitializedButAnswersPingsAtAnyTime) {
   const std::string notYet = "Server has not received `notifications/initialized` yet";
-  EXPECT_EQ(request("ping"), error(1, -32600, notYet));
+  EXPECT_EQ(request("ping"), result(1, "{}"));
   EXPECT_EQ(send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), "");
   EXPECT_EQ(state, MCPHandshakeState{});
   EXPECT_NE(request("initialize", R"({"protocolVersion":"2025-03-26"})").find(R"("protocolVersion":"2025-03-26")"),
             std::string::npos);
-  EXPECT_EQ(request("ping"), error(3, -32600, notYet));
+  EXPECT_EQ(request("ping"), result(3, "{}"));
   EXPECT_EQ(request("tools/list"), error(4, -32600, notYet));
   EXPECT_EQ(request("initialize", R"({"protocolVersion":"2025-03-26"})"),
             error(5, -32600, "initialize received after handshake completed"));
@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"error":{"code":-32602,"message":"tools/call requires {name, arguments?}"},"id":2,"jsonrpc":"2.0"})"},
         RouteCase{"ResourcesList", "resources/list", R"({"cursor":"x"})",
                   R"({"id":2,"jsonrpc":"2.0","result":{"resources":[{"mimeType":"application/json","name":"Repositories","uri":"quorvex://repos"}]}})"},
+        RouteCase{"ResourceTemplatesListIsEmpty", "resources/templates/list", "",
+                  R"({"id":2,"jsonrpc":"2.0","result":{"resourceTemplates":[]}})"},
         RouteCase{"ResourcesRead", "resources/read", R"({"uri":"quorvex://repos"})",
                   R"({"id":2,"jsonrpc":"2.0","result":{"contents":[{"mimeType":"application/json","text":"[]","uri":"quorvex://repos"}]}})"},
         RouteCase{"ResourcesReadArrayParams", "resources/read", R"(["quorvex://repos"])",

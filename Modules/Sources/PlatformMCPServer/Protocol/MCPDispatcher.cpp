@@ -110,6 +110,8 @@ MCPResponse MCPDispatcher::handleRequest(const MCPRequest& request, MCPHandshake
     return MCPResponse::failure(request.id,
                                 MCPRPCError::invalidRequest("initialize received after handshake completed"));
   }
+  // A ping may come at any time, the handshake included.
+  if (request.method == "ping") return MCPResponse::success(request.id, MCPJSONValue::object());
   const auto* agreed = state.ready();
   if (agreed == nullptr)
     return MCPResponse::failure(
@@ -126,6 +128,9 @@ MCPResponse MCPDispatcher::dispatch(const MCPRequest& request, const MCPConnecti
     return listed(id, [&] { return listOf("tools", tools_->listTools(context, cancel)); });
   if (method == "resources/list")
     return listed(id, [&] { return listOf("resources", resources_->listResources(context, cancel)); });
+  // Every resource is listed or named by the tools' answers: there are no templates.
+  if (method == "resources/templates/list")
+    return MCPResponse::success(id, MCPJSONValue::object({{"resourceTemplates", MCPJSONValue::array()}}));
   if (method == "tools/call") {
     auto call = MCPToolCall::fromParams(request.params);
     if (!call) return MCPResponse::failure(id, MCPRPCError::invalidParams("tools/call requires {name, arguments?}"));
