@@ -200,7 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"code":-32600,"data":{"quorvexCode":"Quorvex_PROVIDER_UNCONFIGURED"},)"
                   R"("message":"No configured API provider found."})"},
         ErrorCase{"LauncherFailedHasNoData", MCPWriteError::launcherFailed("disk I/O error"),
-                  R"({"code":-32603,"message":"disk I/O error"})"}),
+                  R"({"code":-32603,"message":"disk I/O error"})"},
+        ErrorCase{"ReviewLimitHasItsOwnCode", MCPWriteError::reviewLimit("Quorvex already runs 8 reviews."),
+                  R"({"code":-32600,"data":{"quorvexCode":"Quorvex_REVIEW_LIMIT"},)"
+                  R"("message":"Quorvex already runs 8 reviews."})"}),
     [](const auto& info) { return info.param.name; });
 
 // --- Result texts -----------------------------------------------------------------------------------
