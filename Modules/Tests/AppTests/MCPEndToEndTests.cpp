@@ -153,8 +153,13 @@ TEST_P(MCPEndToEndWithSDK, TheSDKClientDrivesReviewsThroughTheInstalledLauncher)
   EXPECT_EQ(seen["reviewers"]["apiProviders"][0]["hasAPIKey"], true);
   EXPECT_EQ(seen.dump().find("sk-e2e"), std::string::npos) << "the key never reaches a client";
 
-  // Every refusal is a JSON-RPC error with its application code; none ended the connection.
+  // A tool that does not exist is a JSON-RPC error; every refusal of a tool is a result with isError
+  // holding the error with its application code; none ended the connection.
   const Json& errors = seen["errors"];
+  EXPECT_FALSE(errors["unknownTool"].contains("isError"));
+  for (const auto& [name, refusal] : errors.items()) {
+    if (name != "unknownTool" && name != "readUnknownReview") EXPECT_EQ(refusal["isError"], true) << name;
+  }
   EXPECT_EQ(errors["unknownTool"]["code"], -32601);
   EXPECT_EQ(errors["unknownTool"]["message"], "Unknown tool: quorvex.nope");
   EXPECT_EQ(errors["startWithoutBase"]["code"], -32602);

@@ -36,10 +36,13 @@ client.setNotificationHandler(ResourceUpdatedNotificationSchema, (notification) 
 
 const text = (result) => JSON.parse(result.content[0].text);
 const call = async (name, args) => text(await client.callTool({ name, arguments: args }));
+// A tool's own failure is a result with isError holding the error object; a protocol error is thrown.
 const failure = async (name, args) => {
   try {
-    await client.callTool({ name, arguments: args });
-    return { unexpected: "success" };
+    const result = await client.callTool({ name, arguments: args });
+    if (!result.isError) return { unexpected: "success" };
+    const error = JSON.parse(result.content[0].text);
+    return { isError: true, code: error.code, message: error.message, data: error.data ?? null };
   } catch (error) {
     return { code: error.code, message: error.message.replace(/^MCP error -?\d+: /, ""), data: error.data ?? null };
   }
