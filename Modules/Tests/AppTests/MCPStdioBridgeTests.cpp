@@ -66,6 +66,16 @@ class Bridge : public ::testing::Test {
     return runProcess(options);
   }
 
+  /// Runs bridge-client.mjs, the SDK client that starts the installed launcher.
+  ProcessResult runBridgeClient() const {
+    ProcessOptions options;
+    options.executable = *node;
+    options.arguments = {(fs::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppTests/bridge-client.mjs").string(),
+                         launcher.string()};
+    options.timeout = 60s;
+    return runProcess(options);
+  }
+
   TemporaryDirectory dataHome{"app bridge"};
   ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
   std::optional<std::string> node;
@@ -76,12 +86,7 @@ class Bridge : public ::testing::Test {
 
 TEST_F(Bridge, TheOfficialSDKClientReachesTheServerThroughTheInstalledLauncher) {
   startServer();
-  ProcessOptions options;
-  options.executable = *node;
-  options.arguments = {(fs::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppTests/bridge-client.mjs").string(),
-                       launcher.string()};
-  options.timeout = 60s;
-  const auto result = runProcess(options);
+  const auto result = runBridgeClient();
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   EXPECT_EQ(result.standardOutput,
             R"({"server":{"name":"quorvex","version":"2.0.0"},"tools":["echo","wait"],)"
@@ -97,12 +102,7 @@ TEST_F(Bridge, AnSDKClientPastTheConnectionLimitIsToldWhyThroughTheLauncher) {
   held.handshake();
   held.write(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
   ASSERT_EQ(held.readLine(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
-  ProcessOptions options;
-  options.executable = *node;
-  options.arguments = {(fs::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppTests/bridge-client.mjs").string(),
-                       launcher.string()};
-  options.timeout = 60s;
-  const auto result = runProcess(options);
+  const auto result = runBridgeClient();
   EXPECT_NE(result.exitCode, 0);
   EXPECT_EQ(result.standardOutput, "");
   EXPECT_NE(result.standardError.find("MCP error -32600: Quorvex serves at most 1 MCP clients at once, so it closed "

@@ -17,7 +17,7 @@
 // kind on its own. A launch past a bound is refused (MCPWriteError::reviewLimit).
 //
 // What is written when something fails:
-//  - a refusal (MCPWriteError::providerUnconfigured, texts below) at launch: nothing;
+//  - a refusal (MCPWriteError::providerUnconfigured or reviewLimit, texts below) at launch: nothing;
 //  - any other launch failure after the review was created (reading it back, its status, its diff):
 //    the review becomes `failed` with the error's text, then the error is thrown;
 //  - a failure inside a run that is not a cancellation: logged, and the review becomes `failed` with
