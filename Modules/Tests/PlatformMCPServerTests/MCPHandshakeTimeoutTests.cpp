@@ -1,5 +1,6 @@
 // Connections that hold a place without completing the handshake, and clients past the connection
-// limit: both are told why in a message and closed, so they lock no other client out.
+// limit: both are told why in a message and closed, so they lock no other client out. The handshake
+// time runs on a clock the tests move.
 #include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
 
 #include "MCPTestPeers.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,14 +18,13 @@
 namespace quorvex {
 namespace mcp_handshake_timeout_tests {
 
-using namespace std::chrono_literals;
 using testing::TestClient;
 
 template <typename Predicate>
 bool eventually(Predicate done) {
   for (int i = 0; i < 3000; ++i) {
     if (done()) return true;
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
 }
@@ -30,7 +32,7 @@ bool eventually(Predicate done) {
 const std::string kPing = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
 const std::string kPong = R"({"id":2,"jsonrpc":"2.0","result":{}})";
 const std::string kLate =
-    R"({"error":{"code":-32600,"message":"The client did not complete the MCP handshake within 200 milliseconds of )"
+    R"({"error":{"code":-32600,"message":"The client did not complete the MCP handshake within 5 seconds of )"
     R"(connecting, so Quorvex closed the connection. Send initialize and then notifications/initialized as soon as )"
     R"(the connection opens, then connect again."},"id":null,"jsonrpc":"2.0"})";
 
@@ -44,8 +46,16 @@ class HandshakeTimeout : public ::testing::Test {
   TemporaryDirectory folder{"mcp-handshake-timeout"};
   std::shared_ptr<testing::EchoServices> services = std::make_shared<testing::EchoServices>();
   std::shared_ptr<MCPServerLifecycle> lifecycle;
+  /// The loop's clock: milliseconds past an arbitrary start, moved only by passTime().
+  std::shared_ptr<std::atomic<std::int64_t>> elapsed = std::make_shared<std::atomic<std::int64_t>>(0);
+
+  /// The server's handshake time (5 seconds) and a little more pass at once.
+  void passTime() { *elapsed += 5001; }
 
   void serve(MCPSessionLoop::Limits limits) {
+    limits.clock = [elapsed = elapsed] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(elapsed->load()));
+    };
     lifecycle = std::make_shared<MCPServerLifecycle>(
         MCPServerConfiguration{folder / "app" / "mcp.sock", {"quorvex", {}, "2.0.0"}, MCPServerCapabilities::server()},
         std::make_shared<MCPServerToggleStatic>(true), services, services, services,
@@ -61,13 +71,15 @@ class HandshakeTimeout : public ::testing::Test {
 // Reproduction: connections that never sent a byte, or half a line, held every place for as long as
 // they stayed open.
 TEST_F(HandshakeTimeout, SilentAndHalfSentConnectionsAreToldAndClosedSoTheirPlacesComeFree) {
-  serve({.maxSessions = 3, .handshakeTimeout = 200ms});
+  serve({.maxSessions = 3});
   auto silent = connect();
   auto half = connect();
   half.write(R"({"jsonrpc":"2.0","id":0,"method":"initia)");
   auto initializedOnly = connect();
   initializedOnly.write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n");
   ASSERT_TRUE(initializedOnly.readLine());
+  ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 3; }));
+  passTime();
   for (auto* client : {&silent, &half, &initializedOnly}) {
     EXPECT_EQ(client->readLine(), kLate);
     EXPECT_TRUE(client->waitForEnd());
@@ -80,13 +92,14 @@ TEST_F(HandshakeTimeout, SilentAndHalfSentConnectionsAreToldAndClosedSoTheirPlac
 }
 
 TEST_F(HandshakeTimeout, AClientThatCompletedTheHandshakeStaysPastTheTime) {
-  serve({.handshakeTimeout = 200ms});
+  serve({});
   auto ready = connect();
   ready.handshake();
   ready.write(kPing);
   ASSERT_EQ(ready.readLine(), kPong);
-  // Connected later, so closed later than the ready client's own time ran out.
   auto silent = connect();
+  ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 2; }));
+  passTime();
   EXPECT_EQ(silent.readLine(), kLate);
   EXPECT_TRUE(silent.waitForEnd());
   ready.write(kPing);
@@ -97,7 +110,7 @@ TEST_F(HandshakeTimeout, AClientThatCompletedTheHandshakeStaysPastTheTime) {
 // Reproduction: a client past the limit got only a message without an id before the close, which an
 // SDK client reports as "Connection closed".
 TEST_F(HandshakeTimeout, AClientPastTheLimitGetsTheRefusalAsTheAnswerToItsFirstRequest) {
-  serve({.maxSessions = 1, .handshakeTimeout = 200ms});
+  serve({.maxSessions = 1});
   auto served = connect();
   served.handshake();
   served.write(kPing);
@@ -107,6 +120,7 @@ TEST_F(HandshakeTimeout, AClientPastTheLimitGetsTheRefusalAsTheAnswerToItsFirstR
   refused.write(R"({"jsonrpc":"2.0","id":"init-1","method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
   EXPECT_EQ(refused.readLine(), R"({"error":{"code":-32600,"message":")" + refusal(1) + R"("},"id":"init-1","jsonrpc":"2.0"})");
   EXPECT_TRUE(refused.waitForEnd());
+  ASSERT_TRUE(eventually([&] { return lifecycle->refusedCount() == 0; }));
 
   // One that sends nothing is told without an id when its time is up; past as many refusals as the
   // limit, a client is told at once.
@@ -116,6 +130,7 @@ TEST_F(HandshakeTimeout, AClientPastTheLimitGetsTheRefusalAsTheAnswerToItsFirstR
   const std::string withoutID = R"({"error":{"code":-32600,"message":")" + refusal(1) + R"("},"id":null,"jsonrpc":"2.0"})";
   EXPECT_EQ(beyond.readLine(), withoutID);
   EXPECT_TRUE(beyond.waitForEnd());
+  passTime();
   EXPECT_EQ(silent.readLine(), withoutID);
   EXPECT_TRUE(silent.waitForEnd());
   EXPECT_TRUE(eventually([&] { return lifecycle->refusedCount() == 0; }));

@@ -181,7 +181,7 @@ class Loop {
       case Inbox::Command::Kind::add: {
         Entry entry{command.session, MCPFileDescriptor(command.session->fdForLoop().release()),
                     MCPFrameBuffer(inbox_->limits.maxFrameBytes)};
-        entry.handshakeDeadline = std::chrono::steady_clock::now() + inbox_->limits.handshakeTimeout;
+        entry.handshakeDeadline = command.session->handshakeDeadline();
         entries_.emplace(key, std::move(entry));
         if (!command.session->isOpen()) doomed_.push_back(key);
         break;
@@ -318,7 +318,7 @@ class Loop {
   /// Connections past their handshake deadline: a refused one gets its refusal, any other is told
   /// that it took too long.
   void endLateHandshakes() {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = inbox_->limits.clock();
     for (auto& [key, entry] : entries_) {
       if (entry.ending || now < entry.handshakeDeadline || entry.session->isHandshakeComplete()) continue;
       if (const auto& refusal = entry.session->refusal()) {
@@ -424,6 +424,7 @@ MCPSession::MCPSession(MCPConnectionID connectionID, MCPFileDescriptor fd, MCPDi
 MCPSession::~MCPSession() = default;
 
 void MCPSession::start() {
+  handshakeDeadline_ = inbox_->limits.clock() + inbox_->limits.handshakeTimeout;
   if (!inbox_->push({MCPSessionLoop::Inbox::Command::Kind::add, shared_from_this()})) markClosed();
 }
 

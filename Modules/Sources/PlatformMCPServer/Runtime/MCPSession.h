@@ -48,6 +48,8 @@ class MCPSessionLoop {
     /// that has not is told so and closed, so silent connections cannot hold the places of others.
     std::chrono::milliseconds handshakeTimeout{5000};
     std::chrono::milliseconds pollPeriod{250};
+    /// The time handshake deadlines are measured in.
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
   };
 
   explicit MCPSessionLoop(Limits limits);
@@ -99,6 +101,8 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
   void handleFrames(const std::vector<std::string>& frames);
   /// The descriptor, taken over by the loop when it adds the session.
   MCPFileDescriptor& fdForLoop() noexcept { return fd_; }
+  /// When the connection is closed unless it has completed the handshake: the handshake time after start().
+  [[nodiscard]] std::chrono::steady_clock::time_point handshakeDeadline() const noexcept { return handshakeDeadline_; }
   /// The loop took the connection down.
   void markClosed();
   /// Calls the closed handler, once.
@@ -122,6 +126,7 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
   MCPHandshakeState handshake_;
   CancelSource cancel_;
   std::optional<MCPRPCError> refusal_;
+  std::chrono::steady_clock::time_point handshakeDeadline_{};
   std::atomic<bool> handshakeComplete_{false};
   std::atomic<bool> open_{true};
   std::atomic<bool> closedReported_{false};
