@@ -11,6 +11,10 @@
 // Two bounds are measured as well: a client that writes 10,000 pings in one write before it reads an
 // answer (the time until its last answer), and 50 clients connecting to a server that serves at most
 // 32 at once (how many are served, and the process's threads and resident memory meanwhile).
+//
+// Last, "quorvex.review.diff" with filePaths over a review of 4,000 changed files, called on the tool
+// invoker: the time, the answer's size and the peak resident memory of 4,000 different paths, of one
+// path 4,000 times, and of 1,000 different paths.
 #include "PersistenceDatabase/AppDatabase.h"
 #include "PersistenceRepositories/CommentsRepositoryLive.h"
 #include "PersistenceRepositories/ReposRepositoryLive.h"
