@@ -11,6 +11,10 @@
 // Two bounds are measured as well: a client that writes 10,000 pings in one write before it reads an
 // answer (the time until its last answer), and 50 clients connecting to a server that serves at most
 // 32 at once (how many are served, and the process's threads and resident memory meanwhile).
+//
+// Last, "quorvex.review.diff" with filePaths over a review of 4,000 changed files, called on the tool
+// invoker: the time, the answer's size and the peak resident memory of 4,000 different paths, of one
+// path 4,000 times, and of 1,000 different paths.
 #include "PersistenceDatabase/AppDatabase.h"
 #include "PersistenceRepositories/CommentsRepositoryLive.h"
 #include "PersistenceRepositories/ReposRepositoryLive.h"
@@ -371,5 +375,98 @@ void BM_FiftyClientsConnect(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FiftyClientsConnect)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+/// A review of `files` changed files, each one hunk of seven lines, as the diff source gives it.
+class ManyFilesDiff final : public MCPReadDiffSource {
+ public:
+  explicit ManyFilesDiff(int files) {
+    for (int i = 0; i < files; ++i) {
+      std::vector<DiffLine> lines;
+      for (int line = 0; line < 3; ++line)
+        lines.emplace_back(DiffLine::Kind::context, "  int context" + std::to_string(line) + " = 0;", 10 + line, 10 + line);
+      lines.emplace_back(DiffLine::Kind::removed, "  int value = 5;", 13, std::nullopt);
+      lines.emplace_back(DiffLine::Kind::removed, "  return value;", 14, std::nullopt);
+      lines.emplace_back(DiffLine::Kind::added, "  int value = 500;", std::nullopt, 13);
+      lines.emplace_back(DiffLine::Kind::added, "  return value * 2;", std::nullopt, 14);
+      diff_.files.emplace_back(path(i), std::nullopt, std::vector<Hunk>{Hunk(10, 10, std::move(lines))},
+                               DiffFile::Status::modified, false);
+    }
+  }
+  static std::string path(int i) { return "Sources/Module" + std::to_string(i % 40) + "/File" + std::to_string(i) + ".cpp"; }
+  Diff diff(const Review&) override { return diff_; }
+
+ private:
+  Diff diff_;
+};
+
+/// "quorvex.review.diff" with `filePaths` over a review of 4,000 changed files, called on the tool
+/// invoker as a session calls it: `paths` paths, all distinct or one path `paths` times. Counters: the
+/// answer's size, whether it was refused, and the process's peak resident memory (run each case alone
+/// for a peak of its own).
+void BM_ReviewDiffFilePaths(benchmark::State& state) {
+  constexpr int kFiles = 4000;
+  const auto paths = static_cast<int>(state.range(0));
+  const bool repeated = state.range(1) != 0;
+  std::string pattern = (std::filesystem::temp_directory_path() / "mcp-bench-diff-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const std::filesystem::path folder(pattern);
+  {
+    auto database = AppDatabase::open(folder / "quorvex.sqlite");
+    auto repos = std::make_shared<ReposRepositoryLive>(database);
+    auto reviews = std::make_shared<ReviewsRepositoryLive>(database);
+    auto comments = std::make_shared<CommentsRepositoryLive>(database);
+    auto overview = std::make_shared<ReviewOverviewRepositoryLive>(database);
+    const Repo repo(RepoID::random(), "engine", {}, "main", now(), std::nullopt, std::nullopt);
+    repos->insert(repo);
+    const Review review(ReviewID::random(), repo.id, "main", "feature", std::nullopt, std::nullopt,
+                        ReviewStatus::completed, now(), now(), "Many files", "Check every file", std::nullopt,
+                        ReviewMode::sequential);
+    reviews->create(review, {});
+    auto scope = std::make_shared<MCPServerScopeStore>(std::make_shared<MCPScopeInMemoryPersistence>(),
+                                                       MCPServerScope::all());
+    auto none = std::make_shared<NoLauncher>();
+    auto resources = std::make_shared<MCPReadResourceProvider>(std::make_shared<MCPReadRepoLookupLive>(repos), reviews,
+                                                               comments, overview,
+                                                               std::make_shared<ManyFilesDiff>(kFiles), scope, nullptr);
+    MCPWriteToolInvoker tools(std::make_shared<MCPWriteRepoLookupAdapter>(repos), none, reviews, comments, overview,
+                              scope, resources, none);
+    MCPJSONValue::Array list;
+    for (int i = 0; i < paths; ++i) list.push_back(MCPJSONValue::string(ManyFilesDiff::path(repeated ? 0 : i)));
+    const MCPToolCall call{"quorvex.review.diff",
+                           MCPJSONValue::object({{"reviewId", MCPJSONValue::string(review.id.description())},
+                                                 {"filePaths", MCPJSONValue::array(std::move(list))}})};
+    const MCPConnectionContext context{MCPConnectionID{Uuid::random()}, {"bench"}, {"2025-11-25"}, {}};
+    std::size_t answerBytes = 0;
+    bool refused = false;
+    for (auto _ : state) {
+      try {
+        const auto result = tools.callTool(call, context, {});
+        answerBytes = result.content.empty() ? 0 : result.content.front().text.size();
+        refused = result.isError;
+      } catch (const std::exception& error) {
+        answerBytes = std::string_view(error.what()).size();
+        refused = true;
+      }
+      benchmark::DoNotOptimize(answerBytes);
+    }
+    state.counters["answer_MB"] = static_cast<double>(answerBytes) / (1024.0 * 1024.0);
+    state.counters["refused"] = refused ? 1 : 0;
+    state.counters["peak_rss_MB"] = testing::statusMegabytes("VmHWM");
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_ReviewDiffFilePaths)
+    ->ArgNames({"paths", "repeated"})
+    ->Args({4000, 0})
+    ->Args({4000, 1})
+    ->Args({1000, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

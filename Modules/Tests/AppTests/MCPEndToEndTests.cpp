@@ -82,13 +82,15 @@ class MCPEndToEnd : public ::testing::Test {
     keychain->deleteData(bundleID, kProvider);
   }
 
-  /// Runs the SDK client through the launcher; its printed JSON.
-  Json runClient() const {
+  /// Runs the SDK client (the package folder of one pinned SDK version) through the launcher; its
+  /// printed JSON.
+  Json runClient(const std::string& sdk = "sdk") const {
     Json config = Json::object();
     config["repoId"] = visible.id.value.string();
     config["hiddenRepoId"] = hidden.id.value.string();
     config["providerId"] = kProvider;
     config["samplingReply"] = envelope("Sampled view");
+    config["sdk"] = sdk;
     ProcessOptions options;
     options.executable = *node;
     options.arguments = {(fs::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppTests/e2e-client.mjs").string(),
@@ -118,11 +120,23 @@ class MCPEndToEnd : public ::testing::Test {
   fs::path launcher;
 };
 
-TEST_F(MCPEndToEnd, TheSDKClientDrivesReviewsThroughTheInstalledLauncher) {
+/// A pinned version of the MCP SDK and the protocol version its client asks for first.
+struct SDKVersion {
+  const char* name;
+  const char* package;
+  const char* protocolVersion;
+};
+
+class MCPEndToEndWithSDK : public MCPEndToEnd, public ::testing::WithParamInterface<SDKVersion> {};
+
+// Reproduction (1.22): the server answered 2025-11-25 to a client asking for 2025-06-18, and the
+// client disconnected.
+TEST_P(MCPEndToEndWithSDK, TheSDKClientDrivesReviewsThroughTheInstalledLauncher) {
   server.enqueue(chatAnswer(envelope("Provider view")));
-  const Json seen = runClient();
+  const Json seen = runClient(GetParam().package);
   SCOPED_TRACE(seen.dump(2));
 
+  EXPECT_EQ(seen["protocolVersion"], GetParam().protocolVersion);
   EXPECT_EQ(seen["server"]["name"], "quorvex");
   EXPECT_EQ(seen["server"]["version"], MCPCompositionRoot::appVersion());
   EXPECT_EQ(seen["capabilities"]["resources"]["subscribe"], true);
@@ -139,8 +153,13 @@ TEST_F(MCPEndToEnd, TheSDKClientDrivesReviewsThroughTheInstalledLauncher) {
   EXPECT_EQ(seen["reviewers"]["apiProviders"][0]["hasAPIKey"], true);
   EXPECT_EQ(seen.dump().find("sk-e2e"), std::string::npos) << "the key never reaches a client";
 
-  // Every refusal is a JSON-RPC error with its application code; none ended the connection.
+  // A tool that does not exist is a JSON-RPC error; every refusal of a tool is a result with isError
+  // holding the error with its application code; none ended the connection.
   const Json& errors = seen["errors"];
+  EXPECT_FALSE(errors["unknownTool"].contains("isError"));
+  for (const auto& [name, refusal] : errors.items()) {
+    if (name != "unknownTool" && name != "readUnknownReview") EXPECT_EQ(refusal["isError"], true) << name;
+  }
   EXPECT_EQ(errors["unknownTool"]["code"], -32601);
   EXPECT_EQ(errors["unknownTool"]["message"], "Unknown tool: quorvex.nope");
   EXPECT_EQ(errors["startWithoutBase"]["code"], -32602);
@@ -215,6 +234,11 @@ TEST_F(MCPEndToEnd, TheSDKClientDrivesReviewsThroughTheInstalledLauncher) {
   ASSERT_TRUE(summary->annotations[0].clientId);
   EXPECT_EQ(summary->annotations[0].clientId->description(), finding["clientId"].get<std::string>());
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, MCPEndToEndWithSDK,
+                         ::testing::Values(SDKVersion{"SDK1_32", "sdk", "2025-11-25"},
+                                           SDKVersion{"SDK1_22", "sdk-1-22", "2025-06-18"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvex

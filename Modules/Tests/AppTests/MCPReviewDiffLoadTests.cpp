@@ -153,7 +153,8 @@ TEST_F(ReviewDiffLoadTest, AllFilesOfACappedWorkingTreeDiffLoadTheDiffOnce) {
 TEST_F(ReviewDiffLoadTest, SeveralFilePathsLoadTheDiffOnce) {
   const std::string joined = diffTool(R"("filePaths":[")" + paths[3] + "\",\"" + paths[0] + "\",\"" + paths[3] + "\"]");
 
-  EXPECT_EQ(filePaths(joined), (std::vector<std::string>{paths[3], paths[0], paths[3]}));
+  // A file asked for twice is sent once.
+  EXPECT_EQ(filePaths(joined), (std::vector<std::string>{paths[3], paths[0]}));
   EXPECT_EQ(counting->diffLoads(), 1);
 }
 

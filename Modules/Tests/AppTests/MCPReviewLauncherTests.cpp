@@ -540,7 +540,7 @@ TEST_F(LauncherTest, AConnectionRunsAtMostItsShareOfSamplingReviewsAndGetsItsPla
     (void)launcher().launchReview(request(MCPReviewerMode::sampling));
     ADD_FAILURE() << "expected a refusal";
   } catch (const MCPWriteError& error) {
-    EXPECT_EQ(error.kind(), MCPWriteError::Kind::providerUnconfigured);
+    EXPECT_EQ(error.kind(), MCPWriteError::Kind::reviewLimit);
     EXPECT_EQ(error.text(),
               "This client already has 4 sampling reviews running, the most one connection may run at once. Wait for "
               "one to finish, or cancel one with quorvex.review.cancel, then start the review again.");
@@ -577,7 +577,7 @@ TEST_F(LauncherTest, AllConnectionsTogetherRunAtMostEightSamplingReviews) {
     (void)launcher().launchReview(onConnection(third));
     ADD_FAILURE() << "expected a refusal";
   } catch (const MCPWriteError& error) {
-    EXPECT_EQ(error.kind(), MCPWriteError::Kind::providerUnconfigured);
+    EXPECT_EQ(error.kind(), MCPWriteError::Kind::reviewLimit);
     EXPECT_EQ(error.text(),
               "Quorvex already runs 8 sampling reviews for its MCP clients, the most it runs at once. Wait for one to "
               "finish, or cancel one with quorvex.review.cancel, then start the review again.");
@@ -590,6 +590,72 @@ TEST_F(LauncherTest, AllConnectionsTogetherRunAtMostEightSamplingReviews) {
   running.push_back(launcher().launchReview(onConnection(third)));
   for (const auto& id : running) launcher().cancelReview(id);
 }
+
+struct RunLimitCase {
+  std::string name;
+  MCPReviewerMode mode;
+  std::string noun;
+};
+
+class LauncherRunLimitTest : public LauncherTest, public ::testing::WithParamInterface<RunLimitCase> {};
+
+// Reproduction: API-key and agent reviews had no bound, per connection or across connections.
+TEST_P(LauncherRunLimitTest, EachConnectionAndAllTogetherRunAtMostTheirShareOfTheKind) {
+  const auto& c = GetParam();
+  std::shared_ptr<StandInAgentFactory> agents;
+  MCPReviewLaunchOptions options;
+  if (c.mode == MCPReviewerMode::apiKey) {
+    configureScriptedProvider();
+    // Every provider request waits until its run is cancelled.
+    for (int i = 0; i < 10; ++i) {
+      ScriptedResponse stalled = ScriptedResponse::sse({": thinking\n\n"});
+      stalled.ending = ScriptedResponse::Ending::stall;
+      server.enqueue(stalled);
+    }
+  } else {
+    enableAgents({"acp/opencode"});
+    agents = std::make_shared<StandInAgentFactory>(std::make_shared<SilentAgentConnection>());
+    options = agentOption("acp/opencode");
+  }
+  const auto on = [&](const MCPConnectionID& client) {
+    auto launch = request(c.mode, options);
+    launch.connection = client;
+    return launch;
+  };
+  const auto refusal = [&](const MCPConnectionID& client) {
+    try {
+      (void)launcher(agents).launchReview(on(client));
+    } catch (const MCPWriteError& error) {
+      EXPECT_EQ(error.kind(), MCPWriteError::Kind::reviewLimit);
+      return std::string(error.what());
+    }
+    return std::string("no refusal");
+  };
+  std::vector<ReviewID> running;
+  const MCPConnectionID first{Uuid::random()};
+  const MCPConnectionID second{Uuid::random()};
+  const MCPConnectionID third{Uuid::random()};
+  for (int i = 0; i < 4; ++i) running.push_back(launcher(agents).launchReview(on(first)));
+  EXPECT_EQ(refusal(first), "This client already has 4 " + c.noun +
+                                " reviews running, the most one connection may run at once. Wait for one to finish, "
+                                "or cancel one with quorvex.review.cancel, then start the review again.");
+  for (int i = 0; i < 4; ++i) running.push_back(launcher(agents).launchReview(on(second)));
+  EXPECT_EQ(refusal(third), "Quorvex already runs 8 " + c.noun +
+                                " reviews for its MCP clients, the most it runs at once. Wait for one to finish, or "
+                                "cancel one with quorvex.review.cancel, then start the review again.");
+  EXPECT_EQ(storedReviews().size(), running.size()) << "a refused launch created a review";
+  // The other kinds are counted apart.
+  running.push_back(launcher(agents).launchReview(request(MCPReviewerMode::external)));
+
+  launcher(agents).cancelReview(running.front());
+  running.push_back(launcher(agents).launchReview(on(third)));
+  for (const auto& id : running) launcher(agents).cancelReview(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LauncherRunLimitTest,
+                         ::testing::Values(RunLimitCase{"APIKey", MCPReviewerMode::apiKey, "API-key"},
+                                           RunLimitCase{"Agent", MCPReviewerMode::agent, "agent"}),
+                         [](const auto& info) { return info.param.name; });
 
 // MARK: - Cancel and finalize
 

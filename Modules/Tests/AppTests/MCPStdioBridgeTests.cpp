@@ -50,11 +50,11 @@ class Bridge : public ::testing::Test {
     if (lifecycle) lifecycle->stopListening();
   }
 
-  void startServer() {
+  void startServer(MCPSessionLoop::Limits limits = {}) {
     lifecycle = std::make_shared<MCPServerLifecycle>(
         MCPServerConfiguration::forDirectory(kBundle, "quorvex", "2.0.0", MCPServerCapabilities::server()),
         std::make_shared<MCPServerToggleStatic>(true), services, services, services,
-        std::make_shared<MCPSamplingDispatcher>());
+        std::make_shared<MCPSamplingDispatcher>(), limits);
     lifecycle->ensureListening();
   }
   fs::path socket() const { return applicationDataDirectory(kBundle) / "mcp.sock"; }
@@ -63,6 +63,16 @@ class Bridge : public ::testing::Test {
     options.executable = launcher.string();
     options.standardInput = std::move(input);
     options.timeout = 30s;
+    return runProcess(options);
+  }
+
+  /// Runs bridge-client.mjs, the SDK client that starts the installed launcher.
+  ProcessResult runBridgeClient() const {
+    ProcessOptions options;
+    options.executable = *node;
+    options.arguments = {(fs::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppTests/bridge-client.mjs").string(),
+                         launcher.string()};
+    options.timeout = 60s;
     return runProcess(options);
   }
 
@@ -76,18 +86,29 @@ class Bridge : public ::testing::Test {
 
 TEST_F(Bridge, TheOfficialSDKClientReachesTheServerThroughTheInstalledLauncher) {
   startServer();
-  ProcessOptions options;
-  options.executable = *node;
-  options.arguments = {(fs::path(QUORVEX_TEST_SOURCE_DIR) / "Modules/Tests/AppTests/bridge-client.mjs").string(),
-                       launcher.string()};
-  options.timeout = 60s;
-  const auto result = runProcess(options);
+  const auto result = runBridgeClient();
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   EXPECT_EQ(result.standardOutput,
             R"({"server":{"name":"quorvex","version":"2.0.0"},"tools":["echo","wait"],)"
             R"("call":{"content":[{"type":"text","text":"{\"path\":\"a b/c\",\"text\":\"é\\n\"}"}],"isError":false},)"
             R"("exit":{"code":0,"signal":null,"quick":true}})" "\n");
   EXPECT_EQ(result.standardError, "");
+}
+
+// Reproduction: the client saw only "MCP error -32000: Connection closed".
+TEST_F(Bridge, AnSDKClientPastTheConnectionLimitIsToldWhyThroughTheLauncher) {
+  startServer({.maxSessions = 1});
+  testing::TestClient held(mcpConnectUnixSocket(socket()));
+  held.handshake();
+  held.write(R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n");
+  ASSERT_EQ(held.readLine(), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  const auto result = runBridgeClient();
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_EQ(result.standardOutput, "");
+  EXPECT_NE(result.standardError.find("MCP error -32600: Quorvex serves at most 1 MCP clients at once, so it closed "
+                                      "this connection. Close a client you no longer use, then connect again."),
+            std::string::npos)
+      << result.standardError;
 }
 
 TEST_F(Bridge, AnswersFarLargerThanTheServersQueueReachTheSDKClientThroughTheLauncher) {

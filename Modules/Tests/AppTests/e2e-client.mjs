@@ -4,19 +4,21 @@
 // end, reviews one itself (external), subscribes and waits for the change notices, cancels one and
 // finalizes one. It answers "sampling/createMessage" with the reply given on the command line. It
 // prints what it saw as one JSON object.
-// Usage: node e2e-client.mjs <launcher> <JSON: {repoId, hiddenRepoId, providerId, samplingReply}>
-import { Client } from "../../../ThirdParty/npm/node_modules/@modelcontextprotocol/sdk/dist/esm/client/index.js";
-import { StdioClientTransport } from "../../../ThirdParty/npm/node_modules/@modelcontextprotocol/sdk/dist/esm/client/stdio.js";
-import {
-  CreateMessageRequestSchema,
-  ResourceUpdatedNotificationSchema,
-} from "../../../ThirdParty/npm/node_modules/@modelcontextprotocol/sdk/dist/esm/types.js";
-
+// The SDK is the package folder "sdk" (the current one) or another pinned version, such as "sdk-1-22".
+// Usage: node e2e-client.mjs <launcher> <JSON: {repoId, hiddenRepoId, providerId, samplingReply, sdk?}>
 const [launcher, configText] = process.argv.slice(2);
 const config = JSON.parse(configText);
+const sdk = `../../../ThirdParty/npm/node_modules/@modelcontextprotocol/${config.sdk ?? "sdk"}/dist/esm`;
+const { Client } = await import(`${sdk}/client/index.js`);
+const { StdioClientTransport } = await import(`${sdk}/client/stdio.js`);
+const { CreateMessageRequestSchema, ResourceUpdatedNotificationSchema } = await import(`${sdk}/types.js`);
 const seen = { errors: {}, samplingRequests: [], updates: [] };
 
 const transport = new StdioClientTransport({ command: launcher, args: [], stderr: "inherit" });
+// The version the client agreed with the server, as the SDK hands it to its transport.
+transport.setProtocolVersion = (version) => {
+  seen.protocolVersion = version;
+};
 const client = new Client({ name: "e2e-client", version: "1.0.0" }, { capabilities: { sampling: {} } });
 client.setRequestHandler(CreateMessageRequestSchema, async (request) => {
   seen.samplingRequests.push({
@@ -34,10 +36,13 @@ client.setNotificationHandler(ResourceUpdatedNotificationSchema, (notification) 
 
 const text = (result) => JSON.parse(result.content[0].text);
 const call = async (name, args) => text(await client.callTool({ name, arguments: args }));
+// A tool's own failure is a result with isError holding the error object; a protocol error is thrown.
 const failure = async (name, args) => {
   try {
-    await client.callTool({ name, arguments: args });
-    return { unexpected: "success" };
+    const result = await client.callTool({ name, arguments: args });
+    if (!result.isError) return { unexpected: "success" };
+    const error = JSON.parse(result.content[0].text);
+    return { isError: true, code: error.code, message: error.message, data: error.data ?? null };
   } catch (error) {
     return { code: error.code, message: error.message.replace(/^MCP error -?\d+: /, ""), data: error.data ?? null };
   }

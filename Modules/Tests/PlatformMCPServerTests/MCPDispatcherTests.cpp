@@ -84,14 +84,14 @@ class Dispatching : public ::testing::Test {
   }
 };
 
-TEST_F(Dispatching, GateHoldsRequestsUntilInitialized) {
+TEST_F(Dispatching, GateHoldsRequestsUntilInitializedButAnswersPingsAtAnyTime) {
   const std::string notYet = "Server has not received `notifications/initialized` yet";
-  EXPECT_EQ(request("ping"), error(1, -32600, notYet));
+  EXPECT_EQ(request("ping"), result(1, "{}"));
   EXPECT_EQ(send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), "");
   EXPECT_EQ(state, MCPHandshakeState{});
   EXPECT_NE(request("initialize", R"({"protocolVersion":"2025-03-26"})").find(R"("protocolVersion":"2025-03-26")"),
             std::string::npos);
-  EXPECT_EQ(request("ping"), error(3, -32600, notYet));
+  EXPECT_EQ(request("ping"), result(3, "{}"));
   EXPECT_EQ(request("tools/list"), error(4, -32600, notYet));
   EXPECT_EQ(request("initialize", R"({"protocolVersion":"2025-03-26"})"),
             error(5, -32600, "initialize received after handshake completed"));
@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"error":{"code":-32602,"message":"tools/call requires {name, arguments?}"},"id":2,"jsonrpc":"2.0"})"},
         RouteCase{"ResourcesList", "resources/list", R"({"cursor":"x"})",
                   R"({"id":2,"jsonrpc":"2.0","result":{"resources":[{"mimeType":"application/json","name":"Repositories","uri":"quorvex://repos"}]}})"},
+        RouteCase{"ResourceTemplatesListIsEmpty", "resources/templates/list", "",
+                  R"({"id":2,"jsonrpc":"2.0","result":{"resourceTemplates":[]}})"},
         RouteCase{"ResourcesRead", "resources/read", R"({"uri":"quorvex://repos"})",
                   R"({"id":2,"jsonrpc":"2.0","result":{"contents":[{"mimeType":"application/json","text":"[]","uri":"quorvex://repos"}]}})"},
         RouteCase{"ResourcesReadArrayParams", "resources/read", R"(["quorvex://repos"])",
@@ -175,15 +177,36 @@ TEST_F(Dispatching, ConvertibleErrorsKeepTheirFormOnlyOutsideTheListMethods) {
   initialize();
   services->fail = [] { throw AppError(); };
   const std::string data = R"({"code":-32602,"data":{"field":"line","quorvexCode":"Quorvex_VALIDATION_FAILED"},"message":"bad field"})";
-  EXPECT_EQ(request("tools/call", R"({"name":"t"})"), R"({"error":)" + data + R"(,"id":2,"jsonrpc":"2.0"})");
-  EXPECT_EQ(request("resources/read", R"({"uri":"u"})"), R"({"error":)" + data + R"(,"id":3,"jsonrpc":"2.0"})");
-  EXPECT_EQ(request("tools/list"), error(4, -32603, "app error"));
-  EXPECT_EQ(request("resources/list"), error(5, -32603, "app error"));
+  EXPECT_EQ(request("resources/read", R"({"uri":"u"})"), R"({"error":)" + data + R"(,"id":2,"jsonrpc":"2.0"})");
+  EXPECT_EQ(request("tools/list"), error(3, -32603, "app error"));
+  EXPECT_EQ(request("resources/list"), error(4, -32603, "app error"));
   services->fail = [] { throw MCPServerError::handlerNotInstalled("resources/read"); };
-  EXPECT_EQ(request("resources/read", R"({"uri":"u"})"), error(6, -32601, "Method not found: resources/read"));
-  EXPECT_EQ(request("tools/list"), error(7, -32603, "No handler installed for resources/read"));
+  EXPECT_EQ(request("resources/read", R"({"uri":"u"})"), error(5, -32601, "Method not found: resources/read"));
+  EXPECT_EQ(request("tools/list"), error(6, -32603, "No handler installed for resources/read"));
+}
+
+// Reproduction: a tool's own failure was a JSON-RPC error, so a client never showed it to its model.
+TEST_F(Dispatching, AToolsOwnFailureIsAResultWithIsErrorAndAMissingToolAnError) {
+  initialize();
+  const auto failed = [](std::int64_t id, const std::string& errorJSON) {
+    return result(id, R"({"content":[{"text":")" + errorJSON + R"(","type":"text"}],"isError":true})");
+  };
+  services->fail = [] { throw AppError(); };
+  EXPECT_EQ(request("tools/call", R"({"name":"t"})"),
+            failed(2, R"({\"code\":-32602,\"data\":{\"field\":\"line\",\"quorvexCode\":\"Quorvex_VALIDATION_FAILED\"},)"
+                      R"(\"message\":\"bad field\"})"));
   services->fail = [] { throw std::runtime_error("disk gone"); };
-  EXPECT_EQ(request("tools/call", R"({"name":"t"})"), error(8, -32603, "disk gone"));
+  EXPECT_EQ(request("tools/call", R"({"name":"t"})"), failed(3, R"({\"code\":-32603,\"message\":\"disk gone\"})"));
+  services->fail = [] { throw MCPServerError::handlerNotInstalled("tools/call"); };
+  EXPECT_EQ(request("tools/call", R"({"name":"t"})"), error(4, -32601, "Method not found: tools/call"));
+  services->fail = [] {
+    struct Unknown : std::runtime_error, MCPRPCErrorConvertible {
+      Unknown() : std::runtime_error("unknown") {}
+      MCPRPCError rpcError() const override { return MCPRPCError{-32601, "Unknown tool: t", {}}; }
+    };
+    throw Unknown();
+  };
+  EXPECT_EQ(request("tools/call", R"({"name":"t"})"), error(5, -32601, "Unknown tool: t"));
 }
 
 TEST_F(Dispatching, CancellationIsNotAnswered) {

@@ -34,6 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
         InitializeCase{"SupportedVersion",
                        R"({"protocolVersion":"2025-03-26","clientInfo":{"name":"c","version":"1"},"capabilities":{}})",
                        {{"c", {}, "1"}, {"2025-03-26"}, {false}}},
+        InitializeCase{"EveryReleasedVersionIsSpoken2025_06_18", R"({"protocolVersion":"2025-06-18"})",
+                       {{"unknown"}, {"2025-06-18"}, {false}}},
+        InitializeCase{"EveryReleasedVersionIsSpoken2025_11_25", R"({"protocolVersion":"2025-11-25"})",
+                       {{"unknown"}, {"2025-11-25"}, {false}}},
+        InitializeCase{"PrereleaseVersionGetsLatest", R"({"protocolVersion":"2024-10-07"})",
+                       {{"unknown"}, {"2025-11-25"}, {false}}},
         InitializeCase{"UnknownVersionGetsLatest",
                        R"({"protocolVersion":"1999-01-01","clientInfo":{"name":"c","title":"C"}})",
                        {{"c", "C", {}}, {"2025-11-25"}, {false}}},
@@ -100,16 +106,14 @@ TEST(MCPHandshake, AnswerOfThisServer) {
   V::Object rest = *json.objectValue();
   rest.erase("instructions");
   EXPECT_EQ(MCPCodec::serialize(V::object(rest)),
-            R"({"capabilities":{"resources":{"listChanged":true,"subscribe":true},"sampling":{},)"
-            R"("tools":{"listChanged":true}},"protocolVersion":"2025-11-25",)"
+            R"({"capabilities":{"resources":{"subscribe":true},"tools":{}},"protocolVersion":"2025-11-25",)"
             R"("serverInfo":{"name":"quorvex","version":"1.2.3"}})");
   const std::string head = "Quorvex MCP lets you review code through Quorvex. First call quorvex.repo.list";
   EXPECT_EQ(instructions.substr(0, head.size()), head);
   const auto end = instructions.find("through MCP.");
   ASSERT_NE(end, std::string::npos);
-  // It ends there: no link to a page that does not exist.
-  EXPECT_EQ(end + std::string("through MCP.").size(), instructions.size());
-  EXPECT_EQ(instructions.find("http"), std::string::npos);
+  EXPECT_EQ(end + std::string("through MCP.").size(), 1294U);
+  EXPECT_EQ(instructions.substr(end), "through MCP. Full reference: https://quorvex.app/docs/mcp-clients.");
   EXPECT_EQ(instructions.find('\n'), std::string::npos);
 }
 

@@ -327,9 +327,6 @@ TEST_P(SubscribingToNothing, IsRefusedAndHoldsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Addresses, SubscribingToNothing,
     ::testing::Values(
-        NamelessCase{"NoAddress", "quorvex://elsewhere", -32602, "Quorvex_VALIDATION_FAILED"},
-        NamelessCase{"Empty", "", -32602, "Quorvex_VALIDATION_FAILED"},
-        NamelessCase{"OtherScheme", "https://example.com/repos", -32602, "Quorvex_VALIDATION_FAILED"},
         NamelessCase{"RepositoryIdThatIsNoUUID", "quorvex://repo/abc/reviews", -32602, "Quorvex_VALIDATION_FAILED"},
         NamelessCase{"UnknownRepository", "quorvex://repo/5B0E6D1C-3F7A-4E2B-9C8D-1A2B3C4D5E6F/reviews", -32602,
                      "Quorvex_VALIDATION_FAILED"},
@@ -339,6 +336,13 @@ INSTANTIATE_TEST_SUITE_P(
         NamelessCase{"FileNotInTheDiff", "quorvex://review/{review}/diff/src/missing.c", -32602,
                      "Quorvex_VALIDATION_FAILED"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResourceProvider, SubscribingToATextThatIsNoAddressSucceedsAndHoldsNothing) {
+  allowAll();
+  for (const auto* uri : {"quorvex://elsewhere", "", "https://example.com/repos", "file:///etc/passwd"})
+    EXPECT_EQ(send("resources/subscribe", uri).result, V::object()) << uri;
+  EXPECT_THAT(registry->subscriptionKeys(), IsEmpty());
+}
 
 TEST_F(ResourceProvider, SubscribingToEveryKindOfResourceThatExistsIsAccepted) {
   allowAll();

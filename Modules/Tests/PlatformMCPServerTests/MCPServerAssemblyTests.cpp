@@ -157,7 +157,7 @@ TEST_F(AssembledServer, StartsNothingUntilStartedThenAnswersWithItsIdentityAndTh
   const Json result = parseJson(*hello)["result"];
   EXPECT_EQ(result["serverInfo"], Json::parse(R"({"name":"quorvex","version":"1.2.3"})"));
   EXPECT_EQ(result["capabilities"],
-            Json::parse(R"({"resources":{"listChanged":true,"subscribe":true},"sampling":{},"tools":{"listChanged":true}})"));
+            Json::parse(R"({"resources":{"subscribe":true},"tools":{}})"));
 
   // The scope store is the tools' authorization: the stored scope counts.
   EXPECT_THAT(call(client, 1, "tools/call", R"({"name":"quorvex.repo.list","arguments":{}})"),

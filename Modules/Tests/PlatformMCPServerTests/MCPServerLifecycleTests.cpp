@@ -212,9 +212,10 @@ TEST_F(Lifecycle, AClientPastTheConnectionLimitIsToldWhyAndClosedUntilAPlaceIsFr
     EXPECT_EQ(client->readLine(), pong);
   }
   auto third = connect();
+  third.write(ping);
   EXPECT_EQ(third.readLine(),
             R"({"error":{"code":-32600,"message":"Quorvex serves at most 2 MCP clients at once, so it closed this )"
-            R"(connection. Close a client you no longer use, then connect again."},"id":null,"jsonrpc":"2.0"})");
+            R"(connection. Close a client you no longer use, then connect again."},"id":2,"jsonrpc":"2.0"})");
   EXPECT_TRUE(third.waitForEnd());
   EXPECT_EQ(lifecycle->sessionCount(), 2U);
 
@@ -337,7 +338,7 @@ TEST_F(Lifecycle, TheOfficialSDKClientCompletesTheHandshakeAndCallsATool) {
   // The SDK keeps the members its schemas know, in its own order ("sampling" is not among them).
   EXPECT_EQ(result.standardOutput,
             R"({"server":{"name":"quorvex","version":"2.0.0"},)"
-            R"("capabilities":{"resources":{"subscribe":true,"listChanged":true},"tools":{"listChanged":true}},)"
+            R"("capabilities":{"resources":{"subscribe":true},"tools":{}},)"
             R"("instructionsStart":"Quorvex MCP lets you review code ","tools":["echo","wait"],"ping":{},)"
             R"("call":{"content":[{"type":"text","text":"{\"path\":\"a/b\"}"}],"isError":false}})" "\n");
 }

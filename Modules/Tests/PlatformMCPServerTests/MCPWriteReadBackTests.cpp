@@ -64,11 +64,12 @@ TEST_F(ReadBackTest, IncludeAllFilesOtherThanTrueIsIgnored) {
             R"({"files":[]})");
 }
 
-TEST_F(ReadBackTest, FilePathsAreReadOncePerOccurrence) {
+TEST_F(ReadBackTest, FilePathsAreReadOnceEach) {
   file("a.c", R"({"files":[{"path":"a.c"}],"truncated":true,"hint":"dropped"})");
   file("b%3B.c", R"({"files":[{"path":"b;.c"},{"path":"b2"}]})");
   EXPECT_EQ(text("quorvex.review.diff", diffArguments(R"("filePaths":["a.c","b;.c","a.c"])")),
-            R"({"files":[{"path":"a.c"},{"path":"b;.c"},{"path":"b2"},{"path":"a.c"}],"truncated":false})");
+            R"({"files":[{"path":"a.c"},{"path":"b;.c"},{"path":"b2"}],"truncated":false})");
+  EXPECT_EQ(resources->reads, (std::vector<std::string>{base + "/diff/a.c", base + "/diff/b%3B.c"}));
 }
 
 TEST_F(ReadBackTest, AFileTheProviderRefusesEndsTheCall) {

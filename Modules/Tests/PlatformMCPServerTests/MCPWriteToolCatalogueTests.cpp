@@ -121,7 +121,8 @@ TEST_F(WriteToolsTest, ListToolsAnswersTheCatalogueAsTheDispatcherWritesIt) {
 // --- Dispatch ---------------------------------------------------------------------------------------
 
 /// The invoker behind a connection's dispatcher: what a client reads on the wire.
-TEST_F(WriteToolsTest, ThroughTheDispatcherFailuresAreErrorResponsesAndResultsText) {
+// Reproduction: a tool's own failure was a JSON-RPC error, which a client does not show its model.
+TEST_F(WriteToolsTest, ThroughTheDispatcherAToolsFailureIsAnErrorResultAndAnUnknownToolAnError) {
   MCPDispatcher dispatcher({"quorvex", {}, "1.0"}, MCPServerCapabilities::server(), context.connectionID, invoker,
                            resources, scope);
   MCPHandshakeState state;
@@ -138,9 +139,22 @@ TEST_F(WriteToolsTest, ThroughTheDispatcherFailuresAreErrorResponsesAndResultsTe
 
   auto reply = decodeJsonText<Json>(send(
       R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"quorvex.reviewers.list","arguments":null}})"));
+  EXPECT_FALSE(reply.contains("error"));
+  EXPECT_EQ(writeJson(reply["result"], {.sortKeys = true}),
+            R"({"content":[{"text":"{\"code\":-32602,\"data\":{\"field\":\"arguments\",)"
+            R"(\"quorvexCode\":\"Quorvex_VALIDATION_FAILED\"},\"message\":\"tool arguments must be a JSON object\"}",)"
+            R"("type":"text"}],"isError":true})");
+
+  reply = decodeJsonText<Json>(send(
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"quorvex.review.results","arguments":{"reviewId":"x"}}})"));
+  EXPECT_EQ(reply["result"]["isError"], true);
+  EXPECT_EQ(parseJson(reply["result"]["content"][0]["text"].get<std::string>())["message"], "Review not found: x");
+
+  reply = decodeJsonText<Json>(
+      send(R"({"jsonrpc":"2.0","id":6,"method":"tools/call","params":{"name":"quorvex.nope","arguments":{}}})"));
+  EXPECT_FALSE(reply.contains("result"));
   EXPECT_EQ(writeJson(reply["error"], {.sortKeys = true}),
-            R"({"code":-32602,"data":{"field":"arguments","quorvexCode":"Quorvex_VALIDATION_FAILED"},)"
-            R"("message":"tool arguments must be a JSON object"})");
+            R"({"code":-32601,"data":{"quorvexCode":"Quorvex_VALIDATION_FAILED"},"message":"Unknown tool: quorvex.nope"})");
 
   reply = decodeJsonText<Json>(
       send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"quorvex.reviewers.list"}})"));
@@ -200,7 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"code":-32600,"data":{"quorvexCode":"Quorvex_PROVIDER_UNCONFIGURED"},)"
                   R"("message":"No configured API provider found."})"},
         ErrorCase{"LauncherFailedHasNoData", MCPWriteError::launcherFailed("disk I/O error"),
-                  R"({"code":-32603,"message":"disk I/O error"})"}),
+                  R"({"code":-32603,"message":"disk I/O error"})"},
+        ErrorCase{"ReviewLimitHasItsOwnCode", MCPWriteError::reviewLimit("Quorvex already runs 8 reviews."),
+                  R"({"code":-32600,"data":{"quorvexCode":"Quorvex_REVIEW_LIMIT"},)"
+                  R"("message":"Quorvex already runs 8 reviews."})"}),
     [](const auto& info) { return info.param.name; });
 
 // --- Result texts -----------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <tuple>
 #include <utility>
 
 namespace quorvex {
@@ -111,20 +112,26 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
   const MCPReviewerMode mode = resolveReviewerMode(request);
   const std::vector<Reviewer> reviewers = reviewersFor(mode, request);
   // Held by the run until it ends; given back at once when the launch fails.
-  std::shared_ptr<void> samplingSlot;
-  if (mode == MCPReviewerMode::sampling) {
+  std::shared_ptr<void> runSlot;
+  if (mode != MCPReviewerMode::external) {
+    using Kind = MCPReviewRunRegistry::RunKind;
+    const auto [kind, perConnection, total, what] =
+        mode == MCPReviewerMode::sampling ? std::tuple(Kind::sampling, maxSamplingReviewsPerConnection, maxSamplingReviews, "sampling")
+        : mode == MCPReviewerMode::apiKey ? std::tuple(Kind::apiKey, maxAPIKeyReviewsPerConnection, maxAPIKeyReviews, "API-key")
+                                          : std::tuple(Kind::agent, maxAgentReviewsPerConnection, maxAgentReviews, "agent");
     auto refusal = MCPReviewRunRegistry::SamplingRefusal::connectionFull;
-    samplingSlot = runs_->reserveSamplingSlot(request.connection, maxSamplingReviewsPerConnection,
-                                              maxSamplingReviews, &refusal);
-    if (!samplingSlot && refusal == MCPReviewRunRegistry::SamplingRefusal::connectionFull) {
-      refuse("This client already has " + std::to_string(maxSamplingReviewsPerConnection) +
-             " sampling reviews running, the most one connection may run at once. Wait for one to finish, or "
-             "cancel one with quorvex.review.cancel, then start the review again.");
+    runSlot = runs_->reserveSlot(kind, request.connection, perConnection, total, &refusal);
+    if (!runSlot && refusal == MCPReviewRunRegistry::SamplingRefusal::connectionFull) {
+      throw MCPWriteError::reviewLimit(
+          "This client already has " + std::to_string(perConnection) + " " + what +
+          " reviews running, the most one connection may run at once. Wait for one to finish, or cancel one with "
+          "quorvex.review.cancel, then start the review again.");
     }
-    if (!samplingSlot) {
-      refuse("Quorvex already runs " + std::to_string(maxSamplingReviews) +
-             " sampling reviews for its MCP clients, the most it runs at once. Wait for one to finish, or cancel "
-             "one with quorvex.review.cancel, then start the review again.");
+    if (!runSlot) {
+      throw MCPWriteError::reviewLimit(
+          "Quorvex already runs " + std::to_string(total) + " " + what +
+          " reviews for its MCP clients, the most it runs at once. Wait for one to finish, or cancel one with "
+          "quorvex.review.cancel, then start the review again.");
     }
   }
 
@@ -153,7 +160,7 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
                    std::move(diff), request.repo.bookmark, request.prompt,    request.connection,
                    request.clientSupportsSampling, id, request.clientName};
     auto run = MCPReviewRun::start(
-        [self = *this, input = std::move(input), samplingSlot = std::move(samplingSlot)](const CancelToken& token) {
+        [self = *this, input = std::move(input), runSlot = std::move(runSlot)](const CancelToken& token) {
           self.runReview(input, token);
           // The run's diff and answers go back to the system once the run has let them go.
           releaseFreedMemorySoon();

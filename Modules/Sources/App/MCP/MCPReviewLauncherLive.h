@@ -13,10 +13,11 @@
 //   ReviewID id = launcher.launchReview(request);
 //
 // A connection runs at most maxSamplingReviewsPerConnection sampling reviews at once, and all
-// connections together at most maxSamplingReviews; a launch past either is refused.
+// connections together at most maxSamplingReviews; API-key and agent reviews are bounded alike, each
+// kind on its own. A launch past a bound is refused (MCPWriteError::reviewLimit).
 //
 // What is written when something fails:
-//  - a refusal (MCPWriteError::providerUnconfigured, texts below) at launch: nothing;
+//  - a refusal (MCPWriteError::providerUnconfigured or reviewLimit, texts below) at launch: nothing;
 //  - any other launch failure after the review was created (reading it back, its status, its diff):
 //    the review becomes `failed` with the error's text, then the error is thrown;
 //  - a failure inside a run that is not a cancellation: logged, and the review becomes `failed` with
@@ -76,6 +77,13 @@ class MCPReviewLauncherLive final : public MCPWriteReviewLauncher {
   /// How many sampling reviews all client connections together may have running at once: each holds
   /// a thread waiting for its client's answer and the diff it reviews.
   static constexpr std::size_t maxSamplingReviews = 8;
+  /// API-key reviews one connection, and all together, may have running at once: each holds a thread,
+  /// the diff it reviews and a provider's connection.
+  static constexpr std::size_t maxAPIKeyReviewsPerConnection = 4;
+  static constexpr std::size_t maxAPIKeyReviews = 8;
+  /// Agent reviews one connection, and all together, may have running at once: each runs an agent.
+  static constexpr std::size_t maxAgentReviewsPerConnection = 4;
+  static constexpr std::size_t maxAgentReviews = 8;
 
   /// `agentConnectionFactory` may be null (agent reviews then cannot run); the rest must be set.
   /// `settings` are the user defaults the provider catalogue and the enabled agents are read from.

@@ -91,22 +91,23 @@ std::shared_ptr<MCPReviewRun> MCPReviewRunRegistry::run(const ReviewID& reviewId
   return found == tasks_.end() ? nullptr : found->second.run;
 }
 
-std::shared_ptr<void> MCPReviewRunRegistry::reserveSamplingSlot(const MCPConnectionID& connection,
-                                                                std::size_t perConnection, std::size_t total,
-                                                                SamplingRefusal* refusal) {
+std::shared_ptr<void> MCPReviewRunRegistry::reserveSlot(RunKind kind, const MCPConnectionID& connection,
+                                                        std::size_t perConnection, std::size_t total,
+                                                        SamplingRefusal* refusal) {
+  const auto& places = kind == RunKind::sampling ? samplingSlots_ : kind == RunKind::apiKey ? apiKeySlots_ : agentSlots_;
   {
-    std::lock_guard lock(samplingSlots_->mutex);
-    auto& taken = samplingSlots_->taken[connection];
-    if (taken >= perConnection || samplingSlots_->total >= total) {
+    std::lock_guard lock(places->mutex);
+    auto& taken = places->taken[connection];
+    if (taken >= perConnection || places->total >= total) {
       if (refusal != nullptr) *refusal = taken >= perConnection ? SamplingRefusal::connectionFull : SamplingRefusal::serverFull;
-      if (taken == 0) samplingSlots_->taken.erase(connection);
+      if (taken == 0) places->taken.erase(connection);
       return nullptr;
     }
     ++taken;
-    ++samplingSlots_->total;
+    ++places->total;
   }
   // The handle points at a byte of its own: only its release matters.
-  return {new char(0), [slotTable = samplingSlots_, connection](void* handle) {
+  return {new char(0), [slotTable = places, connection](void* handle) {
             delete static_cast<char*>(handle);
             std::lock_guard lock(slotTable->mutex);
             --slotTable->total;

@@ -71,16 +71,25 @@ class MCPReviewRunRegistry {
   /// The run held for the review; null when none is. An entry stays after its run has ended.
   [[nodiscard]] std::shared_ptr<MCPReviewRun> run(const ReviewID& reviewId) const;
 
-  /// Why a sampling place was not given.
+  /// The kinds of run whose places are counted apart.
+  enum class RunKind { sampling, apiKey, agent };
+  /// Why a place was not given.
   enum class SamplingRefusal { connectionFull, serverFull };
-  /// Takes one of the connection's places for a sampling run, given back when the returned handle
-  /// is dropped; null when the connection already holds `perConnection` or all connections together
-  /// hold `total` (`refusal`, when given, says which).
+  /// Takes one of the connection's places for a run of the kind, given back when the returned handle
+  /// is dropped; null when the connection already holds `perConnection` of the kind or all
+  /// connections together hold `total` (`refusal`, when given, says which).
+  [[nodiscard]] std::shared_ptr<void> reserveSlot(RunKind kind, const MCPConnectionID& connection,
+                                                  std::size_t perConnection, std::size_t total,
+                                                  SamplingRefusal* refusal = nullptr);
+  /// reserveSlot for a sampling run.
   [[nodiscard]] std::shared_ptr<void> reserveSamplingSlot(const MCPConnectionID& connection, std::size_t perConnection,
-                                                          std::size_t total, SamplingRefusal* refusal = nullptr);
+                                                          std::size_t total, SamplingRefusal* refusal = nullptr) {
+    return reserveSlot(RunKind::sampling, connection, perConnection, total, refusal);
+  }
 
  private:
-  /// The sampling places taken per connection; shared with the handles, which may outlive the registry.
+  /// The places of one kind taken per connection; shared with the handles, which may outlive the
+  /// registry.
   struct SamplingSlots {
     std::mutex mutex;
     std::unordered_map<MCPConnectionID, std::size_t> taken;
@@ -95,6 +104,8 @@ class MCPReviewRunRegistry {
   mutable std::mutex mutex_;  // guards tasks_, held only to swap entries
   std::unordered_map<ReviewID, Entry> tasks_;
   std::shared_ptr<SamplingSlots> samplingSlots_ = std::make_shared<SamplingSlots>();
+  std::shared_ptr<SamplingSlots> apiKeySlots_ = std::make_shared<SamplingSlots>();
+  std::shared_ptr<SamplingSlots> agentSlots_ = std::make_shared<SamplingSlots>();
 };
 
 }  // namespace quorvex

@@ -57,6 +57,37 @@ MCPResponse served(const MCPRequestID& id, const std::function<MCPJSONValue()>& 
   }
 }
 
+/// The tool result that reports a tool's own failure to the client's model: the error object a
+/// JSON-RPC error would carry ({"code", "message", "data" when present}) as JSON text, with isError.
+MCPToolResult toolFailure(const MCPRPCError& error) {
+  MCPJSONValue::Object object{{"code", MCPJSONValue::integer(error.code)}, {"message", MCPJSONValue::string(error.message)}};
+  if (error.data) object.insert_or_assign("data", *error.data);
+  auto text = MCPCodec::serialize(MCPJSONValue::object(std::move(object)));
+  return MCPToolResult::text(text.value_or(error.message), true);
+}
+
+/// "tools/call": a missing handler or a tool that does not exist (-32601) is a protocol error; any other
+/// failure is the tool's own and is answered as a result with isError, so the model sees it.
+/// Cancellation passes through.
+MCPResponse calledTool(const MCPRequestID& id, const std::function<MCPToolResult()>& call) {
+  try {
+    return MCPResponse::success(id, call().jsonValue());
+  } catch (const CancellationError&) {
+    throw;
+  } catch (const MCPServerError& error) {
+    if (error.kind() == MCPServerError::Kind::handlerNotInstalled)
+      return MCPResponse::failure(id, MCPRPCError::methodNotFound(error.detail()));
+    return MCPResponse::success(id, toolFailure(MCPRPCError::internalError(error.what())).jsonValue());
+  } catch (const std::exception& error) {
+    if (const auto* convertible = dynamic_cast<const MCPRPCErrorConvertible*>(&error)) {
+      auto rpc = convertible->rpcError();
+      if (rpc.code == MCPRPCErrorCode::methodNotFound) return MCPResponse::failure(id, std::move(rpc));
+      return MCPResponse::success(id, toolFailure(rpc).jsonValue());
+    }
+    return MCPResponse::success(id, toolFailure(MCPRPCError::internalError(error.what())).jsonValue());
+  }
+}
+
 /// A list method: every failure is internal.
 MCPResponse listed(const MCPRequestID& id, const std::function<MCPJSONValue()>& call) {
   try {
@@ -110,6 +141,8 @@ MCPResponse MCPDispatcher::handleRequest(const MCPRequest& request, MCPHandshake
     return MCPResponse::failure(request.id,
                                 MCPRPCError::invalidRequest("initialize received after handshake completed"));
   }
+  // A ping may come at any time, the handshake included.
+  if (request.method == "ping") return MCPResponse::success(request.id, MCPJSONValue::object());
   const auto* agreed = state.ready();
   if (agreed == nullptr)
     return MCPResponse::failure(
@@ -126,10 +159,13 @@ MCPResponse MCPDispatcher::dispatch(const MCPRequest& request, const MCPConnecti
     return listed(id, [&] { return listOf("tools", tools_->listTools(context, cancel)); });
   if (method == "resources/list")
     return listed(id, [&] { return listOf("resources", resources_->listResources(context, cancel)); });
+  // Every resource is listed or named by the tools' answers: there are no templates.
+  if (method == "resources/templates/list")
+    return MCPResponse::success(id, MCPJSONValue::object({{"resourceTemplates", MCPJSONValue::array()}}));
   if (method == "tools/call") {
     auto call = MCPToolCall::fromParams(request.params);
     if (!call) return MCPResponse::failure(id, MCPRPCError::invalidParams("tools/call requires {name, arguments?}"));
-    return served(id, [&] { return tools_->callTool(*call, context, cancel).jsonValue(); });
+    return calledTool(id, [&] { return tools_->callTool(*call, context, cancel); });
   }
   if (method == "resources/read" || method == "resources/subscribe" || method == "resources/unsubscribe") {
     auto read = MCPResourceRead::fromParams(request.params);

@@ -24,7 +24,8 @@ struct MCPConnectionContext {
 };
 
 /// The tools. Called from several sessions at once; `cancel` fires when the calling connection closes.
-/// A failure meant for the model is a result with isError; a thrown error becomes a JSON-RPC error.
+/// A thrown error is the tool's own failure, answered as a result with isError holding the error
+/// object, except an error of code -32601 (no such tool, no handler), which is a JSON-RPC error.
 class MCPToolInvoker {
  public:
   virtual ~MCPToolInvoker() = default;

@@ -24,7 +24,8 @@ std::optional<MCPJSONValue> roundTrip(const MCPJSONValue& value) {
 }  // namespace
 
 const std::vector<MCPProtocolVersion>& MCPProtocolVersion::supported() {
-  static const std::vector<MCPProtocolVersion> versions{{"2025-11-25"}, {"2025-03-26"}, {"2024-11-05"}};
+  // Every released version: the tools, resources and results the server sends have the same shape in each.
+  static const std::vector<MCPProtocolVersion> versions{{"2025-11-25"}, {"2025-06-18"}, {"2025-03-26"}, {"2024-11-05"}};
   return versions;
 }
 
@@ -35,7 +36,8 @@ MCPJSONValue MCPServerInfo::jsonValue() const {
 }
 
 MCPServerCapabilities MCPServerCapabilities::server() {
-  return {ToolsCapability{true}, ResourcesCapability{true, true}, SamplingCapability{}};
+  // No list ever changes, so no listChanged; sampling is the client's capability, not the server's.
+  return {ToolsCapability{}, ResourcesCapability{true, {}}, std::nullopt};
 }
 
 MCPJSONValue MCPServerCapabilities::jsonValue() const {
@@ -79,7 +81,8 @@ MCPJSONValue MCPInitializeResult::jsonValue() const {
 
 const std::string& mcpServerInstructions() {
   static const std::string text =
-      R"TEXT(Quorvex MCP lets you review code through Quorvex. First call quorvex.repo.list or read quorvex://repos to find authorized repos, and call quorvex.reviewers.list before asking Quorvex to run a configured provider or ACP agent so you can pass returned providerId/model or agentId values to quorvex.review.start. Start agent-driven reviews with quorvex.review.start({repoId, base, head, reviewerMode:"external", prompt:"optional user-authored review brief"}); legacy intent is accepted as a prompt alias. Then read the structured diff with quorvex.review.diff({reviewId}) or resources/read quorvex://review/{reviewId}/diff; for large diffs, call quorvex.review.diff({reviewId, includeAllFiles:true}) or fetch resource per-file diffs at quorvex://review/{reviewId}/diff/{filePath}. Post line findings with quorvex.comment.append and review-level notes with quorvex.annotation.append, poll quorvex.review.results for the stored prompt/comments/annotations when resources are unavailable, then close with quorvex.review.finalize. For comments, path should match a diff file path and line is the new-file line number from the diff's newLine field; positive lines outside the diff are accepted but may render as unpaired/orphan comments. Quorvex's internal provider prompts are not exposed through MCP.)TEXT";
+      R"TEXT(Quorvex MCP lets you review code through Quorvex. First call quorvex.repo.list or read quorvex://repos to find authorized repos, and call quorvex.reviewers.list before asking Quorvex to run a configured provider or ACP agent so you can pass returned providerId/model or agentId values to quorvex.review.start. Start agent-driven reviews with quorvex.review.start({repoId, base, head, reviewerMode:"external", prompt:"optional user-authored review brief"}); legacy intent is accepted as a prompt alias. Then read the structured diff with quorvex.review.diff({reviewId}) or resources/read quorvex://review/{reviewId}/diff; for large diffs, call quorvex.review.diff({reviewId, includeAllFiles:true}) or fetch resource per-file diffs at quorvex://review/{reviewId}/diff/{filePath}. Post line findings with quorvex.comment.append and review-level notes with quorvex.annotation.append, poll quorvex.review.results for the stored prompt/comments/annotations when resources are unavailable, then close with quorvex.review.finalize. For comments, path should match a diff file path and line is the new-file line number from the diff's newLine field; positive lines outside the diff are accepted but may render as unpaired/orphan comments. Quorvex's internal provider prompts are not exposed through MCP.)TEXT"
+      " Full reference: " + std::string(mcpClientReferenceURL) + ".";
   return text;
 }
 

@@ -16,6 +16,7 @@ struct MCPProtocolVersion {
 
   /// Answered when a client asks for a version that is not supported.
   static MCPProtocolVersion latest() { return {"2025-11-25"}; }
+  /// The versions spoken; a client asking for one of them is answered in it.
   static const std::vector<MCPProtocolVersion>& supported();
   friend bool operator==(const MCPProtocolVersion&, const MCPProtocolVersion&) = default;
 };
@@ -61,7 +62,7 @@ struct MCPServerCapabilities {
   std::optional<ResourcesCapability> resources{};
   std::optional<SamplingCapability> sampling{};
 
-  /// What this server announces: tools and resources with list changes, resource subscriptions, sampling.
+  /// What this server announces: tools, and resources with subscriptions.
   static MCPServerCapabilities server();
   /// Absent members left out; sampling as an empty object.
   [[nodiscard]] MCPJSONValue jsonValue() const;
@@ -88,6 +89,9 @@ struct MCPInitializeResult {
   [[nodiscard]] MCPJSONValue jsonValue() const;
   friend bool operator==(const MCPInitializeResult&, const MCPInitializeResult&) = default;
 };
+
+/// The product's documentation page for MCP clients, named at the end of the instructions.
+inline constexpr const char* mcpClientReferenceURL = "https://quorvex.app/docs/mcp-clients";
 
 /// The text for the client's model that the initialize answer carries.
 [[nodiscard]] const std::string& mcpServerInstructions();

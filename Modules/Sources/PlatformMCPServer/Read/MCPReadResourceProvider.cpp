@@ -79,14 +79,16 @@ std::shared_ptr<const MCPReadResourceProvider::DiffInputs> MCPReadResourceProvid
     const Review& review, const CancelToken& cancel, DiffMemo* memo) const {
   const std::string key = review.id.description();
   if (memo != nullptr) {
-    if (const auto kept = memo->find(key); kept != memo->end()) return kept->second;
+    if (const auto kept = memo->diffs.find(key); kept != memo->diffs.end()) return kept->second;
   }
   // The diff first: when it fails, the file rows are not read.
-  auto inputs = std::make_shared<DiffInputs>(DiffInputs{diffSource_->diff(review), {}});
+  auto inputs = std::make_shared<DiffInputs>(DiffInputs{diffSource_->diff(review), {}, {}});
   cancel.throwIfCancelled();
   for (const auto& row : reviewsRepo_->files(review.id))
     if (row.language) inputs->languages.insert_or_assign(row.path, *row.language);
-  if (memo != nullptr) memo->insert_or_assign(key, inputs);
+  inputs->fileByPath.reserve(inputs->diff.files.size());
+  for (std::size_t i = 0; i < inputs->diff.files.size(); ++i) inputs->fileByPath.emplace(inputs->diff.files[i].path, i);
+  if (memo != nullptr) memo->diffs.insert_or_assign(key, inputs);
   return inputs;
 }
 
@@ -96,7 +98,7 @@ std::string MCPReadResourceProvider::readAddress(const MCPReadResourceURI& addre
   if (address.kind() == Kind::repos) return readRepos(context, cancel);
   if (address.kind() == Kind::repoReviews) return readRepoReviews(address.repoId(), context, cancel);
 
-  const Review review = loadReview(address.reviewId(), context, cancel);
+  const Review review = loadReview(address.reviewId(), context, cancel, memo);
   switch (address.kind()) {
     case Kind::review: {
       auto snapshot = firstValue(overviewRepo_->observeOverview(review.id), cancel);
@@ -111,9 +113,9 @@ std::string MCPReadResourceProvider::readAddress(const MCPReadResourceURI& addre
     }
     case Kind::reviewFileDiff: {
       const auto inputs = diffInputs(review, cancel, memo);
-      auto text = fileDiffJSON(inputs->diff.files, address.filePath(), inputs->languages);
-      if (!text) throw MCPReadDispatchError::fileNotInDiff(address.filePath());
-      return std::move(*text);
+      const auto file = inputs->fileByPath.find(address.filePath());
+      if (file == inputs->fileByPath.end()) throw MCPReadDispatchError::fileNotInDiff(address.filePath());
+      return fileDiffJSON(inputs->diff.files[file->second], inputs->languages);
     }
     case Kind::reviewComments: {
       CommentListPayload payload;
@@ -155,13 +157,17 @@ std::string MCPReadResourceProvider::readRepoReviews(const std::string& repoId, 
 }
 
 Review MCPReadResourceProvider::loadReview(const std::string& reviewId, const MCPConnectionContext& context,
-                                           const CancelToken& cancel) const {
+                                           const CancelToken& cancel, DiffMemo* memo) const {
+  if (memo != nullptr) {
+    if (const auto kept = memo->reviews.find(reviewId); kept != memo->reviews.end()) return kept->second;
+  }
   const auto reviewID = ReviewID::parse(reviewId);
   if (!reviewID) throw MCPReadDispatchError::reviewNotFound(reviewId);
   auto review = reviewsRepo_->review(*reviewID);
   if (!review) throw MCPReadDispatchError::reviewNotFound(reviewId);
   cancel.throwIfCancelled();
   checkRepo(review->repoId.description(), context);
+  if (memo != nullptr) memo->reviews.insert_or_assign(reviewId, *review);
   return std::move(*review);
 }
 
@@ -172,9 +178,10 @@ void MCPReadResourceProvider::checkRepo(const std::string& repoId, const MCPConn
 void MCPReadResourceProvider::subscribe(const std::string& uri, const MCPConnectionContext& context,
                                         const CancelToken& cancel) {
   if (!subscriptionRegistry_) throw MCPServerError::handlerNotInstalled("resources/subscribe");
-  // Only an address that names a resource the connection may read is held.
+  // Only an address that names a resource the connection may read is held; a text that is no
+  // address names nothing that could change, so it is dropped without an error.
   const auto address = MCPReadResourceURI::parse(uri);
-  if (!address) throw MCPReadDispatchError::unknownURI(uri);
+  if (!address) return;
   using Kind = MCPReadResourceURI::Kind;
   if (address->kind() == Kind::repoReviews) {
     checkRepo(address->repoId(), context);

@@ -43,13 +43,14 @@ class MCPReadResourceProvider final : public MCPResourceProvider {
                                                               const CancelToken& cancel) override;
   [[nodiscard]] MCPResourceContent readResource(const MCPResourceRead& read, const MCPConnectionContext& context,
                                                 const CancelToken& cancel) override;
-  /// Reads as readResource does, but each review's diff (and its files' languages) is loaded from
-  /// the diff source at the session's first read that needs it and reused by its later reads.
+  /// Reads as readResource does, but each review (with its scope check) and its diff (with its files'
+  /// languages) is loaded at the session's first read that needs it and reused by its later reads,
+  /// so that reading many files of one review costs each file once.
   [[nodiscard]] std::unique_ptr<MCPResourceReadSession> openReadSession() override;
-  /// Refuses a text that names no resource (no address, an unknown repository or review, a file not
-  /// in the review's diff) and checks the scope as a read would, then registers the text as sent for
-  /// the calling connection; refused too when the connection holds as many as it may. A refusal
-  /// registers nothing.
+  /// A text that is no address is accepted and holds nothing. Refuses an address that names no
+  /// resource (an unknown repository or review, a file not in the review's diff) and checks the scope
+  /// as a read would, then registers the text as sent for the calling connection; refused too when the
+  /// connection holds as many as it may. A refusal registers nothing.
   void subscribe(const std::string& uri, const MCPConnectionContext& context, const CancelToken& cancel) override;
   /// The text is not parsed and not checked; an entry that does not exist is no error.
   void unsubscribe(const std::string& uri, const MCPConnectionContext& context, const CancelToken& cancel) override;
@@ -60,9 +61,14 @@ class MCPReadResourceProvider final : public MCPResourceProvider {
   struct DiffInputs {
     Diff diff;
     DiffSnapshot::LanguagesByPath languages;
+    /// The first file of each path in `diff`.
+    std::unordered_map<std::string, std::size_t> fileByPath;
   };
-  /// The diff inputs a read session has loaded, by review id.
-  using DiffMemo = std::unordered_map<std::string, std::shared_ptr<const DiffInputs>>;
+  /// What a read session has loaded: the diff inputs and the admitted reviews, by review id text.
+  struct DiffMemo {
+    std::unordered_map<std::string, std::shared_ptr<const DiffInputs>> diffs;
+    std::unordered_map<std::string, Review> reviews;
+  };
 
   /// `memo` is null outside a session.
   [[nodiscard]] MCPResourceContent readWith(const MCPResourceRead& read, const MCPConnectionContext& context,
@@ -74,9 +80,9 @@ class MCPReadResourceProvider final : public MCPResourceProvider {
   [[nodiscard]] std::string readRepos(const MCPConnectionContext& context, const CancelToken& cancel) const;
   [[nodiscard]] std::string readRepoReviews(const std::string& repoId, const MCPConnectionContext& context,
                                             const CancelToken& cancel) const;
-  /// The review the id text names, once the scope admits its repository.
+  /// The review the id text names, once the scope admits its repository; a session's memo keeps it.
   [[nodiscard]] Review loadReview(const std::string& reviewId, const MCPConnectionContext& context,
-                                  const CancelToken& cancel) const;
+                                  const CancelToken& cancel, DiffMemo* memo = nullptr) const;
   void checkRepo(const std::string& repoId, const MCPConnectionContext& context) const;
 
   std::shared_ptr<MCPReadRepoLookup> reposLookup_;

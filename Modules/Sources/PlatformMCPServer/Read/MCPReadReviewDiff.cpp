@@ -49,12 +49,15 @@ std::string reviewDiffJSON(const Diff& diff, const DiffSnapshot::LanguagesByPath
   return encodePayloadJSON(payload);
 }
 
+std::string fileDiffJSON(const DiffFile& file, const DiffSnapshot::LanguagesByPath& languages) {
+  auto facing = modelFacingFiles(Diff({file}), languages);
+  return encodePayloadJSON(DiffPayload{false, omittedFilesHint(facing.omittedCount), std::move(facing.files)});
+}
+
 std::optional<std::string> fileDiffJSON(const std::vector<DiffFile>& files, std::string_view path,
                                         const DiffSnapshot::LanguagesByPath& languages) {
   for (const auto& file : files) {
-    if (file.path != path) continue;
-    auto facing = modelFacingFiles(Diff({file}), languages);
-    return encodePayloadJSON(DiffPayload{false, omittedFilesHint(facing.omittedCount), std::move(facing.files)});
+    if (file.path == path) return fileDiffJSON(file, languages);
   }
   return std::nullopt;
 }

@@ -40,6 +40,9 @@ struct MCPReadModelFacingFiles {
 [[nodiscard]] std::string reviewDiffJSON(const Diff& diff, const DiffSnapshot::LanguagesByPath& languages,
                                          std::int64_t maxBytes);
 
+/// The DiffPayload text of one file, rendered alone, so only per-file reasons can leave it out.
+[[nodiscard]] std::string fileDiffJSON(const DiffFile& file, const DiffSnapshot::LanguagesByPath& languages);
+
 /// The DiffPayload text of the first file whose path is exactly `path` (an old path does not
 /// match), rendered alone, so only per-file reasons can leave it out; nothing when no file has it.
 [[nodiscard]] std::optional<std::string> fileDiffJSON(const std::vector<DiffFile>& files, std::string_view path,

@@ -69,11 +69,15 @@ MCPServerConfiguration MCPServerConfiguration::forDirectory(const std::string& d
 
 namespace {
 
+MCPRPCError tooManyClients(std::size_t limit) {
+  return MCPRPCError::invalidRequest(
+      "Quorvex serves at most " + std::to_string(limit) +
+      " MCP clients at once, so it closed this connection. Close a client you no longer use, then connect again.");
+}
+
 /// Tells a client past the connection limit why it is closed; a best effort that never waits.
 void refuseConnection(const MCPFileDescriptor& fd, std::size_t limit) {
-  const auto text = MCPCodec::serialize(MCPCodec::outboundObject(MCPErrorWithoutID{MCPRPCError::invalidRequest(
-      "Quorvex serves at most " + std::to_string(limit) +
-      " MCP clients at once, so it closed this connection. Close a client you no longer use, then connect again.")}));
+  const auto text = MCPCodec::serialize(MCPCodec::outboundObject(MCPErrorWithoutID{tooManyClients(limit)}));
   if (!text) return;
   const auto frame = MCPFrameBuffer::encodeFrame(*text);
   [[maybe_unused]] const auto sent = ::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -121,6 +125,10 @@ bool MCPServerLifecycle::isListening() {
 
 std::size_t MCPServerLifecycle::sessionCount() {
   return state_.run([&] { return sessions_.size(); });
+}
+
+std::size_t MCPServerLifecycle::refusedCount() {
+  return state_.run([&] { return refused_.size(); });
 }
 
 void MCPServerLifecycle::start() {
@@ -207,10 +215,11 @@ void MCPServerLifecycle::stopListening() {
     // The listener stops outside the state executor: its accept loop may be waiting to hand over.
     auto listener = state_.run([&] { return std::exchange(listener_, nullptr); });
     if (listener) listener->stop();
-    auto sessions = state_.run([&] {
+    auto [sessions, refused] = state_.run([&] {
       lastBindError_.reset();
-      return std::exchange(sessions_, {});
+      return std::pair(std::exchange(sessions_, {}), std::exchange(refused_, {}));
     });
+    for (auto& [id, session] : refused) session->close();
     for (auto& [id, entry] : sessions) {
       samplingDispatcher_->unregister(id);
       entry.resources->releaseSubscriptions(id);
@@ -222,13 +231,27 @@ void MCPServerLifecycle::stopListening() {
 void MCPServerLifecycle::accept(MCPFileDescriptor fd) {
   state_.run([&] {
     if (!listener_) return;  // stopped meanwhile: the descriptor closes here
-    if (sessions_.size() >= loop_.limits().maxSessions) {
-      refuseConnection(fd, loop_.limits().maxSessions);
+    const auto limit = loop_.limits().maxSessions;
+    const bool full = sessions_.size() >= limit;
+    if (full && refused_.size() >= limit) {
+      refuseConnection(fd, limit);
       return;  // the descriptor closes here
     }
     const MCPConnectionID id{Uuid::random()};
     MCPDispatcher dispatcher(configuration_.serverInfo, configuration_.capabilities, id, tools_, resources_,
                              authorization_);
+    if (full) {
+      // Refused as the answer to its first request, which a client shows; closed after it, or when
+      // it sends none within the handshake time.
+      auto session = std::make_shared<MCPSession>(
+          id, std::move(fd), std::move(dispatcher), loop_, nullptr, [weak = weak_from_this()](const MCPConnectionID& closed) {
+            if (auto self = weak.lock()) self->state_.run([&] { self->refused_.erase(closed); });
+          });
+      session->refuse(tooManyClients(limit));
+      refused_.emplace(id, session);
+      session->start();
+      return;
+    }
     auto session = std::make_shared<MCPSession>(
         id, std::move(fd), std::move(dispatcher), loop_,
         // Weak: the dispatcher holds the session as the connection's writer.

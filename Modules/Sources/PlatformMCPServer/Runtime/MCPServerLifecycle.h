@@ -119,6 +119,9 @@ class MCPServerLifecycle : public std::enable_shared_from_this<MCPServerLifecycl
   [[nodiscard]] bool isListening();
   /// Sessions whose connections are open.
   [[nodiscard]] std::size_t sessionCount();
+  /// Connections past the limit that are being told so; as many again as the limit at most, and
+  /// beyond those a connection is told at once and closed.
+  [[nodiscard]] std::size_t refusedCount();
   [[nodiscard]] const std::filesystem::path& socketURL() const noexcept { return configuration_.socketURL; }
 
  private:
@@ -144,6 +147,7 @@ class MCPServerLifecycle : public std::enable_shared_from_this<MCPServerLifecycl
   // Whether listener_ has bound its socket: it is recorded before, so it can accept its first client.
   bool listenerStarted_ = false;
   std::unordered_map<MCPConnectionID, SessionEntry> sessions_;
+  std::unordered_map<MCPConnectionID, std::shared_ptr<MCPSession>> refused_;
   std::optional<MCPServerError> lastBindError_;
   std::unique_ptr<CancelSource> following_;
   MCPSessionLoop loop_;

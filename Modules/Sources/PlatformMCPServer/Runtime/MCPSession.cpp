@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -21,7 +22,8 @@ constexpr std::size_t kReadChunk = 4096;
 
 struct MCPSessionLoop::Inbox {
   struct Command {
-    enum class Kind { add, write, close, resume } kind;
+    /// `end`: the last frame (in `bytes`) is sent, then the connection closes.
+    enum class Kind { add, write, close, resume, end } kind;
     std::shared_ptr<MCPSession> session;
     std::string bytes{};
   };
@@ -97,6 +99,8 @@ struct Entry {
   bool ending = false;
   /// The client closed its writing side: the session closes once its requests are answered.
   bool inputEnded = false;
+  /// When the connection is closed unless the session has completed its handshake by then.
+  std::chrono::steady_clock::time_point handshakeDeadline{};
 
   [[nodiscard]] bool isIdle() const { return !handling && waiting.empty() && !hasOutput(); }
 
@@ -162,6 +166,7 @@ class Loop {
       startHandling();
       if (inbox_->isStopped()) break;
       pollOnce();
+      endLateHandshakes();
       closeMarked();
       startHandling();
     }
@@ -176,6 +181,7 @@ class Loop {
       case Inbox::Command::Kind::add: {
         Entry entry{command.session, MCPFileDescriptor(command.session->fdForLoop().release()),
                     MCPFrameBuffer(inbox_->limits.maxFrameBytes)};
+        entry.handshakeDeadline = command.session->handshakeDeadline();
         entries_.emplace(key, std::move(entry));
         if (!command.session->isOpen()) doomed_.push_back(key);
         break;
@@ -196,6 +202,10 @@ class Loop {
       }
       case Inbox::Command::Kind::close:
         if (entries_.count(key) != 0) doomed_.push_back(key);
+        break;
+      case Inbox::Command::Kind::end:
+        if (auto it = entries_.find(key); it != entries_.end() && !it->second.ending)
+          endWith(key, it->second, std::move(command.bytes));
         break;
       case Inbox::Command::Kind::resume:
         if (auto it = entries_.find(key); it != entries_.end()) {
@@ -298,17 +308,57 @@ class Loop {
   /// answers not yet on their way are dropped, it is told why, and it can write nothing more. The
   /// connection closes once that message is out (or the client has gone).
   void endFlooding(const MCPSession* key, Entry& entry) {
+    const auto limit = std::to_string(inbox_->limits.maxUnhandledBytes);
+    endWith(key, entry,
+            lastMessage("The client sent more than " + limit +
+                        " bytes of requests without reading the answers, so Quorvex closed the connection. Read "
+                        "the answers while sending requests, then connect again."));
+  }
+
+  /// Connections past their handshake deadline: a refused one gets its refusal, any other is told
+  /// that it took too long.
+  void endLateHandshakes() {
+    const auto now = inbox_->limits.clock();
+    for (auto& [key, entry] : entries_) {
+      if (entry.ending || now < entry.handshakeDeadline || entry.session->isHandshakeComplete()) continue;
+      if (const auto& refusal = entry.session->refusal()) {
+        const auto text = MCPCodec::serialize(MCPCodec::outboundObject(MCPErrorWithoutID{*refusal}));
+        endWith(key, entry, text ? MCPFrameBuffer::encodeFrame(*text) : std::string());
+        continue;
+      }
+      endWith(key, entry,
+              lastMessage("The client did not complete the MCP handshake within " +
+                          describe(inbox_->limits.handshakeTimeout) +
+                          " of connecting, so Quorvex closed the connection. Send initialize and then "
+                          "notifications/initialized as soon as the connection opens, then connect again."));
+    }
+  }
+
+  static std::string describe(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) {
+      const auto seconds = duration.count() / 1000;
+      return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    }
+    return std::to_string(duration.count()) + " milliseconds";
+  }
+
+  /// The frame of a message without an id that the client reads before the connection closes.
+  static std::string lastMessage(const std::string& text) {
+    const auto reply =
+        MCPCodec::serialize(MCPCodec::outboundObject(MCPErrorWithoutID{MCPRPCError::invalidRequest(text)}));
+    return reply ? MCPFrameBuffer::encodeFrame(*reply) : std::string();
+  }
+
+  /// Ends a connection with one last frame: what waits to be handled and the answers not yet on their
+  /// way are dropped and the client can write nothing more. It closes once that frame is out (or the
+  /// client has gone).
+  void endWith(const MCPSession* key, Entry& entry, std::string lastFrame) {
     entry.waiting.clear();
     entry.waitingBytes = 0;
     if (entry.outOffset == 0) entry.out.clear();
     while (entry.out.size() > 1) entry.out.pop_back();
     entry.backlogBytes = 0;
-    const auto limit = std::to_string(inbox_->limits.maxUnhandledBytes);
-    const auto reply = MCPCodec::serialize(MCPCodec::outboundObject(MCPErrorWithoutID{MCPRPCError::invalidRequest(
-        "The client sent more than " + limit +
-        " bytes of requests without reading the answers, so Quorvex closed the connection. Read the answers "
-        "while sending requests, then connect again.")}));
-    if (reply) entry.queue(MCPFrameBuffer::encodeFrame(*reply));
+    entry.queue(std::move(lastFrame));
     entry.ending = true;
     // Nothing more is handled or answered; a request being handled is cancelled.
     entry.session->markClosed();
@@ -374,8 +424,11 @@ MCPSession::MCPSession(MCPConnectionID connectionID, MCPFileDescriptor fd, MCPDi
 MCPSession::~MCPSession() = default;
 
 void MCPSession::start() {
+  handshakeDeadline_ = inbox_->limits.clock() + inbox_->limits.handshakeTimeout;
   if (!inbox_->push({MCPSessionLoop::Inbox::Command::Kind::add, shared_from_this()})) markClosed();
 }
+
+void MCPSession::refuse(MCPRPCError refusal) { refusal_ = std::move(refusal); }
 
 void MCPSession::close() {
   if (!open_.load()) return;
@@ -410,7 +463,30 @@ void MCPSession::handleFrames(const std::vector<std::string>& frames) {
   }
 }
 
+void MCPSession::answerRefused(const std::string& frame) {
+  std::optional<MCPRequestID> id;
+  auto decoded = MCPCodec::decode(frame);
+  const auto requestID = [](const MCPInbound& message) -> std::optional<MCPRequestID> {
+    if (const auto* request = std::get_if<MCPRequest>(&message)) return request->id;
+    return std::nullopt;
+  };
+  if (const auto* single = std::get_if<MCPCodec::Single>(&decoded)) {
+    id = requestID(single->message);
+  } else if (const auto* batch = std::get_if<MCPCodec::Batch>(&decoded)) {
+    for (const auto& message : batch->messages)
+      if ((id = requestID(message))) break;
+  }
+  const MCPOutbound reply = id ? MCPOutbound(MCPResponse::failure(*id, *refusal_)) : MCPOutbound(MCPErrorWithoutID{*refusal_});
+  const auto text = MCPCodec::serialize(MCPCodec::outboundObject(reply));
+  inbox_->push({MCPSessionLoop::Inbox::Command::Kind::end, shared_from_this(),
+                text ? MCPFrameBuffer::encodeFrame(*text) : std::string()});
+}
+
 void MCPSession::handleFrame(const std::string& frame) {
+  if (refusal_) {
+    answerRefused(frame);
+    return;
+  }
   auto decoded = MCPCodec::decode(frame);
   std::vector<MCPOutbound> replies;
   if (std::holds_alternative<MCPCodec::ParseError>(decoded)) {
@@ -440,6 +516,7 @@ bool MCPSession::handleMessage(const MCPInbound& message, std::vector<MCPOutboun
   try {
     auto handled = dispatcher_.handle(message, handshake_, cancel_.token());
     handshake_ = std::move(handled.state);
+    if (handshake_.ready() != nullptr) handshakeComplete_.store(true);
     for (auto& reply : handled.outbound) replies.push_back(std::move(reply));
     return true;
   } catch (const CancellationError&) {

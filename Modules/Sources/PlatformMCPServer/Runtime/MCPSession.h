@@ -7,8 +7,9 @@
 // requests before it reads an answer never blocks against the server; one whose frames waiting to be
 // handled grow past the limit is told so in a last message and closed, as is one whose unsent output
 // behind the message on its way grows past its limit (one message may be of any size). A line over
-// the frame cap is answered with an error and skipped. Only the loop closes descriptors, and only
-// after taking them out of its poll set, so a reused number never reaches a stale entry.
+// the frame cap is answered with an error and skipped. A connection that has not completed the
+// handshake in time is told so and closed. Only the loop closes descriptors, and only after taking
+// them out of its poll set, so a reused number never reaches a stale entry.
 #pragma once
 
 #include "PlatformFoundation/Cancellation.h"
@@ -23,6 +24,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,12 @@ class MCPSessionLoop {
     std::size_t maxUnhandledBytes = 8 * MCPFrameBuffer::defaultMaxFrameBytes;
     /// Connections the server serves at once; a client connecting past it is told so and closed.
     std::size_t maxSessions = 32;
+    /// How long a connection may take to complete the handshake ("notifications/initialized"); one
+    /// that has not is told so and closed, so silent connections cannot hold the places of others.
+    std::chrono::milliseconds handshakeTimeout{5000};
     std::chrono::milliseconds pollPeriod{250};
+    /// The time handshake deadlines are measured in.
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
   };
 
   explicit MCPSessionLoop(Limits limits);
@@ -77,6 +84,12 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
 
   /// Hands the descriptor to the loop, which starts reading.
   void start();
+  /// Before start: the connection is not served. Its first request is answered with `refusal` (a
+  /// message without an id when it sends none in time), and then it is closed.
+  void refuse(MCPRPCError refusal);
+  [[nodiscard]] const std::optional<MCPRPCError>& refusal() const noexcept { return refusal_; }
+  /// The client has sent "notifications/initialized" after an accepted "initialize".
+  [[nodiscard]] bool isHandshakeComplete() const noexcept { return handshakeComplete_.load(); }
   void send(const std::vector<MCPOutbound>& messages) override;
   /// Closes the connection once; later calls do nothing.
   void close();
@@ -88,6 +101,8 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
   void handleFrames(const std::vector<std::string>& frames);
   /// The descriptor, taken over by the loop when it adds the session.
   MCPFileDescriptor& fdForLoop() noexcept { return fd_; }
+  /// When the connection is closed unless it has completed the handshake: the handshake time after start().
+  [[nodiscard]] std::chrono::steady_clock::time_point handshakeDeadline() const noexcept { return handshakeDeadline_; }
   /// The loop took the connection down.
   void markClosed();
   /// Calls the closed handler, once.
@@ -95,6 +110,8 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
 
  private:
   void handleFrame(const std::string& frame);
+  /// The refusal as the answer to a frame: to its first request, else without an id.
+  void answerRefused(const std::string& frame);
   /// False when the session is closing and nothing more is to be answered.
   bool handleMessage(const MCPInbound& message, std::vector<MCPOutbound>& replies);
   void write(std::string frame);
@@ -108,6 +125,9 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
   /// Touched only by the handling job, which runs once at a time per session.
   MCPHandshakeState handshake_;
   CancelSource cancel_;
+  std::optional<MCPRPCError> refusal_;
+  std::chrono::steady_clock::time_point handshakeDeadline_{};
+  std::atomic<bool> handshakeComplete_{false};
   std::atomic<bool> open_{true};
   std::atomic<bool> closedReported_{false};
 };

@@ -11,6 +11,7 @@ std::string describe(MCPWriteError::Kind kind, const std::string& text) {
     case MCPWriteError::Kind::validation:
     case MCPWriteError::Kind::providerUnconfigured:
     case MCPWriteError::Kind::launcherFailed:
+    case MCPWriteError::Kind::reviewLimit:
       return text;
     case MCPWriteError::Kind::unknownTool:
       return "Unknown tool: " + text;
@@ -41,6 +42,7 @@ MCPWriteError MCPWriteError::providerUnconfigured(std::string reason) {
 MCPWriteError MCPWriteError::launcherFailed(std::string message) {
   return {Kind::launcherFailed, {}, std::move(message)};
 }
+MCPWriteError MCPWriteError::reviewLimit(std::string reason) { return {Kind::reviewLimit, {}, std::move(reason)}; }
 
 MCPRPCError MCPWriteError::rpcError() const {
   switch (kind_) {
@@ -57,6 +59,8 @@ MCPRPCError MCPWriteError::rpcError() const {
       return MCPRPCError::withAppCode(MCPRPCErrorCode::invalidRequest, what(), "Quorvex_PROVIDER_UNCONFIGURED");
     case Kind::launcherFailed:
       return MCPRPCError::internalError(what());
+    case Kind::reviewLimit:
+      return MCPRPCError::withAppCode(MCPRPCErrorCode::invalidRequest, what(), "Quorvex_REVIEW_LIMIT");
   }
   return MCPRPCError::internalError(what());
 }

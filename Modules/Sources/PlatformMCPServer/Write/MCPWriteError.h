@@ -17,6 +17,7 @@ class MCPWriteError : public std::runtime_error, public MCPRPCErrorConvertible {
     repoNotAuthorized,     ///< the repository is outside the connection's scope
     providerUnconfigured,  ///< the reviewer cannot run as asked
     launcherFailed,        ///< a launcher failure without a JSON-RPC form of its own
+    reviewLimit,           ///< as many reviews of the kind run as may run at once
   };
 
   static MCPWriteError validation(std::string field, std::string message);
@@ -25,6 +26,7 @@ class MCPWriteError : public std::runtime_error, public MCPRPCErrorConvertible {
   static MCPWriteError repoNotAuthorized(std::string id);
   static MCPWriteError providerUnconfigured(std::string reason);
   static MCPWriteError launcherFailed(std::string message);
+  static MCPWriteError reviewLimit(std::string reason);
 
   [[nodiscard]] Kind kind() const noexcept { return kind_; }
   /// The argument's key for validation; empty otherwise.

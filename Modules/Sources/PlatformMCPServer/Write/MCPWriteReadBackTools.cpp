@@ -8,11 +8,25 @@
 #include "PlatformMCPServer/Write/MCPWriteArguments.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 
+#include <unordered_set>
 #include <utility>
 
 namespace quorvex {
 
 namespace {
+
+/// The distinct files one call of quorvex.review.diff reads by filePaths.
+constexpr std::size_t maxDiffFilePaths = 1000;
+
+/// The paths without repeats, each where it first stood.
+std::vector<std::string> distinctPaths(const std::vector<std::string>& paths) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(paths.size());
+  std::vector<std::string> distinct;
+  for (const auto& path : paths)
+    if (seen.insert(path).second) distinct.push_back(path);
+  return distinct;
+}
 
 MCPWriteError malformedReadBack(const std::string& uri) {
   return MCPWriteError::launcherFailed("Malformed MCP read-back payload for " + uri);
@@ -100,6 +114,15 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
     }
     auto paths = nonEmptyStringArray(*args.find("filePaths"), "filePaths");
     for (const std::string& path : paths) checkStoredText("filePaths", path, MCPTextLimit::path);
+    // A file asked for twice is sent once.
+    paths = distinctPaths(paths);
+    if (paths.size() > maxDiffFilePaths) {
+      const auto limit = std::to_string(maxDiffFilePaths);
+      throw MCPWriteError::validation(
+          "filePaths", "filePaths names " + std::to_string(paths.size()) + " different files, more than the " + limit +
+                           " that one call reads. Ask for at most " + limit +
+                           " files per call, or read every file with includeAllFiles:true.");
+    }
     return MCPToolResult::text(readFileDiffs(*session, reviewId, paths, context, cancel));
   }
 

@@ -1,7 +1,7 @@
 // The review tools behind "tools/list" and "tools/call": the fixed catalogue, dispatch by exact tool
 // name, and the nine tools. Every success is one text content holding the result's JSON with isError
-// false; every failure is thrown (MCPWriteError, MCPWriteJSONError, or a service's own error) and
-// becomes the JSON-RPC error of the request. All argument checks run before any write, so a call
+// false; every failure is thrown (MCPWriteError, MCPWriteJSONError, or a service's own error), and the
+// dispatcher answers it as a result with isError, an unknown tool as the JSON-RPC error of the request. All argument checks run before any write, so a call
 // that fails a check has stored nothing.
 //
 // The invoker is immutable and holds only its services, shared by every connection; calls from

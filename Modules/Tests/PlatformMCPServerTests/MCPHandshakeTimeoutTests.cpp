@@ -1,0 +1,144 @@
+// Connections that hold a place without completing the handshake, and clients past the connection
+// limit: both are told why in a message and closed, so they lock no other client out. The handshake
+// time runs on a clock the tests move.
+#include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
+
+#include "MCPTestPeers.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvex {
+namespace mcp_handshake_timeout_tests {
+
+using testing::TestClient;
+
+template <typename Predicate>
+bool eventually(Predicate done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+const std::string kPing = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
+const std::string kPong = R"({"id":2,"jsonrpc":"2.0","result":{}})";
+const std::string kLate =
+    R"({"error":{"code":-32600,"message":"The client did not complete the MCP handshake within 5 seconds of )"
+    R"(connecting, so Quorvex closed the connection. Send initialize and then notifications/initialized as soon as )"
+    R"(the connection opens, then connect again."},"id":null,"jsonrpc":"2.0"})";
+
+std::string refusal(int limit) {
+  return "Quorvex serves at most " + std::to_string(limit) +
+         " MCP clients at once, so it closed this connection. Close a client you no longer use, then connect again.";
+}
+
+class HandshakeTimeout : public ::testing::Test {
+ protected:
+  TemporaryDirectory folder{"mcp-handshake-timeout"};
+  std::shared_ptr<testing::EchoServices> services = std::make_shared<testing::EchoServices>();
+  std::shared_ptr<MCPServerLifecycle> lifecycle;
+  /// The loop's clock: milliseconds past an arbitrary start, moved only by passTime().
+  std::shared_ptr<std::atomic<std::int64_t>> elapsed = std::make_shared<std::atomic<std::int64_t>>(0);
+
+  /// The server's handshake time (5 seconds) and a little more pass at once.
+  void passTime() { *elapsed += 5001; }
+
+  void serve(MCPSessionLoop::Limits limits) {
+    limits.clock = [elapsed = elapsed] {
+      return std::chrono::steady_clock::time_point(std::chrono::milliseconds(elapsed->load()));
+    };
+    lifecycle = std::make_shared<MCPServerLifecycle>(
+        MCPServerConfiguration{folder / "app" / "mcp.sock", {"quorvex", {}, "2.0.0"}, MCPServerCapabilities::server()},
+        std::make_shared<MCPServerToggleStatic>(true), services, services, services,
+        std::make_shared<MCPSamplingDispatcher>(), limits);
+    lifecycle->ensureListening();
+  }
+  void TearDown() override {
+    if (lifecycle) lifecycle->stopListening();
+  }
+  TestClient connect() { return TestClient(mcpConnectUnixSocket(lifecycle->socketURL())); }
+};
+
+// Reproduction: connections that never sent a byte, or half a line, held every place for as long as
+// they stayed open.
+TEST_F(HandshakeTimeout, SilentAndHalfSentConnectionsAreToldAndClosedSoTheirPlacesComeFree) {
+  serve({.maxSessions = 3});
+  auto silent = connect();
+  auto half = connect();
+  half.write(R"({"jsonrpc":"2.0","id":0,"method":"initia)");
+  auto initializedOnly = connect();
+  initializedOnly.write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-03-26"}})" "\n");
+  ASSERT_TRUE(initializedOnly.readLine());
+  ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 3; }));
+  passTime();
+  for (auto* client : {&silent, &half, &initializedOnly}) {
+    EXPECT_EQ(client->readLine(), kLate);
+    EXPECT_TRUE(client->waitForEnd());
+  }
+  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 0; }));
+  auto next = connect();
+  next.handshake();
+  next.write(kPing);
+  EXPECT_EQ(next.readLine(), kPong);
+}
+
+TEST_F(HandshakeTimeout, AClientThatCompletedTheHandshakeStaysPastTheTime) {
+  serve({});
+  auto ready = connect();
+  ready.handshake();
+  ready.write(kPing);
+  ASSERT_EQ(ready.readLine(), kPong);
+  auto silent = connect();
+  ASSERT_TRUE(eventually([&] { return lifecycle->sessionCount() == 2; }));
+  passTime();
+  EXPECT_EQ(silent.readLine(), kLate);
+  EXPECT_TRUE(silent.waitForEnd());
+  ready.write(kPing);
+  EXPECT_EQ(ready.readLine(), kPong);
+  EXPECT_EQ(lifecycle->sessionCount(), 1U);
+}
+
+// Reproduction: a client past the limit got only a message without an id before the close, which an
+// SDK client reports as "Connection closed".
+TEST_F(HandshakeTimeout, AClientPastTheLimitGetsTheRefusalAsTheAnswerToItsFirstRequest) {
+  serve({.maxSessions = 1});
+  auto served = connect();
+  served.handshake();
+  served.write(kPing);
+  ASSERT_EQ(served.readLine(), kPong);
+
+  auto refused = connect();
+  refused.write(R"({"jsonrpc":"2.0","id":"init-1","method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
+  EXPECT_EQ(refused.readLine(), R"({"error":{"code":-32600,"message":")" + refusal(1) + R"("},"id":"init-1","jsonrpc":"2.0"})");
+  EXPECT_TRUE(refused.waitForEnd());
+  ASSERT_TRUE(eventually([&] { return lifecycle->refusedCount() == 0; }));
+
+  // One that sends nothing is told without an id when its time is up; past as many refusals as the
+  // limit, a client is told at once.
+  auto silent = connect();
+  ASSERT_TRUE(eventually([&] { return lifecycle->refusedCount() == 1; }));
+  auto beyond = connect();
+  const std::string withoutID = R"({"error":{"code":-32600,"message":")" + refusal(1) + R"("},"id":null,"jsonrpc":"2.0"})";
+  EXPECT_EQ(beyond.readLine(), withoutID);
+  EXPECT_TRUE(beyond.waitForEnd());
+  passTime();
+  EXPECT_EQ(silent.readLine(), withoutID);
+  EXPECT_TRUE(silent.waitForEnd());
+  EXPECT_TRUE(eventually([&] { return lifecycle->refusedCount() == 0; }));
+
+  served.write(kPing);
+  EXPECT_EQ(served.readLine(), kPong);
+  EXPECT_EQ(lifecycle->sessionCount(), 1U);
+}
+
+}  // namespace mcp_handshake_timeout_tests
+}  // namespace quorvex
