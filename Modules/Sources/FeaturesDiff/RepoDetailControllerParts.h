@@ -46,6 +46,10 @@ inline std::vector<BranchRef> listBranches(GitService& git, const std::filesyste
   return git.branches(git.open(folder));
 }
 
+/// Starts making the process's highlighter of the first file's language on a worker, so that its
+/// queries are compiled while the loaded diff is applied and the file's lines are read, not after.
+void prepareFirstFileHighlighter(const Diff& diff);
+
 }  // namespace repodetail
 
 // Stores inside a batch notify once, when the outermost batch ends.

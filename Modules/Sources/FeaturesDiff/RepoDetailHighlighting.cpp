@@ -39,6 +39,15 @@ std::optional<HighlighterLanguage> languageOfExtension(const std::string& path) 
 
 }  // namespace
 
+void repodetail::prepareFirstFileHighlighter(const Diff& diff) {
+  if (diff.files.empty()) return;
+  const DiffFile& first = diff.files.front();
+  if (first.isBinary || first.status == DiffFile::Status::removed) return;
+  if (auto language = languageOfExtension(first.path)) {
+    BackgroundExecutor::shared().post([language = *language] { (void)Highlighter::shared(language); });
+  }
+}
+
 void RepoDetailController::resetHighlights() {
   Batch batch(*this);
   ++highlightEpoch_;
@@ -73,7 +82,8 @@ void RepoDetailController::highlightWithLines(const std::string& fileId, Highlig
   }
   struct Outcome {
     std::shared_ptr<const HighlightedLineMap> lines;
-    std::shared_ptr<Highlighter> madeHighlighter;
+    // The process's highlighter, when the job took it for the controller's table.
+    std::shared_ptr<Highlighter> takenHighlighter;
   };
   Lines lines = entry->second;
   std::shared_ptr<Highlighter> highlighter;
@@ -90,12 +100,9 @@ void RepoDetailController::highlightWithLines(const std::string& fileId, Highlig
           return outcome;
         }
         if (!highlighter) {
-          try {
-            highlighter = std::make_shared<Highlighter>(language);
-          } catch (const std::exception&) {
-            return outcome;
-          }
-          outcome.madeHighlighter = highlighter;
+          highlighter = Highlighter::shared(language);
+          if (!highlighter) return outcome;
+          outcome.takenHighlighter = highlighter;
         }
         std::vector<AttributedText> coloured;
         try {
@@ -115,8 +122,8 @@ void RepoDetailController::highlightWithLines(const std::string& fileId, Highlig
        done = std::move(done)](JobResult<Outcome> result) mutable {
         {
           Batch batch(*this);
-          if (result && result.value().madeHighlighter && !highlighters_.contains(language)) {
-            highlighters_.emplace(language, result.value().madeHighlighter);
+          if (result && result.value().takenHighlighter && !highlighters_.contains(language)) {
+            highlighters_.emplace(language, result.value().takenHighlighter);
             markChanged();
           }
           auto current = fileLineCache_.find(fileId);

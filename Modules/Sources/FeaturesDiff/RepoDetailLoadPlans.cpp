@@ -68,6 +68,7 @@ void RepoDetailController::runPlan(const DiffLoadPlan& plan,
                      break;
                  }
                  auto diff = std::make_shared<const Diff>(withDistinctFileIds(std::move(loaded)));
+                 prepareFirstFileHighlighter(*diff);
                  // What building it took is free now, and a large diff leaves megabytes of it resident.
                  releaseFreedMemorySoon();
                  return diff;
