@@ -151,7 +151,7 @@ double diffTextMegabytes(const Diff& diff) {
   std::size_t bytes = 0;
   for (const auto& file : diff.files) {
     for (const auto& hunk : file.hunks) {
-      for (const auto& line : hunk.lines) bytes += line.text.view().size() + 1;
+      for (const auto& line : hunk.lines) bytes += line.text.size() + 1;
     }
   }
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
