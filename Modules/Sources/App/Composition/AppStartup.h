@@ -32,7 +32,8 @@ struct StartupFailure {
 /// the Git, highlight and render workers free in theirs stays resident, unused by the others. The cap
 /// leaves each of the diff's Git workers a heap of its own: with two heaps they took each other's heap
 /// lock for every allocation, and the opening of a diff of 400,000 lines took 0.36 s instead of
-/// 0.30 s, for the same memory once the freed pages are handed back (41 MiB added either way).
+/// 0.30 s, for about the same memory once the freed pages are handed back (40.5 MiB added with two
+/// heaps, 41.4 MiB with eight).
 inline constexpr int kAllocatorArenas = 8;
 void limitAllocatorArenas();
 
