@@ -4,15 +4,20 @@
 // shown, timed from the click on the overview's branch-diff button until the file list holds every
 // file and the first file's rows are placed with their syntax colours, then painted.
 //
-// Every run is a fresh process (this executable started again with --open-once); the repository is
-// made once with git fast-import. Reported: the median time, the resident memory (VmRSS) with the
-// diff open once its loading has finished (rssMB), at the timed frame (shownRssMB) and before the
-// click (baselineRssMB), beside their goals and two anchors: `git diff base head` of the same
-// repository, measured here (its peak resident memory, gitDiffRssMB), and meld with the same diff open
-// (meldRssMB: its settled VmRSS, measured once beside this application; meld is not run here). With
-// QUORVEX_APP_BENCHMARK_PHASES set, a single run (--open-once <repository>) also prints on stderr the
-// click's CLOCK_MONOTONIC time (to cut a perf recording) and when each step of the opening was seen,
-// with the resident memory then.
+// Every run is a fresh process (this executable started again with --open-once), each beside a run
+// of its anchor, `git diff --no-renames base...head` of the same repository (output to /dev/null),
+// started from a small launcher (PeakResidentLauncher) so that git's peak resident memory is its own;
+// the repository is made once with git fast-import. Reported, as medians of the runs: the opening's
+// time (medianMs) beside git diff's (gitDiffMs) and their ratio (vsGitDiff, goal at most 1.0), when
+// each step of the opening was first seen (phase*Ms: the diff stored, the list filled, the file view,
+// its lines, intra-line ranges and colours, the loading ended), the resident memory (VmRSS) before
+// the click (baselineRssMB), at the timed frame (shownRssMB) and settled once the loading has ended
+// (rssMB), what the opening added (addedRssMB: settled after the click minus before) beside the diff
+// text it holds (textMB, its lines' bytes with their line ends; goal addedRssMB at most 1.0x of it),
+// git diff's own peak (gitDiffRssMB) and meld with the same diff open (meldRssMB: its settled VmRSS,
+// measured once beside this application; meld is not run here). With QUORVEX_APP_BENCHMARK_PHASES
+// set, a single run (--open-once <repository>) also prints on stderr the click's CLOCK_MONOTONIC time
+// (to cut a perf recording) and each step as it is seen, with the resident memory then.
 #include "App/Composition/AppDependencies.h"
 #include "App/Composition/AppStartup.h"
 #include "App/Windows/MainWindow.h"
@@ -30,6 +35,7 @@
 #include "FeaturesRepos/RepoSidebarItem.h"
 #include "FeaturesRepos/ReposListViewModel.h"
 #include "FeaturesRepos/ReposSidebarView.h"
+#include "AnchorProcess.h"
 #include "LargeChange.h"
 #include "PlatformDiffText/AlignmentRowView.h"
 #include "PlatformDiffText/RowLayoutView.h"
@@ -46,18 +52,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,13 +130,32 @@ bool colouredRowPlaced(const SingleFileDiffView& file) {
   return false;
 }
 
+// The steps of the opening, in the order they are printed.
+constexpr std::array<const char*, 7> kPhases{"diff", "listed", "fileView", "lines", "intraLine", "colours", "loaded"};
+
 struct OpenResult {
   double milliseconds = 0;
   double rssMB = 0;
   double shownRssMB = 0;
   double baselineRssMB = 0;
   std::size_t files = 0;
+  double textMB = 0;
+  // When each of kPhases was first seen, after the click; -1 when it was not.
+  std::array<double, kPhases.size()> phaseMs{};
+  double gitDiffMs = 0;
+  double gitDiffRssMB = 0;
 };
+
+// The bytes of the diff's line texts with one line end each.
+double diffTextMegabytes(const Diff& diff) {
+  std::size_t bytes = 0;
+  for (const auto& file : diff.files) {
+    for (const auto& hunk : file.hunks) {
+      for (const auto& line : hunk.lines) bytes += line.text.size() + 1;
+    }
+  }
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 /// One opening in this process: the application over a fresh data folder, the repository at `repoPath`
 /// in its library, its overview shown; the click on the branch diff and the wait for the coloured file.
@@ -188,16 +209,29 @@ int openOnce(const std::filesystem::path& repoPath) {
   DiffSurfaceView* surface = detail->diffSurface();
   if (surface == nullptr) return 9;
   RepoDetailController& controller = detail->screenModel().controller();
-  // With QUORVEX_APP_BENCHMARK_PHASES set, when each step of the opening was first seen, on stderr.
+  // When each step of the opening was first seen; with QUORVEX_APP_BENCHMARK_PHASES set, also on stderr.
   const bool tracePhases = std::getenv("QUORVEX_APP_BENCHMARK_PHASES") != nullptr;
-  std::vector<std::pair<std::string, std::function<bool()>>> phases = {
-      {"diff", [&] { return controller.diff() != nullptr; }},
-      {"listed", [&] { return listedFiles(*surface->fileList()) > 0; }},
-      {"fileView", [&] { return surface->singleFileView() != nullptr; }},
-      {"lines", [&] { auto id = controller.selectedFilePath(); return id && controller.fileLineCache().contains(*id); }},
-      {"intraLine", [&] { auto id = controller.selectedFilePath(); return id && controller.intraLineByFile().contains(*id); }},
-      {"colours", [&] { auto id = controller.selectedFilePath(); return id && controller.highlightedByFile().contains(*id); }},
-      {"loaded", [&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }},
+  auto selectedIn = [&](const auto& table) {
+    auto id = controller.selectedFilePath();
+    return id && table.contains(*id);
+  };
+  const std::array<std::function<bool()>, kPhases.size()> reached = {
+      [&] { return controller.diff() != nullptr; },
+      [&] { return listedFiles(*surface->fileList()) > 0; },
+      [&] { return surface->singleFileView() != nullptr; },
+      [&] { return selectedIn(controller.fileLineCache()); },
+      [&] { return selectedIn(controller.intraLineByFile()); },
+      [&] { return selectedIn(controller.highlightedByFile()); },
+      [&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); },
+  };
+  result.phaseMs.fill(-1);
+  auto notePhases = [&] {
+    for (std::size_t i = 0; i < kPhases.size(); ++i) {
+      if (result.phaseMs[i] >= 0 || !reached[i]()) continue;
+      result.phaseMs[i] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (tracePhases)
+        std::fprintf(stderr, "%s %.1f (VmRSS %.1f MB)\n", kPhases[i], result.phaseMs[i], statusMegabytes("VmRSS"));
+    }
   };
   if (tracePhases) {
     timespec clicked{};
@@ -205,18 +239,7 @@ int openOnce(const std::filesystem::path& repoPath) {
     std::fprintf(stderr, "click at %ld.%09ld (CLOCK_MONOTONIC)\n", static_cast<long>(clicked.tv_sec), clicked.tv_nsec);
   }
   const bool shown = runUntil([&] {
-    if (tracePhases) {
-      for (auto it = phases.begin(); it != phases.end();) {
-        if (it->second()) {
-          std::fprintf(stderr, "%s %.1f (VmRSS %.1f MB)\n", it->first.c_str(),
-                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-                       statusMegabytes("VmRSS"));
-          it = phases.erase(it);
-        } else {
-          ++it;
-        }
-      }
-    }
+    notePhases();
     return listedFiles(*surface->fileList()) == static_cast<std::size_t>(largechange::kFiles) &&
            surface->singleFileView() != nullptr && colouredRowPlaced(*surface->singleFileView());
   });
@@ -235,11 +258,18 @@ int openOnce(const std::filesystem::path& repoPath) {
   // The memory while the diff stays open: once its loading has finished and the work it started
   // (the first file's colours and marks, giving back what the loading freed, kReleaseDelay later) has
   // had time to end.
-  if (!runUntil([&] { return !controller.isLoadingDiff(); })) return 11;
+  if (!runUntil([&] {
+        notePhases();
+        return !controller.isLoadingDiff();
+      }))
+    return 11;
   runFor(kReleaseDelay + std::chrono::seconds(2));
   result.rssMB = statusMegabytes("VmRSS");
-  std::printf("%.3f %.3f %.3f %.3f %zu\n", result.milliseconds, result.rssMB, result.shownRssMB,
-              result.baselineRssMB, result.files);
+  result.textMB = diffTextMegabytes(*controller.diff());
+  std::printf("%.3f %.3f %.3f %.3f %zu %.3f", result.milliseconds, result.rssMB, result.shownRssMB,
+              result.baselineRssMB, result.files, result.textMB);
+  for (double phase : result.phaseMs) std::printf(" %.3f", phase);
+  std::printf("\n");
   std::fflush(stdout);
   // The process ends here: what a quit would tear down says nothing about the opening. Its data
   // folder goes first, as nothing else would remove it.
@@ -256,25 +286,10 @@ struct Fixture {
   GitRepoBuilder repo;
 };
 
-// The peak resident memory of `git diff base head` in `repo`, its output thrown away; 0 when it
-// could not run.
-double gitDiffPeakRssMB(const std::filesystem::path& repo) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const std::string dir = repo.string();
-  std::vector<std::string> args = {"git", "-C", dir, "diff", "--no-color", "base", "head"};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, "/usr/bin/git", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return 0;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// git diff of the opened change, as the engine's benchmarks run it.
+bench::AnchorRun gitDiff(const GitRepoBuilder& repo) {
+  return bench::runAnchor("git", {"-C", repo.path().string(), "diff", "--no-renames", "--no-color", "-U3", "base...head"},
+                          repo.environment());
 }
 
 std::string selfPath() {
@@ -285,23 +300,33 @@ std::string selfPath() {
 void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
   static Fixture fixture;  // kept for the whole run, removed at exit
   std::vector<OpenResult> results;
-  auto median = [&](double OpenResult::*field) {
+  auto medianOf = [&](const std::function<double(const OpenResult&)>& value) {
     std::vector<double> values;
-    for (const auto& r : results) values.push_back(r.*field);
+    for (const auto& r : results) values.push_back(value(r));
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
   };
+  auto median = [&](double OpenResult::*field) { return medianOf([field](const OpenResult& r) { return r.*field; }); };
   for (auto _ : state) {
     for (int run = 0; run < kRuns; ++run) {
       ProcessOptions options;
       options.executable = selfPath();
       options.arguments = {kOnceFlag, fixture.repo.path().string()};
       options.timeout = std::chrono::minutes(5);
+      const bench::AnchorRun git = gitDiff(fixture.repo);
+      if (!git.succeeded) {
+        state.SkipWithError("git diff of the large change failed");
+        return;
+      }
       const ProcessResult child = runProcess(options);
       OpenResult result;
+      result.gitDiffMs = git.milliseconds;
+      result.gitDiffRssMB = git.peakResidentMB;
       std::istringstream line(child.standardOutput);
-      if (!child.succeeded() || !(line >> result.milliseconds >> result.rssMB >> result.shownRssMB >> result.baselineRssMB >>
-                                   result.files)) {
+      line >> result.milliseconds >> result.rssMB >> result.shownRssMB >> result.baselineRssMB >> result.files >>
+          result.textMB;
+      for (double& phase : result.phaseMs) line >> phase;
+      if (!child.succeeded() || !line) {
         state.SkipWithError(("the opening failed (exit " + std::to_string(child.exitCode.value_or(-1)) +
                              "): " + child.standardError.substr(0, 2000))
                                 .c_str());
@@ -322,10 +347,20 @@ void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
   state.counters["rssMB"] = median(&OpenResult::rssMB);
   state.counters["shownRssMB"] = median(&OpenResult::shownRssMB);
   state.counters["baselineRssMB"] = median(&OpenResult::baselineRssMB);
+  state.counters["addedRssMB"] = medianOf([](const OpenResult& r) { return r.rssMB - r.baselineRssMB; });
+  state.counters["textMB"] = median(&OpenResult::textMB);
+  state.counters["addedVsText"] = state.counters["addedRssMB"] / state.counters["textMB"];
+  for (std::size_t i = 0; i < kPhases.size(); ++i) {
+    std::string name = kPhases[i];
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    state.counters["phase" + name + "Ms"] = medianOf([i](const OpenResult& r) { return r.phaseMs[i]; });
+  }
   state.counters["files"] = static_cast<double>(results.front().files);
-  state.counters["gitDiffRssMB"] = gitDiffPeakRssMB(fixture.repo.path());
+  state.counters["gitDiffMs"] = median(&OpenResult::gitDiffMs);
+  state.counters["vsGitDiff"] = state.counters["medianMs"] / state.counters["gitDiffMs"];
+  state.counters["gitDiffRssMB"] = median(&OpenResult::gitDiffRssMB);
   state.counters["meldRssMB"] = kMeldRssMB;
-  state.SetLabel("goal: time <= 800 ms, rssMB <= 100");
+  state.SetLabel("goal: vsGitDiff <= 1.0, addedVsText <= 1.0, rssMB <= 100");
 }
 BENCHMARK(BM_OpenLargeBranchDiffInTheApp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

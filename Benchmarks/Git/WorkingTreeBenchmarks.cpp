@@ -5,17 +5,17 @@
 // `git status --porcelain=v2 --untracked-files=all`.
 //
 // Memory: for the service, the resident memory after the operation (rssMB) and the peak during it
-// (peakRssMB: VmHWM, reset before each operation); for git, the largest resident memory of any git
-// process run so far (gitPeakRssMB, the children's ru_maxrss; status runs before diff).
+// (peakRssMB: VmHWM, reset before each operation); for git, the peak resident memory of the same git
+// command run once more after the timed runs (gitPeakRssMB), started from a small launcher so that the
+// peak is git's own and not this process's.
 
 #include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "AnchorProcess.h"
 #include "PlatformFoundation/Process.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ProcessStatus.h"
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +23,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quorvex {
 namespace {
@@ -59,15 +60,19 @@ struct WorkingTreeFixture {
     runGit({"add", "--intent-to-add", "--", "."}, true);
   }
 
+  std::map<std::string, std::string> gitEnvironment(bool withOwnIndex) const {
+    std::map<std::string, std::string> environment = repo.environment();
+    if (withOwnIndex) environment["GIT_INDEX_FILE"] = gitIndex.string();
+    return environment;
+  }
+
   std::size_t runGit(const std::vector<std::string>& arguments, bool withOwnIndex) {
     std::size_t bytes = 0;
     ProcessOptions options;
     options.executable = "git";
     options.arguments = {"-C", repo.path().string()};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    std::map<std::string, std::string> environment = repo.environment();
-    if (withOwnIndex) environment["GIT_INDEX_FILE"] = gitIndex.string();
-    options.environment = std::move(environment);
+    options.environment = gitEnvironment(withOwnIndex);
     options.onStandardOutput = [&](std::string_view chunk) {
       bytes += chunk.size();
       return true;
@@ -75,6 +80,15 @@ struct WorkingTreeFixture {
     const ProcessResult result = runProcess(options);
     if (!result.succeeded()) throw std::runtime_error("git failed");
     return bytes;
+  }
+
+  // The git command's own peak resident memory.
+  double gitPeakMegabytes(const std::vector<std::string>& arguments, bool withOwnIndex) const {
+    std::vector<std::string> all = {"-C", repo.path().string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const bench::AnchorRun run = bench::runAnchor("git", all, gitEnvironment(withOwnIndex));
+    if (!run.succeeded) throw std::runtime_error("git failed");
+    return run.peakResidentMB;
   }
 
   GitRepoBuilder repo;
@@ -90,12 +104,6 @@ WorkingTreeFixture& fixture() {
 
 /// Lets VmHWM start again from the current resident memory.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double childrenPeakMegabytes() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 void BM_ServiceWorkingTreeStatusPoll(benchmark::State& state) {
   WorkingTreeFixture& f = fixture();
@@ -132,8 +140,9 @@ BENCHMARK(BM_ServiceWorkingTreeStatusFirstPoll)->Unit(benchmark::kMillisecond)->
 
 void BM_GitStatus(benchmark::State& state) {
   WorkingTreeFixture& f = fixture();
-  for (auto _ : state) f.runGit({"status", "--porcelain=v2", "--untracked-files=all"}, false);
-  state.counters["gitPeakRssMB"] = childrenPeakMegabytes();
+  const std::vector<std::string> arguments = {"status", "--porcelain=v2", "--untracked-files=all"};
+  for (auto _ : state) f.runGit(arguments, false);
+  state.counters["gitPeakRssMB"] = f.gitPeakMegabytes(arguments, false);
 }
 BENCHMARK(BM_GitStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -161,9 +170,10 @@ BENCHMARK(BM_ServiceWorkingTreeDiff)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_GitDiffAfterIntentToAdd(benchmark::State& state) {
   WorkingTreeFixture& f = fixture();
   std::size_t bytes = 0;
-  for (auto _ : state) bytes = f.runGit({"diff", "--no-renames", "--no-color", "-U3", "HEAD"}, true);
+  const std::vector<std::string> arguments = {"diff", "--no-renames", "--no-color", "-U3", "HEAD"};
+  for (auto _ : state) bytes = f.runGit(arguments, true);
   state.counters["outputBytes"] = static_cast<double>(bytes);
-  state.counters["gitPeakRssMB"] = childrenPeakMegabytes();
+  state.counters["gitPeakRssMB"] = f.gitPeakMegabytes(arguments, true);
 }
 BENCHMARK(BM_GitDiffAfterIntentToAdd)->Unit(benchmark::kMillisecond)->UseRealTime();
 

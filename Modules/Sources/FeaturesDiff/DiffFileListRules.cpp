@@ -154,10 +154,19 @@ std::unordered_map<std::string, std::vector<Comment>> findingsByFileId(const Dif
 }
 
 double idealFileListWidth(const std::vector<DiffFileGroup>& groups,
-                          const std::function<double(std::string_view)>& measure) {
+                          const std::function<double(std::string_view)>& measure,
+                          const std::function<std::optional<double>(std::string_view)>& upperBound) {
+  constexpr double kPadding = 180;
   double widest = 0;
   for (const auto& group : groups) {
-    for (const auto& file : group.files) widest = std::max(widest, measure(file.name) + 180);
+    for (const auto& file : group.files) {
+      if (widest >= DiffFileListWidths::maximum) break;
+      if (upperBound) {
+        const std::optional<double> bound = upperBound(file.name);
+        if (bound && *bound + kPadding <= std::max(DiffFileListWidths::standard, widest)) continue;
+      }
+      widest = std::max(widest, measure(file.name) + kPadding);
+    }
   }
   const double ideal = std::max(DiffFileListWidths::standard, std::ceil(widest));
   return std::min(ideal, DiffFileListWidths::maximum);

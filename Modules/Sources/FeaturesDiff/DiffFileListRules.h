@@ -112,9 +112,12 @@ struct DiffFileListWidths {
 };
 
 /// The widest file name (as `measure` gives it in the row font) plus 180, rounded up, between the
-/// standard and the maximum width; the standard width without files.
-[[nodiscard]] double idealFileListWidth(const std::vector<DiffFileGroup>& groups,
-                                        const std::function<double(std::string_view)>& measure);
+/// standard and the maximum width; the standard width without files. `upperBound`, when given, bounds
+/// a name's width without measuring it (none: no bound known): a name whose bound cannot widen the
+/// result is not measured, nor is any name once the result is the maximum.
+[[nodiscard]] double idealFileListWidth(
+    const std::vector<DiffFileGroup>& groups, const std::function<double(std::string_view)>& measure,
+    const std::function<std::optional<double>(std::string_view)>& upperBound = {});
 
 /// "Binary file " followed by added, changed, removed or renamed.
 [[nodiscard]] std::string binaryFileCaption(DiffFile::Status status);

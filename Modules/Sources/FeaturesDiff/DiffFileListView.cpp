@@ -16,6 +16,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quorvex {
@@ -75,9 +76,26 @@ DiffFileListView::~DiffFileListView() = default;
 
 double DiffFileListView::idealWidth(const std::vector<DiffFileGroup>& groups) {
   const QFontMetricsF metrics(fileNameFont(true));
-  return idealFileListWidth(groups, [&](std::string_view name) {
-    return metrics.horizontalAdvance(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-  });
+  // A name of printable ASCII is shaped no wider than its characters' advances with a pixel each for
+  // kerning: most names of a large change cannot reach the standard width and are not shaped at all.
+  std::array<double, 128> advances{};
+  advances.fill(-1);
+  const auto upperBound = [&](std::string_view name) -> std::optional<double> {
+    double bound = 0;
+    for (char c : name) {
+      const auto code = static_cast<unsigned char>(c);
+      if (code < 0x20 || code > 0x7e) return std::nullopt;
+      if (advances[code] < 0) advances[code] = metrics.horizontalAdvance(QChar(code));
+      bound += advances[code] + 1;
+    }
+    return bound;
+  };
+  return idealFileListWidth(
+      groups,
+      [&](std::string_view name) {
+        return metrics.horizontalAdvance(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+      },
+      upperBound);
 }
 
 void DiffFileListView::setGroups(std::vector<DiffFileGroup> groups,

@@ -221,7 +221,8 @@ class RepoDetailController : public QObject {
   [[nodiscard]] const RenderVersionTable& diffRenderContentVersionByPath() const noexcept {
     return diffRenderContentVersionByPath_;
   }
-  /// One highlighter per language, made on first use.
+  /// The highlighter of each language this controller coloured with: the process's one
+  /// (Highlighter::shared), whose queries are compiled once for every controller.
   [[nodiscard]] const HighlighterTable& highlighters() const noexcept { return highlighters_; }
 
   /// The file's render version (0 when absent).

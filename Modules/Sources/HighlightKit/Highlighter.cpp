@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <numeric>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 namespace quorvex {
@@ -360,6 +364,32 @@ Highlighter::Highlighter(HighlighterLanguage language, const HighlightResources&
 }
 
 Highlighter::~Highlighter() = default;
+
+std::shared_ptr<Highlighter> Highlighter::shared(HighlighterLanguage language) {
+  struct Slot {
+    std::mutex making;
+    std::shared_ptr<Highlighter> highlighter;
+  };
+  static std::mutex mutex;
+  // Never destroyed: the highlighters' executors may still run while statics are torn down at exit.
+  static auto* slots = new std::unordered_map<HighlighterLanguage, std::shared_ptr<Slot>>();
+  std::shared_ptr<Slot> slot;
+  {
+    std::lock_guard lock(mutex);
+    auto& entry = (*slots)[language];
+    if (!entry) entry = std::make_shared<Slot>();
+    slot = entry;
+  }
+  std::lock_guard making(slot->making);
+  if (!slot->highlighter) {
+    try {
+      slot->highlighter = std::make_shared<Highlighter>(language);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+  return slot->highlighter;
+}
 
 std::vector<HighlightToken> Highlighter::tokens(std::string_view text) {
   assertNotOnMainThread("Highlighter.tokens");

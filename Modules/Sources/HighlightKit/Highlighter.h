@@ -5,7 +5,7 @@
 //
 // Contract:
 //  - One highlighter serves one language and is immutable after creation; keep one per language and
-//    reuse it. Creation reads and compiles the queries (ours first, then the published one; see
+//    reuse it (shared() keeps one per language for the whole process). Creation reads and compiles the queries (ours first, then the published one; see
 //    HighlightResources) and throws HighlighterError when one cannot be found, read or compiled, or a
 //    grammar is refused; nothing is left behind then and the caller shows the file uncoloured.
 //  - Calls may come from any thread. They run one at a time on the highlighter's own serial executor
@@ -46,6 +46,11 @@ class Highlighter {
   Highlighter& operator=(const Highlighter&) = delete;
 
   [[nodiscard]] HighlighterLanguage language() const noexcept { return language_; }
+
+  /// The process's highlighter of the language with the installed resources, made by the first call
+  /// (which compiles its queries; a concurrent call for the same language waits for it) and kept until
+  /// the process ends; null when it cannot be made, and the next call tries again. Any thread.
+  [[nodiscard]] static std::shared_ptr<Highlighter> shared(HighlighterLanguage language);
 
   /// The tokens of a UTF-8 text.
   [[nodiscard]] std::vector<HighlightToken> tokens(std::string_view text);

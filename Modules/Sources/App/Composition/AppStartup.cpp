@@ -67,7 +67,7 @@ StartupFailure fileSystemFailure(const std::filesystem::filesystem_error& error)
 
 }  // namespace
 
-void limitAllocatorArenas() { mallopt(M_ARENA_MAX, 2); }
+void limitAllocatorArenas() { mallopt(M_ARENA_MAX, kAllocatorArenas); }
 
 std::variant<std::filesystem::path, StartupFailure> openDataFolder() {
   try {

@@ -27,11 +27,14 @@ struct StartupFailure {
   std::string detail{};
 };
 
-/// Caps the allocator at two heaps (arenas) for the whole process; to be called first thing in main,
-/// before any thread starts. Every thread that allocates under contention otherwise gets a heap of its
-/// own, and what the Git, highlight and render workers free there stays resident, unused by the
-/// others: opening a diff of 400,000 lines left 22 MB free over five heaps (15 MB over two), with no
-/// measurable cost to the opening's time.
+/// Caps the allocator at kAllocatorArenas heaps (arenas) for the whole process; to be called first
+/// thing in main, before any thread starts. Uncapped, glibc makes up to eight heaps a core, and what
+/// the Git, highlight and render workers free in theirs stays resident, unused by the others. The cap
+/// leaves each of the diff's Git workers a heap of its own: with two heaps they took each other's heap
+/// lock for every allocation, and the opening of a diff of 400,000 lines took 0.36 s instead of
+/// 0.30 s, for about the same memory once the freed pages are handed back (40.5 MiB added with two
+/// heaps, 41.4 MiB with eight).
+inline constexpr int kAllocatorArenas = 8;
 void limitAllocatorArenas();
 
 /// applicationDataDirectory(), or why it cannot be made or used.
