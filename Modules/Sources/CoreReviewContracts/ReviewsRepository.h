@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -50,7 +51,11 @@ class ReviewsRepository {
   void updateStatus(ReviewStatus status, std::optional<Timestamp> finishedAt, const ReviewID& id) {
     updateStatus(status, finishedAt, std::nullopt, id);
   }
-  /// Fails every running review with the given finish time; returns how many changed.
+  /// The failure message of a review a run left running when the application stopped (a crash).
+  static constexpr std::string_view interruptedRunMessage =
+      "Quorvex stopped before this review finished, so it has no verdict. Run the review again.";
+  /// Fails every running review with the given finish time and `interruptedRunMessage`; returns how
+  /// many changed.
   virtual std::int64_t failRunningReviews(Timestamp finishedAt) = 0;
   /// Cancels every running review with the given finish time and no failure message; returns how
   /// many changed.

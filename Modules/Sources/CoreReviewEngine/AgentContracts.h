@@ -145,6 +145,11 @@ class AgentReviewConnectionFactory {
   /// How the user makes the agent usable, when the error shows it is not installed or not signed in.
   [[nodiscard]] virtual std::optional<std::string> remediationMessage(const ReviewerID& reviewer,
                                                                       const std::exception_ptr& error) const = 0;
+  /// The agent's name as the user reads it ("Claude Code"); absent when none is known.
+  [[nodiscard]] virtual std::optional<std::string> displayName(const ReviewerID& reviewer) const {
+    (void)reviewer;
+    return std::nullopt;
+  }
 };
 
 /// An external agent offered as a reviewer. Equal when both members are; its identity in lists is

@@ -71,8 +71,8 @@ class AgentConnectionCalls {
 // Feeds every event to `forward` and collects the reply text. A cancelled consumer stops listening:
 // the stream then ends for it as if the agent had finished, and the pass goes on with what it has.
 void consumeEvents(AgentReviewConnection& connection, const std::string& prompt,
-                   const DiffReviewRunner::EventHandler& forward, std::string& replyText, std::size_t maxReplyBytes,
-                   const CancelToken& token) {
+                   const DiffReviewRunner::EventHandler& forward, std::string& replyText,
+                   std::optional<AgentStopReason>& stopReason, std::size_t maxReplyBytes, const CancelToken& token) {
   Stream<AgentSessionEvent> events = connection.prompt(prompt);
   while (true) {
     std::optional<AgentSessionEvent> event;
@@ -83,6 +83,7 @@ void consumeEvents(AgentReviewConnection& connection, const std::string& prompt,
     }
     if (!event) return;
     forward(*event);
+    if (event->kind() == AgentSessionEvent::Kind::stopped) stopReason = event->stopReason();
     if (event->kind() != AgentSessionEvent::Kind::message) continue;
     if (event->text().size() > maxReplyBytes - replyText.size()) throw AgentReplyTooLongError(maxReplyBytes);
     replyText += event->text();
@@ -119,10 +120,11 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
     const std::string prompt =
         AgentReviewPrompt::build(review, diff, options.intent, options.selfReviewComments, options.priorReviews, options.hostReadTool);
     std::string replyText;
+    std::optional<AgentStopReason> stopReason;
     {
       // Runs once when the run is cancelled while the events stream (at once if it already was).
       CancelRegistration cancelAgent(token, [&calls] { calls.cancel(); });
-      consumeEvents(*connection, prompt, forward, replyText, options.maxReplyBytes, token);
+      consumeEvents(*connection, prompt, forward, replyText, stopReason, options.maxReplyBytes, token);
     }
     // A cancellation whose callbacks were still running when the stream woke up may have dropped the
     // registration before its turn came.
@@ -132,14 +134,17 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
     for (const RawFinding& finding : envelope.findings)
       storeFinding(finding, review.id, reviewerId, options.priorFindingHandles, diff, inputs, false, result.persistedFindings,
                    token);
-    // A reply that holds nothing of a review is kept as a diagnostic and marks the pass unreadable.
+    // A reply that holds nothing of a review, an agent that ended its turn without a message among
+    // them, is kept as a diagnostic and marks the pass unreadable.
     if (!token.isCancelled() && envelope.findings.empty() && !envelope.title && !envelope.summary) {
-      if (auto note = unreadableAnswerNote(replyText, review.id, reviewerId)) {
-        overviewRepo_->appendAnnotation(*note);
-        result.unreadable = true;
-        runnerlog::logger().error("unreadable answer: agent={} reviewer={} messageChars={}", options.displayName,
-                          reviewerId.rawValue, replyText.size());
-      }
+      const UnreadableAnswerCause cause =
+          unreadableAnswerCause(replyText, stopReason == AgentStopReason::maxTokens);
+      inputs.reset->clearOnce();  // the note is this run's output, as a reply is
+      overviewRepo_->appendAnnotation(answerFailureNote(cause, replyText, review.id, reviewerId));
+      result.unreadable = true;
+      result.unreadableCause = cause;
+      runnerlog::logger().error("unreadable answer: agent={} reviewer={} messageChars={} cause={}",
+                                options.displayName, reviewerId.rawValue, replyText.size(), enumName(cause));
     }
     result.title = std::move(envelope.title);
     result.summary = std::move(envelope.summary);

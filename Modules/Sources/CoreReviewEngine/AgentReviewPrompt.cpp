@@ -32,29 +32,12 @@ std::string AgentReviewPrompt::fileAccessSection(const std::optional<std::string
 }
 
 std::string AgentReviewPrompt::priorReviewersSection(const std::vector<DiffReviewPrompt::PriorReview>& priorReviews) {
+  // As the provider prompt gives them: every reviewer's text inside the element, on lines of its own.
   std::string out = "\n## Prior reviewers\n";
   out += prompttexts::agentPriorReviewersIntro;
-  for (const DiffReviewPrompt::PriorReview& review : priorReviews) {
-    out += "\n\n### ";
-    out += promptLine(review.reviewer);
-    if (review.summary && !review.summary->empty()) {
-      out += '\n';
-      out += promptParagraphs(*review.summary);
-    }
-    for (const DiffReviewPrompt::PriorFinding& finding : review.findings) {
-      const RawFinding& raw = finding.raw;
-      std::string location;
-      if (raw.path || raw.line) {
-        location = " (";
-        if (raw.path) location += promptLine(*raw.path);
-        if (raw.path && raw.line) location += ':';
-        if (raw.line) location += std::to_string(*raw.line);
-        location += ')';
-      }
-      fmt::format_to(std::back_inserter(out), "\n- [{}] {}{}: {}", promptLine(finding.handle), promptLine(raw.kind),
-                     location, promptParagraphs(raw.body));
-    }
-  }
+  out += "\n<prior_reviews>\n";
+  appendPromptCode(out, DiffReviewPrompt::priorReviewsBlock(priorReviews));
+  out += "\n</prior_reviews>";
   return out;
 }
 
@@ -72,18 +55,26 @@ std::string AgentReviewPrompt::build(const Review& review, const Diff& diff,
                                      const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
                                      const std::optional<std::string>& hostReadTool) {
   std::vector<std::string> parts;
-  parts.push_back(fmt::format("Review the code changes from {} to {}.", promptLine(review.branchBase),
-                              promptLine(review.branchHead)));
+  parts.push_back(fmt::format("Review the code changes from {} to {}.", DiffReviewPrompt::codeSpan(review.branchBase),
+                              DiffReviewPrompt::codeSpan(review.branchHead)));
   parts.emplace_back(prompttexts::agentStatusPreamble);
   parts.push_back(fileAccessSection(hostReadTool));
   parts.emplace_back(prompttexts::agentAnswerReminder);
   parts.push_back(methodSection());
   if (reviewerIntent) {
     const std::string_view intent = textunits::trimWhitespaceAndNewlines(*reviewerIntent);
-    if (!intent.empty()) parts.push_back(fmt::format("Reviewer intent: {}", promptParagraphs(intent)));
+    if (!intent.empty()) {
+      std::string part = "Reviewer intent:\n<reviewer_intent>\n";
+      appendPromptCode(part, promptParagraphs(intent));
+      part += "\n</reviewer_intent>";
+      parts.push_back(std::move(part));
+    }
   }
   if (const std::optional<std::string> section = SelfReviewCommentPrompt::section(selfReviewComments)) {
-    parts.push_back("\n## Self-review comments\n" + *section);
+    std::string part = "\n## Self-review comments\n<self_review_comments>\n";
+    appendPromptCode(part, *section);
+    part += "\n</self_review_comments>";
+    parts.push_back(std::move(part));
   }
   if (!priorReviews.empty()) parts.push_back(priorReviewersSection(priorReviews));
   parts.push_back(diffSection(diff));

@@ -18,7 +18,20 @@ namespace quorvex {
 namespace {
 
 std::string identityNote(std::string_view model) {
-  return fmt::format("## You\n\nYou are `{}`{}\n\n", promptLine(model), prompttexts::identityNoteTail);
+  return fmt::format("## You\n\nYou are {}{}\n\n", DiffReviewPrompt::codeSpan(model), prompttexts::identityNoteTail);
+}
+
+// Prose of a prior reviewer with every further line indented as a continuation of the line it starts
+// on: none of its lines opens a heading or an entry of its own ("### Reviewer: …", "- [F9] …").
+std::string continuedParagraphs(std::string_view text) {
+  const std::string shown = promptParagraphs(text);
+  std::string out;
+  out.reserve(shown.size());
+  for (const char c : shown) {
+    out += c;
+    if (c == '\n') out += "    ";
+  }
+  return out;
 }
 
 ChatMessage message(ChatRole role, std::string content) { return ChatMessage{.role = role, .content = std::move(content)}; }
@@ -99,7 +112,7 @@ std::string DiffReviewPrompt::priorReviewsBlock(const std::vector<PriorReview>& 
     lines.push_back("### Reviewer: " + promptLine(review.reviewer));
     if (review.summary) {
       const std::string_view summary = textunits::trimWhitespaceAndNewlines(*review.summary);
-      if (!summary.empty()) lines.push_back(fmt::format("Summary: {}", promptParagraphs(summary)));
+      if (!summary.empty()) lines.push_back(fmt::format("Summary: {}", continuedParagraphs(summary)));
     }
     if (review.findings.empty()) continue;
     lines.emplace_back("Findings:");
@@ -113,7 +126,7 @@ std::string DiffReviewPrompt::priorReviewsBlock(const std::vector<PriorReview>& 
       line += promptLine(raw.kind);
       line += ") ";
       if (raw.title) line += promptLine(*raw.title) + " \u2014 ";
-      line += promptParagraphs(raw.body);
+      line += continuedParagraphs(raw.body);
       if (raw.respondsTo) line += " (replying to " + promptLine(*raw.respondsTo) + ")";
       lines.push_back(std::move(line));
     }
@@ -124,6 +137,19 @@ std::string DiffReviewPrompt::priorReviewsBlock(const std::vector<PriorReview>& 
     out += lines[i];
   }
   return out;
+}
+
+std::string DiffReviewPrompt::codeSpan(std::string_view text) {
+  const std::string shown = promptLine(text);
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  for (const char c : shown) {
+    run = c == '`' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  const std::string fence(longest + 1, '`');
+  const bool pad = !shown.empty() && (shown.front() == '`' || shown.back() == '`');
+  return fence + (pad ? " " : "") + shown + (pad ? " " : "") + fence;
 }
 
 DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::string_view baseRef,
@@ -176,7 +202,7 @@ DiffReviewPrompt::BuiltPrompt DiffReviewPrompt::build(const Diff& diff, std::str
   const ReviewDiffRenderer::RenderedDiff rendered =
       ReviewDiffRenderer::render(diff, ReviewDiffRenderer::Options::default_(), estimator);
   const std::string header =
-      fmt::format("Review the change from `{}` to `{}`.", promptLine(baseRef), promptLine(headRef));
+      fmt::format("Review the change from {} to {}.", codeSpan(baseRef), codeSpan(headRef));
   std::optional<std::string> intent;
   if (reviewerIntent) {
     const std::string_view trimmed = textunits::trimWhitespaceAndNewlines(*reviewerIntent);

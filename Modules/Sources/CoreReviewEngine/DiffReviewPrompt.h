@@ -132,8 +132,14 @@ class DiffReviewPrompt {
 
   /// The earlier reviewers as the next one reads them: per review "### Reviewer: <name>", an optional
   /// "Summary: …" line, and "Findings:" with one "- [F1] [path:line] (severity kind) title — body
-  /// (replying to F0)" line per finding; single line feeds, no empty lines.
+  /// (replying to F0)" line per finding; single line feeds, no empty lines. A summary's or body's further
+  /// lines are indented by four blanks, so that none reads as a heading or an entry of its own.
   [[nodiscard]] static std::string priorReviewsBlock(const std::vector<PriorReview>& priorReviews);
+
+  /// One-line outside text (a branch name) as a Markdown code span: promptLine of it between backtick
+  /// runs longer than any run inside it (padded with a blank where it starts or ends with a backtick),
+  /// so nothing of it closes the span.
+  [[nodiscard]] static std::string codeSpan(std::string_view text);
 };
 
 [[nodiscard]] std::size_t hashValue(const DiffReviewPrompt::PromptSizing& value);

@@ -108,12 +108,14 @@ class DiffReviewRunner {
   /// error of the pass (or of opening the repository for tools) or of the title or summary write, or
   /// UnreadableAnswerError when nothing of a review could be read from the model's answer (naming
   /// `reviewerName`, the reviewer as the screen names it, when given). Every failure is stored with
-  /// `describeFailure`'s sentence and logged; a cancellation is logged.
+  /// `describeFailure`'s sentence and logged; a cancellation is logged. `answerer` says what the
+  /// sentence of an unreadable answer offers to choose instead.
   void runSinglePass(const std::shared_ptr<Provider>& provider, const Review& review, const Diff& diff,
                      const BookmarkData& bookmark, const std::optional<std::string>& intent,
                      const std::vector<UserComment>& selfReviewComments, const std::string& model, bool supportsTools,
                      ReasoningEffort reasoningEffort, const DescribePassFailure& describeFailure,
-                     const CancelToken& token, const std::optional<std::string>& reviewerName = std::nullopt) const;
+                     const CancelToken& token, const std::optional<std::string>& reviewerName = std::nullopt,
+                     UnreadableAnswerer answerer = UnreadableAnswerer::model) const;
   /// A review by a roster in sequence (each later reviewer sees the earlier findings) or in parallel.
   /// Throws CancellationError, ReviewerPassFailure, the error of the overview write, or (after every
   /// reviewer finished and the overview is written) UnreadableAnswerError naming the reviewers whose

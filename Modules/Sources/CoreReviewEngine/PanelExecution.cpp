@@ -167,6 +167,7 @@ void DiffReviewRunner::runReviewers(const std::vector<ResolvedReviewer>& reviewe
   // A reviewer whose answer could not be read fails the run once the others' work is stored.
   std::vector<std::string> unreadableNames;
   std::vector<ReviewerID> unreadableIds;
+  std::vector<UnreadableAnswerCause> unreadableCauses;
   bool othersAnswered = false;
   bool anyAgent = false;
   bool anyModel = false;
@@ -177,13 +178,15 @@ void DiffReviewRunner::runReviewers(const std::vector<ResolvedReviewer>& reviewe
     }
     unreadableNames.push_back(result.displayName.value_or(result.reviewer ? result.reviewer->model : "a reviewer"));
     if (result.reviewer) unreadableIds.push_back(result.reviewer->id());
+    unreadableCauses.push_back(result.unreadableCause);
     (result.reviewer && result.reviewer->id().isACP() ? anyAgent : anyModel) = true;
   }
   if (!unreadableNames.empty()) {
     const UnreadableAnswerer answerer = !anyAgent  ? UnreadableAnswerer::model
                                         : anyModel ? UnreadableAnswerer::mixed
                                                    : UnreadableAnswerer::agent;
-    throw UnreadableAnswerError(std::move(unreadableNames), std::move(unreadableIds), othersAnswered, answerer);
+    throw UnreadableAnswerError(std::move(unreadableNames), std::move(unreadableIds), othersAnswered, answerer,
+                                std::move(unreadableCauses));
   }
 }
 

@@ -2,8 +2,8 @@
 // offered (up to the tool-round budget) the model's tool calls run side by side and their answers go
 // back into the conversation. Findings are decoded and stored while the answer streams. At the end a
 // tool-using model without a usable answer gets one retry without tools, a reply that decodes to
-// nothing at all is kept as a diagnostic annotation and marks the pass unreadable, and a stop is
-// reported to the activity.
+// nothing at all (prose, no text, or an answer cut at the output limit) is kept as a diagnostic
+// annotation and marks the pass unreadable, and a stop is reported to the activity.
 #include "CoreReviewEngine/DiffReviewRunner.h"
 
 #include "CoreReviewEngine/PostChangeFileContent.h"
@@ -129,6 +129,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   bool retried = false;
   std::string decodePath = "stream";
   std::optional<TokenUsage> latestUsage;
+  std::optional<FinishReason> lastFinish;
 
   const EventHandler forwardEvent = [this, &reviewerId](const AgentSessionEvent& event) {
     if (activitySink_) activitySink_(ReviewActivityEvent{reviewerId, event});
@@ -159,6 +160,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     ChatStream stream = provider->stream(request);
     const TurnOutcome outcome = streamTurn(stream, *inputs.reset, outputCleared, onText, forwardEvent, token);
     conversation = std::move(request.messages);
+    lastFinish = outcome.finish;
 
     if (outcome.usage) {
       const TokenUsage& usage = *outcome.usage;
@@ -205,13 +207,24 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
                     diff, inputs, token);
     if (!holdsNothing()) decodePath = "recover";
   }
-  const std::optional<ReviewAnnotation> unreadableNote =
-      holdsNothing() ? unreadableAnswerNote(replyText, review.id, reviewerId) : std::nullopt;
-  const bool unreadable = unreadableNote.has_value();
+  // A model that said nothing, or was stopped at its output limit before its verdict (the answer's
+  // last member), has not reviewed: that fails the pass as an unreadable answer does. What a cut
+  // answer held before the cut stays stored.
+  const bool stoppedAtLimit = lastFinish == FinishReason::length;
+  const bool unreadable = holdsNothing() || (stoppedAtLimit && !decoder.latestReadiness());
+  const UnreadableAnswerCause cause = unreadableAnswerCause(replyText, stoppedAtLimit);
   if (unreadable) {
-    overviewRepo_->appendAnnotation(*unreadableNote);
+    token.throwIfCancelled();
+    // The note is this run's output: written after the earlier output is cleared, so that another
+    // reviewer's first output does not clear it.
+    if (!outputCleared) {
+      inputs.reset->clearOnce();
+      outputCleared = true;
+    }
+    overviewRepo_->appendAnnotation(answerFailureNote(cause, replyText, review.id, reviewerId));
     decodePath = "diagnosticFallback";
-    log.error("unreadable answer: model={} reviewer={} rawChars={}", model, label, text::graphemeCount(replyText));
+    log.error("unreadable answer: model={} reviewer={} rawChars={} cause={}", model, label,
+              text::graphemeCount(replyText), enumName(cause));
   }
   const std::int64_t minBodyChars =
       tally.shortestBody == std::numeric_limits<std::int64_t>::max() ? 0 : tally.shortestBody;
@@ -240,6 +253,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
                                                     : std::nullopt);
   result.persistedFindings = std::move(tally.persisted);
   result.unreadable = unreadable;
+  result.unreadableCause = cause;
   return result;
 }
 

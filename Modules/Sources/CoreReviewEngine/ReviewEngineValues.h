@@ -11,6 +11,7 @@
 #include "CoreDomain/Reviewer.h"
 #include "CoreReviewEngine/AgentContracts.h"
 #include "CoreReviewEngine/AgentSessionEvent.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "CoreReviewPromptSupport/ReviewJSONEnvelope.h"
 #include "PlatformAgentFileBroker/AgentFileBroker.h"
 #include "ProviderKit/ChatTypes.h"
@@ -97,9 +98,11 @@ struct ReviewerPassResult {
   std::optional<ReviewReadiness> readiness;
   /// In the order they were stored.
   std::vector<PersistedFinding> persistedFindings;
-  /// The reviewer answered, but nothing of a review could be read from the answer (kept as an
-  /// `unreadableAnswerTitle` diagnostic annotation).
+  /// Nothing of a review could be read from the reviewer's answer (kept as the runner's diagnostic
+  /// annotation for it, see UnreadableAnswerError.h): text without a review, no text, or an answer
+  /// cut off at the output limit, as `unreadableCause` says.
   bool unreadable = false;
+  UnreadableAnswerCause unreadableCause = UnreadableAnswerCause::unreadable;
 };
 
 /// The result of one streamed provider turn.

@@ -66,7 +66,8 @@ void DiffReviewRunner::runSinglePass(const std::shared_ptr<Provider>& provider, 
                                      const std::vector<UserComment>& selfReviewComments, const std::string& model,
                                      bool supportsTools, ReasoningEffort reasoningEffort,
                                      const DescribePassFailure& describeFailure, const CancelToken& token,
-                                     const std::optional<std::string>& reviewerName) const {
+                                     const std::optional<std::string>& reviewerName,
+                                     UnreadableAnswerer answerer) const {
   writeStatusDroppingErrors(*reviewsRepo_, ReviewStatus::running, std::nullopt, std::nullopt, review.id);
   try {
     const PreparedReviewInputs inputs = prepareInputs(review, diff, bookmark);
@@ -94,7 +95,7 @@ void DiffReviewRunner::runSinglePass(const std::shared_ptr<Provider>& provider, 
     if (result.unreadable) {
       std::vector<std::string> names;
       if (reviewerName) names.push_back(*reviewerName);
-      throw UnreadableAnswerError(std::move(names), {}, false);
+      throw UnreadableAnswerError(std::move(names), {}, false, answerer, {result.unreadableCause});
     }
   } catch (...) {
     const auto error = std::current_exception();

@@ -90,7 +90,9 @@ std::vector<ResolvedReviewer> ReviewerResolver::resolve(const std::vector<Review
           throw ReviewerResolutionError::agentContextUnavailable(id.rawValue);
         auto connection = agentConnectionFactory_->connection(id, token);
         auto hostReadTool = agentConnectionFactory_->hostReadToolName(id);
-        resolved.push_back(ResolvedReviewer::makeAgent(std::move(reviewer), chosen.model, std::move(connection),
+        // Named as the user reads it in summaries and failures, not by its id.
+        std::string name = agentConnectionFactory_->displayName(id).value_or(chosen.model);
+        resolved.push_back(ResolvedReviewer::makeAgent(std::move(reviewer), std::move(name), std::move(connection),
                                                        agentWorkingDirectory_, agentFileBroker_,
                                                        std::move(hostReadTool), reasoningEffort_));
         continue;

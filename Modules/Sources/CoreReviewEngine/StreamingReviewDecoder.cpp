@@ -3,6 +3,7 @@
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Logger.h"
 
+#include <tuple>
 #include <utility>
 
 namespace quorvex {
@@ -31,6 +32,12 @@ std::optional<ReviewJSONEnvelope> StreamingReviewDecoder::decodeSkippingBadFindi
     envelope.title = reader.optional<std::string>("title");
     envelope.summary = reader.optional<std::string>("summary");
     envelope.readiness = reader.optional<std::string>("readiness");
+    // Cut to the limits the exact decode applies, whichever way the answer was read.
+    for (auto [text, key, limit] : {std::tuple{&envelope.title, "title", ReviewAnswerTextLimit::title},
+                                    std::tuple{&envelope.summary, "summary", ReviewAnswerTextLimit::summary},
+                                    std::tuple{&envelope.readiness, "readiness", ReviewAnswerTextLimit::label}}) {
+      if (*text) *text = capAnswerText(std::move(**text), key, limit);
+    }
     if (const Json* findings = reader.find("findings"); findings != nullptr && !findings->is_null()) {
       if (!findings->is_array()) return std::nullopt;
       std::vector<RawFinding> decoded;

@@ -62,7 +62,8 @@ class StreamingReviewDecoder {
   [[nodiscard]] const std::string& buffer() const noexcept { return incremental_.text(); }
 
   /// The envelope of JSON text with each undecodable finding left out (their indices and errors in
-  /// `skipped`); nothing when the text is no JSON object or another member has the wrong type.
+  /// `skipped`); nothing when the text is no JSON object or another member has the wrong type. Its
+  /// title, summary and readiness are cut to their limits as ReviewJSONEnvelope::decode cuts them.
   struct SkippedFinding {
     std::size_t index = 0;
     std::string error;

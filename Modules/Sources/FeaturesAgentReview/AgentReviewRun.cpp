@@ -131,17 +131,16 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
     if (commentsRepo_ && !result.comments.empty()) commentsRepo_->insert(result.comments);
     for (const ReviewAnnotation& annotation : result.annotations) overviewRepo_->appendAnnotation(annotation);
     if (result.title) reviewsRepo_->updateTitle(result.title, review.id);
-    // A reply holding nothing of a review is kept as a diagnostic, never as the summary of a pass.
-    const std::optional<ReviewAnnotation> unreadable =
-        reason != AgentStopReason::cancelled && !result.title && result.isEmpty()
-            ? unreadableAnswerNote(reply, review.id, request.reviewer)
-            : std::nullopt;
+    // A reply holding nothing of a review, no reply among them, is kept as a diagnostic, never as the
+    // summary of a pass.
+    const bool unreadable = reason != AgentStopReason::cancelled && !result.title && result.isEmpty();
+    const UnreadableAnswerCause cause = unreadableAnswerCause(reply, reason == AgentStopReason::maxTokens);
     if (unreadable) {
-      overviewRepo_->appendAnnotation(*unreadable);
-      runLog().error("unreadable answer: review={} reviewer={} messageChars={}", review.id.description(),
-                     request.reviewer.rawValue, reply.size());
+      overviewRepo_->appendAnnotation(answerFailureNote(cause, reply, review.id, request.reviewer));
+      runLog().error("unreadable answer: review={} reviewer={} messageChars={} cause={}", review.id.description(),
+                     request.reviewer.rawValue, reply.size(), enumName(cause));
     }
-    const std::string summaryBody = result.summary ? *result.summary : unreadable ? std::string() : reply;
+    const std::string summaryBody = result.summary.value_or(std::string());
     if (!summaryBody.empty()) {
       overviewRepo_->saveSummary(ReviewSummary(review.id, summaryBody, request.reviewer.rawValue, std::nullopt,
                                                std::nullopt, result.readiness, now()));
@@ -149,7 +148,7 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
     if (auto note = incompleteNotice(reason, review.id)) overviewRepo_->appendAnnotation(*note);
     if (unreadable) {
       const std::string name = request.displayName.empty() ? request.reviewer.model() : request.displayName;
-      throw UnreadableAnswerError({name}, {request.reviewer}, false, UnreadableAnswerer::agent);
+      throw UnreadableAnswerError({name}, {request.reviewer}, false, UnreadableAnswerer::agent, {cause});
     }
     if (reason == AgentStopReason::cancelled) {
       runLog().notice("run cancelled: review={} reviewer={}", review.id.description(), request.reviewer.rawValue);

@@ -116,17 +116,18 @@ void ReviewsRepositoryLive::updateStatus(ReviewStatus status, std::optional<Time
 }
 
 std::int64_t ReviewsRepositoryLive::failRunningReviews(Timestamp finishedAt) {
-  return endRunningReviews(ReviewStatus::failed, finishedAt);
+  return endRunningReviews(ReviewStatus::failed, finishedAt, std::string(interruptedRunMessage));
 }
 
 std::int64_t ReviewsRepositoryLive::cancelRunningReviews(Timestamp finishedAt) {
-  return endRunningReviews(ReviewStatus::cancelled, finishedAt);
+  return endRunningReviews(ReviewStatus::cancelled, finishedAt, std::nullopt);
 }
 
-std::int64_t ReviewsRepositoryLive::endRunningReviews(ReviewStatus status, Timestamp finishedAt) {
+std::int64_t ReviewsRepositoryLive::endRunningReviews(ReviewStatus status, Timestamp finishedAt,
+                                                      const std::optional<std::string>& message) {
   return database_->write([&](Database& db) {
-    db.execute("UPDATE reviews SET status = ?, finished_at = ?, failure_message = NULL WHERE status = ?",
-               storedText(status), finishedAt, storedText(ReviewStatus::running));
+    db.execute("UPDATE reviews SET status = ?, finished_at = ?, failure_message = ? WHERE status = ?",
+               storedText(status), finishedAt, message, storedText(ReviewStatus::running));
     return db.changes();
   });
 }

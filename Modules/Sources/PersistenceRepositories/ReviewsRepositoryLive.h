@@ -45,7 +45,7 @@ class ReviewsRepositoryLive final : public ReviewsRepository {
 
  private:
   /// Gives every running review `status`, the finish time and no failure message.
-  std::int64_t endRunningReviews(ReviewStatus status, Timestamp finishedAt);
+  std::int64_t endRunningReviews(ReviewStatus status, Timestamp finishedAt, const std::optional<std::string>& message);
 
   std::shared_ptr<const AppDatabase> database_;
 };

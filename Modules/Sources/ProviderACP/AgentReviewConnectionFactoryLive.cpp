@@ -303,6 +303,12 @@ std::optional<std::string> AgentReviewConnectionFactoryLive::hostReadToolName(co
   return dependencies_.resolveHostReadTool ? dependencies_.resolveHostReadTool(reviewer) : std::nullopt;
 }
 
+std::optional<std::string> AgentReviewConnectionFactoryLive::displayName(const ReviewerID& reviewer) const {
+  const auto remediation = dependencies_.resolveRemediation ? dependencies_.resolveRemediation(reviewer) : std::nullopt;
+  if (!remediation || remediation->displayName.empty()) return std::nullopt;
+  return remediation->displayName;
+}
+
 std::optional<std::string> AgentReviewConnectionFactoryLive::remediationMessage(const ReviewerID& reviewer,
                                                                                 const std::exception_ptr& error) const {
   const auto kind = acpFailureKind(error);

@@ -67,6 +67,8 @@ class AgentReviewConnectionFactoryLive final : public AgentReviewConnectionFacto
   void discardWarmConnections() override;
   void setReasoningEffort(ReasoningEffort effort) override;
   [[nodiscard]] std::optional<std::string> hostReadToolName(const ReviewerID& reviewer) const override;
+  /// The display name the remediation lookup knows for the agent.
+  [[nodiscard]] std::optional<std::string> displayName(const ReviewerID& reviewer) const override;
   [[nodiscard]] std::optional<std::string> remediationMessage(const ReviewerID& reviewer,
                                                               const std::exception_ptr& error) const override;
 

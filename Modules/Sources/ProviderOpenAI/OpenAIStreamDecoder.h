@@ -12,7 +12,9 @@
 //  - with ProviderError::invalidResponse when a line or an event's data passes the SSE decoder's
 //    16 MiB limit: such a stream cannot be read.
 // On a Responses stream a tool-call chunk with arguments is passed on only the first time its call id
-// comes, so that a call repeated by the item-done and completed events arrives once.
+// comes, so that a call repeated by the item-done and completed events arrives once. Tool-call
+// fragments that come without an "index" (some servers stream them so) are told apart by their id
+// (OpenAIToolCallIndexes).
 //
 //   OpenAIStreamDecoder decoder(OpenAIStreamDecoder::Protocol::chatCompletions);
 //   std::vector<ChatChunk> chunks;
@@ -25,12 +27,29 @@
 #include "ProviderKit/ChatTypes.h"
 #include "ProviderKit/ServerSentEvents.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace quorvex {
+
+/// The call index of each tool-call fragment of one answer. A fragment's own "index" is kept; one
+/// without an index belongs to the call its id names: a new id starts a new call (or completes the
+/// last call when that has no id yet), a known id joins its call, and no id joins the last call.
+class OpenAIToolCallIndexes {
+ public:
+  [[nodiscard]] std::int64_t indexFor(std::optional<std::int64_t> index, const std::string& id);
+
+ private:
+  std::unordered_map<std::string, std::int64_t> byID_;
+  std::unordered_set<std::int64_t> withID_;
+  std::optional<std::int64_t> last_;
+  std::int64_t next_ = 0;
+};
 
 class OpenAIStreamDecoder {
  public:
@@ -60,6 +79,7 @@ class OpenAIStreamDecoder {
   bool done_ = false;
   bool ended_ = false;  // a finish chunk, or the server's own end of the answer
   std::unordered_set<std::string> seenToolCallIDs_;
+  OpenAIToolCallIndexes toolCallIndexes_;
 };
 
 }  // namespace quorvex

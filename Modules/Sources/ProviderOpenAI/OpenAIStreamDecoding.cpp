@@ -5,6 +5,7 @@
 
 #include "PlatformHTTP/HttpError.h"
 
+#include <limits>
 #include <utility>
 
 namespace quorvex {
@@ -19,7 +20,18 @@ FinishReason finishReason(std::string_view wire) {
   return FinishReason::other;
 }
 
-std::vector<ChatChunk> chatChunks(const Json& json) {
+// input + output when the total is missing; a sum past the 64-bit range stays at its end rather than
+// wrapping around.
+std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) {
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  }
+  return sum;
+}
+
+// `indexes` numbers the tool-call fragments of a stream; without it a fragment lacking an index is call 0.
+std::vector<ChatChunk> chatChunks(const Json& json, OpenAIToolCallIndexes* indexes = nullptr) {
   OpenAIChunk chunk;
   try {
     chunk = OpenAIChunk::decode(json);
@@ -47,8 +59,8 @@ std::vector<ChatChunk> chatChunks(const Json& json) {
         if (delta.tool_calls) {
           for (auto& call : *delta.tool_calls) {
             ToolCallChunk fragment;
-            fragment.index = call.index.value_or(0);
             fragment.id = call.id.value_or("");
+            fragment.index = indexes ? indexes->indexFor(call.index, fragment.id) : call.index.value_or(0);
             if (call.function) {
               fragment.name = std::move(call.function->name);
               fragment.argumentsDelta = call.function->arguments.value_or("");
@@ -60,12 +72,15 @@ std::vector<ChatChunk> chatChunks(const Json& json) {
       if (choice.finish_reason) out.push_back(ChatChunk::finish(finishReason(*choice.finish_reason)));
     }
   }
-  if (chunk.usage) {
+  // A usage object without any of the three counts says nothing; one with some counts is taken as
+  // far as it goes, the total being the other two added when it is missing.
+  if (chunk.usage && (chunk.usage->prompt_tokens || chunk.usage->completion_tokens || chunk.usage->total_tokens)) {
     const auto& usage = *chunk.usage;
     TokenUsage tokens;
-    tokens.promptTokens = usage.prompt_tokens;
-    tokens.completionTokens = usage.completion_tokens;
-    tokens.totalTokens = usage.total_tokens;
+    tokens.promptTokens = usage.prompt_tokens.value_or(0);
+    tokens.completionTokens = usage.completion_tokens.value_or(0);
+    tokens.totalTokens =
+        usage.total_tokens ? *usage.total_tokens : saturatingSum(tokens.promptTokens, tokens.completionTokens);
     if (usage.completion_tokens_details) tokens.reasoningTokens = usage.completion_tokens_details->reasoning_tokens;
     if (usage.prompt_tokens_details) {
       tokens.cachedPromptTokens = usage.prompt_tokens_details->cached_tokens;
@@ -81,16 +96,6 @@ std::string callID(const OpenAIResponseStreamEvent::Item& item) {
   if (item.call_id) return *item.call_id;
   if (item.id) return *item.id;
   return {};
-}
-
-// input + output when the total is missing; a sum past the 64-bit range stays at its end rather than
-// wrapping around.
-std::int64_t saturatingSum(std::int64_t a, std::int64_t b) {
-  std::int64_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) {
-    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-  }
-  return sum;
 }
 
 std::vector<ChatChunk> responsesChunks(const Json& json, const std::optional<std::string>& eventName) {
@@ -246,6 +251,23 @@ std::optional<ProviderError> OpenAIProvider::streamFailure(const SSEEvent& event
   return failureIn(event, tryParseJson(event.data));
 }
 
+std::int64_t OpenAIToolCallIndexes::indexFor(std::optional<std::int64_t> index, const std::string& id) {
+  std::int64_t chosen = 0;
+  if (index) {
+    chosen = *index;
+  } else if (id.empty()) {
+    chosen = last_.value_or(next_);
+  } else if (auto known = byID_.find(id); known != byID_.end()) {
+    chosen = known->second;
+  } else {
+    chosen = last_ && !withID_.contains(*last_) ? *last_ : next_;
+  }
+  if (!id.empty() && byID_.emplace(id, chosen).second) withID_.insert(chosen);
+  last_ = chosen;
+  if (chosen >= next_ && chosen < std::numeric_limits<std::int64_t>::max()) next_ = chosen + 1;
+  return chosen;
+}
+
 bool OpenAIStreamDecoder::feed(std::string_view bytes, std::vector<ChatChunk>& out) {
   if (done_) return false;
   events_.feed(bytes, pending_);
@@ -284,7 +306,7 @@ void OpenAIStreamDecoder::handle(const SSEEvent& event, std::vector<ChatChunk>& 
   const std::size_t first = out.size();
   switch (protocol_) {
     case Protocol::chatCompletions: {
-      for (auto& chunk : chatChunks(*json)) out.push_back(std::move(chunk));
+      for (auto& chunk : chatChunks(*json, &toolCallIndexes_)) out.push_back(std::move(chunk));
       break;
     }
     case Protocol::responses: {
@@ -295,7 +317,7 @@ void OpenAIStreamDecoder::handle(const SSEEvent& event, std::vector<ChatChunk>& 
         // The server ended the answer itself (it says why in the event); that is no cut-off.
         ended_ = true;
       }
-      std::vector<ChatChunk> chunks = chatChunks(*json);
+      std::vector<ChatChunk> chunks = chatChunks(*json, &toolCallIndexes_);
       if (chunks.empty()) chunks = responsesChunks(*json, event.event);
       for (auto& chunk : chunks) {
         if (responsesEvent && chunk.kind() == ChatChunk::Kind::toolCall && !chunk.toolCall().argumentsDelta.empty() &&

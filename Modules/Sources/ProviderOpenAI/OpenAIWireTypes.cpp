@@ -93,9 +93,9 @@ OpenAIChunk::Choice decodeChoice(const Json& json) {
 OpenAIChunk::Usage decodeChatUsage(const Json& json) {
   requireObject(json);
   OpenAIChunk::Usage out;
-  out.prompt_tokens = requiredValue<std::int64_t>(json, "prompt_tokens");
-  out.completion_tokens = requiredValue<std::int64_t>(json, "completion_tokens");
-  out.total_tokens = requiredValue<std::int64_t>(json, "total_tokens");
+  out.prompt_tokens = optionalValue<std::int64_t>(json, "prompt_tokens");
+  out.completion_tokens = optionalValue<std::int64_t>(json, "completion_tokens");
+  out.total_tokens = optionalValue<std::int64_t>(json, "total_tokens");
   out.completion_tokens_details =
       optionalNested<OpenAIChunk::CompletionTokensDetails>(json, "completion_tokens_details", [](const Json& v) {
         requireObject(v);
@@ -171,7 +171,12 @@ OpenAIChunk OpenAIChunk::decode(const Json& json) {
   requireObject(json);
   OpenAIChunk out;
   out.choices = optionalArray<Choice>(json, "choices", decodeChoice);
-  out.usage = optionalNested<Usage>(json, "usage", decodeChatUsage);
+  // A usage the payload cannot hand over costs the usage only, never the answer's text beside it.
+  try {
+    out.usage = optionalNested<Usage>(json, "usage", decodeChatUsage);
+  } catch (const JsonError&) {
+    out.usage.reset();
+  }
   return out;
 }
 

@@ -52,10 +52,11 @@ struct OpenAIChunk {
     std::optional<std::int64_t> cached_tokens;
     std::optional<std::int64_t> cache_write_tokens;
   };
+  /// Each count may be missing (some servers leave out "total_tokens").
   struct Usage {
-    std::int64_t prompt_tokens = 0;
-    std::int64_t completion_tokens = 0;
-    std::int64_t total_tokens = 0;
+    std::optional<std::int64_t> prompt_tokens;
+    std::optional<std::int64_t> completion_tokens;
+    std::optional<std::int64_t> total_tokens;
     std::optional<CompletionTokensDetails> completion_tokens_details;
     std::optional<PromptTokensDetails> prompt_tokens_details;
   };

@@ -176,7 +176,8 @@ void ReviewCockpit::rebuild() {
   } else {
     auto shown = finishedHeadline(
         model, inputs_.outcomes,
-        unreadableReviewerNames(inputs_.annotations, inputs_.reviewerRoster, sentenceReviewerNames(panelSlots)));
+        unreadableReviewerNames(inputs_.annotations, inputs_.reviewerRoster, sentenceReviewerNames(panelSlots)),
+        unreadableReviewerCauses(inputs_.annotations, inputs_.reviewerRoster));
     dotRole_ = shown.tone ? roleOf(*shown.tone) : Palette::Role::textTertiary;
     headline = shown.headline;
     detail = shown.detail;

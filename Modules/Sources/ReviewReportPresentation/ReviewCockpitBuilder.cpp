@@ -114,7 +114,8 @@ std::string ReviewCockpitBuilder::detailSentence(std::int64_t primaryCount, std:
 
 CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
                                  const std::vector<ReviewerOutcome>& outcomes,
-                                 const std::vector<std::string>& unreadableReviewers) {
+                                 const std::vector<std::string>& unreadableReviewers,
+                                 const std::vector<UnreadableAnswerCause>& unreadableCauses) {
   if (!unreadableReviewers.empty()) {
     std::vector<std::string> named;
     for (const auto& name : unreadableReviewers) {
@@ -122,16 +123,15 @@ CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
     }
     // Says whose answer it was, a lone reviewer's too, unless one of them is not known. The card's
     // detail is one short sentence: the failure panel and the stored reason carry the way on.
-    if (named.size() != unreadableReviewers.size()) named.clear();
-    std::string who;
-    for (std::size_t i = 0; i < named.size(); ++i) {
-      if (i > 0) who += i + 1 == named.size() ? " and " : ", ";
-      who += named[i];
+    std::vector<UnreadableAnswerCause> causes = unreadableCauses;
+    if (named.size() != unreadableReviewers.size()) {
+      named.clear();
+      // One unnamed reviewer: its cause when all agree, else unreadable.
+      const bool agree = !causes.empty() && std::all_of(causes.begin(), causes.end(),
+                                                        [&](UnreadableAnswerCause c) { return c == causes.front(); });
+      causes = {agree ? causes.front() : UnreadableAnswerCause::unreadable};
     }
-    std::string detail = named.empty()        ? std::string("The reviewer\u2019s answer could not be read.")
-                         : named.size() == 1 ? "The answer of " + who + " could not be read."
-                                             : "The answers of " + who + " could not be read.";
-    return {SeverityTone::error, "Review could not be read", detail};
+    return {SeverityTone::error, "Review could not be read", answerFailureClauses(named, causes) + "."};
   }
   bool anySucceeded = std::any_of(outcomes.begin(), outcomes.end(), [](const ReviewerOutcome& o) {
     return o.which == ReviewerOutcome::Case::succeeded;
@@ -238,6 +238,31 @@ std::vector<std::string> unreadableReviewerNames(const std::vector<ReviewAnnotat
   }
   if (unknown) names.emplace_back();
   return names;
+}
+
+std::vector<UnreadableAnswerCause> unreadableReviewerCauses(const std::vector<ReviewAnnotation>& annotations,
+                                                            const std::vector<Reviewer>& roster) {
+  // The same walk as unreadableReviewerNames: roster order, then one entry for notes of no reviewer.
+  std::vector<std::optional<UnreadableAnswerCause>> byReviewer(roster.size());
+  std::optional<UnreadableAnswerCause> unknown;
+  for (const auto& annotation : annotations) {
+    const auto cause = unreadableAnswerCause(annotation);
+    if (!cause) continue;
+    bool matched = false;
+    for (std::size_t i = 0; i < roster.size(); ++i) {
+      if (annotation.reviewer && roster[i].id() == *annotation.reviewer) {
+        if (!byReviewer[i]) byReviewer[i] = cause;
+        matched = true;
+      }
+    }
+    if (!matched && !unknown) unknown = cause;
+  }
+  std::vector<UnreadableAnswerCause> causes;
+  for (const auto& cause : byReviewer) {
+    if (cause) causes.push_back(*cause);
+  }
+  if (unknown) causes.push_back(*unknown);
+  return causes;
 }
 
 }  // namespace quorvex

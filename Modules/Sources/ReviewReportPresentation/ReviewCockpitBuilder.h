@@ -10,6 +10,7 @@
 #include "CoreDomain/Findings.h"
 #include "CoreDomain/Review.h"
 #include "CoreReviewEngine/ReviewEngineValues.h"
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "DesignSystemTokens/Tones.h"
 #include "ReviewPresentation/ReviewerSlot.h"
 
@@ -81,9 +82,11 @@ struct CockpitHeadline {
   friend bool operator==(const CockpitHeadline&, const CockpitHeadline&) = default;
 };
 
+/// `unreadableCauses` parallel to `unreadableReviewers` (none: every answer could not be read).
 [[nodiscard]] CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
                                                const std::vector<ReviewerOutcome>& outcomes,
-                                               const std::vector<std::string>& unreadableReviewers = {});
+                                               const std::vector<std::string>& unreadableReviewers = {},
+                                               const std::vector<UnreadableAnswerCause>& unreadableCauses = {});
 
 /// The reviewers of a panel as a sentence names them, as the reviewer panel shows them: an external
 /// agent by its own name; a model by its maker name and model id ("OpenAI gpt-5"), so that two models
@@ -96,6 +99,10 @@ struct CockpitHeadline {
 [[nodiscard]] std::vector<std::string> unreadableReviewerNames(const std::vector<ReviewAnnotation>& annotations,
                                                                const std::vector<Reviewer>& roster,
                                                                const std::vector<std::string>& rosterNames);
+/// What happened to each of those answers (no text, cut at the output limit, unreadable), in the
+/// same order.
+[[nodiscard]] std::vector<UnreadableAnswerCause> unreadableReviewerCauses(
+    const std::vector<ReviewAnnotation>& annotations, const std::vector<Reviewer>& roster);
 
 /// "Scanning the diff…" before the first finding, else "1 finding so far." / "7 findings so far.".
 [[nodiscard]] std::string runningDetail(std::int64_t totalFindings);

@@ -670,7 +670,7 @@ TEST_F(AppEndToEndTest, AGarbageAnswerIsNotAPass) {
     return db.query(R"(SELECT "title", "body" FROM "review_annotations" WHERE "kind" = 'diagnostic')")
         .map([](const Row& row) { return row.get<std::string>(0) + "|" + row.get<std::string>(1); });
   });
-  EXPECT_EQ(diagnostics, std::vector<std::string>{"unreadable_answer|I read the diff. It looks fine to me, ship it!"});
+  EXPECT_EQ(diagnostics, std::vector<std::string>{"Answer could not be read|I read the diff. It looks fine to me, ship it!"});
 }
 
 // A run the user cancels is recorded as cancelled and shown so once the application starts again.

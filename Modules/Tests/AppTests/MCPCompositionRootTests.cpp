@@ -162,7 +162,7 @@ TEST_P(SweepTest, FailsExactlyTheRunningReviews) {
     ASSERT_TRUE(current.finishedAt);
     EXPECT_GE(*current.finishedAt, since - 1s);
     EXPECT_LE(*current.finishedAt, after + 1s);
-    EXPECT_EQ(current.failureMessage, std::nullopt);
+    EXPECT_EQ(current.failureMessage, std::optional<std::string>(ReviewsRepository::interruptedRunMessage));
   }
   const auto lines = mcpLines(since);
   if (!c.logLine) {

@@ -473,6 +473,17 @@ TEST_F(LauncherTest, AnUnreadableAnswerNamesTheReviewerAndSaysAgentForAnAgent) {
   EXPECT_EQ(sampled.failureMessage,
             "The answer of client-model could not be read, so this review has no verdict. Re-run the review, or "
             "choose another model.");
+  // A client that gave its name is named, and another model is chosen there; a silent answer fails too.
+  auto fromClient = request(MCPReviewerMode::sampling, {}, "client-model");
+  fromClient.clientName = "Claude Code";
+  EXPECT_EQ(stored_(launchAndWait(fromClient)).failureMessage,
+            "The answer of Claude Code could not be read, so this review has no verdict. Re-run the review, or "
+            "choose another model in Claude Code.");
+  sampling->answer = "";
+  EXPECT_EQ(stored_(launchAndWait(fromClient)).failureMessage,
+            "Claude Code gave no answer, so this review has no verdict. Re-run the review, or choose another model "
+            "in Claude Code.");
+  sampling->answer = "Looks fine to me.";
 
   enableAgents({"acp/opencode"});
   auto agents = std::make_shared<StandInAgentFactory>(std::make_shared<StandInAgentConnection>("Looks fine to me."));
@@ -671,7 +682,7 @@ TEST_F(LauncherTest, FinalizeStopsARunStillGoingThenStoresTheClientsResult) {
   const auto summary = storedOverview(id).summary;
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->body, "All good.");
-  EXPECT_EQ(summary->model, "external");
+  EXPECT_EQ(summary->model, "MCP client");  // no client name reached the launcher
 }
 
 TEST_F(LauncherTest, FinalizeWithAnEmptySummaryStoresNoSummary) {

@@ -49,7 +49,7 @@ TEST_F(AgentPassTest, OneSessionWhoseReplyFindingsAreStored) {
   ASSERT_FALSE(run(connection));
   EXPECT_EQ(connection->calls(), (std::vector<std::string>{"start", "effort:high", "prompt", "close"}));
   EXPECT_FALSE(connection->sawFileBroker());
-  EXPECT_NE(connection->promptText().find("Review the code changes from main to feature."), std::string::npos);
+  EXPECT_NE(connection->promptText().find("Review the code changes from `main` to `feature`."), std::string::npos);
 
   // Every session event reaches the activity feed, tagged with the agent.
   const auto events = f.events();
@@ -73,16 +73,30 @@ TEST_F(AgentPassTest, OneSessionWhoseReplyFindingsAreStored) {
   EXPECT_EQ(f.storedReview().status, ReviewStatus::completed);
 }
 
-TEST_F(AgentPassTest, ASessionWithoutReplyTextClearsAndStoresNothing) {
+// An agent that ends its turn without a message has not reviewed: the run fails naming the agent,
+// and the note saying so replaces the earlier output.
+TEST_F(AgentPassTest, ASessionWithoutReplyTextFailsTheRunNamingTheAgent) {
   f.overview->appendAnnotation(ReviewAnnotation(ReviewAnnotationID::random(), f.review.id, AnnotationKind::note, "old",
                                                 "kept", std::nullopt, std::nullopt, std::nullopt, now()));
   auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{
       {AgentSessionEvent::thought("hm"), AgentSessionEvent::plan({{"look", AgentPlanPriority::high, AgentPlanStatus::pending}}),
        AgentSessionEvent::stopped(AgentStopReason::refusal)}});
-  ASSERT_FALSE(run(connection));
-  EXPECT_EQ(f.storedOverview().annotations.size(), 1U);
+  const std::exception_ptr error = run(connection);
+  ASSERT_TRUE(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const UnreadableAnswerError& empty) {
+    EXPECT_EQ(std::string(empty.what()),
+              "claude gave no answer, so this review has no verdict. Re-run the review, or choose another agent.");
+  } catch (...) {
+    ADD_FAILURE() << "not an UnreadableAnswerError";
+  }
+  const auto annotations = f.storedOverview().annotations;
+  ASSERT_EQ(annotations.size(), 1U);
+  EXPECT_EQ(unreadableAnswerCause(annotations[0]), UnreadableAnswerCause::empty);
   EXPECT_EQ(connection->calls().back(), "close");
   EXPECT_FALSE(f.storedReview().title);
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::failed);
 }
 
 // A reply from which no review can be read is no pass: it is kept as a diagnostic and the run fails
@@ -197,7 +211,7 @@ TEST_F(AgentPassTest, AnAgentLaterInAChainAnswersEarlierFindingsByHandle) {
   auto agent = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{replyEvents(reply)});
   f.runner().runPanel({providerReviewer("model-a", first), agentReviewer("claude", agent, f.repo.path())},
                       ReviewMode::sequential, f.review, f.diff, f.bookmark, std::nullopt, {}, {}, {}, {});
-  EXPECT_NE(agent->promptText().find("- [F1] note: Unbounded cache"), std::string::npos);
+  EXPECT_NE(agent->promptText().find("- [F1] (note) Cache \u2014 Unbounded cache"), std::string::npos);
   const auto annotations = f.storedOverview().annotations;
   const auto comments = f.storedComments();
   ASSERT_EQ(comments.size(), 1U);

@@ -29,7 +29,7 @@ std::string joined(const std::vector<std::string>& parts) {
 TEST(AgentReviewPrompt, BarePromptIsItsSevenPartsInOrder) {
   const Diff diff;
   const std::string prompt = AgentReviewPrompt::build(review(), diff, std::nullopt, {}, {}, std::nullopt);
-  EXPECT_EQ(prompt, joined({"Review the code changes from main to feature/x.", std::string(prompttexts::agentStatusPreamble),
+  EXPECT_EQ(prompt, joined({"Review the code changes from `main` to `feature/x`.", std::string(prompttexts::agentStatusPreamble),
                             AgentReviewPrompt::fileAccessSection(std::nullopt),
                             std::string(prompttexts::agentAnswerReminder), AgentReviewPrompt::methodSection(),
                             AgentReviewPrompt::diffSection(diff), "\n" + std::string(prompttexts::agentRequiredBlock)}));
@@ -53,17 +53,16 @@ TEST(AgentReviewPrompt, OptionalPartsStandBetweenMethodAndDiff) {
   const Diff diff;
   const std::string prompt = AgentReviewPrompt::build(review(), diff, std::string("\n  Split it.  "), {note}, priors, "HostRead");
   const std::string method = AgentReviewPrompt::methodSection();
-  const std::string expectedTail = method + "\nReviewer intent: Split it.\n\n## Self-review comments\n" +
-                                   *SelfReviewCommentPrompt::section({note}) + "\n" +
-                                   AgentReviewPrompt::priorReviewersSection(priors) + "\n" + AgentReviewPrompt::diffSection(diff);
+  const std::string expectedTail =
+      method + "\nReviewer intent:\n<reviewer_intent>\nSplit it.\n</reviewer_intent>\n\n## Self-review comments\n"
+               "<self_review_comments>\n" +
+      *SelfReviewCommentPrompt::section({note}) + "\n</self_review_comments>\n" +
+      AgentReviewPrompt::priorReviewersSection(priors) + "\n" + AgentReviewPrompt::diffSection(diff);
   EXPECT_NE(prompt.find(expectedTail), std::string::npos);
+  // The earlier reviewers inside their element, as the provider prompt gives them.
   EXPECT_EQ(AgentReviewPrompt::priorReviewersSection(priors),
-            "\n## Prior reviewers\n" + std::string(prompttexts::agentPriorReviewersIntro) +
-                "\n\n### gpt-4o\n"
-                "- [F1] tradeoff: Bar responsibilities are sprawling.\n"
-                "- [F2] bug (Foo.swift:10): Title placeholder crashes on empty input.\n"
-                "- [F3] nit (Foo.swift): Path only.\n\n"
-                "### grok-4\nShort summary.");
+            "\n## Prior reviewers\n" + std::string(prompttexts::agentPriorReviewersIntro) + "\n<prior_reviews>\n" +
+                DiffReviewPrompt::priorReviewsBlock(priors) + "\n</prior_reviews>");
   EXPECT_EQ(AgentReviewPrompt::build(review(), diff, std::string(" \n\t"), {}, {}, std::nullopt).find("Reviewer intent"),
             std::string::npos);
 }

@@ -111,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         PromptCase{"AgentWithIntent",
                    [] { return agentPrompt(kHostileText); },
                    // The section's own lead names the element once before opening it.
-                   {{"<reviewer_intent>", 0}, {"</reviewer_intent>", 0}, {"<file_content", 0}, {"<untrusted_diff>", 2},
-                    {"</untrusted_diff>", 1}}}),
+                   {{"<reviewer_intent>", 1}, {"</reviewer_intent>", 1}, {"<file_content", 0}, {"<untrusted_diff>", 2},
+                    {"</untrusted_diff>", 1}, {"<self_review_comments>", 1}, {"</self_review_comments>", 1},
+                    {"<prior_reviews>", 1}, {"</prior_reviews>", 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PromptOutsideText, TheSelfReviewSectionKeepsEachNoteOnItsHeading) {

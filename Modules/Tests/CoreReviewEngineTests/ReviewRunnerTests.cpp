@@ -100,12 +100,16 @@ TEST_F(ReviewRunnerTest, EarlierOutputIsClearedOnceWhenTheFirstOutputArrives) {
   f.comments->insert({Comment(CommentID::random(), f.review.id, "src/app.c", 1, CommentSeverity::info, CommentKind::nit,
                               std::nullopt, "old", std::nullopt, std::nullopt, std::nullopt, std::nullopt, now())});
   f.overview->saveSummary(ReviewSummary(f.review.id, "old summary", "m", std::nullopt, std::nullopt, std::nullopt, now()));
-  // A run that produces nothing leaves the earlier output in place.
+  // A run that produces nothing fails (it did not review); the note saying so is its output.
   auto silent = std::make_shared<ScriptedProvider>(std::vector{ScriptedTurn{{ChatChunk::finish(FinishReason::stop)}}});
-  runSingle(silent, false);
-  EXPECT_EQ(f.storedComments().size(), 1U);
-  EXPECT_TRUE(f.storedOverview().summary);
-  EXPECT_EQ(f.storedReview().status, ReviewStatus::completed);
+  EXPECT_THROW(runSingle(silent, false), UnreadableAnswerError);
+  EXPECT_TRUE(f.storedComments().empty());
+  EXPECT_FALSE(f.storedOverview().summary);
+  ASSERT_EQ(f.storedOverview().annotations.size(), 1U);
+  EXPECT_EQ(unreadableAnswerCause(f.storedOverview().annotations[0]), UnreadableAnswerCause::empty);
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::failed);
+  f.comments->insert({Comment(CommentID::random(), f.review.id, "src/app.c", 1, CommentSeverity::info, CommentKind::nit,
+                              std::nullopt, "old", std::nullopt, std::nullopt, std::nullopt, std::nullopt, now())});
 
   auto provider = std::make_shared<ScriptedProvider>(std::vector{ScriptedTurn{answerChunks(envelopeJSON({kLine5}, "T", std::nullopt))}});
   runSingle(provider, false);
@@ -167,15 +171,17 @@ TEST_F(ReviewRunnerTest, AnUnreadableSinglePassNamesItsReviewer) {
   }
 }
 
-// Only the note a pass leaves for an unreadable answer marks it; other diagnostics, untitled ones
-// included, do not.
-TEST(UnreadableAnswerNoteTest, OnlyTheTitledNoteMarksAnUnreadableAnswer) {
+// Only the note a pass leaves for an unreadable answer marks it (and one an earlier version left);
+// other diagnostics, untitled ones included, do not, nor a note of the same title written by anyone else.
+TEST(UnreadableAnswerNoteTest, OnlyTheRunnersNoteMarksAnUnreadableAnswer) {
   const ReviewID review = ReviewID::random();
   const auto annotation = [&](AnnotationKind kind, std::string title) {
     return ReviewAnnotation(ReviewAnnotationID::random(), review, kind, std::move(title), "body", std::nullopt,
                             std::nullopt, std::nullopt, now());
   };
-  EXPECT_TRUE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, std::string(unreadableAnswerTitle))));
+  EXPECT_TRUE(isUnreadableAnswer(*unreadableAnswerNote("prose", review, std::nullopt)));
+  EXPECT_TRUE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, std::string(storedUnreadableAnswerTitle))));
+  EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, std::string(unreadableAnswerTitle))));
   EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, "")));
   EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, "comment_anchor")));
   EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::note, std::string(unreadableAnswerTitle))));
@@ -312,14 +318,15 @@ TEST_F(ReviewRunnerTest, ToolRoundBudgetEndsAModelThatKeepsCallingTools) {
   for (int i = 0; i < 8; ++i)
     turns.push_back(ScriptedTurn{toolCallChunks({ToolCall{"t" + std::to_string(i), "list_dir", R"({"path":""})"}})});
   auto provider = std::make_shared<ScriptedProvider>(turns);
-  runSingle(provider, true);
+  EXPECT_THROW(runSingle(provider, true), UnreadableAnswerError);
   const auto requests = provider->requests();
   ASSERT_EQ(requests.size(), 7U);
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(requests[static_cast<std::size_t>(i)].toolDefs) << i;
   EXPECT_FALSE(requests[6].toolDefs);
   EXPECT_EQ(requests[6].responseFormat, ResponseFormat::jsonObject);
   EXPECT_EQ(logLines("turn start:").back(), "turn start: model=scripted-model round=6 advertiseTools=false");
-  EXPECT_EQ(f.storedReview().status, ReviewStatus::completed);
+  // Its last answer, once no tools were offered, was one more tool call: no review at all.
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::failed);
 }
 
 TEST_F(ReviewRunnerTest, ToolUsingModelThatAnswersInProseGetsOneJsonRetry) {

@@ -48,6 +48,10 @@ class AgentFactory final : public AgentReviewConnectionFactory {
   void discardWarmConnections() override {}
   void setReasoningEffort(ReasoningEffort) override {}
   std::optional<std::string> hostReadToolName(const ReviewerID&) const override { return "Read"; }
+  std::optional<std::string> displayName(const ReviewerID& reviewer) const override {
+    if (reviewer.model() == "claude") return "Claude Code";
+    return std::nullopt;
+  }
   std::optional<std::string> remediationMessage(const ReviewerID&, const std::exception_ptr&) const override {
     return std::nullopt;
   }
@@ -92,7 +96,7 @@ TEST_F(ReviewerResolverTest, ResolvesModelsAndAgentsInOrder) {
                                       Reviewer("openai", "o3-mini", VendorID::unknown())});
   ASSERT_EQ(resolved.size(), 3U);
   EXPECT_TRUE(resolved[0].isAgent());
-  EXPECT_EQ(resolved[0].displayName, "claude");
+  EXPECT_EQ(resolved[0].displayName, "Claude Code");  // the agent's name, not its id
   EXPECT_EQ(resolved[0].agentHostReadTool, std::optional<std::string>("Read"));
   EXPECT_EQ(resolved[0].agentWorkingDirectory, std::optional<std::filesystem::path>("/repo"));
   EXPECT_FALSE(resolved[0].agentFileBroker);

@@ -187,7 +187,7 @@ TEST_P(AgentReviewRunUnreadableTest, AReplyHoldingNoReviewIsKeptAsADiagnosticAnd
     else notes.push_back(annotation.body);
   }
   ASSERT_EQ(diagnostics.size(), 1u);
-  EXPECT_EQ(diagnostics[0].title, unreadableAnswerTitle);
+  EXPECT_EQ(diagnostics[0].title, std::string_view(c.wireReason) == "max_tokens" ? cutAnswerTitle : unreadableAnswerTitle);
   EXPECT_EQ(diagnostics[0].body, c.kept);
   EXPECT_EQ(diagnostics[0].reviewer, agent);
   EXPECT_EQ(notes, c.note ? std::vector<std::string>{*c.note} : std::vector<std::string>{});
@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "or choose another agent.",
                        std::nullopt},
         UnreadableCase{"CutShort", R"({"summary": "Half)", "max_tokens", "Scripted", R"({"summary": "Half)",
-                       "The answer of Scripted could not be read, so this review has no verdict. Re-run the review, "
-                       "or choose another agent.",
+                       "The answer of Scripted was cut off at the agent\u2019s output limit, so this review has no "
+                       "verdict. Re-run the review, or choose another agent.",
                        "The agent reached its output limit before finishing; this review is partial."},
         UnreadableCase{"CancelledStaysCancelled", "Stopping here.", "cancelled", "Scripted", "", std::nullopt,
                        std::nullopt}),
@@ -231,10 +231,29 @@ TEST_F(AgentReviewRunTest, WithoutCommentsRepositoryTheRestIsStillStored) {
   EXPECT_TRUE(db.summary());
 }
 
-TEST_F(AgentReviewRunTest, AnEmptyReplyStoresNoSummary) {
-  (void)db.run().run(request(connection(agentScript({agentStep::thought("hm")}))));
+// An agent that ends its turn without a message has not reviewed: the review fails naming it.
+TEST_F(AgentReviewRunTest, AnEmptyReplyFailsTheReviewAndStoresNoSummary) {
+  std::optional<std::string> thrown;
+  try {
+    (void)db.run().run(request(connection(agentScript({agentStep::thought("hm")}))));
+  } catch (const UnreadableAnswerError& error) {
+    thrown = error.what();
+  }
+  EXPECT_EQ(thrown, "scripted gave no answer, so this review has no verdict. Re-run the review, or choose another agent.");
+  EXPECT_FALSE(db.summary());
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::failed);
+  ASSERT_EQ(db.annotations().size(), 1u);
+  EXPECT_EQ(unreadableAnswerCause(db.annotations()[0]), UnreadableAnswerCause::empty);
+}
+
+// A reply whose findings come without a summary is no summary itself.
+TEST_F(AgentReviewRunTest, AReplyWithoutASummaryStoresNone) {
+  (void)db.run().run(request(connection(agentScript({agentStep::message(
+      "Prose before.\n```json\n{\"findings\": [{\"kind\": \"note\", \"title\": \"N\", \"body\": \"B\"}]}\n```")}))));
   EXPECT_FALSE(db.summary());
   EXPECT_EQ(db.storedReview().status, ReviewStatus::completed);
+  ASSERT_EQ(db.annotations().size(), 1u);
+  EXPECT_EQ(db.annotations()[0].title, "N");
 }
 
 TEST_F(AgentReviewRunTest, AnAgentCrashFailsTheReviewWithTheDescribedErrorAndEndsTheSession) {

@@ -217,7 +217,8 @@ TEST_P(ReviewsTest, FailRunningReviewsEndsOnlyRunningOnes) {
     auto back = reviews->review(id);
     EXPECT_EQ(back->status, ReviewStatus::failed);
     EXPECT_EQ(back->finishedAt, atMinute(10));
-    EXPECT_EQ(back->failureMessage, std::nullopt);
+    // Said in a sentence: the application stopped before the review finished.
+    EXPECT_EQ(back->failureMessage, std::optional<std::string>(ReviewsRepository::interruptedRunMessage));
   }
   EXPECT_EQ(reviews->review(pending.id)->status, ReviewStatus::pending);
   EXPECT_EQ(reviews->review(completed.id)->finishedAt, atMinute(4));

@@ -539,7 +539,7 @@ TEST_F(FindingsTest, FinalizeReadsItsOptionalTextsLeniently) {
   text("quorvex.review.finalize", R"({"reviewId":")" + reviewId + R"(","summary":3,"model":null,"title":" T "})");
   ASSERT_EQ(launcher->finalizes.size(), 1U);
   EXPECT_EQ(launcher->finalizes.front().summary, std::nullopt);
-  EXPECT_EQ(launcher->finalizes.front().model, std::nullopt);
+  EXPECT_EQ(launcher->finalizes.front().model, "client");  // no model: the client's name
   EXPECT_EQ(launcher->finalizes.front().title, " T ");
 }
 

@@ -44,8 +44,7 @@ TEST_P(ReportAgentNamingTest, TheCockpitAndTheCardsNameTheAgent) {
   // The cockpit: the reviewers' line and whose answer could not be read.
   ReviewCockpit::Inputs inputs;
   inputs.reviewerRoster = {openai, codex};
-  inputs.annotations = {makeAnnotation(AnnotationKind::diagnostic, std::string(unreadableAnswerTitle), "Prose",
-                                       std::nullopt, codex.id())};
+  inputs.annotations = {answerFailureNote(UnreadableAnswerCause::unreadable, "Prose", testing::fixtureReview, codex.id())};
   inputs.agentNames = c.agentNames;
   ReviewCockpit cockpit(inputs);
   EXPECT_EQ(cockpit.headline(), "Review could not be read");

@@ -27,7 +27,8 @@ namespace quorvex {
 
 namespace {
 
-constexpr std::string_view kExternalSummaryModel = "external";
+// The reviewer of a review a client wrote itself when neither the client nor the review names one.
+constexpr std::string_view kExternalSummaryModel = "MCP client";
 
 std::string errorText(const std::exception_ptr& error) {
   return errorDescription(error);
@@ -150,7 +151,7 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
     RunInput input{mode,          request.model,  request.options.providerId, request.options.agentId,
                    request.repo,  request.head,   makeRunner(),               *review,
                    std::move(diff), request.repo.bookmark, request.prompt,    request.connection,
-                   request.clientSupportsSampling, id};
+                   request.clientSupportsSampling, id, request.clientName};
     auto run = MCPReviewRun::start(
         [self = *this, input = std::move(input), samplingSlot = std::move(samplingSlot)](const CancelToken& token) {
           self.runReview(input, token);
@@ -322,14 +323,18 @@ void MCPReviewLauncherLive::runReview(const RunInput& input, const CancelToken& 
         auto provider =
             std::make_shared<SamplingProvider>(samplingChannel_, input.connection, input.clientSupportsSampling);
         const std::string model = input.model.value_or(std::string(samplingProviderId));
-        // Named in a failure as the review's screen names its reviewer.
+        // Named in a failure after the client whose model it is, which is where another model is
+        // chosen; a client without a name as the review's screen names its reviewer.
         const std::vector<Reviewer> roster{
             Reviewer(std::string(samplingProviderId), model, VendorResolver::resolve(std::nullopt, model))};
-        const std::string name = sentenceReviewerNames(reviewerSlots(roster, loadProviderCatalog(*settings_))).front();
+        const bool named = !input.clientName.empty();
+        const std::string name =
+            named ? input.clientName
+                  : sentenceReviewerNames(reviewerSlots(roster, loadProviderCatalog(*settings_))).front();
         input.runner.runSinglePass(provider, input.review, input.diff, input.bookmark, input.prompt, {}, model, false,
                                    ReasoningEffort::medium,
                                    [](const std::exception_ptr& error) { return storedFailureMessage(error); }, token,
-                                   name);
+                                   name, named ? UnreadableAnswerer::clientModel : UnreadableAnswerer::model);
         break;
       }
       case MCPReviewerMode::apiKey:

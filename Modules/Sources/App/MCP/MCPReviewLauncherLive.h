@@ -97,7 +97,7 @@ class MCPReviewLauncherLive final : public MCPWriteReviewLauncher {
   [[nodiscard]] ReviewID launchReview(const MCPReviewLaunchRequest& request) override;
   /// Never fails; blocks until a held run has ended.
   void cancelReview(const ReviewID& id) noexcept override;
-  /// Title (when given), summary (when not empty; model "external" when none is given), then the
+  /// Title (when given), summary (when not empty; model "MCP client" when none is given), then the
   /// completed status; the first failing write's error is thrown, earlier writes stay.
   void finalizeReview(const ReviewID& id, const std::optional<std::string>& summary,
                       const std::optional<std::string>& model, const std::optional<std::string>& title,
@@ -148,6 +148,7 @@ class MCPReviewLauncherLive final : public MCPWriteReviewLauncher {
     MCPConnectionID connection;
     bool clientSupportsSampling;
     ReviewID reviewId;
+    std::string clientName{};
   };
   /// The body of a run: resolves the reviewer and runs the engine; a failure that is not a
   /// cancellation is logged and marks the review failed, worded as the repository screen words it; a

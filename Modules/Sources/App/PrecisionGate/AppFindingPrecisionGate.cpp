@@ -2,6 +2,7 @@
 
 #include "CoreReviewPromptSupport/FindingPrecisionGate.h"
 #include "PlatformFoundation/Logger.h"
+#include "PlatformFoundation/PromptText.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/Uuid.h"
 #include "PlatformFoundation/ValueHashing.h"
@@ -193,7 +194,7 @@ std::string AppFindingPrecisionGate::diffEvidence(const RawFinding& finding, con
     std::string list;
     for (const auto& file : diff.files) {
       if (!list.empty()) list += '\n';
-      list += "- " + file.path;
+      list += "- " + promptLine(file.path);
     }
     return list;
   }
@@ -204,7 +205,7 @@ std::string AppFindingPrecisionGate::diffEvidence(const RawFinding& finding, con
       break;
     }
   }
-  if (file == nullptr) return "File not present in diff: " + *finding.path;
+  if (file == nullptr) return "File not present in diff: " + promptLine(*finding.path);
 
   std::vector<const Hunk*> chosen;
   for (const auto& hunk : file->hunks) {

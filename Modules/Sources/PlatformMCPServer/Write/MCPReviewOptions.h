@@ -88,6 +88,8 @@ struct MCPReviewLaunchRequest {
   MCPConnectionID connection;
   /// Whether the calling client declared the sampling capability in its handshake.
   bool clientSupportsSampling = false;
+  /// The calling client as the user reads its name (its title, else its name); empty when it gave none.
+  std::string clientName{};
 };
 
 class MCPWriteReviewLauncher {

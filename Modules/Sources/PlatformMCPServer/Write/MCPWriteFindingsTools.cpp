@@ -14,6 +14,19 @@ namespace quorvex {
 
 namespace {
 
+// The client's name as the user reads it (its title, else its name), when it is one a model line may
+// be; none for a client that gave none.
+std::optional<std::string> clientModelName(const MCPClientInfo& client) {
+  std::string name = client.title && !client.title->empty() ? *client.title : client.name;
+  if (name.empty() || name == "unknown") return std::nullopt;
+  try {
+    checkLineText("model", name, MCPTextLimit::model);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return name;
+}
+
 std::optional<CommentSeverity> severityNamed(const std::string& text) {
   for (CommentSeverity severity : allCommentSeverities) {
     if (enumName(severity) == text) return severity;
@@ -146,6 +159,10 @@ MCPToolResult MCPWriteToolInvoker::reviewFinalizeTool(const Arguments& arguments
   Review review = loadReview(reviewId);
   requireAuthorized(review.repoId.description(), context);
   requireRunning(review, "finalize");
+  // A review the client wrote itself is named after the client when it names no model.
+  if (!model || model->empty()) {
+    if (auto client = clientModelName(context.client)) model = std::move(client);
+  }
 
   try {
     launcher_->finalizeReview(review.id, summary, model, title, context.connectionID);

@@ -121,7 +121,10 @@ MCPToolResult MCPWriteToolInvoker::reviewStartTool(const Arguments& arguments,
                                  mode,
                                  std::move(options),
                                  context.connectionID,
-                                 context.clientCapabilities.sampling};
+                                 context.clientCapabilities.sampling,
+                                 context.client.title && !context.client.title->empty() ? *context.client.title
+                                                                                        : context.client.name};
+  if (request.clientName == "unknown") request.clientName.clear();
   std::optional<ReviewID> id;
   try {
     id = launcher_->launchReview(request);
