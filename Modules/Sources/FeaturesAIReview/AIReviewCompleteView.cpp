@@ -205,7 +205,7 @@ AIReviewCompleteView::AIReviewCompleteView(Inputs inputs, QWidget* parent) : QWi
     });
     chooseReviewers_ = choose;
     buttons->addWidget(choose);
-  } else if (failed && !inputs_.cancelled) {
+  } else if (failed && !inputs_.cancelled && inputs_.offersSettings) {
     auto* settings = secondary(QStringLiteral("Open Provider Settings"), "gearshape");
     connect(settings, &QAbstractButton::clicked, this, [this] {
       if (inputs_.onOpenSettings) inputs_.onOpenSettings();

@@ -1,8 +1,8 @@
 // The closing panel of the AI review tab for a failed run, or a finished review with nothing to show:
 // a badge, the headline and one line of detail, chips counting the findings by severity, the reviewer
 // panel (a finished review with nothing found) and the next steps: Re-run, Open Provider Settings
-// (after a failure; Choose Reviewers instead after an agent's failure) and View in Diff (with
-// findings; also Return). It keeps no state.
+// (after a failure; Choose Reviewers instead after an agent's failure, neither after a failure of an
+// MCP client's model) and View in Diff (with findings; also Return). It keeps no state.
 //
 //   auto* done = new AIReviewCompleteView({.comments = comments, .failureMessage = message, ...});
 #pragma once
@@ -45,6 +45,9 @@ class AIReviewCompleteView : public QWidget {
     std::function<void()> onViewInDiff{};
     std::function<void()> onRerun{};
     std::function<void()> onOpenSettings{};
+    /// False when no provider setting mends the failure (one of an MCP client's model): no "Open
+    /// Provider Settings".
+    bool offersSettings = true;
     /// Set after an external agent's failure, which no provider setting mends: the failure offers
     /// "Choose Reviewers" (this) in place of "Open Provider Settings".
     std::function<void()> onChooseReviewers{};

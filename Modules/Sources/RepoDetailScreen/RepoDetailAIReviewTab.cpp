@@ -14,8 +14,6 @@
 
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace quorvex {
 
 RepoDetailAIReviewTab::RepoDetailAIReviewTab(RepoDetailModel& model, std::vector<ProviderDescriptor> providerCatalog,
@@ -165,9 +163,7 @@ RepoDetailAIReviewTab::Shown RepoDetailAIReviewTab::compute() {
       shown.comments = model_.reviewComments();
       shown.failure = phase.failure;
       shown.cancelled = phase.cancelled;
-      shown.agentsOnly = !model_.reviewerRoster().empty() &&
-                         std::all_of(model_.reviewerRoster().begin(), model_.reviewerRoster().end(),
-                                     [](const Reviewer& reviewer) { return reviewer.id().isACP(); });
+      shown.failureOffer = model_.failureOffer();
       shown.selection = model_.reviewerSelection();
       shown.catalogue = catalogue_;
       shown.agents = model_.agentDescriptors();
@@ -279,7 +275,11 @@ QWidget* RepoDetailAIReviewTab::makePanel() {
     case AIReviewTabPanel::loading:
       return new AIReviewLoadingView(loadingInputs());
     case AIReviewTabPanel::failure:
-    case AIReviewTabPanel::noFindings:
+    case AIReviewTabPanel::noFindings: {
+      using Offer = RepoDetailModel::FailureOffer;
+      // An agent's failure is mended by choosing again, an MCP client's model's in that client; neither in
+      // the providers' settings.
+      const bool choose = shown_.failureOffer == Offer::chooseReviewers && actions_.chooseReviewers;
       return new AIReviewCompleteView({.comments = shown_.comments,
                                        .failureMessage = shown_.failure,
                                        .cancelled = shown_.cancelled,
@@ -293,11 +293,10 @@ QWidget* RepoDetailAIReviewTab::makePanel() {
                                            [this] {
                                              if (actions_.onOpenSettings) actions_.onOpenSettings();
                                            },
-                                       // An agent's failure is mended by choosing again, not in the providers' settings.
-                                       .onChooseReviewers = shown_.agentsOnly && actions_.chooseReviewers
-                                                                ? actions_.chooseReviewers
-                                                                : std::function<void()>(),
+                                       .offersSettings = shown_.failureOffer != Offer::none,
+                                       .onChooseReviewers = choose ? actions_.chooseReviewers : std::function<void()>(),
                                        .reviewers = &reviewers_});
+    }
     case AIReviewTabPanel::overview:
       return new AIReviewOverviewView(
           {.summary = shown_.summary,

@@ -117,8 +117,7 @@ class RepoDetailAIReviewTab : public QWidget {
     std::vector<Comment> comments;
     std::optional<std::string> failure;
     bool cancelled = false;
-    /// Every reviewer of the failed review is an external agent.
-    bool agentsOnly = false;
+    RepoDetailModel::FailureOffer failureOffer = RepoDetailModel::FailureOffer::providerSettings;
     std::optional<ReviewSummary> summary;
     std::vector<ReviewAnnotation> annotations;
     std::vector<UserComment> selfReviewComments;

@@ -18,6 +18,7 @@
 #include "PlatformFoundation/Channel.h"
 #include "PlatformFoundation/Logger.h"
 #include "ProviderKit/VendorCatalog.h"
+#include "ProviderMCPSampling/SamplingProvider.h"
 #include "RepoDetailScreen/ReviewRunKeeper.h"
 
 #include <algorithm>
@@ -287,6 +288,17 @@ std::string RepoDetailModel::reviewersSummary() const {
     return reviewed.summary(services_.providerCatalog, services_.agentDescriptors);
   }
   return reviewerSelection_.summary(services_.providerCatalog, services_.agentDescriptors);
+}
+
+RepoDetailModel::FailureOffer RepoDetailModel::failureOffer() const {
+  const auto every = [this](const auto& holds) {
+    return !reviewerRoster_.empty() && std::all_of(reviewerRoster_.begin(), reviewerRoster_.end(), holds);
+  };
+  if (every([](const Reviewer& reviewer) { return reviewer.providerId == SamplingProvider::typeID; })) {
+    return FailureOffer::none;
+  }
+  if (every([](const Reviewer& reviewer) { return reviewer.id().isACP(); })) return FailureOffer::chooseReviewers;
+  return FailureOffer::providerSettings;
 }
 
 // MARK: - Selection

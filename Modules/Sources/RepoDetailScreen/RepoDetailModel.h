@@ -147,6 +147,10 @@ class RepoDetailModel : public QObject {
     friend bool operator==(const AIReviewPhase&, const AIReviewPhase&) = default;
   };
 
+  /// What a failed review offers besides its re-run: the providers' settings; choosing other reviewers
+  /// (an external agent's failure); or nothing (a failure of an MCP client's model, chosen in that client).
+  enum class FailureOffer { providerSettings, chooseReviewers, none };
+
   /// Which agent progress the agent review area shows.
   struct AgentProgressDisplay {
     enum class Case { live, finished };
@@ -243,6 +247,10 @@ class RepoDetailModel : public QObject {
   /// Who reviews, in the words of the AI Review tab's badge: the roster of the review on screen, or the
   /// selection while no review with a roster is shown.
   [[nodiscard]] std::string reviewersSummary() const;
+  /// What the failure of the review on screen offers: choosing reviewers when every reviewer of its
+  /// roster is an external agent, nothing when every one is the model of the MCP client that started it,
+  /// else the providers' settings.
+  [[nodiscard]] FailureOffer failureOffer() const;
 
   // MARK: Selection
 
