@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                      r.commit("add submodule");
                      r.write("sub/dirty.txt", "d\n");
                    },
-                   // libgit2 counts the dirty submodule's commit line as changed; git does not.
-                   {0, 0, 1, 1},
+                   // Untracked files inside leave it unchanged, as in git's diff.
+                   {0, 0, 0, 0},
                    false}),
     [](const auto& info) { return info.param.name; });
 

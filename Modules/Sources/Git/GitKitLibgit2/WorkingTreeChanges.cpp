@@ -95,6 +95,9 @@ struct WorkingTreeChanges::Change {
   std::optional<WorkingTreeSide> old;
   Side side;
   git_delta_t status = GIT_DELTA_MODIFIED;
+  /// A submodule's "Subproject commit" texts, which its patch points into for as long as it lives.
+  std::string oldGitlinkText;
+  std::string newGitlinkText;
 };
 
 namespace {
@@ -223,23 +226,27 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
   Side side;
   const git_index_entry* entry = state.index;
   if (entry != nullptr && isGitlinkMode(entry->mode)) {
+    // As git reads a submodule: gone when its folder is, at the commit its index entry records when
+    // the folder holds no repository (not initialised), else at the commit checked out in it.
+    const WorkingTreeFile folder = WorkingTreeFile::open(root_, path);
+    if (folder.kind == WorkingTreeFile::Kind::missing) return side;
     side.kind = Side::Kind::gitlink;
     side.mode = entry->mode;
+    side.id = entry->id;
     rules_->checkSubmodules();
     clearLibgit2Error();
     git_submodule* rawSubmodule = nullptr;
     if (git_submodule_lookup(&rawSubmodule, repo_, path.c_str()) != 0) {
       clearLibgit2Error();
-      side.id = entry->id;
       return side;
     }
     const WorkingSubmodulePtr submodule(rawSubmodule);
-    const git_oid* head = git_submodule_wd_id(submodule.get());
-    if (head == nullptr) head = git_submodule_head_id(submodule.get());
-    side.id = head != nullptr ? *head : entry->id;
+    if (const git_oid* head = git_submodule_wd_id(submodule.get())) side.id = *head;
     unsigned int status = 0;
     if (git_submodule_status(&status, repo_, path.c_str(), GIT_SUBMODULE_IGNORE_UNSPECIFIED) == 0) {
-      side.submoduleDirty = GIT_SUBMODULE_STATUS_IS_WD_DIRTY(status);
+      // Untracked files inside do not make it dirty in a diff.
+      side.submoduleDirty =
+          (status & (GIT_SUBMODULE_STATUS_WD_INDEX_MODIFIED | GIT_SUBMODULE_STATUS_WD_WD_MODIFIED)) != 0;
     }
     clearLibgit2Error();
     return side;
@@ -423,6 +430,19 @@ void WorkingTreeChanges::endPass() {
 
 namespace {
 
+/// How the path's attributes decide binary: forced either way, or left to the content.
+std::optional<bool> binaryByDiffAttribute(git_repository* repo, const std::string& path) {
+  const char* value = nullptr;
+  clearLibgit2Error();
+  if (git_attr_get(&value, repo, 0, path.c_str(), "diff") != 0) {
+    clearLibgit2Error();
+    return std::nullopt;
+  }
+  if (GIT_ATTR_IS_FALSE(value)) return true;
+  if (GIT_ATTR_IS_TRUE(value)) return false;
+  return std::nullopt;
+}
+
 /// Feeds one patch to the collector as the file `path` with `status`.
 void collectWorkingPatch(DiffBuildState& state, git_patch* patch, const std::string& path, git_delta_t status) {
   git_diff_delta delta = *git_patch_get_delta(patch);
@@ -517,9 +537,11 @@ static WorkingPatchPtr changePatch(git_repository* repo, WorkingTreeChanges::Cha
   const bool gitlinkOld = change.old && isGitlinkMode(change.old->mode);
   const bool gitlinkNew = change.side.kind == Side::Kind::gitlink;
   if (gitlinkOld || gitlinkNew) {
-    const std::string oldText = change.old ? submoduleText(change.old->id, false) : std::string();
-    const std::string newText =
-        gitlinkNew && change.side.id ? submoduleText(*change.side.id, change.side.submoduleDirty) : std::string();
+    // The patch keeps pointers into both texts: they live in the change, which outlives it.
+    std::string& oldText = change.oldGitlinkText;
+    std::string& newText = change.newGitlinkText;
+    oldText = change.old ? submoduleText(change.old->id, false) : std::string();
+    newText = gitlinkNew && change.side.id ? submoduleText(*change.side.id, change.side.submoduleDirty) : std::string();
     if (git_patch_from_buffers(&raw, change.old ? oldText.data() : nullptr, oldText.size(), path.c_str(),
                                gitlinkNew ? newText.data() : nullptr, newText.size(), path.c_str(), &options) != 0) {
       throw GitError::diffFailed(libgit2ErrorOr("git_patch_from_buffers failed"));
@@ -554,8 +576,15 @@ static WorkingPatchPtr changePatch(git_repository* repo, WorkingTreeChanges::Cha
     return nullptr;
   }
   const std::string& bytes = *change.side.bytes;
+  // With no old blob libgit2 looks up no diff driver: the attribute is applied here.
+  git_diff_options patchOptions = options;
+  if (!oldBlob) {
+    if (const std::optional<bool> binary = binaryByDiffAttribute(repo, path)) {
+      patchOptions.flags |= *binary ? GIT_DIFF_FORCE_BINARY : GIT_DIFF_FORCE_TEXT;
+    }
+  }
   if (git_patch_from_blob_and_buffer(&raw, oldBlob.get(), path.c_str(), bytes.data(), bytes.size(), path.c_str(),
-                                     &options) != 0) {
+                                     &patchOptions) != 0) {
     throw GitError::diffFailed(libgit2ErrorOr("git_patch_from_blob_and_buffer failed"));
   }
   return WorkingPatchPtr(raw);
@@ -566,19 +595,6 @@ static WorkingPatchPtr changePatch(git_repository* repo, WorkingTreeChanges::Cha
 namespace quorvex {
 
 namespace {
-
-/// How the path's attributes decide binary: forced either way, or left to the content.
-std::optional<bool> binaryByDiffAttribute(git_repository* repo, const std::string& path) {
-  const char* value = nullptr;
-  clearLibgit2Error();
-  if (git_attr_get(&value, repo, 0, path.c_str(), "diff") != 0) {
-    clearLibgit2Error();
-    return std::nullopt;
-  }
-  if (GIT_ATTR_IS_FALSE(value)) return true;
-  if (GIT_ATTR_IS_TRUE(value)) return false;
-  return std::nullopt;
-}
 
 /// Lines of a text as a diff of it against nothing counts them; nothing when it is binary.
 struct WorkingLineCounter {
@@ -667,6 +683,12 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
       entry.pass = cache_.pass;
     }
     return {lines, 0};
+  }
+  if (gitlink) {
+    // As git counts a submodule: one line for each side whose commit changed, none for a dirty one.
+    const bool hasNew = side.kind == Side::Kind::gitlink && side.id.has_value();
+    const bool same = hasNew && change.old && git_oid_equal(&*side.id, &change.old->id);
+    return {hasNew && !same ? 1 : 0, change.old && !same ? 1 : 0};
   }
   if (side.large) return {};
   std::string key = path;
