@@ -124,12 +124,19 @@ TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
   }
   for (const auto& [context, diff] : diffs) {
     SCOPED_TRACE("context " + std::to_string(context));
-    std::vector<DiffFile> expected = gitoutput::parseUnifiedDiff(gitWithIndex(
-        repo, index, {"diff", "--no-renames", "--no-color", "--no-ext-diff", "-U" + std::to_string(context), "HEAD"}));
-    for (DiffFile& file : expected) {
-      if (!large.contains(file.path)) continue;
-      file.isBinary = true;
-      file.hunks.clear();
+    // A large file is listed as git lists it, its text left out.
+    std::vector<std::string> arguments = {"diff", "--no-renames", "--no-color", "--no-ext-diff",
+                                          "-U" + std::to_string(context), "HEAD", "--", "."};
+    for (const std::string& path : large) arguments.push_back(":(exclude)" + path);
+    std::vector<DiffFile> expected = gitoutput::parseUnifiedDiff(gitWithIndex(repo, index, arguments));
+    for (const std::string& path : large) {
+      for (const std::string& row : gitoutput::lines(
+               gitWithIndex(repo, index, {"diff", "--no-renames", "--name-status", "HEAD", "--", path}))) {
+        const DiffFile::Status kind = row[0] == 'A'   ? DiffFile::Status::added
+                                      : row[0] == 'D' ? DiffFile::Status::removed
+                                                      : DiffFile::Status::modified;
+        expected.emplace_back(path, std::nullopt, std::vector<Hunk>{}, kind, true);
+      }
     }
     std::stable_sort(expected.begin(), expected.end(),
                      [](const DiffFile& a, const DiffFile& b) { return a.path < b.path; });
@@ -359,6 +366,39 @@ INSTANTIATE_TEST_SUITE_P(
                     r.remove("crlf.txt");
                     r.write("crlf.txt", "a\r\nb\r\n");
                   }}),
+    [](const auto& info) { return info.param.name; });
+
+// Files at the size the service reads whole and just over it, on either side: a file over it is
+// listed as binary without lines and counted as git counts it; one only touched is not listed.
+INSTANTIATE_TEST_SUITE_P(
+    LargeFiles, WorkingTreeKindsTest,
+    ::testing::Values(
+        KindState{"at_the_limit_edited",
+                  [](GitRepoBuilder& r) {
+                    r.commitFiles({{"big.txt", linesOf(kLinesAtLimit - 1)}}, "big");
+                    r.write("big.txt", linesOf(kLinesAtLimit - 2) + "changed\n");
+                  }},
+        KindState{"grown_over_the_limit",
+                  [](GitRepoBuilder& r) {
+                    r.commitFiles({{"big.txt", linesOf(kLinesAtLimit - 2)}}, "big");
+                    r.write("big.txt", linesOf(kLinesAtLimit - 5) + linesOf(1027, 'n'));
+                  },
+                  {"big.txt"}},
+        KindState{"shrunk_from_over_the_limit",
+                  [](GitRepoBuilder& r) {
+                    r.commitFiles({{"big.txt", linesOf(kLinesAtLimit + 1024)}}, "big");
+                    r.write("big.txt", linesOf(kLinesAtLimit - 1) + "end\n");
+                  },
+                  {"big.txt"}},
+        KindState{"over_the_limit_touched_only",
+                  [](GitRepoBuilder& r) {
+                    r.commitFiles({{"big.txt", linesOf(kLinesAtLimit + 1)}}, "big");
+                    r.remove("big.txt");
+                    r.write("big.txt", linesOf(kLinesAtLimit + 1));
+                  }},
+        KindState{"over_the_limit_untracked",
+                  [](GitRepoBuilder& r) { r.write("big.log", linesOf(kLinesAtLimit + 3)); },
+                  {"big.log"}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace working_tree_kinds_tests

@@ -80,8 +80,10 @@ struct WorkingTreeChanges::Side {
   std::uint32_t mode = 0;
   /// The blob id of the content after the clean filters, once known.
   std::optional<git_oid> id;
-  /// Too large to read whole: listed as binary, never read.
+  /// Too large to show: listed as binary, without lines; read only to hash it and count its lines.
   bool large = false;
+  /// Reading was tried (whether or not it gave bytes).
+  bool readTried = false;
   /// The content after the clean filters, once read (a link's target text).
   std::optional<std::string> bytes;
   /// Taken at its index blob: the stat data matches the index entry.
@@ -310,13 +312,16 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
 }
 
 void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
-  if (side.bytes || side.large || side.kind != Side::Kind::content) return;
+  if (side.bytes || side.readTried || side.kind != Side::Kind::content) return;
+  side.readTried = true;
   rules_->checkAttributesOf(path);
   std::optional<std::string> raw;
   if (side.file.kind == WorkingTreeFile::Kind::link) {
     raw = side.file.linkTarget;
   } else {
-    raw = side.file.read(GitService::maxFileBytes);
+    // A file too large to show is still read, up to the size git takes as binary, to tell whether
+    // it changed and count its lines as git does.
+    raw = side.file.read(side.large ? static_cast<std::uint64_t>(kWorkingBinaryFileBytes) : GitService::maxFileBytes);
   }
   if (!raw) {
     // Grown past the limit (or failed) while it was read: shown as too large to read.
@@ -359,7 +364,7 @@ void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
 }
 
 void WorkingTreeChanges::identify(const std::string& path, Side& side) {
-  if (side.id || side.kind != Side::Kind::content || side.large) return;
+  if (side.id || side.kind != Side::Kind::content) return;
   if (side.file.kind == WorkingTreeFile::Kind::regular) {
     const auto cached = cache_.files.find(path);
     if (cached != cache_.files.end() && cached->second.key == statKeyOf(side.file.info) && cached->second.id) {
@@ -510,7 +515,7 @@ std::vector<DiffFile> WorkingTreeChanges::files(git_tree* tree, const git_diff_o
   DiffBuildState state;
   eachChange(tree, [&](Change& change) {
     const std::string& path = *change.path;
-    if (!change.side.fromIndex) readContent(path, change.side);
+    if (!change.side.fromIndex && !change.side.large) readContent(path, change.side);
     if (change.side.kind == Side::Kind::nestedRepository) {
       collectBareFile(state, path, change.status, false);
       return;
@@ -640,7 +645,92 @@ WorkingTreeCache::Counts patchLineCounts(git_patch* patch) {
   return {static_cast<std::int64_t>(additions), static_cast<std::int64_t>(deletions)};
 }
 
+bool probesBinary(std::string_view bytes) {
+  return bytes.substr(0, kWorkingBinaryProbeBytes).find('\0') != std::string_view::npos;
+}
+
+/// The blob's bytes into `blob`, or false when it is larger than git diffs as text or cannot be read.
+bool loadTextSizedBlob(git_repository* repo, const git_oid& id, BlobPtr& blob, std::string_view& bytes) {
+  git_blob* raw = nullptr;
+  clearLibgit2Error();
+  git_odb* rawOdb = nullptr;
+  if (git_repository_odb(&rawOdb, repo) == 0) {
+    const OdbPtr odb(rawOdb);
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (git_odb_read_header(&size, &type, odb.get(), &id) == 0 &&
+        size > static_cast<std::size_t>(kWorkingBinaryFileBytes)) {
+      return false;
+    }
+  }
+  if (git_blob_lookup(&raw, repo, &id) != 0) {
+    clearLibgit2Error();
+    return false;
+  }
+  blob.reset(raw);
+  bytes = std::string_view(static_cast<const char*>(git_blob_rawcontent(raw)), static_cast<std::size_t>(git_blob_rawsize(raw)));
+  return true;
+}
+
 }  // namespace
+
+/// The lines a change with a side too large to show adds and removes, as git counts them: none when
+/// either side is binary (by its attribute, a NUL near its start, or more than git diffs as text).
+/// The lines both sides share at their start and end are set aside before the rest is diffed, as
+/// git's diff does first, so that only the changed middle is held twice.
+static WorkingTreeCache::Counts largeChangeCounts(git_repository* repo, WorkingTreeChanges::Change& change) {
+  using Side = WorkingTreeChanges::Side;
+  const std::string& path = *change.path;
+  BlobPtr oldBlob;
+  std::string_view oldBytes;
+  if (change.old && !loadTextSizedBlob(repo, change.old->id, oldBlob, oldBytes)) return {};
+  BlobPtr newBlob;
+  std::string_view newBytes;
+  if (change.side.kind == Side::Kind::content) {
+    if (change.side.bytes) {
+      newBytes = *change.side.bytes;
+    } else if (!change.side.fromIndex || !change.side.id ||
+               !loadTextSizedBlob(repo, *change.side.id, newBlob, newBytes)) {
+      return {};
+    }
+  } else if (change.side.kind != Side::Kind::absent) {
+    return {};
+  }
+  const std::optional<bool> binary = binaryByDiffAttribute(repo, path);
+  if (binary.value_or(probesBinary(oldBytes) || probesBinary(newBytes))) return {};
+  // The shared start, cut after its last line feed.
+  std::size_t start = 0;
+  const std::size_t shorter = std::min(oldBytes.size(), newBytes.size());
+  while (start < shorter && oldBytes[start] == newBytes[start]) ++start;
+  const std::size_t startLine = start == 0 ? 0 : oldBytes.rfind('\n', start - 1);
+  start = startLine == std::string_view::npos || start == 0 ? 0 : startLine + 1;
+  if (start == shorter && oldBytes.size() == newBytes.size()) return {};
+  // The shared end, from the start of a line on both sides.
+  const std::size_t oldSize = oldBytes.size();
+  const std::size_t newSize = newBytes.size();
+  std::size_t end = 0;
+  const std::size_t rest = shorter - start;
+  while (end < rest && oldBytes[oldSize - 1 - end] == newBytes[newSize - 1 - end]) ++end;
+  const auto startsLines = [&](std::size_t length) {
+    const std::size_t oldAt = oldSize - length;
+    const std::size_t newAt = newSize - length;
+    return (oldAt == start || oldBytes[oldAt - 1] == '\n') && (newAt == start || newBytes[newAt - 1] == '\n');
+  };
+  while (end > 0 && !startsLines(end)) --end;
+  const std::string_view oldMiddle = oldBytes.substr(start, oldSize - start - end);
+  const std::string_view newMiddle = newBytes.substr(start, newSize - start - end);
+  git_diff_options options = countOptions();
+  options.flags |= GIT_DIFF_FORCE_TEXT;
+  git_patch* raw = nullptr;
+  clearLibgit2Error();
+  if (git_patch_from_buffers(&raw, oldMiddle.data(), oldMiddle.size(), path.c_str(), newMiddle.data(),
+                             newMiddle.size(), path.c_str(), &options) != 0) {
+    clearLibgit2Error();
+    return {};
+  }
+  const WorkingPatchPtr patch(raw);
+  return patchLineCounts(patch.get());
+}
 
 WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
   const std::string& path = *change.path;
@@ -690,7 +780,6 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
     const bool same = hasNew && change.old && git_oid_equal(&*side.id, &change.old->id);
     return {hasNew && !same ? 1 : 0, change.old && !same ? 1 : 0};
   }
-  if (side.large) return {};
   std::string key = path;
   key += '\0';
   if (change.old) key += oidToHex(change.old->id);
@@ -707,7 +796,9 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
   if (side.kind == Side::Kind::content && !side.fromIndex) readContent(path, side);
   bool large = false;
   const WorkingPatchPtr patch = changePatch(repo_, change, countOptions(), large);
-  const WorkingTreeCache::Counts counts = patch ? patchLineCounts(patch.get()) : WorkingTreeCache::Counts{};
+  const WorkingTreeCache::Counts counts = patch ? patchLineCounts(patch.get())
+                                         : large ? largeChangeCounts(repo_, change)
+                                                 : WorkingTreeCache::Counts{};
   if (keyed) cache_.counts.insert_or_assign(std::move(key), std::pair{counts, cache_.pass});
   return counts;
 }

@@ -7,8 +7,9 @@
 // buffers; every working file is opened through WorkingTreeFile, which never blocks. A file whose
 // stat data matches its index entry is taken at its index blob, unread; any other is read, passed
 // through Git's clean filters and hashed, so a file whose content and mode equal the tree's is not
-// listed. A working file larger than GitService::maxFileBytes is never read whole: it is listed as
-// binary, without lines.
+// listed. A file larger than GitService::maxFileBytes on either side is listed as binary, without
+// lines; it is read (up to the size git takes as binary) only to tell whether it changed and to count
+// its lines as git counts them.
 //
 // The path set is the one `git diff <tree>` compares once untracked files are marked with
 // `git add --intent-to-add`: the tree's files, the index's and the untracked ones.
