@@ -29,11 +29,11 @@ WorkingTreeCardForm workingTreeCardForm(const std::optional<WorkingTreeStatus>& 
 }
 
 QString uncommittedTitle(const WorkingTreeStatus& status) {
-  return plural(status.stagedFileCount + status.unstagedFileCount, "uncommitted change");
+  return plural(status.changedFileCount, "uncommitted change");
 }
 
 QString uncommittedSummary(const WorkingTreeStatus& status) {
-  QString text = QStringLiteral("across ") + plural(status.stagedFileCount + status.unstagedFileCount, "file");
+  QString text = QStringLiteral("across ") + plural(status.changedFileCount, "file");
   if (status.stagedFileCount >= 1 && status.unstagedFileCount >= 1) {
     text += QStringLiteral(" \u00B7 ") + QString::number(status.stagedFileCount) + QStringLiteral(" staged");
   }

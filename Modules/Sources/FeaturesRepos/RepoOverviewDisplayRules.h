@@ -43,7 +43,7 @@ enum class WorkingTreeCardForm {
 
 [[nodiscard]] WorkingTreeCardForm workingTreeCardForm(const std::optional<WorkingTreeStatus>& status);
 
-/// "1 uncommitted change", "3 uncommitted changes": staged and unstaged files together.
+/// "1 uncommitted change", "3 uncommitted changes": the files the working tree's diff lists.
 [[nodiscard]] QString uncommittedTitle(const WorkingTreeStatus& status);
 /// "across 3 files", with " · 2 staged" when files are both staged and unstaged.
 [[nodiscard]] QString uncommittedSummary(const WorkingTreeStatus& status);

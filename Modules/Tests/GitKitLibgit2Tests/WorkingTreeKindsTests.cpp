@@ -152,6 +152,7 @@ TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
   }
   EXPECT_EQ(status.addedLines, added);
   EXPECT_EQ(status.removedLines, removed);
+  EXPECT_EQ(status.changedFileCount, static_cast<std::int64_t>(diffs.front().second.files.size()));
 }
 
 void makeFifo(GitRepoBuilder& r, const std::string& path) {

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                      r.write("tracked.txt", "1\n2\n3\n4\n5\n").stage();
                      r.write("tracked.txt", "1\n2\n3\n4\n5\n6\n");
                    },
-                   {1, 1, 2, 0}},
+                   {1, 1, 2, 0, 1}},
         StatusCase{"deleted_on_disk", true, [](GitRepoBuilder& r) { r.remove("tracked.txt"); }, {0, 1, 0, 4}},
         StatusCase{"deletion_staged", true, [](GitRepoBuilder& r) { r.git({"rm", "--quiet", "tracked.txt"}); }, {1, 0, 0, 4}},
         StatusCase{"untracked_folders_count_each_file", true,

@@ -803,9 +803,11 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
   return counts;
 }
 
-WorkingTreeCache::Counts WorkingTreeChanges::lineCounts(git_tree* tree) {
+WorkingTreeCache::Counts WorkingTreeChanges::lineCounts(git_tree* tree, std::int64_t& files) {
   WorkingTreeCache::Counts total;
+  files = 0;
   eachChange(tree, [&](Change& change) {
+    ++files;
     const WorkingTreeCache::Counts counts = countsOf(change);
     total.added += counts.added;
     total.removed += counts.removed;

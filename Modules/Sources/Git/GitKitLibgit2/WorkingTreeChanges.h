@@ -93,8 +93,9 @@ class WorkingTreeChanges {
 
   /// The change from `tree` (none: the empty tree) to the files on disk, in path order.
   [[nodiscard]] std::vector<DiffFile> files(git_tree* tree, const git_diff_options& options);
-  /// The lines that change adds and removes, counted from the cache where the files did not change.
-  [[nodiscard]] WorkingTreeCache::Counts lineCounts(git_tree* tree);
+  /// The lines that change adds and removes, counted from the cache where the files did not change;
+  /// `files` is set to the number of files files() lists for it.
+  [[nodiscard]] WorkingTreeCache::Counts lineCounts(git_tree* tree, std::int64_t& files);
   /// Files whose index entry differs from `head` (none: the empty tree), and files whose working
   /// side differs from the index or that are untracked. Submodules and conflicts count in neither.
   [[nodiscard]] std::pair<std::int64_t, std::int64_t> fileCounts(git_tree* head);
