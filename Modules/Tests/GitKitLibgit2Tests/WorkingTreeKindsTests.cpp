@@ -6,7 +6,6 @@
 #include "DiffRendering.h"
 #include "GitKitLibgit2/GitServiceLibgit2.h"
 #include "GitOutput.h"
-#include "PlatformFoundation/Process.h"
 #include "TestSupport/GitRepoBuilder.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +37,6 @@ struct KindState {
   /// service takes it.
   std::function<void(GitRepoBuilder&)> beforeGit = {};
 };
-
-/// Runs git in the repository with `index` as its index file; gives its standard output.
-std::string gitWithIndex(const GitRepoBuilder& repo, const fs::path& index, const std::vector<std::string>& arguments) {
-  ProcessOptions options;
-  options.executable = "git";
-  options.arguments = {"-C", repo.path().string()};
-  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-  std::map<std::string, std::string> environment = repo.environment();
-  environment["GIT_INDEX_FILE"] = index.string();
-  options.environment = std::move(environment);
-  const ProcessResult result = runProcess(options);
-  if (!result.succeeded()) throw std::runtime_error("git failed: " + result.standardError);
-  return result.standardOutput;
-}
 
 /// A submodule "sub" of a repository of its own with two commits, committed at the first.
 std::string addSubmodule(GitRepoBuilder& r, const std::string& path = "sub") {
@@ -112,26 +97,17 @@ TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
   EXPECT_EQ(status.stagedFileCount, porcelain.staged);
   EXPECT_EQ(status.unstagedFileCount, porcelain.unstaged);
 
-  const fs::path index = repo.root() / "intent-to-add.index";
-  fs::copy_file(repo.path() / ".git" / "index", index);
-  // Only what git lists as untracked is marked: a FIFO is no file to add.
-  const std::vector<std::string> untracked =
-      gitoutput::lines(gitWithIndex(repo, index, {"ls-files", "--others", "--exclude-standard"}));
-  if (!untracked.empty()) {
-    std::vector<std::string> add = {"add", "--intent-to-add", "--"};
-    add.insert(add.end(), untracked.begin(), untracked.end());
-    gitWithIndex(repo, index, add);
-  }
+  const fs::path index = gitoutput::intentToAddIndex(repo);
   for (const auto& [context, diff] : diffs) {
     SCOPED_TRACE("context " + std::to_string(context));
     // A large file is listed as git lists it, its text left out.
     std::vector<std::string> arguments = {"diff", "--no-renames", "--no-color", "--no-ext-diff",
                                           "-U" + std::to_string(context), "HEAD", "--", "."};
     for (const std::string& path : large) arguments.push_back(":(exclude)" + path);
-    std::vector<DiffFile> expected = gitoutput::parseUnifiedDiff(gitWithIndex(repo, index, arguments));
+    std::vector<DiffFile> expected = gitoutput::parseUnifiedDiff(gitoutput::gitWithIndex(repo, index, arguments));
     for (const std::string& path : large) {
       for (const std::string& row : gitoutput::lines(
-               gitWithIndex(repo, index, {"diff", "--no-renames", "--name-status", "HEAD", "--", path}))) {
+               gitoutput::gitWithIndex(repo, index, {"diff", "--no-renames", "--name-status", "HEAD", "--", path}))) {
         const DiffFile::Status kind = row[0] == 'A'   ? DiffFile::Status::added
                                       : row[0] == 'D' ? DiffFile::Status::removed
                                                       : DiffFile::Status::modified;
@@ -145,7 +121,7 @@ TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
 
   std::int64_t added = 0;
   std::int64_t removed = 0;
-  const auto rows = gitoutput::parseNumstat(gitWithIndex(repo, index, {"diff", "--no-renames", "--numstat", "HEAD"}));
+  const auto rows = gitoutput::parseNumstat(gitoutput::gitWithIndex(repo, index, {"diff", "--no-renames", "--numstat", "HEAD"}));
   for (const auto& row : rows) {
     added += row.added;
     removed += row.removed;

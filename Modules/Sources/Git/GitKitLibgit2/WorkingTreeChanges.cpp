@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -53,6 +54,16 @@ bool configFlagOr(git_config* config, const char* name, bool fallback) {
   return value != 0;
 }
 
+/// A configured path, "~/" expanded; "" when it is not set.
+std::string configuredPath(git_config* config, const char* name) {
+  git_buf value = GIT_BUF_INIT;
+  std::string path;
+  if (config != nullptr && git_config_get_path(&value, config, name) == 0 && value.ptr != nullptr) path = value.ptr;
+  git_buf_dispose(&value);
+  clearLibgit2Error();
+  return path;
+}
+
 std::string submoduleText(const git_oid& id, bool dirty) {
   return "Subproject commit " + oidToHex(id) + (dirty ? "-dirty" : "") + "\n";
 }
@@ -65,13 +76,6 @@ struct WorkingTreeSide {
 int collectWorkingTreeEntry(const char* root, const git_tree_entry* entry, void* payload);
 
 }  // namespace
-
-struct WorkingTreeChanges::PathState {
-  std::optional<WorkingTreeSide> old;
-  const git_index_entry* index = nullptr;
-  bool conflicted = false;
-  bool untracked = false;
-};
 
 /// The working side of one path.
 struct WorkingTreeChanges::Side {
@@ -90,6 +94,15 @@ struct WorkingTreeChanges::Side {
   bool fromIndex = false;
   WorkingTreeFile file;
   bool submoduleDirty = false;
+};
+
+struct WorkingTreeChanges::PathState {
+  std::optional<WorkingTreeSide> old;
+  const git_index_entry* index = nullptr;
+  bool conflicted = false;
+  bool untracked = false;
+  /// The working side once looked at, kept for the next pass over the same paths.
+  std::optional<Side> side;
 };
 
 struct WorkingTreeChanges::Change {
@@ -126,6 +139,7 @@ WorkingTreeCache::Repository& WorkingTreeCache::repository(const std::filesystem
 WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesystem::path& root, WorkingTreeCache& cache)
     : repo_(repo), root_(root), cache_(cache.repository(root)) {
   if (const char* workdir = git_repository_workdir(repo)) root_ = workdir;
+  folders_ = std::make_unique<WorkingTreeFolderChain>(root_);
   rules_.emplace(repo);
   clearLibgit2Error();
   git_index* rawIndex = nullptr;
@@ -139,6 +153,7 @@ WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesyst
     const WorkingConfigPtr config(rawConfig);
     trustMode_ = configFlagOr(config.get(), "core.filemode", true);
     trustCtime_ = configFlagOr(config.get(), "core.trustctime", true);
+    excludesFile_ = configuredPath(config.get(), "core.excludesfile");
   }
   clearLibgit2Error();
   if (const char* indexPath = git_index_path(index_.get())) {
@@ -156,9 +171,75 @@ WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesyst
 
 WorkingTreeChanges::~WorkingTreeChanges() = default;
 
+namespace {
+
+/// The status of `path` by name, a link not followed; all zero when it is missing.
+WorkingTreeCache::StatKey statKeyAt(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return statKeyOf(info);
+}
+
+/// The folders a listing goes into ("sub/", in the order met), while the rule files are checked.
+struct ListingWatch {
+  WorkingTreeRuleFiles* rules;
+  std::vector<std::string> folders;
+
+  static int beforeEntry(const git_diff* diff, const char* oldPath, const char* newPath, void* payload) {
+    auto* self = static_cast<ListingWatch*>(payload);
+    const int result = WorkingTreeRuleFiles::beforeEntry(diff, oldPath, newPath, self->rules);
+    if (result == 0 && newPath != nullptr) {
+      const std::string_view path(newPath);
+      if (!path.empty() && path.back() == '/') self->folders.emplace_back(path);
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> WorkingTreeChanges::listingRuleFiles() const {
+  std::vector<std::string> paths;
+  if (const char* indexPath = git_index_path(index_.get())) paths.emplace_back(indexPath);
+  if (const char* gitFolder = git_repository_path(repo_)) {
+    paths.push_back(std::string(gitFolder) + "info/exclude");
+    paths.push_back(std::string(gitFolder) + "config");
+  }
+  for (int (*find)(git_buf*) : {&git_config_find_global, &git_config_find_xdg, &git_config_find_system}) {
+    git_buf found = GIT_BUF_INIT;
+    if (find(&found) == 0 && found.ptr != nullptr) paths.emplace_back(found.ptr);
+    git_buf_dispose(&found);
+  }
+  clearLibgit2Error();
+  if (!excludesFile_.empty()) {
+    paths.push_back(excludesFile_);
+  } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
+    paths.push_back(std::string(xdg) + "/git/ignore");
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    paths.push_back(std::string(home) + "/.config/git/ignore");
+  }
+  return paths;
+}
+
 void WorkingTreeChanges::listUntracked() {
   if (untrackedListed_) return;
   untrackedListed_ = true;
+  const std::string root = root_.string() + (root_.string().ends_with('/') ? "" : "/");
+  if (cache_.listing) {
+    const bool unchanged = std::all_of(cache_.listing->decidedBy.begin(), cache_.listing->decidedBy.end(),
+                                       [&](const auto& entry) {
+                                         const std::string& path = entry.first;
+                                         return statKeyAt(path.starts_with('/') ? path : root + path) == entry.second;
+                                       });
+    if (unchanged) {
+      untracked_ = cache_.listing->untracked;
+      return;
+    }
+    cache_.listing.reset();
+  }
+  const std::int64_t listingStart = std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
   rules_->checkIgnoreFolder("");
   // A copy of the index whose every entry libgit2 takes as unchanged ("assume valid"): it lists
   // what is untracked without reading or hashing any working file.
@@ -177,8 +258,9 @@ void WorkingTreeChanges::listUntracked() {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
-  options.progress_cb = &WorkingTreeRuleFiles::beforeEntry;
-  options.payload = &*rules_;
+  ListingWatch watch{&*rules_, {}};
+  options.progress_cb = &ListingWatch::beforeEntry;
+  options.payload = &watch;
   clearLibgit2Error();
   git_diff* rawDiff = nullptr;
   if (git_diff_index_to_workdir(&rawDiff, repo_, copy.get(), &options) != 0) {
@@ -194,9 +276,32 @@ void WorkingTreeChanges::listUntracked() {
       untracked_.emplace_back(delta->new_file.path);
     }
   }
+  // Kept for the next listing unless something that decides it changed within the second it was
+  // listed, which its status might not tell.
+  WorkingTreeCache::Listing listing;
+  listing.untracked = untracked_;
+  const auto decide = [&](const std::string& path, const std::string& full) {
+    listing.decidedBy.emplace_back(path, statKeyAt(full));
+  };
+  decide("", root);
+  decide(".gitignore", root + ".gitignore");
+  for (const std::string& folder : watch.folders) {
+    decide(folder, root + folder);
+    decide(folder + ".gitignore", root + folder + ".gitignore");
+  }
+  for (const std::string& path : listingRuleFiles()) decide(path, path);
+  const bool settled = std::all_of(listing.decidedBy.begin(), listing.decidedBy.end(), [&](const auto& entry) {
+    return entry.second.mtimeSeconds + 1 < listingStart;
+  });
+  if (settled) cache_.listing = std::move(listing);
 }
 
 void WorkingTreeChanges::collect(git_tree* tree) {
+  // The status passes over the same tree twice: the second takes the paths and their working sides
+  // from the first.
+  if (collected_ && collectedTree_ == tree) return;
+  collected_ = true;
+  collectedTree_ = tree;
   paths_.clear();
   if (tree != nullptr) {
     std::map<std::string, WorkingTreeSide> entries;
@@ -230,7 +335,7 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
   if (entry != nullptr && isGitlinkMode(entry->mode)) {
     // As git reads a submodule: gone when its folder is, at the commit its index entry records when
     // the folder holds no repository (not initialised), else at the commit checked out in it.
-    const WorkingTreeFile folder = WorkingTreeFile::open(root_, path);
+    const WorkingTreeFile folder = WorkingTreeFile::look(*folders_, path);
     if (folder.kind == WorkingTreeFile::Kind::missing) return side;
     side.kind = Side::Kind::gitlink;
     side.mode = entry->mode;
@@ -268,7 +373,8 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
     side.mode = GIT_FILEMODE_TREE;
     return side;
   }
-  side.file = WorkingTreeFile::open(root_, path);
+  // Only looked at: a file whose status tells it unchanged is never opened.
+  side.file = WorkingTreeFile::look(*folders_, path);
   const struct stat& info = side.file.info;
   switch (side.file.kind) {
     case WorkingTreeFile::Kind::regular: {
@@ -321,7 +427,9 @@ void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
   } else {
     // A file too large to show is still read, up to the size git takes as binary, to tell whether
     // it changed and count its lines as git does.
-    raw = side.file.read(side.large ? static_cast<std::uint64_t>(kWorkingBinaryFileBytes) : GitService::maxFileBytes);
+    if (side.file.openForReading(*folders_, path)) {
+      raw = side.file.read(side.large ? static_cast<std::uint64_t>(kWorkingBinaryFileBytes) : GitService::maxFileBytes);
+    }
   }
   if (!raw) {
     // Grown past the limit (or failed) while it was read: shown as too large to read.
@@ -388,7 +496,12 @@ void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
     Change change;
     change.path = &path;
     change.old = state.old;
-    change.side = workingSide(path, state);
+    if (state.side) {
+      change.side = std::move(*state.side);
+      state.side.reset();
+    } else {
+      change.side = workingSide(path, state);
+    }
     const bool hasOld = change.old.has_value();
     const bool hasNew = change.side.kind != Side::Kind::absent;
     if (!hasOld && !hasNew) continue;
@@ -751,12 +864,13 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
       const WorkingPatchPtr patch = changePatch(repo_, change, countOptions(), large);
       return patch ? patchLineCounts(patch.get()) : WorkingTreeCache::Counts{};
     }
-    const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
     const auto cached = cache_.files.find(path);
-    if (cached != cache_.files.end() && cached->second.key == key && cached->second.lines) {
+    if (cached != cache_.files.end() && cached->second.key == statKeyOf(side.file.info) && cached->second.lines) {
       cached->second.pass = cache_.pass;
       return {*cached->second.lines, 0};
     }
+    if (!side.file.openForReading(*folders_, path)) return {};
+    const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
     WorkingLineCounter counter;
     counter.forcedBinary = binaryByDiffAttribute(repo_, path);
     if (key.size > kWorkingBinaryFileBytes) {
@@ -837,7 +951,7 @@ std::pair<std::int64_t, std::int64_t> WorkingTreeChanges::fileCounts(git_tree* h
     ++staged;
   }
   std::int64_t unstaged = 0;
-  collect(nullptr);
+  collect(head);
   for (auto& [path, state] : paths_) {
     if (state.untracked) {
       ++unstaged;
@@ -845,7 +959,8 @@ std::pair<std::int64_t, std::int64_t> WorkingTreeChanges::fileCounts(git_tree* h
     }
     const git_index_entry* entry = state.index;
     if (entry == nullptr || isGitlinkMode(entry->mode)) continue;
-    Side side = workingSide(path, state);
+    if (!state.side) state.side = workingSide(path, state);
+    Side& side = *state.side;
     if (side.kind == Side::Kind::absent || side.mode != entry->mode) {
       ++unstaged;
       continue;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,8 @@
 #include <vector>
 
 namespace quorvex {
+
+class WorkingTreeFolderChain;
 
 /// What the service remembers of working files between operations, per repository, so that a poll
 /// does not read again a file whose stat data did not change. Used on the service's executor only.
@@ -66,8 +69,17 @@ class WorkingTreeCache {
     std::int64_t added = 0;
     std::int64_t removed = 0;
   };
+  /// The untracked files as last listed, and the status of what decides the list: every folder the
+  /// listing went into and its ignore file, the index, and the repository's and the user's ignore
+  /// and configuration files ("" for a path that is missing). While none of them changed, a new
+  /// listing would give the same files.
+  struct Listing {
+    std::vector<std::string> untracked;
+    std::vector<std::pair<std::string, StatKey>> decidedBy;
+  };
   struct Repository {
     std::unordered_map<std::string, File> files;
+    std::optional<Listing> listing;
     /// Counts of a path between two blob ids ("" for none), keyed "<path>\0<old>\0<new>".
     std::unordered_map<std::string, std::pair<Counts, std::uint64_t>> counts;
     std::uint64_t pass = 0;
@@ -107,6 +119,8 @@ class WorkingTreeChanges {
   struct PathState;
   void collect(git_tree* tree);
   void listUntracked();
+  /// The files outside the working folder whose change may change what is untracked.
+  [[nodiscard]] std::vector<std::string> listingRuleFiles() const;
   [[nodiscard]] Side workingSide(const std::string& path, const PathState& state);
   /// Reads the working content (through the clean filters) and hashes it, unless read already.
   void readContent(const std::string& path, Side& side);
@@ -123,13 +137,18 @@ class WorkingTreeChanges {
   libgit2::IndexPtr index_;
   bool trustMode_ = true;
   bool trustCtime_ = true;
+  std::string excludesFile_;
   std::int64_t indexSeconds_ = 0;
   std::int64_t indexNanoseconds_ = 0;
   std::int64_t passStartSeconds_ = 0;
   std::map<std::string, PathState> paths_;
+  bool collected_ = false;
+  git_tree* collectedTree_ = nullptr;
   std::vector<std::string> untracked_;
   bool untrackedListed_ = false;
   std::optional<WorkingTreeRuleFiles> rules_;
+  /// The folders of the last working file looked at, kept open for the next one.
+  std::unique_ptr<WorkingTreeFolderChain> folders_;
 };
 
 }  // namespace quorvex
