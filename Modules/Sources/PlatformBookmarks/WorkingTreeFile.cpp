@@ -153,13 +153,14 @@ bool WorkingTreeFile::openForReading(WorkingTreeFolderChain& folders, std::strin
 bool WorkingTreeFile::stream(const std::function<bool(std::string_view)>& chunk) const {
   if (!descriptor.valid()) return false;
   char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+  for (off_t offset = 0;;) {
+    const ssize_t count = ::pread(descriptor.get(), buffer, sizeof buffer, offset);
     if (count == 0) return true;
     if (count < 0) {
       if (errno == EINTR) continue;
       return false;
     }
+    offset += count;
     if (!chunk(std::string_view(buffer, static_cast<std::size_t>(count)))) return true;
   }
 }
@@ -171,7 +172,7 @@ std::optional<std::string> WorkingTreeFile::read(std::uint64_t maxBytes) const {
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[64 * 1024];
   for (;;) {
-    const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+    const ssize_t count = ::pread(descriptor.get(), buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
     if (count == 0) return bytes;
     if (count < 0) {
       if (errno == EINTR) continue;

@@ -71,11 +71,11 @@ struct WorkingTreeFile {
   /// it went) when it is no longer a regular file or cannot be opened.
   bool openForReading(WorkingTreeFolderChain& folders, std::string_view path);
 
-  /// The regular file's bytes from where the descriptor stands, or nothing when it cannot be read
-  /// or holds more than `maxBytes` (also when it grows past them while it is read).
+  /// The regular file's bytes from its start, or nothing when it cannot be read or holds more than
+  /// `maxBytes` (also when it grows past them while it is read).
   [[nodiscard]] std::optional<std::string> read(std::uint64_t maxBytes) const;
-  /// Hands the regular file's bytes to `chunk` in pieces as they are read, holding none of them,
-  /// until it returns false; false when a read fails.
+  /// Hands the regular file's bytes from its start to `chunk` in pieces as they are read, holding
+  /// none of them, until it returns false; false when a read fails.
   bool stream(const std::function<bool(std::string_view)>& chunk) const;
 };
 

@@ -54,7 +54,7 @@ bool configFlagOr(git_config* config, const char* name, bool fallback) {
   return value != 0;
 }
 
-/// A configured path, "~/" expanded; "" when it is not set.
+/// A configured path as libgit2 reads it ("~/" expanded); "" when it is not set.
 std::string configuredPath(git_config* config, const char* name) {
   git_buf value = GIT_BUF_INIT;
   std::string path;
@@ -201,22 +201,26 @@ struct ListingWatch {
 std::vector<std::string> WorkingTreeChanges::listingRuleFiles() const {
   std::vector<std::string> paths;
   if (const char* indexPath = git_index_path(index_.get())) paths.emplace_back(indexPath);
-  if (const char* gitFolder = git_repository_path(repo_)) {
+  if (const char* gitFolder = git_repository_commondir(repo_)) {
     paths.push_back(std::string(gitFolder) + "info/exclude");
     paths.push_back(std::string(gitFolder) + "config");
   }
-  for (int (*find)(git_buf*) : {&git_config_find_global, &git_config_find_xdg, &git_config_find_system}) {
-    git_buf found = GIT_BUF_INIT;
-    if (find(&found) == 0 && found.ptr != nullptr) paths.emplace_back(found.ptr);
-    git_buf_dispose(&found);
-  }
+  // The user's files where they would be, so that one created later is seen too.
+  const char* home = std::getenv("HOME");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string userFolder = xdg != nullptr && *xdg != '\0'     ? std::string(xdg)
+                                 : home != nullptr && *home != '\0' ? std::string(home) + "/.config"
+                                                                     : std::string();
+  if (home != nullptr && *home != '\0') paths.push_back(std::string(home) + "/.gitconfig");
+  if (!userFolder.empty()) paths.push_back(userFolder + "/git/config");
+  git_buf system = GIT_BUF_INIT;
+  if (git_config_find_system(&system) == 0 && system.ptr != nullptr) paths.emplace_back(system.ptr);
+  git_buf_dispose(&system);
   clearLibgit2Error();
   if (!excludesFile_.empty()) {
     paths.push_back(excludesFile_);
-  } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-    paths.push_back(std::string(xdg) + "/git/ignore");
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    paths.push_back(std::string(home) + "/.config/git/ignore");
+  } else if (!userFolder.empty()) {
+    paths.push_back(userFolder + "/git/ignore");
   }
   return paths;
 }
@@ -875,6 +879,9 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
     counter.forcedBinary = binaryByDiffAttribute(repo_, path);
     if (key.size > kWorkingBinaryFileBytes) {
       counter.binary = true;
+    } else if (side.bytes && !counter.forcedBinary.value_or(false)) {
+      // Read already by an earlier pass over the same change.
+      counter.add(*side.bytes);
     } else if (!counter.forcedBinary.value_or(false)) {
       if (!side.file.stream([&](std::string_view chunk) { return counter.add(chunk); })) return {};
     }
