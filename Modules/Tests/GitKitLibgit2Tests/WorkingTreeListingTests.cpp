@@ -98,6 +98,7 @@ TEST(WorkingTreeListingTest, AListingIsKeptWhileNothingDecidingItChangesAndEachC
   };
   const std::vector<std::pair<std::string, std::function<void()>>> changes = {
       {"a file added to a listed folder", [&] { repo.write("notes/c.txt", "c\n"); }},
+      {"a file added to a tracked folder", [&] { repo.write("dir/new.txt", "n\n"); }},
       {"a folder added", [&] { repo.write("notes/deep/d.txt", "d\n"); }},
       {"a file added to a folder of ignored files", [&] { repo.write("logs/deeper/new.txt", "n\n"); }},
       {"a file removed", [&] { repo.remove("notes/deep/d.txt"); }},
