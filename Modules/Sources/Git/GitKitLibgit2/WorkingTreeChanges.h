@@ -4,12 +4,14 @@
 // libgit2 opens working files with a blocking open(2): a file swapped for a FIFO between its listing
 // and its read would hold the service for ever. Here libgit2 only lists untracked files (against a
 // copy of the index whose entries it takes as unchanged, so it reads none) and diffs blobs against
-// buffers; every working file is opened through WorkingTreeFile, which never blocks. A file whose
-// stat data matches its index entry is taken at its index blob, unread; any other is read, passed
-// through Git's clean filters and hashed, so a file whose content and mode equal the tree's is not
-// listed. A file larger than GitService::maxFileBytes on either side is listed as binary, without
-// lines; it is read (up to the size git takes as binary) only to tell whether it changed and to count
-// its lines as git counts them.
+// buffers; every working file is opened through WorkingTreeFile, which never blocks, and only once
+// its status says it may have changed. The untracked files are listed again only when a folder the
+// last listing went into, an ignore or exclude file, the configuration or the index changed (the
+// cache's Listing). A file whose stat data matches its index entry is taken at its index blob,
+// unread; any other is read, passed through Git's clean filters and hashed, so a file whose content
+// and mode equal the tree's is not listed. A file larger than GitService::maxFileBytes on either
+// side is listed as binary, without lines; it is read (up to the size git takes as binary) only to
+// tell whether it changed and to count its lines as git counts them.
 //
 // The path set is the one `git diff <tree>` compares once untracked files are marked with
 // `git add --intent-to-add`: the tree's files, the index's and the untracked ones.
