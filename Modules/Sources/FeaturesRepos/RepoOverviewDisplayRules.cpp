@@ -25,7 +25,8 @@ std::optional<QString> basedOnText(const std::optional<std::string>& currentBran
 
 WorkingTreeCardForm workingTreeCardForm(const std::optional<WorkingTreeStatus>& status) {
   if (!status) return WorkingTreeCardForm::placeholder;
-  return status->hasChanges() ? WorkingTreeCardForm::changes : WorkingTreeCardForm::clean;
+  // As the working tree's diff: a file only removed from the index, unchanged on disk, is no change.
+  return status->changedFileCount > 0 ? WorkingTreeCardForm::changes : WorkingTreeCardForm::clean;
 }
 
 QString uncommittedTitle(const WorkingTreeStatus& status) {

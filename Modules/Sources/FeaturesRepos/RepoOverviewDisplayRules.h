@@ -35,7 +35,7 @@ namespace quorvex {
 enum class WorkingTreeCardForm {
   /// The status has not arrived: empty space of the card's height.
   placeholder,
-  /// Some file has staged or unstaged changes.
+  /// The working tree's diff lists some file.
   changes,
   /// No file changed (whatever the line counts say).
   clean,

@@ -181,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "1 uncommitted change", "across 1 file \u00B7 1 staged"},
         CardCase{"RemovedFromTheIndexBesideAnEdit", WorkingTreeStatus(1, 2, 1, 1, 1), WorkingTreeCardForm::changes,
                  "1 uncommitted change", "across 1 file \u00B7 1 staged"},
+        CardCase{"RemovedFromTheIndexOnly", WorkingTreeStatus(1, 1, 0, 0, 0), WorkingTreeCardForm::clean, "", ""},
         CardCase{"LinesWithoutFiles", WorkingTreeStatus(0, 0, 5, 5), WorkingTreeCardForm::clean, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
