@@ -274,12 +274,14 @@ void WorkingTreeChanges::listUntracked() {
   }
   const DiffPtr diff(rawDiff);
   const std::size_t deltas = git_diff_num_deltas(diff.get());
+  std::vector<std::string> untracked;
   for (std::size_t i = 0; i < deltas; ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
     if (delta != nullptr && delta->status == GIT_DELTA_UNTRACKED && delta->new_file.path != nullptr) {
-      untracked_.emplace_back(delta->new_file.path);
+      untracked.emplace_back(delta->new_file.path);
     }
   }
+  untracked_ = std::make_shared<const std::vector<std::string>>(std::move(untracked));
   // Kept for the next listing unless something that decides it changed within the second it was
   // listed, which its status might not tell.
   WorkingTreeCache::Listing listing;
@@ -327,9 +329,13 @@ void WorkingTreeChanges::collect(git_tree* tree) {
     }
   }
   listUntracked();
-  for (const std::string& path : untracked_) {
-    PathState& state = paths_[path];
+  // The listing comes in path order: each path goes in just after the one before.
+  auto hint = paths_.begin();
+  for (const std::string& path : *untracked_) {
+    hint = paths_.try_emplace(hint, path);
+    PathState& state = hint->second;
     if (state.index == nullptr && !state.conflicted) state.untracked = true;
+    ++hint;
   }
 }
 

@@ -76,7 +76,7 @@ class WorkingTreeCache {
   /// and configuration files ("" for a path that is missing). While none of them changed, a new
   /// listing would give the same files.
   struct Listing {
-    std::vector<std::string> untracked;
+    std::shared_ptr<const std::vector<std::string>> untracked;
     std::vector<std::pair<std::string, StatKey>> decidedBy;
   };
   struct Repository {
@@ -146,7 +146,7 @@ class WorkingTreeChanges {
   std::map<std::string, PathState> paths_;
   bool collected_ = false;
   git_tree* collectedTree_ = nullptr;
-  std::vector<std::string> untracked_;
+  std::shared_ptr<const std::vector<std::string>> untracked_ = std::make_shared<const std::vector<std::string>>();
   bool untrackedListed_ = false;
   std::optional<WorkingTreeRuleFiles> rules_;
   /// The folders of the last working file looked at, kept open for the next one.
