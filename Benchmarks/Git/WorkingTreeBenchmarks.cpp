@@ -2,7 +2,8 @@
 // log: GitService::workingTreeDiff and GitService::workingTreeStatus (the poll, run again and again
 // on the unchanged folder), beside git's own `git diff HEAD` after `git add --intent-to-add .` (on a
 // copy of the index, so the service's repository stays as it was; output discarded) and
-// `git status --porcelain=v2 --untracked-files=all`.
+// `git status --porcelain=v2 --untracked-files=all`; and the poll and git's status in turns in one
+// benchmark, with the ratio of their times.
 //
 // Memory: for the service, the resident memory after the operation (rssMB) and the peak during it
 // (peakRssMB: VmHWM, reset before each operation); for git, the peak resident memory of the same git
@@ -145,6 +146,33 @@ void BM_GitStatus(benchmark::State& state) {
   state.counters["gitPeakRssMB"] = f.gitPeakMegabytes(arguments, false);
 }
 BENCHMARK(BM_GitStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The poll and `git status --porcelain=v2 -uall` taken in turns, each iteration one of each, so that
+// both see the same machine: pollMs and gitStatusMs are their means, ratio the poll's over git's.
+void BM_StatusPollBesideGitStatus(benchmark::State& state) {
+  WorkingTreeFixture& f = fixture();
+  (void)f.git.workingTreeStatus(f.handle);  // the first poll reads everything once
+  f.runGit({"status", "--porcelain=v2", "--untracked-files=all"}, false);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration poll{};
+  Clock::duration gitStatus{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(f.git.workingTreeStatus(f.handle));
+    const auto between = Clock::now();
+    f.runGit({"status", "--porcelain=v2", "--untracked-files=all"}, false);
+    poll += between - start;
+    gitStatus += Clock::now() - between;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const auto milliseconds = [&](Clock::duration total) {
+    return std::chrono::duration<double, std::milli>(total).count() / iterations;
+  };
+  state.counters["pollMs"] = milliseconds(poll);
+  state.counters["gitStatusMs"] = milliseconds(gitStatus);
+  state.counters["ratio"] = milliseconds(poll) / milliseconds(gitStatus);
+}
+BENCHMARK(BM_StatusPollBesideGitStatus)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_ServiceWorkingTreeDiff(benchmark::State& state) {
   WorkingTreeFixture& f = fixture();

@@ -36,6 +36,7 @@ std::size_t hashValue(const CommitInfo& value) {
 std::size_t hashValue(const WorkingTreeStatus& value) {
   Hasher h;
   h.add(value.stagedFileCount).add(value.unstagedFileCount).add(value.addedLines).add(value.removedLines);
+  h.add(value.changedFileCount);
   return h.finish();
 }
 

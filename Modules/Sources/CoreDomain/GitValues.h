@@ -87,13 +87,22 @@ struct WorkingTreeStatus {
   std::int64_t unstagedFileCount;
   std::int64_t addedLines;
   std::int64_t removedLines;
+  /// The files the working tree's diff against HEAD lists: a file staged and edited again counts
+  /// once, one removed from the index only and unchanged on disk not at all.
+  std::int64_t changedFileCount;
 
   WorkingTreeStatus(std::int64_t stagedFileCount, std::int64_t unstagedFileCount, std::int64_t addedLines,
-                    std::int64_t removedLines)
+                    std::int64_t removedLines, std::int64_t changedFileCount)
       : stagedFileCount(stagedFileCount),
         unstagedFileCount(unstagedFileCount),
         addedLines(addedLines),
-        removedLines(removedLines) {}
+        removedLines(removedLines),
+        changedFileCount(changedFileCount) {}
+  /// With every staged and every unstaged file counted as one changed file.
+  WorkingTreeStatus(std::int64_t stagedFileCount, std::int64_t unstagedFileCount, std::int64_t addedLines,
+                    std::int64_t removedLines)
+      : WorkingTreeStatus(stagedFileCount, unstagedFileCount, addedLines, removedLines,
+                          stagedFileCount + unstagedFileCount) {}
 
   /// True when any file has staged or unstaged changes; the line counts do not enter it.
   [[nodiscard]] bool hasChanges() const noexcept { return stagedFileCount > 0 || unstagedFileCount > 0; }

@@ -25,15 +25,16 @@ std::optional<QString> basedOnText(const std::optional<std::string>& currentBran
 
 WorkingTreeCardForm workingTreeCardForm(const std::optional<WorkingTreeStatus>& status) {
   if (!status) return WorkingTreeCardForm::placeholder;
-  return status->hasChanges() ? WorkingTreeCardForm::changes : WorkingTreeCardForm::clean;
+  // As the working tree's diff: a file only removed from the index, unchanged on disk, is no change.
+  return status->changedFileCount > 0 ? WorkingTreeCardForm::changes : WorkingTreeCardForm::clean;
 }
 
 QString uncommittedTitle(const WorkingTreeStatus& status) {
-  return plural(status.stagedFileCount + status.unstagedFileCount, "uncommitted change");
+  return plural(status.changedFileCount, "uncommitted change");
 }
 
 QString uncommittedSummary(const WorkingTreeStatus& status) {
-  QString text = QStringLiteral("across ") + plural(status.stagedFileCount + status.unstagedFileCount, "file");
+  QString text = QStringLiteral("across ") + plural(status.changedFileCount, "file");
   if (status.stagedFileCount >= 1 && status.unstagedFileCount >= 1) {
     text += QStringLiteral(" \u00B7 ") + QString::number(status.stagedFileCount) + QStringLiteral(" staged");
   }

@@ -35,7 +35,7 @@ namespace quorvex {
 enum class WorkingTreeCardForm {
   /// The status has not arrived: empty space of the card's height.
   placeholder,
-  /// Some file has staged or unstaged changes.
+  /// The working tree's diff lists some file.
   changes,
   /// No file changed (whatever the line counts say).
   clean,
@@ -43,7 +43,7 @@ enum class WorkingTreeCardForm {
 
 [[nodiscard]] WorkingTreeCardForm workingTreeCardForm(const std::optional<WorkingTreeStatus>& status);
 
-/// "1 uncommitted change", "3 uncommitted changes": staged and unstaged files together.
+/// "1 uncommitted change", "3 uncommitted changes": the files the working tree's diff lists.
 [[nodiscard]] QString uncommittedTitle(const WorkingTreeStatus& status);
 /// "across 3 files", with " · 2 staged" when files are both staged and unstaged.
 [[nodiscard]] QString uncommittedSummary(const WorkingTreeStatus& status);

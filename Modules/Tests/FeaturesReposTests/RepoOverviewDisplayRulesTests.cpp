@@ -175,6 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "across 3 files"},
         CardCase{"OnlyUnstaged", WorkingTreeStatus(0, 2, 1, 1), WorkingTreeCardForm::changes, "2 uncommitted changes",
                  "across 2 files"},
+        // Files as the diff lists them: one staged and edited again once, one removed from the index
+        // only (and unchanged on disk) not at all.
+        CardCase{"StagedAndEditedAgainCountsOnce", WorkingTreeStatus(1, 1, 2, 0, 1), WorkingTreeCardForm::changes,
+                 "1 uncommitted change", "across 1 file \u00B7 1 staged"},
+        CardCase{"RemovedFromTheIndexBesideAnEdit", WorkingTreeStatus(1, 2, 1, 1, 1), WorkingTreeCardForm::changes,
+                 "1 uncommitted change", "across 1 file \u00B7 1 staged"},
+        CardCase{"RemovedFromTheIndexOnly", WorkingTreeStatus(1, 1, 0, 0, 0), WorkingTreeCardForm::clean, "", ""},
         CardCase{"LinesWithoutFiles", WorkingTreeStatus(0, 0, 5, 5), WorkingTreeCardForm::clean, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,8 @@
 #include "GitOutput.h"
 
+#include "PlatformFoundation/Process.h"
 #include "PlatformFoundation/Text.h"
+#include "TestSupport/GitRepoBuilder.h"
 
 #include <stdexcept>
 
@@ -142,6 +144,32 @@ PorcelainStatus parseStatusV2(std::string_view output) {
     if (y != '.') ++status.unstaged;
   }
   return status;
+}
+
+std::string gitWithIndex(const GitRepoBuilder& repo, const std::filesystem::path& index,
+                         const std::vector<std::string>& arguments) {
+  ProcessOptions options;
+  options.executable = "git";
+  options.arguments = {"-C", repo.path().string()};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  std::map<std::string, std::string> environment = repo.environment();
+  environment["GIT_INDEX_FILE"] = index.string();
+  options.environment = std::move(environment);
+  const ProcessResult result = runProcess(options);
+  if (!result.succeeded()) throw std::runtime_error("git failed: " + result.standardError);
+  return result.standardOutput;
+}
+
+std::filesystem::path intentToAddIndex(const GitRepoBuilder& repo) {
+  const std::filesystem::path index = repo.root() / "intent-to-add.index";
+  std::filesystem::copy_file(repo.path() / ".git" / "index", index, std::filesystem::copy_options::overwrite_existing);
+  const std::vector<std::string> untracked = lines(gitWithIndex(repo, index, {"ls-files", "--others", "--exclude-standard"}));
+  if (!untracked.empty()) {
+    std::vector<std::string> add = {"add", "--intent-to-add", "--"};
+    add.insert(add.end(), untracked.begin(), untracked.end());
+    gitWithIndex(repo, index, add);
+  }
+  return index;
 }
 
 std::map<std::string, std::filesystem::path> parseWorktreeList(std::string_view output) {

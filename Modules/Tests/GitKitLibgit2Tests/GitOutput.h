@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvex {
+class GitRepoBuilder;
+}
+
 namespace quorvex::gitoutput {
 
 /// The files of a unified diff as the Diff model holds them (texts decoded as the service decodes
@@ -36,6 +40,13 @@ struct PorcelainStatus {
 /// Branch short name to worktree folder, for every worktree with a branch checked out (the main
 /// folder included; callers drop it).
 [[nodiscard]] std::map<std::string, std::filesystem::path> parseWorktreeList(std::string_view output);
+
+/// Runs git in the repository with `index` as its index file; gives its standard output.
+std::string gitWithIndex(const GitRepoBuilder& repo, const std::filesystem::path& index,
+                         const std::vector<std::string>& arguments);
+/// A copy of the repository's index in which every file git lists as untracked is marked with
+/// `git add --intent-to-add` (a FIFO is none), for `git diff <tree>` to show what the service shows.
+std::filesystem::path intentToAddIndex(const GitRepoBuilder& repo);
 
 /// Output split at line feeds; a final line feed adds no empty line.
 [[nodiscard]] std::vector<std::string> lines(std::string_view output);

@@ -369,14 +369,15 @@ TEST(WorkingTreeReadTest, FilesWrittenOrRemovedDuringTheLoadKeepTheRestOfTheDiff
   EXPECT_EQ(shown, 100);
 }
 
-/// The IN_ACCESS events (reads) of the files watched.
+/// The opens and reads of the files watched: IN_OPEN sees every open, a file mapped into memory and
+/// read there included, which IN_ACCESS does not.
 class ReadWatch {
  public:
   explicit ReadWatch(const std::vector<fs::path>& files) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    for (const fs::path& file : files) ::inotify_add_watch(fd_, file.c_str(), IN_ACCESS);
+    for (const fs::path& file : files) ::inotify_add_watch(fd_, file.c_str(), IN_OPEN | IN_ACCESS);
   }
   ~ReadWatch() { ::close(fd_); }
-  /// True when any watched file was read since the last call.
+  /// True when any watched file was opened or read since the last call.
   bool read() {
     alignas(inotify_event) char buffer[4096];
     bool any = false;
@@ -388,7 +389,7 @@ class ReadWatch {
   int fd_;
 };
 
-// A poll reads no file that did not change since the last one: an untracked log and an edited
+// A poll opens no file that did not change since the last one: an untracked log and an edited
 // tracked file are read once, then told unchanged by their stat data; a change is read again.
 TEST(WorkingTreeReadTest, StatusDoesNotRereadUnchangedFiles) {
   GitRepoBuilder repo;

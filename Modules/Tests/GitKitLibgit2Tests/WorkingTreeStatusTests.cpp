@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                      r.write("tracked.txt", "1\n2\n3\n4\n5\n").stage();
                      r.write("tracked.txt", "1\n2\n3\n4\n5\n6\n");
                    },
-                   {1, 1, 2, 0}},
+                   {1, 1, 2, 0, 1}},
         StatusCase{"deleted_on_disk", true, [](GitRepoBuilder& r) { r.remove("tracked.txt"); }, {0, 1, 0, 4}},
         StatusCase{"deletion_staged", true, [](GitRepoBuilder& r) { r.git({"rm", "--quiet", "tracked.txt"}); }, {1, 0, 0, 4}},
         StatusCase{"untracked_folders_count_each_file", true,
@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                      r.commit("add submodule");
                      r.write("sub/dirty.txt", "d\n");
                    },
-                   // libgit2 counts the dirty submodule's commit line as changed; git does not.
-                   {0, 0, 1, 1},
+                   // Untracked files inside leave it unchanged, as in git's diff.
+                   {0, 0, 0, 0},
                    false}),
     [](const auto& info) { return info.param.name; });
 

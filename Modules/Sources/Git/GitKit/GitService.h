@@ -72,8 +72,8 @@ class GitService {
   /// untracked files are added files whose content is their added lines, a file whose content and
   /// mode equal the old side's is not listed. A file read while it changes is shown as it was read;
   /// anything on disk that is not a file or a link (a FIFO, a socket, a device) is no file, never
-  /// opened. A file larger than maxFileBytes on either side is listed as binary, without lines, and
-  /// is not read. Throws notARepository, referenceNotFound ("HEAD" in a repository without commits),
+  /// opened. A file larger than maxFileBytes on either side is listed as binary, without lines (and
+  /// not listed when its content did not change). Throws notARepository, referenceNotFound ("HEAD" in a repository without commits),
   /// diffFailed.
   [[nodiscard]] virtual Diff workingTreeDiff(const RepoHandle& repo, const std::string& base,
                                              std::int64_t contextLines) = 0;

@@ -606,8 +606,9 @@ WorkingTreeStatus GitServiceLibgit2::workingTreeStatus(const RepoHandle& handle)
     TreePtr head = headTreeOrNone(repo.get());
     WorkingTreeChanges changes(repo.get(), handle.url, *workingTree_);
     const auto [staged, unstaged] = changes.fileCounts(head.get());
-    const WorkingTreeCache::Counts lines = changes.lineCounts(head.get());
-    return WorkingTreeStatus{staged, unstaged, lines.added, lines.removed};
+    std::int64_t files = 0;
+    const WorkingTreeCache::Counts lines = changes.lineCounts(head.get(), files);
+    return WorkingTreeStatus{staged, unstaged, lines.added, lines.removed, files};
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -53,6 +54,16 @@ bool configFlagOr(git_config* config, const char* name, bool fallback) {
   return value != 0;
 }
 
+/// A configured path as libgit2 reads it ("~/" expanded); "" when it is not set.
+std::string configuredPath(git_config* config, const char* name) {
+  git_buf value = GIT_BUF_INIT;
+  std::string path;
+  if (config != nullptr && git_config_get_path(&value, config, name) == 0 && value.ptr != nullptr) path = value.ptr;
+  git_buf_dispose(&value);
+  clearLibgit2Error();
+  return path;
+}
+
 std::string submoduleText(const git_oid& id, bool dirty) {
   return "Subproject commit " + oidToHex(id) + (dirty ? "-dirty" : "") + "\n";
 }
@@ -66,13 +77,6 @@ int collectWorkingTreeEntry(const char* root, const git_tree_entry* entry, void*
 
 }  // namespace
 
-struct WorkingTreeChanges::PathState {
-  std::optional<WorkingTreeSide> old;
-  const git_index_entry* index = nullptr;
-  bool conflicted = false;
-  bool untracked = false;
-};
-
 /// The working side of one path.
 struct WorkingTreeChanges::Side {
   enum class Kind { absent, content, gitlink, nestedRepository };
@@ -80,8 +84,10 @@ struct WorkingTreeChanges::Side {
   std::uint32_t mode = 0;
   /// The blob id of the content after the clean filters, once known.
   std::optional<git_oid> id;
-  /// Too large to read whole: listed as binary, never read.
+  /// Too large to show: listed as binary, without lines; read only to hash it and count its lines.
   bool large = false;
+  /// Reading was tried (whether or not it gave bytes).
+  bool readTried = false;
   /// The content after the clean filters, once read (a link's target text).
   std::optional<std::string> bytes;
   /// Taken at its index blob: the stat data matches the index entry.
@@ -90,11 +96,23 @@ struct WorkingTreeChanges::Side {
   bool submoduleDirty = false;
 };
 
+struct WorkingTreeChanges::PathState {
+  std::optional<WorkingTreeSide> old;
+  const git_index_entry* index = nullptr;
+  bool conflicted = false;
+  bool untracked = false;
+  /// The working side once looked at, kept for the next pass over the same paths.
+  std::optional<Side> side;
+};
+
 struct WorkingTreeChanges::Change {
   const std::string* path = nullptr;
   std::optional<WorkingTreeSide> old;
   Side side;
   git_delta_t status = GIT_DELTA_MODIFIED;
+  /// A submodule's "Subproject commit" texts, which its patch points into for as long as it lives.
+  std::string oldGitlinkText;
+  std::string newGitlinkText;
 };
 
 namespace {
@@ -121,6 +139,7 @@ WorkingTreeCache::Repository& WorkingTreeCache::repository(const std::filesystem
 WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesystem::path& root, WorkingTreeCache& cache)
     : repo_(repo), root_(root), cache_(cache.repository(root)) {
   if (const char* workdir = git_repository_workdir(repo)) root_ = workdir;
+  folders_ = std::make_unique<WorkingTreeFolderChain>(root_);
   rules_.emplace(repo);
   clearLibgit2Error();
   git_index* rawIndex = nullptr;
@@ -134,6 +153,7 @@ WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesyst
     const WorkingConfigPtr config(rawConfig);
     trustMode_ = configFlagOr(config.get(), "core.filemode", true);
     trustCtime_ = configFlagOr(config.get(), "core.trustctime", true);
+    excludesFile_ = configuredPath(config.get(), "core.excludesfile");
   }
   clearLibgit2Error();
   if (const char* indexPath = git_index_path(index_.get())) {
@@ -151,9 +171,79 @@ WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesyst
 
 WorkingTreeChanges::~WorkingTreeChanges() = default;
 
+namespace {
+
+/// The status of `path` by name, a link not followed; all zero when it is missing.
+WorkingTreeCache::StatKey statKeyAt(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  return statKeyOf(info);
+}
+
+/// The folders a listing goes into ("sub/", in the order met), while the rule files are checked.
+struct ListingWatch {
+  WorkingTreeRuleFiles* rules;
+  std::vector<std::string> folders;
+
+  static int beforeEntry(const git_diff* diff, const char* oldPath, const char* newPath, void* payload) {
+    auto* self = static_cast<ListingWatch*>(payload);
+    const int result = WorkingTreeRuleFiles::beforeEntry(diff, oldPath, newPath, self->rules);
+    if (result == 0 && newPath != nullptr) {
+      const std::string_view path(newPath);
+      if (!path.empty() && path.back() == '/') self->folders.emplace_back(path);
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> WorkingTreeChanges::listingRuleFiles() const {
+  std::vector<std::string> paths;
+  if (const char* indexPath = git_index_path(index_.get())) paths.emplace_back(indexPath);
+  if (const char* gitFolder = git_repository_commondir(repo_)) {
+    paths.push_back(std::string(gitFolder) + "info/exclude");
+    paths.push_back(std::string(gitFolder) + "config");
+  }
+  // The user's files where they would be, so that one created later is seen too.
+  const char* home = std::getenv("HOME");
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string userFolder = xdg != nullptr && *xdg != '\0'     ? std::string(xdg)
+                                 : home != nullptr && *home != '\0' ? std::string(home) + "/.config"
+                                                                     : std::string();
+  if (home != nullptr && *home != '\0') paths.push_back(std::string(home) + "/.gitconfig");
+  if (!userFolder.empty()) paths.push_back(userFolder + "/git/config");
+  git_buf system = GIT_BUF_INIT;
+  if (git_config_find_system(&system) == 0 && system.ptr != nullptr) paths.emplace_back(system.ptr);
+  git_buf_dispose(&system);
+  clearLibgit2Error();
+  if (!excludesFile_.empty()) {
+    paths.push_back(excludesFile_);
+  } else if (!userFolder.empty()) {
+    paths.push_back(userFolder + "/git/ignore");
+  }
+  return paths;
+}
+
 void WorkingTreeChanges::listUntracked() {
   if (untrackedListed_) return;
   untrackedListed_ = true;
+  const std::string root = root_.string() + (root_.string().ends_with('/') ? "" : "/");
+  if (cache_.listing) {
+    const bool unchanged = std::all_of(cache_.listing->decidedBy.begin(), cache_.listing->decidedBy.end(),
+                                       [&](const auto& entry) {
+                                         const std::string& path = entry.first;
+                                         return statKeyAt(path.starts_with('/') ? path : root + path) == entry.second;
+                                       });
+    if (unchanged) {
+      untracked_ = cache_.listing->untracked;
+      return;
+    }
+    cache_.listing.reset();
+  }
+  const std::int64_t listingStart = std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
   rules_->checkIgnoreFolder("");
   // A copy of the index whose every entry libgit2 takes as unchanged ("assume valid"): it lists
   // what is untracked without reading or hashing any working file.
@@ -172,8 +262,9 @@ void WorkingTreeChanges::listUntracked() {
   git_diff_options options;
   git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
   options.flags = GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
-  options.progress_cb = &WorkingTreeRuleFiles::beforeEntry;
-  options.payload = &*rules_;
+  ListingWatch watch{&*rules_, {}};
+  options.progress_cb = &ListingWatch::beforeEntry;
+  options.payload = &watch;
   clearLibgit2Error();
   git_diff* rawDiff = nullptr;
   if (git_diff_index_to_workdir(&rawDiff, repo_, copy.get(), &options) != 0) {
@@ -183,15 +274,40 @@ void WorkingTreeChanges::listUntracked() {
   }
   const DiffPtr diff(rawDiff);
   const std::size_t deltas = git_diff_num_deltas(diff.get());
+  std::vector<std::string> untracked;
   for (std::size_t i = 0; i < deltas; ++i) {
     const git_diff_delta* delta = git_diff_get_delta(diff.get(), i);
     if (delta != nullptr && delta->status == GIT_DELTA_UNTRACKED && delta->new_file.path != nullptr) {
-      untracked_.emplace_back(delta->new_file.path);
+      untracked.emplace_back(delta->new_file.path);
     }
   }
+  untracked_ = std::make_shared<const std::vector<std::string>>(std::move(untracked));
+  // Kept for the next listing unless something that decides it changed within the second it was
+  // listed, which its status might not tell.
+  WorkingTreeCache::Listing listing;
+  listing.untracked = untracked_;
+  const auto decide = [&](const std::string& path, const std::string& full) {
+    listing.decidedBy.emplace_back(path, statKeyAt(full));
+  };
+  decide("", root);
+  decide(".gitignore", root + ".gitignore");
+  for (const std::string& folder : watch.folders) {
+    decide(folder, root + folder);
+    decide(folder + ".gitignore", root + folder + ".gitignore");
+  }
+  for (const std::string& path : listingRuleFiles()) decide(path, path);
+  const bool settled = std::all_of(listing.decidedBy.begin(), listing.decidedBy.end(), [&](const auto& entry) {
+    return entry.second.mtimeSeconds + 1 < listingStart;
+  });
+  if (settled) cache_.listing = std::move(listing);
 }
 
 void WorkingTreeChanges::collect(git_tree* tree) {
+  // The status passes over the same tree twice: the second takes the paths and their working sides
+  // from the first.
+  if (collected_ && collectedTree_ == tree) return;
+  collected_ = true;
+  collectedTree_ = tree;
   paths_.clear();
   if (tree != nullptr) {
     std::map<std::string, WorkingTreeSide> entries;
@@ -213,9 +329,13 @@ void WorkingTreeChanges::collect(git_tree* tree) {
     }
   }
   listUntracked();
-  for (const std::string& path : untracked_) {
-    PathState& state = paths_[path];
+  // The listing comes in path order: each path goes in just after the one before.
+  auto hint = paths_.begin();
+  for (const std::string& path : *untracked_) {
+    hint = paths_.try_emplace(hint, path);
+    PathState& state = hint->second;
     if (state.index == nullptr && !state.conflicted) state.untracked = true;
+    ++hint;
   }
 }
 
@@ -223,23 +343,27 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
   Side side;
   const git_index_entry* entry = state.index;
   if (entry != nullptr && isGitlinkMode(entry->mode)) {
+    // As git reads a submodule: gone when its folder is, at the commit its index entry records when
+    // the folder holds no repository (not initialised), else at the commit checked out in it.
+    const WorkingTreeFile folder = WorkingTreeFile::look(*folders_, path);
+    if (folder.kind == WorkingTreeFile::Kind::missing) return side;
     side.kind = Side::Kind::gitlink;
     side.mode = entry->mode;
+    side.id = entry->id;
     rules_->checkSubmodules();
     clearLibgit2Error();
     git_submodule* rawSubmodule = nullptr;
     if (git_submodule_lookup(&rawSubmodule, repo_, path.c_str()) != 0) {
       clearLibgit2Error();
-      side.id = entry->id;
       return side;
     }
     const WorkingSubmodulePtr submodule(rawSubmodule);
-    const git_oid* head = git_submodule_wd_id(submodule.get());
-    if (head == nullptr) head = git_submodule_head_id(submodule.get());
-    side.id = head != nullptr ? *head : entry->id;
+    if (const git_oid* head = git_submodule_wd_id(submodule.get())) side.id = *head;
     unsigned int status = 0;
     if (git_submodule_status(&status, repo_, path.c_str(), GIT_SUBMODULE_IGNORE_UNSPECIFIED) == 0) {
-      side.submoduleDirty = GIT_SUBMODULE_STATUS_IS_WD_DIRTY(status);
+      // Untracked files inside do not make it dirty in a diff.
+      side.submoduleDirty =
+          (status & (GIT_SUBMODULE_STATUS_WD_INDEX_MODIFIED | GIT_SUBMODULE_STATUS_WD_WD_MODIFIED)) != 0;
     }
     clearLibgit2Error();
     return side;
@@ -259,7 +383,8 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
     side.mode = GIT_FILEMODE_TREE;
     return side;
   }
-  side.file = WorkingTreeFile::open(root_, path);
+  // Only looked at: a file whose status tells it unchanged is never opened.
+  side.file = WorkingTreeFile::look(*folders_, path);
   const struct stat& info = side.file.info;
   switch (side.file.kind) {
     case WorkingTreeFile::Kind::regular: {
@@ -303,13 +428,18 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
 }
 
 void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
-  if (side.bytes || side.large || side.kind != Side::Kind::content) return;
+  if (side.bytes || side.readTried || side.kind != Side::Kind::content) return;
+  side.readTried = true;
   rules_->checkAttributesOf(path);
   std::optional<std::string> raw;
   if (side.file.kind == WorkingTreeFile::Kind::link) {
     raw = side.file.linkTarget;
   } else {
-    raw = side.file.read(GitService::maxFileBytes);
+    // A file too large to show is still read, up to the size git takes as binary, to tell whether
+    // it changed and count its lines as git does.
+    if (side.file.openForReading(*folders_, path)) {
+      raw = side.file.read(side.large ? static_cast<std::uint64_t>(kWorkingBinaryFileBytes) : GitService::maxFileBytes);
+    }
   }
   if (!raw) {
     // Grown past the limit (or failed) while it was read: shown as too large to read.
@@ -352,7 +482,7 @@ void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
 }
 
 void WorkingTreeChanges::identify(const std::string& path, Side& side) {
-  if (side.id || side.kind != Side::Kind::content || side.large) return;
+  if (side.id || side.kind != Side::Kind::content) return;
   if (side.file.kind == WorkingTreeFile::Kind::regular) {
     const auto cached = cache_.files.find(path);
     if (cached != cache_.files.end() && cached->second.key == statKeyOf(side.file.info) && cached->second.id) {
@@ -376,7 +506,12 @@ void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
     Change change;
     change.path = &path;
     change.old = state.old;
-    change.side = workingSide(path, state);
+    if (state.side) {
+      change.side = std::move(*state.side);
+      state.side.reset();
+    } else {
+      change.side = workingSide(path, state);
+    }
     const bool hasOld = change.old.has_value();
     const bool hasNew = change.side.kind != Side::Kind::absent;
     if (!hasOld && !hasNew) continue;
@@ -422,6 +557,19 @@ void WorkingTreeChanges::endPass() {
 }
 
 namespace {
+
+/// How the path's attributes decide binary: forced either way, or left to the content.
+std::optional<bool> binaryByDiffAttribute(git_repository* repo, const std::string& path) {
+  const char* value = nullptr;
+  clearLibgit2Error();
+  if (git_attr_get(&value, repo, 0, path.c_str(), "diff") != 0) {
+    clearLibgit2Error();
+    return std::nullopt;
+  }
+  if (GIT_ATTR_IS_FALSE(value)) return true;
+  if (GIT_ATTR_IS_TRUE(value)) return false;
+  return std::nullopt;
+}
 
 /// Feeds one patch to the collector as the file `path` with `status`.
 void collectWorkingPatch(DiffBuildState& state, git_patch* patch, const std::string& path, git_delta_t status) {
@@ -490,7 +638,7 @@ std::vector<DiffFile> WorkingTreeChanges::files(git_tree* tree, const git_diff_o
   DiffBuildState state;
   eachChange(tree, [&](Change& change) {
     const std::string& path = *change.path;
-    if (!change.side.fromIndex) readContent(path, change.side);
+    if (!change.side.fromIndex && !change.side.large) readContent(path, change.side);
     if (change.side.kind == Side::Kind::nestedRepository) {
       collectBareFile(state, path, change.status, false);
       return;
@@ -517,9 +665,11 @@ static WorkingPatchPtr changePatch(git_repository* repo, WorkingTreeChanges::Cha
   const bool gitlinkOld = change.old && isGitlinkMode(change.old->mode);
   const bool gitlinkNew = change.side.kind == Side::Kind::gitlink;
   if (gitlinkOld || gitlinkNew) {
-    const std::string oldText = change.old ? submoduleText(change.old->id, false) : std::string();
-    const std::string newText =
-        gitlinkNew && change.side.id ? submoduleText(*change.side.id, change.side.submoduleDirty) : std::string();
+    // The patch keeps pointers into both texts: they live in the change, which outlives it.
+    std::string& oldText = change.oldGitlinkText;
+    std::string& newText = change.newGitlinkText;
+    oldText = change.old ? submoduleText(change.old->id, false) : std::string();
+    newText = gitlinkNew && change.side.id ? submoduleText(*change.side.id, change.side.submoduleDirty) : std::string();
     if (git_patch_from_buffers(&raw, change.old ? oldText.data() : nullptr, oldText.size(), path.c_str(),
                                gitlinkNew ? newText.data() : nullptr, newText.size(), path.c_str(), &options) != 0) {
       throw GitError::diffFailed(libgit2ErrorOr("git_patch_from_buffers failed"));
@@ -554,8 +704,15 @@ static WorkingPatchPtr changePatch(git_repository* repo, WorkingTreeChanges::Cha
     return nullptr;
   }
   const std::string& bytes = *change.side.bytes;
+  // With no old blob libgit2 looks up no diff driver: the attribute is applied here.
+  git_diff_options patchOptions = options;
+  if (!oldBlob) {
+    if (const std::optional<bool> binary = binaryByDiffAttribute(repo, path)) {
+      patchOptions.flags |= *binary ? GIT_DIFF_FORCE_BINARY : GIT_DIFF_FORCE_TEXT;
+    }
+  }
   if (git_patch_from_blob_and_buffer(&raw, oldBlob.get(), path.c_str(), bytes.data(), bytes.size(), path.c_str(),
-                                     &options) != 0) {
+                                     &patchOptions) != 0) {
     throw GitError::diffFailed(libgit2ErrorOr("git_patch_from_blob_and_buffer failed"));
   }
   return WorkingPatchPtr(raw);
@@ -566,19 +723,6 @@ static WorkingPatchPtr changePatch(git_repository* repo, WorkingTreeChanges::Cha
 namespace quorvex {
 
 namespace {
-
-/// How the path's attributes decide binary: forced either way, or left to the content.
-std::optional<bool> binaryByDiffAttribute(git_repository* repo, const std::string& path) {
-  const char* value = nullptr;
-  clearLibgit2Error();
-  if (git_attr_get(&value, repo, 0, path.c_str(), "diff") != 0) {
-    clearLibgit2Error();
-    return std::nullopt;
-  }
-  if (GIT_ATTR_IS_FALSE(value)) return true;
-  if (GIT_ATTR_IS_TRUE(value)) return false;
-  return std::nullopt;
-}
 
 /// Lines of a text as a diff of it against nothing counts them; nothing when it is binary.
 struct WorkingLineCounter {
@@ -624,7 +768,92 @@ WorkingTreeCache::Counts patchLineCounts(git_patch* patch) {
   return {static_cast<std::int64_t>(additions), static_cast<std::int64_t>(deletions)};
 }
 
+bool probesBinary(std::string_view bytes) {
+  return bytes.substr(0, kWorkingBinaryProbeBytes).find('\0') != std::string_view::npos;
+}
+
+/// The blob's bytes into `blob`, or false when it is larger than git diffs as text or cannot be read.
+bool loadTextSizedBlob(git_repository* repo, const git_oid& id, BlobPtr& blob, std::string_view& bytes) {
+  git_blob* raw = nullptr;
+  clearLibgit2Error();
+  git_odb* rawOdb = nullptr;
+  if (git_repository_odb(&rawOdb, repo) == 0) {
+    const OdbPtr odb(rawOdb);
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    if (git_odb_read_header(&size, &type, odb.get(), &id) == 0 &&
+        size > static_cast<std::size_t>(kWorkingBinaryFileBytes)) {
+      return false;
+    }
+  }
+  if (git_blob_lookup(&raw, repo, &id) != 0) {
+    clearLibgit2Error();
+    return false;
+  }
+  blob.reset(raw);
+  bytes = std::string_view(static_cast<const char*>(git_blob_rawcontent(raw)), static_cast<std::size_t>(git_blob_rawsize(raw)));
+  return true;
+}
+
 }  // namespace
+
+/// The lines a change with a side too large to show adds and removes, as git counts them: none when
+/// either side is binary (by its attribute, a NUL near its start, or more than git diffs as text).
+/// The lines both sides share at their start and end are set aside before the rest is diffed, as
+/// git's diff does first, so that only the changed middle is held twice.
+static WorkingTreeCache::Counts largeChangeCounts(git_repository* repo, WorkingTreeChanges::Change& change) {
+  using Side = WorkingTreeChanges::Side;
+  const std::string& path = *change.path;
+  BlobPtr oldBlob;
+  std::string_view oldBytes;
+  if (change.old && !loadTextSizedBlob(repo, change.old->id, oldBlob, oldBytes)) return {};
+  BlobPtr newBlob;
+  std::string_view newBytes;
+  if (change.side.kind == Side::Kind::content) {
+    if (change.side.bytes) {
+      newBytes = *change.side.bytes;
+    } else if (!change.side.fromIndex || !change.side.id ||
+               !loadTextSizedBlob(repo, *change.side.id, newBlob, newBytes)) {
+      return {};
+    }
+  } else if (change.side.kind != Side::Kind::absent) {
+    return {};
+  }
+  const std::optional<bool> binary = binaryByDiffAttribute(repo, path);
+  if (binary.value_or(probesBinary(oldBytes) || probesBinary(newBytes))) return {};
+  // The shared start, cut after its last line feed.
+  std::size_t start = 0;
+  const std::size_t shorter = std::min(oldBytes.size(), newBytes.size());
+  while (start < shorter && oldBytes[start] == newBytes[start]) ++start;
+  const std::size_t startLine = start == 0 ? 0 : oldBytes.rfind('\n', start - 1);
+  start = startLine == std::string_view::npos || start == 0 ? 0 : startLine + 1;
+  if (start == shorter && oldBytes.size() == newBytes.size()) return {};
+  // The shared end, from the start of a line on both sides.
+  const std::size_t oldSize = oldBytes.size();
+  const std::size_t newSize = newBytes.size();
+  std::size_t end = 0;
+  const std::size_t rest = shorter - start;
+  while (end < rest && oldBytes[oldSize - 1 - end] == newBytes[newSize - 1 - end]) ++end;
+  const auto startsLines = [&](std::size_t length) {
+    const std::size_t oldAt = oldSize - length;
+    const std::size_t newAt = newSize - length;
+    return (oldAt == start || oldBytes[oldAt - 1] == '\n') && (newAt == start || newBytes[newAt - 1] == '\n');
+  };
+  while (end > 0 && !startsLines(end)) --end;
+  const std::string_view oldMiddle = oldBytes.substr(start, oldSize - start - end);
+  const std::string_view newMiddle = newBytes.substr(start, newSize - start - end);
+  git_diff_options options = countOptions();
+  options.flags |= GIT_DIFF_FORCE_TEXT;
+  git_patch* raw = nullptr;
+  clearLibgit2Error();
+  if (git_patch_from_buffers(&raw, oldMiddle.data(), oldMiddle.size(), path.c_str(), newMiddle.data(),
+                             newMiddle.size(), path.c_str(), &options) != 0) {
+    clearLibgit2Error();
+    return {};
+  }
+  const WorkingPatchPtr patch(raw);
+  return patchLineCounts(patch.get());
+}
 
 WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
   const std::string& path = *change.path;
@@ -645,16 +874,20 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
       const WorkingPatchPtr patch = changePatch(repo_, change, countOptions(), large);
       return patch ? patchLineCounts(patch.get()) : WorkingTreeCache::Counts{};
     }
-    const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
     const auto cached = cache_.files.find(path);
-    if (cached != cache_.files.end() && cached->second.key == key && cached->second.lines) {
+    if (cached != cache_.files.end() && cached->second.key == statKeyOf(side.file.info) && cached->second.lines) {
       cached->second.pass = cache_.pass;
       return {*cached->second.lines, 0};
     }
+    if (!side.file.openForReading(*folders_, path)) return {};
+    const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
     WorkingLineCounter counter;
     counter.forcedBinary = binaryByDiffAttribute(repo_, path);
     if (key.size > kWorkingBinaryFileBytes) {
       counter.binary = true;
+    } else if (side.bytes && !counter.forcedBinary.value_or(false)) {
+      // Read already by an earlier pass over the same change.
+      counter.add(*side.bytes);
     } else if (!counter.forcedBinary.value_or(false)) {
       if (!side.file.stream([&](std::string_view chunk) { return counter.add(chunk); })) return {};
     }
@@ -668,7 +901,12 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
     }
     return {lines, 0};
   }
-  if (side.large) return {};
+  if (gitlink) {
+    // As git counts a submodule: one line for each side whose commit changed, none for a dirty one.
+    const bool hasNew = side.kind == Side::Kind::gitlink && side.id.has_value();
+    const bool same = hasNew && change.old && git_oid_equal(&*side.id, &change.old->id);
+    return {hasNew && !same ? 1 : 0, change.old && !same ? 1 : 0};
+  }
   std::string key = path;
   key += '\0';
   if (change.old) key += oidToHex(change.old->id);
@@ -685,14 +923,18 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
   if (side.kind == Side::Kind::content && !side.fromIndex) readContent(path, side);
   bool large = false;
   const WorkingPatchPtr patch = changePatch(repo_, change, countOptions(), large);
-  const WorkingTreeCache::Counts counts = patch ? patchLineCounts(patch.get()) : WorkingTreeCache::Counts{};
+  const WorkingTreeCache::Counts counts = patch ? patchLineCounts(patch.get())
+                                         : large ? largeChangeCounts(repo_, change)
+                                                 : WorkingTreeCache::Counts{};
   if (keyed) cache_.counts.insert_or_assign(std::move(key), std::pair{counts, cache_.pass});
   return counts;
 }
 
-WorkingTreeCache::Counts WorkingTreeChanges::lineCounts(git_tree* tree) {
+WorkingTreeCache::Counts WorkingTreeChanges::lineCounts(git_tree* tree, std::int64_t& files) {
   WorkingTreeCache::Counts total;
+  files = 0;
   eachChange(tree, [&](Change& change) {
+    ++files;
     const WorkingTreeCache::Counts counts = countsOf(change);
     total.added += counts.added;
     total.removed += counts.removed;
@@ -722,7 +964,7 @@ std::pair<std::int64_t, std::int64_t> WorkingTreeChanges::fileCounts(git_tree* h
     ++staged;
   }
   std::int64_t unstaged = 0;
-  collect(nullptr);
+  collect(head);
   for (auto& [path, state] : paths_) {
     if (state.untracked) {
       ++unstaged;
@@ -730,7 +972,8 @@ std::pair<std::int64_t, std::int64_t> WorkingTreeChanges::fileCounts(git_tree* h
     }
     const git_index_entry* entry = state.index;
     if (entry == nullptr || isGitlinkMode(entry->mode)) continue;
-    Side side = workingSide(path, state);
+    if (!state.side) state.side = workingSide(path, state);
+    Side& side = *state.side;
     if (side.kind == Side::Kind::absent || side.mode != entry->mode) {
       ++unstaged;
       continue;

@@ -4,11 +4,14 @@
 // libgit2 opens working files with a blocking open(2): a file swapped for a FIFO between its listing
 // and its read would hold the service for ever. Here libgit2 only lists untracked files (against a
 // copy of the index whose entries it takes as unchanged, so it reads none) and diffs blobs against
-// buffers; every working file is opened through WorkingTreeFile, which never blocks. A file whose
-// stat data matches its index entry is taken at its index blob, unread; any other is read, passed
-// through Git's clean filters and hashed, so a file whose content and mode equal the tree's is not
-// listed. A working file larger than GitService::maxFileBytes is never read whole: it is listed as
-// binary, without lines.
+// buffers; every working file is opened through WorkingTreeFile, which never blocks, and only once
+// its status says it may have changed. The untracked files are listed again only when a folder the
+// last listing went into, an ignore or exclude file, the configuration or the index changed (the
+// cache's Listing). A file whose stat data matches its index entry is taken at its index blob,
+// unread; any other is read, passed through Git's clean filters and hashed, so a file whose content
+// and mode equal the tree's is not listed. A file larger than GitService::maxFileBytes on either
+// side is listed as binary, without lines; it is read (up to the size git takes as binary) only to
+// tell whether it changed and to count its lines as git counts them.
 //
 // The path set is the one `git diff <tree>` compares once untracked files are marked with
 // `git add --intent-to-add`: the tree's files, the index's and the untracked ones.
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,6 +39,8 @@
 #include <vector>
 
 namespace quorvex {
+
+class WorkingTreeFolderChain;
 
 /// What the service remembers of working files between operations, per repository, so that a poll
 /// does not read again a file whose stat data did not change. Used on the service's executor only.
@@ -65,8 +71,17 @@ class WorkingTreeCache {
     std::int64_t added = 0;
     std::int64_t removed = 0;
   };
+  /// The untracked files as last listed, and the status of what decides the list: every folder the
+  /// listing went into and its ignore file, the index, and the repository's and the user's ignore
+  /// and configuration files ("" for a path that is missing). While none of them changed, a new
+  /// listing would give the same files.
+  struct Listing {
+    std::shared_ptr<const std::vector<std::string>> untracked;
+    std::vector<std::pair<std::string, StatKey>> decidedBy;
+  };
   struct Repository {
     std::unordered_map<std::string, File> files;
+    std::optional<Listing> listing;
     /// Counts of a path between two blob ids ("" for none), keyed "<path>\0<old>\0<new>".
     std::unordered_map<std::string, std::pair<Counts, std::uint64_t>> counts;
     std::uint64_t pass = 0;
@@ -92,8 +107,9 @@ class WorkingTreeChanges {
 
   /// The change from `tree` (none: the empty tree) to the files on disk, in path order.
   [[nodiscard]] std::vector<DiffFile> files(git_tree* tree, const git_diff_options& options);
-  /// The lines that change adds and removes, counted from the cache where the files did not change.
-  [[nodiscard]] WorkingTreeCache::Counts lineCounts(git_tree* tree);
+  /// The lines that change adds and removes, counted from the cache where the files did not change;
+  /// `files` is set to the number of files files() lists for it.
+  [[nodiscard]] WorkingTreeCache::Counts lineCounts(git_tree* tree, std::int64_t& files);
   /// Files whose index entry differs from `head` (none: the empty tree), and files whose working
   /// side differs from the index or that are untracked. Submodules and conflicts count in neither.
   [[nodiscard]] std::pair<std::int64_t, std::int64_t> fileCounts(git_tree* head);
@@ -105,6 +121,8 @@ class WorkingTreeChanges {
   struct PathState;
   void collect(git_tree* tree);
   void listUntracked();
+  /// The files outside the working folder whose change may change what is untracked.
+  [[nodiscard]] std::vector<std::string> listingRuleFiles() const;
   [[nodiscard]] Side workingSide(const std::string& path, const PathState& state);
   /// Reads the working content (through the clean filters) and hashes it, unless read already.
   void readContent(const std::string& path, Side& side);
@@ -121,13 +139,18 @@ class WorkingTreeChanges {
   libgit2::IndexPtr index_;
   bool trustMode_ = true;
   bool trustCtime_ = true;
+  std::string excludesFile_;
   std::int64_t indexSeconds_ = 0;
   std::int64_t indexNanoseconds_ = 0;
   std::int64_t passStartSeconds_ = 0;
   std::map<std::string, PathState> paths_;
-  std::vector<std::string> untracked_;
+  bool collected_ = false;
+  git_tree* collectedTree_ = nullptr;
+  std::shared_ptr<const std::vector<std::string>> untracked_ = std::make_shared<const std::vector<std::string>>();
   bool untrackedListed_ = false;
   std::optional<WorkingTreeRuleFiles> rules_;
+  /// The folders of the last working file looked at, kept open for the next one.
+  std::unique_ptr<WorkingTreeFolderChain> folders_;
 };
 
 }  // namespace quorvex

@@ -33,6 +33,11 @@ void WorkingTreeRuleFiles::checkIgnoreFolder(std::string_view folder) {
 
 void WorkingTreeRuleFiles::checkAttributesOf(std::string_view path) {
   if (root_.empty()) return;
+  // Paths come mostly in order: one in the same folder as the one before has its folders checked.
+  // The folder holding the path: up to its last "/" that is not its last character.
+  const std::size_t lastSlash = path.size() < 2 ? std::string_view::npos : path.rfind('/', path.size() - 2);
+  const std::string_view holder = lastSlash == std::string_view::npos ? std::string_view() : path.substr(0, lastSlash + 1);
+  if (lastAttributesFolder_ && *lastAttributesFolder_ == holder) return;
   // Every folder from the root down to the one holding the path.
   for (std::size_t end = 0;;) {
     const std::string_view folder = path.substr(0, end);
@@ -44,9 +49,10 @@ void WorkingTreeRuleFiles::checkAttributesOf(std::string_view path) {
       attributesChecked_.emplace(folder);
     }
     const std::size_t slash = path.find('/', end);
-    if (slash == std::string_view::npos || slash + 1 >= path.size()) return;
+    if (slash == std::string_view::npos || slash + 1 >= path.size()) break;
     end = slash + 1;
   }
+  lastAttributesFolder_ = std::string(holder);
 }
 
 void WorkingTreeRuleFiles::checkAttributesOf(git_diff* diff) {

@@ -40,6 +40,8 @@ class WorkingTreeRuleFiles {
   std::filesystem::path gitDir_;
   std::set<std::string, std::less<>> ignoreChecked_;
   std::set<std::string, std::less<>> attributesChecked_;
+  /// The folder of the last path whose attribute files were checked.
+  std::optional<std::string> lastAttributesFolder_;
   bool submodulesChecked_ = false;
   std::optional<std::string> refusal_;
 };

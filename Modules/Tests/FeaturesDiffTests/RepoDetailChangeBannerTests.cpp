@@ -1,0 +1,72 @@
+// The change banner of an open working-tree diff for changes of a file's kind: a tracked file
+// replaced by a FIFO (no file of the working tree) while its diff is open is a change like any other.
+
+#include "RepoDetailControllerFixture.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace quorvex::testing {
+namespace {
+
+class ChangeBanner : public ControllerTest {
+ protected:
+  std::unique_ptr<RepoDetailController> makeManual(const Repo& repo, std::optional<RepoRoute> route) {
+    markMainThread();
+    return std::make_unique<RepoDetailController>(repo, bookmarks, git, reader, highlightCache, std::move(route),
+                                                  manual);
+  }
+  bool drainUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 20000 && !condition(); ++i) {
+      manual.drain();
+      if (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+  }
+  void awaitManual(const std::function<void(RepoDetailController::Completion)>& start) {
+    bool done = false;
+    start([&done] { done = true; });
+    ASSERT_TRUE(drainUntil([&] { return done; }));
+  }
+  /// Lets one poll run: the 2 s wait, the snapshot and its reply.
+  void onePoll() {
+    manual.advance(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(drainUntil([&] { return manual.pendingCount() == 1 && manual.drain() == 0; }));
+  }
+
+  /// A working-tree diff open on a file, then the tracked a.txt (edited first or not) swapped for
+  /// a FIFO: the next poll flags the diff.
+  void swapForAFifoWhileOpen(bool editedFirst) {
+    GitRepoBuilder repo;
+    repo.commitFiles({{"a.txt", "one\ntwo\n"}, {"b.txt", "b\n"}}, "first");
+    repo.write("b.txt", "b changed\n");
+    if (editedFirst) repo.write("a.txt", "one\nTWO\n");
+    auto controller = makeManual(repoFor(repo.path()), RepoRoute::workingTree());
+    awaitManual([&](auto done) { controller->loadBranches(done); });
+    const std::string shown = editedFirst ? "a.txt" : "b.txt";
+    controller->setSelectedFilePath(shown);
+    awaitManual([&](auto done) { controller->ensureFileLines(shown, done); });
+    auto watch = controller->watchForChanges();
+    onePoll();
+    ASSERT_FALSE(controller->hasFresherChanges());
+
+    offMain([&] {
+      std::filesystem::remove(repo.path() / "a.txt");
+      ASSERT_EQ(::mkfifo((repo.path() / "a.txt").c_str(), 0644), 0);
+    });
+    onePoll();
+    EXPECT_TRUE(controller->hasFresherChanges());
+  }
+
+  ManualMainQueue manual;
+};
+
+TEST_F(ChangeBanner, AnUnchangedTrackedFileReplacedByAFifoIsFlagged) { swapForAFifoWhileOpen(false); }
+
+TEST_F(ChangeBanner, TheShownEditedFileReplacedByAFifoIsFlagged) { swapForAFifoWhileOpen(true); }
+
+}  // namespace
+}  // namespace quorvex::testing

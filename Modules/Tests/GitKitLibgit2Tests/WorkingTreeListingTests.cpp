@@ -1,0 +1,125 @@
+// The untracked files a poll lists again only when something that decides them changed: a folder's
+// entries, an ignore file, the exclude file or the index. Each change is seen as git sees it.
+
+#include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "GitOutput.h"
+#include "TestSupport/GitRepoBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvex {
+namespace working_tree_listing_tests {
+
+namespace fs = std::filesystem;
+
+/// Everything in the repository folder (its .git folder included) an hour older, so that the
+/// listing of it can be kept.
+void settle(const GitRepoBuilder& repo) {
+  const auto older = [](const fs::path& path) {
+    fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1));
+  };
+  for (const auto& entry : fs::recursive_directory_iterator(repo.path())) {
+    if (!entry.is_symlink()) older(entry.path());
+  }
+  older(repo.path());
+}
+
+/// The opens of the folders watched (a listing reads them; a look at their files does not).
+class FolderOpens {
+ public:
+  explicit FolderOpens(const std::vector<fs::path>& folders) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const fs::path& folder : folders) ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+  }
+  ~FolderOpens() { ::close(fd_); }
+  /// True when a watched folder itself (not a file in it) was opened since the last call.
+  bool opened() {
+    alignas(inotify_event) char buffer[4096];
+    bool any = false;
+    for (;;) {
+      const ssize_t length = ::read(fd_, buffer, sizeof buffer);
+      if (length <= 0) return any;
+      for (ssize_t at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len == 0) any = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+std::vector<std::string> listedPaths(const Diff& diff) {
+  std::vector<std::string> paths;
+  for (const DiffFile& file : diff.files) paths.push_back(file.path);
+  return paths;
+}
+
+TEST(WorkingTreeListingTest, AListingIsKeptWhileNothingDecidingItChangesAndEachChangeIsSeen) {
+  GitRepoBuilder repo;
+  repo.commitFiles({{"tracked.txt", "t\n"}, {".gitignore", "*.log\n"}, {"dir/t.txt", "d\n"}}, "base");
+  repo.write("notes/a.txt", "a\n").write("dir/u.txt", "u\n").write("skip.log", "l\n");
+  repo.write("logs/old.log", "o\n").write("logs/deeper/old.log", "o\n");
+  GitServiceLibgit2 git;
+  const RepoHandle handle = git.open(repo.path());
+
+  // The service's files are git's once untracked ones are marked for adding; its status is git's.
+  Diff diff;
+  WorkingTreeStatus status{0, 0, 0, 0};
+  const auto poll = [&] {
+    status = git.workingTreeStatus(handle);
+    diff = git.workingTreeDiff(handle, "HEAD", 3);
+  };
+  const auto expectGits = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    // Without optional locks git's status leaves the index as it is.
+    const auto porcelain = gitoutput::parseStatusV2(
+        repo.git({"--no-optional-locks", "status", "--porcelain=v2", "--untracked-files=all"}));
+    EXPECT_EQ(status.unstagedFileCount, porcelain.unstaged);
+    std::vector<std::string> expected;
+    for (const std::string& row : gitoutput::lines(gitoutput::gitWithIndex(
+             repo, gitoutput::intentToAddIndex(repo), {"diff", "--no-renames", "--name-only", "HEAD"}))) {
+      expected.push_back(row);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listedPaths(diff), expected);
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"a file added to a listed folder", [&] { repo.write("notes/c.txt", "c\n"); }},
+      {"a file added to a tracked folder", [&] { repo.write("dir/new.txt", "n\n"); }},
+      {"a folder added", [&] { repo.write("notes/deep/d.txt", "d\n"); }},
+      {"a file added to a folder of ignored files", [&] { repo.write("logs/deeper/new.txt", "n\n"); }},
+      {"a file removed", [&] { repo.remove("notes/deep/d.txt"); }},
+      {"an ignore file edited in place", [&] { std::ofstream(repo.path() / ".gitignore") << "*.log\nnotes/a.txt\n"; }},
+      {"an ignore file added to a folder", [&] { repo.write("dir/.gitignore", "u.txt\n"); }},
+      {"the exclude file edited", [&] { std::ofstream(repo.path() / ".git/info/exclude") << "notes/c.txt\n"; }},
+      {"an ignored file staged", [&] { repo.git({"add", "-f", "skip.log"}); }},
+      {"a tracked file removed from the index", [&] { repo.git({"rm", "--quiet", "--cached", "tracked.txt"}); }},
+  };
+  for (const auto& [step, change] : changes) {
+    settle(repo);
+    poll();
+    FolderOpens opens({repo.path(), repo.path() / "notes", repo.path() / "dir"});
+    poll();
+    EXPECT_FALSE(opens.opened()) << "the unchanged folders were listed again before " << step;
+    expectGits("before " + step);
+    change();
+    poll();
+    expectGits(step);
+  }
+}
+
+}  // namespace working_tree_listing_tests
+}  // namespace quorvex
