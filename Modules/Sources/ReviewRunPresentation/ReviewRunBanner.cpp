@@ -9,6 +9,7 @@
 #include "DesignSystemComponents/IconTag.h"
 #include "DesignSystemTokens/Palette.h"
 #include "ReviewRunPresentation/ActionsWrapLayout.h"
+#include "ReviewRunPresentation/ChipGridLayout.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
 #include "ReviewRunPresentation/RunBannerRules.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
@@ -187,7 +188,7 @@ void ReviewRunBanner::updateInPlace() {
     ReviewerChip* old = chips_[i];
     auto* chip = new ReviewerChip(made[i]);
     chip->fadeFrom(old->currentOpacity());
-    delete grid_->replaceWidget(old, chip);
+    grid_->replace(old, chip);
     chips_[i] = chip;
     delete old;
     chip->show();
@@ -201,7 +202,9 @@ QString ReviewRunBanner::modelText() const { return model_ ? model_->text() : QS
 QString ReviewRunBanner::modeText() const { return modeText_; }
 bool ReviewRunBanner::actionsWrapped() const { return line_ != nullptr && line_->isWrapped(); }
 bool ReviewRunBanner::timeWrapped() const { return timeLine_ != nullptr && timeLine_->isWrapped(); }
-std::vector<std::size_t> ReviewRunBanner::chipRowCounts() const { return rowCounts_; }
+std::vector<std::size_t> ReviewRunBanner::chipRowCounts() const {
+  return grid_ ? grid_->rows() : std::vector<std::size_t>{};
+}
 
 void ReviewRunBanner::tick() {
   if (!time_) return;
@@ -288,7 +291,6 @@ void ReviewRunBanner::rebuild() {
   line_ = timeLine_ = nullptr;
   cancel_ = rerun_ = copy_ = nullptr;
   chips_.clear();
-  rowCounts_.clear();
   modeText_.clear();
   content_ = new QWidget;
   root_->addWidget(content_);
@@ -387,22 +389,13 @@ void ReviewRunBanner::rebuild() {
     column->addLayout(header);
     line_ = header;
 
-    auto* grid = new QVBoxLayout;
-    grid->setSpacing(8);
+    auto* grid = new ChipGridLayout(8);
     grid_ = grid;
-    std::size_t next = 0;
-    const std::vector<ReviewerChipInput> chipped = chipInputs();
-    for (std::size_t count : chipRowSizes(made.size())) {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(8);
-      for (std::size_t k = 0; k < count; ++k, ++next) {
-        auto* chip = new ReviewerChip(chipped[next]);
-        if (auto before = previousOpacity.find(chip->identity()); before != previousOpacity.end()) chip->fadeFrom(before->second);
-        chips_.push_back(chip);
-        row->addWidget(chip, 1);
-      }
-      rowCounts_.push_back(count);
-      grid->addLayout(row);
+    for (const ReviewerChipInput& input : chipInputs()) {
+      auto* chip = new ReviewerChip(input);
+      if (auto before = previousOpacity.find(chip->identity()); before != previousOpacity.end()) chip->fadeFrom(before->second);
+      chips_.push_back(chip);
+      grid->addWidget(chip);
     }
     column->addLayout(grid);
   }

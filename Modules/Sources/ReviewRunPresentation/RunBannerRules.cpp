@@ -43,10 +43,13 @@ std::string failureBadgeText(std::int64_t failed) {
   return failed == 1 ? "1 failed" : std::to_string(failed) + " failed";
 }
 
-std::vector<std::size_t> chipRowSizes(std::size_t n) {
+std::vector<std::size_t> chipRowSizes(std::size_t n) { return chipRowSizes(n, 3); }
+
+std::vector<std::size_t> chipRowSizes(std::size_t n, std::size_t columns) {
+  columns = std::max<std::size_t>(columns, 1);
   if (n == 0) return {};
-  if (n <= 3) return {n};
-  const std::size_t rows = (n + 2) / 3;
+  if (n <= columns) return {n};
+  const std::size_t rows = (n + columns - 1) / columns;
   std::vector<std::size_t> sizes;
   for (std::size_t i = 0; i < rows; ++i) sizes.push_back(n / rows + (i < n % rows ? 1 : 0));
   return sizes;

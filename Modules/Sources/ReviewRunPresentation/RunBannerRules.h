@@ -26,6 +26,8 @@ namespace quorvex {
 [[nodiscard]] std::string failureBadgeText(std::int64_t failed);
 /// The sizes of balanced rows of at most three chips, in roster order.
 [[nodiscard]] std::vector<std::size_t> chipRowSizes(std::size_t slotCount);
+/// The sizes of balanced rows of at most `columns` chips (at least one), in roster order.
+[[nodiscard]] std::vector<std::size_t> chipRowSizes(std::size_t slotCount, std::size_t columns);
 /// "Reviewing… M:SS elapsed" for the whole seconds from `startedAt` to `at` (a negative span counts as 0).
 [[nodiscard]] std::string elapsedText(Timestamp startedAt, Timestamp at);
 /// The summed token counts with locale grouping and " tokens"; none without counts.

@@ -101,10 +101,15 @@ std::vector<std::string> busyWork(QWidget& root, int settle, int quiet) {
   // What the last turns asked for says what keeps the screen busy; the settling before them does not.
   std::deque<std::map<std::string, std::map<std::string, int>>> recent;
   int quietInARow = 0;
+  bool waitForTimer = false;
   for (int turn = 0; turn < settle; ++turn) {
-    QApplication::processEvents(QEventLoop::AllEvents);
+    // While a short timer is active (a fade, a delayed hide) a turn waits for its event: each of its
+    // ticks is a turn, so a timer that ends lets the screen settle and one that runs on keeps it busy.
+    QApplication::processEvents(waitForTimer ? QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents
+                                             : QEventLoop::AllEvents);
     auto counts = counter.take();
-    const bool idle = counts.empty() && pendingWork(root).empty();
+    waitForTimer = !pendingWork(root).empty();
+    const bool idle = counts.empty() && !waitForTimer;
     recent.push_back(std::move(counts));
     if (recent.size() > static_cast<std::size_t>(quiet)) recent.pop_front();
     quietInARow = idle ? quietInARow + 1 : 0;
