@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvex {
 
 namespace {
@@ -61,7 +63,7 @@ CollapsedRepoFlyoutPanel::CollapsedRepoFlyoutPanel(FlyoutValues values, FlyoutAc
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  ticker_.setInterval(400);
+  ticker_.setInterval(inlineReviewClockTickMs);
   QObject::connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
   ticker_.start();
   rebuild();
@@ -119,6 +121,7 @@ void CollapsedRepoFlyoutPanel::rebuild() {
     }
     column->addWidget(list);
   }
+  retime();
   adjustSize();
 }
 
@@ -128,6 +131,13 @@ void CollapsedRepoFlyoutPanel::tick() {
     row->setActive(actions_.isActive && actions_.isActive(row->review(), at));
     row->setNow(at);
   }
+  retime();
+}
+
+void CollapsedRepoFlyoutPanel::retime() {
+  const bool pulsing = std::any_of(rows_.begin(), rows_.end(), [](const InlineReviewRow* row) { return row->isActive(); });
+  const int interval = pulsing ? inlineReviewPulseTickMs : inlineReviewClockTickMs;
+  if (ticker_.isActive() && ticker_.interval() != interval) ticker_.start(interval);
 }
 
 void CollapsedRepoFlyoutPanel::paintEvent(QPaintEvent*) {

@@ -21,6 +21,11 @@ namespace quorvex {
 /// be read), that a cancelled one was cancelled; empty for the other statuses.
 [[nodiscard]] std::string inlineReviewStatusTip(const Review& review);
 
+/// How often rows of reviews need drawing again: the halo's pulse while one of them is active, else
+/// only their relative times ("1 min. ago"), which change no faster than this.
+inline constexpr int inlineReviewPulseTickMs = 400;
+inline constexpr int inlineReviewClockTickMs = 30'000;
+
 class InlineReviewRow : public QWidget {
  public:
   /// `onSelect` is given the id of the review the row shows when it is clicked.

@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvex {
 
 SelectedRepoCard::SelectedRepoCard(RepoEntryValues values, RepoEntryActions actions, QWidget* parent)
@@ -24,7 +26,7 @@ SelectedRepoCard::SelectedRepoCard(RepoEntryValues values, RepoEntryActions acti
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   ticker_.setObjectName("selectedRepoCardTicker");
-  ticker_.setInterval(400);
+  ticker_.setInterval(inlineReviewClockTickMs);
   connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
   rebuild();
 }
@@ -48,6 +50,7 @@ void SelectedRepoCard::setValues(const RepoEntryValues& values) {
     reviewRows_[i]->setSelected(values_.activeReviewId == values_.reviews[i].id);
     reviewRows_[i]->setActive(actions_.flyout.isActive && actions_.flyout.isActive(values_.reviews[i], at));
   }
+  retime();
   if (flyout_) {
     flyout_->setValues(FlyoutValues{values_.repo, values_.reviews, values_.activeReviewId, values_.currentBranch});
     flyout_->setPresented(values_.isFlyoutPresented);
@@ -113,6 +116,7 @@ void SelectedRepoCard::rebuild() {
     column->addWidget(reviewList_);
   }
   ticker_.start();
+  retime();
   updateGeometry();
   update();
 }
@@ -123,6 +127,15 @@ void SelectedRepoCard::tick() {
     row->setActive(actions_.flyout.isActive && actions_.flyout.isActive(row->review(), at));
     row->setNow(at);
   }
+  retime();
+}
+
+void SelectedRepoCard::retime() {
+  const bool pulsing = std::any_of(reviewRows_.begin(), reviewRows_.end(), [](const InlineReviewRow* row) {
+    return row->isActive();
+  });
+  const int interval = pulsing ? inlineReviewPulseTickMs : inlineReviewClockTickMs;
+  if (ticker_.isActive() && ticker_.interval() != interval) ticker_.start(interval);
 }
 
 QRectF SelectedRepoCard::selectionBarRect() const {
