@@ -322,7 +322,7 @@ void ReviewRunBanner::rebuild() {
       // The names give up room before the gateway tag, which is never cut.
       top->addWidget(new ElidedText(qs(slot.makerName), Typography::size13().withWeight(FontWeight::semibold),
                                     bannerTokens().textPrimary, Qt::ElideRight));
-      top->addWidget(new GatewayTag(qs(slot.gatewayTag)));
+      if (const auto tag = shownGatewayTag(slot)) top->addWidget(new GatewayTag(qs(*tag)));
       top->addStretch(1);
       names->addLayout(top);
       names->addWidget(new ElidedText(qs(slot.modelSlug), Typography::code(11), bannerTokens().textTertiary, Qt::ElideMiddle));

@@ -1,5 +1,6 @@
 #include "ReviewRunPresentation/RunBannerRules.h"
 
+#include "PlatformFoundation/Text.h"
 #include "ReviewPresentation/ReviewLabels.h"
 
 #include <QLocale>
@@ -41,6 +42,13 @@ std::string bannerTitle(std::size_t slotCount, const std::vector<ReviewerOutcome
 
 std::string failureBadgeText(std::int64_t failed) {
   return failed == 1 ? "1 failed" : std::to_string(failed) + " failed";
+}
+
+std::optional<std::string> shownGatewayTag(const ReviewerSlot& slot) {
+  if (slot.gatewayTag.empty() || text::lowercased(slot.gatewayTag) == text::lowercased(slot.makerName)) {
+    return std::nullopt;
+  }
+  return slot.gatewayTag;
 }
 
 std::vector<std::size_t> chipRowSizes(std::size_t n) { return chipRowSizes(n, 3); }
