@@ -135,7 +135,8 @@ void CollapsedRepoFlyoutPanel::tick() {
 }
 
 void CollapsedRepoFlyoutPanel::retime() {
-  const bool pulsing = std::any_of(rows_.begin(), rows_.end(), [](const InlineReviewRow* row) { return row->isActive(); });
+  const bool pulsing =
+      std::any_of(rows_.begin(), rows_.end(), [](const InlineReviewRow* row) { return row->isActive(); });
   const int interval = pulsing ? inlineReviewPulseTickMs : inlineReviewClockTickMs;
   if (ticker_.isActive() && ticker_.interval() != interval) ticker_.start(interval);
 }

@@ -77,7 +77,8 @@ bool DiagnosticsSettingsView::eventFilter(QObject* watched, QEvent* event) {
   // The file's line is shortened to the width the label has now, not the one it had before the row
   // was laid out again (with the progress bar gone, say).
   if (watched == status_ && event->type() == QEvent::Resize && !exportedText_.isEmpty()) {
-    status_->setText(status_->fontMetrics().elidedText(exportedText_, Qt::ElideMiddle, std::max(120, status_->width())));
+    status_->setText(
+        status_->fontMetrics().elidedText(exportedText_, Qt::ElideMiddle, std::max(120, status_->width())));
   }
   return QWidget::eventFilter(watched, event);
 }
