@@ -358,17 +358,25 @@ void ReviewRunBanner::rebuild() {
     column->setContentsMargins(28, 16, 28, 18);
     column->setSpacing(12);
     auto* header = new ActionsWrapLayout(16 + 8 + 16, 12);
+    // The reviewers' count and the run's mode and time share a line while they fit, else the mode and
+    // the time take a line of their own below, so the header fits however narrow the banner is.
     auto* leadBox = new QWidget;
-    auto* lead = new QHBoxLayout(leadBox);
+    auto* lead = new ActionsWrapLayout(8, 6, leadBox);
     lead->setContentsMargins(0, 0, 0, 0);
-    lead->setSpacing(8);
+    lead->setPacked(true);
+    lead->setWrappedAlignment(Qt::AlignLeading);
+    lead->setActionsYield(true);
+    auto* identityBox = new QWidget;
+    auto* identity = new QHBoxLayout(identityBox);
+    identity->setContentsMargins(0, 0, 0, 0);
+    identity->setSpacing(8);
     auto* stack = new AvatarStack(24);
     for (std::size_t i = 0; i < std::min<std::size_t>(3, made.size()); ++i)
       stack->addAvatar(new BrandAvatar(made[i].tint, made[i].glyph, BrandAvatar::Size::m()));
-    lead->addWidget(stack);
+    identity->addWidget(stack);
     title_ = new RunLabel(qs(bannerTitle(made.size(), inputs_.reviewerOutcomes, running)),
                           Typography::size13().withWeight(FontWeight::semibold), bannerTokens().textPrimary);
-    lead->addWidget(title_);
+    identity->addWidget(title_);
     const std::int64_t failed = failedCount(inputs_.reviewerOutcomes, running);
     if (failed >= 1) {
       auto* capsule = new Capsule(bannerTokens().danger.withOpacity(0.12));
@@ -376,14 +384,19 @@ void ReviewRunBanner::rebuild() {
       inner->setContentsMargins(6, 1, 6, 1);
       badge_ = new RunLabel(qs(failureBadgeText(failed)), Typography::size12().withWeight(FontWeight::semibold), bannerTokens().danger);
       inner->addWidget(badge_);
-      lead->addWidget(capsule);
+      identity->addWidget(capsule);
     }
+    auto* metaBox = new QWidget;
+    auto* meta = new QHBoxLayout(metaBox);
+    meta->setContentsMargins(0, 0, 0, 0);
+    meta->setSpacing(8);
     const bool parallel = inputs_.mode == ReviewMode::parallel;
     modeText_ = parallel ? QStringLiteral("Parallel") : QStringLiteral("Sequential");
-    lead->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
-    lead->addWidget(timeDot(true));
-    lead->addWidget(timeLine(), 1);
-    if (!inputs_.running && !inputs_.summary) lead->addStretch(1);
+    meta->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
+    meta->addWidget(timeDot(true));
+    meta->addWidget(timeLine(), 1);
+    lead->addWidget(identityBox);
+    lead->addWidget(metaBox);
     header->addWidget(leadBox);
     header->addWidget(actions());
     column->addLayout(header);

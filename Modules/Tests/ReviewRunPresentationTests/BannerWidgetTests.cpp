@@ -409,6 +409,9 @@ INSTANTIATE_TEST_SUITE_P(Widths, BannerWidthTest,
                                            WidthCase{"panel-two-least", 2, false, 440, true, false},
                                            WidthCase{"panel-three-least", 3, false, 440, true, false},
                                            WidthCase{"panel-running-least", 3, true, 440, true, false},
+                                           // The outline at its widest in the least window.
+                                           WidthCase{"panel-narrowest", 3, false, 340, true, false},
+                                           WidthCase{"panel-running-narrowest", 3, true, 340, true},
                                            WidthCase{"panel-running", 3, true, 860, false}),
                          [](const auto& info) {
                            std::string name = info.param.name;
