@@ -13,8 +13,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace quorvex {
 
 namespace {
@@ -134,12 +132,7 @@ void CollapsedRepoFlyoutPanel::tick() {
   retime();
 }
 
-void CollapsedRepoFlyoutPanel::retime() {
-  const bool pulsing =
-      std::any_of(rows_.begin(), rows_.end(), [](const InlineReviewRow* row) { return row->isActive(); });
-  const int interval = pulsing ? inlineReviewPulseTickMs : inlineReviewClockTickMs;
-  if (ticker_.isActive() && ticker_.interval() != interval) ticker_.start(interval);
-}
+void CollapsedRepoFlyoutPanel::retime() { retimeInlineReviewTicker(ticker_, rows_); }
 
 void CollapsedRepoFlyoutPanel::paintEvent(QPaintEvent*) {
   const Palette& palette = Palette::standard();

@@ -11,6 +11,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+class QTimer;
 
 namespace quorvex {
 
@@ -66,5 +69,8 @@ class InlineReviewRow : public QWidget {
   std::function<void(const ReviewID&)> onSelect_;
   bool hovered_ = false;
 };
+
+/// Sets an active ticker of `rows` to the pulse's pace while one of them is active, else the clock's.
+void retimeInlineReviewTicker(QTimer& ticker, const std::vector<InlineReviewRow*>& rows);
 
 }  // namespace quorvex

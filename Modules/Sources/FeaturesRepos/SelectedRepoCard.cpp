@@ -14,8 +14,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace quorvex {
 
 SelectedRepoCard::SelectedRepoCard(RepoEntryValues values, RepoEntryActions actions, QWidget* parent)
@@ -130,13 +128,7 @@ void SelectedRepoCard::tick() {
   retime();
 }
 
-void SelectedRepoCard::retime() {
-  const bool pulsing = std::any_of(reviewRows_.begin(), reviewRows_.end(), [](const InlineReviewRow* row) {
-    return row->isActive();
-  });
-  const int interval = pulsing ? inlineReviewPulseTickMs : inlineReviewClockTickMs;
-  if (ticker_.isActive() && ticker_.interval() != interval) ticker_.start(interval);
-}
+void SelectedRepoCard::retime() { retimeInlineReviewTicker(ticker_, reviewRows_); }
 
 QRectF SelectedRepoCard::selectionBarRect() const {
   if (!values_.isCollapsed) return {};
