@@ -11,6 +11,7 @@
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
 #include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
+#include "ReviewerSelectionPresentation/ReviewersPanelView.h"
 #include "UITestSupport/IdleChecks.h"
 #include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
@@ -102,6 +103,26 @@ TEST_P(ReportSizesTest, EveryPartFitsWholeAndTheScreenGoesIdle) {
     for (const QRect& action : actions) EXPECT_FALSE(onBanner.intersects(action)) << chip->identity();
   }
   testing::saveScreenshots(view, "AIReviewReportSizes", c.name);
+}
+
+// A review with nothing to surface shows the reviewer panel in its place: whole, and idle once settled.
+TEST_P(ReportSizesTest, TheReviewerPanelFitsWholeAndTheScreenGoesIdle) {
+  const SizeCase& c = GetParam();
+  AIReviewOverviewView::Inputs in = inputs(c.reviewers);
+  in.summary.reset();
+  in.comments.clear();
+  ReviewersPanelModel reviewers(in.catalog, {}, in.selection);
+  in.reviewers = &reviewers;
+  AIReviewOverviewView view(std::move(in), *settings);
+  view.resize(c.size);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const auto* shown = view.findChild<ReviewersPanelView*>();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(busyWork(view), std::vector<std::string>{});
+  EXPECT_EQ(clippedWidgets(*view.report()->widget()), std::vector<std::string>{});
+  EXPECT_EQ(clippedWidgets(*shown), std::vector<std::string>{});
+  testing::saveScreenshots(view, "AIReviewReportSizes", std::string(c.name) + "-panel");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReportSizesTest,
