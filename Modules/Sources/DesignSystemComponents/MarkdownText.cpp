@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvex {
@@ -54,9 +55,9 @@ void MarkdownText::rebuild(Appearance appearance) {
   QTextDocument* previous = document();
   const bool ownPrevious = previous && previous->parent() == this;
   built->setParent(this);
-  heightForWidth_.reset();
+  forgetMeasures();
   setDocument(built.release());
-  connect(document(), &QTextDocument::contentsChanged, this, [this] { heightForWidth_.reset(); });
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { forgetMeasures(); });
   // List markers and the caret are drawn in the palette's text colour, not the runs' own; a thematic
   // break in its Dark colour, which the application palette makes the canvas in the dark appearance.
   QPalette colours = palette();
@@ -94,23 +95,33 @@ QMimeData* MarkdownText::createMimeDataFromSelection() const {
   return data;
 }
 
+void MarkdownText::forgetMeasures() {
+  measures_.clear();
+  measuring_.reset();
+}
+
 int MarkdownText::heightForWidth(int width) const {
   QTextDocument* doc = document();
   if (doc->isEmpty()) {
     return 0;
   }
-  if (heightForWidth_ && heightForWidth_->first == width) return heightForWidth_->second;
-  const qreal previous = doc->textWidth();
-  doc->setTextWidth(width);
-  const int height = static_cast<int>(std::ceil(doc->size().height()));
-  doc->setTextWidth(previous);
-  heightForWidth_ = std::pair(width, height);
+  const auto known =
+      std::find_if(measures_.begin(), measures_.end(), [width](const auto& m) { return m.first == width; });
+  if (known != measures_.end()) return known->second;
+  // Measured on a copy: laying the shown document out at another width would announce a new size, and a
+  // layout that follows it would measure again.
+  if (!measuring_) measuring_.reset(doc->clone());
+  measuring_->setTextWidth(width);
+  const int height = static_cast<int>(std::ceil(measuring_->size().height()));
+  if (measures_.size() == measuresKept) measures_.erase(measures_.begin());
+  measures_.emplace_back(width, height);
   return height;
 }
 
 QSize MarkdownText::sizeHint() const {
-  const int width = std::max(viewport()->width(), 320);
-  return QSize(width, heightForWidth(width));
+  // The same whatever width the text was given: a hint that followed it would move the widths a
+  // layout hands out, which would change the width again.
+  return QSize(hintWidth, heightForWidth(hintWidth));
 }
 
 QSize MarkdownText::minimumSizeHint() const { return QSize(0, 0); }

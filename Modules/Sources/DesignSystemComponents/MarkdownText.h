@@ -17,8 +17,11 @@
 
 #include <QTextBrowser>
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quorvex {
 
@@ -54,13 +57,20 @@ class MarkdownText : public QTextBrowser {
  private:
   void rebuild(Appearance appearance);
   void openClicked(const QUrl& url);
+  void forgetMeasures();
+
+  /// The width of the size hint, and how many widths' heights are kept.
+  static constexpr int hintWidth = 320;
+  static constexpr std::size_t measuresKept = 4;
 
   MarkdownDocument content_;
   MarkdownTheme theme_;
   Appearance appearance_ = Appearance::light;
   LinkOpener* opener_;
-  // The last height asked for and its width: laying the document out is costly, and layouts ask often.
-  mutable std::optional<std::pair<int, int>> heightForWidth_;
+  // The last heights asked for with their widths: laying the document out is costly, and layouts ask
+  // often, for a few widths in turn. They are measured on a copy of the document made on first use.
+  mutable std::vector<std::pair<int, int>> measures_;
+  mutable std::unique_ptr<QTextDocument> measuring_;
 };
 
 }  // namespace quorvex

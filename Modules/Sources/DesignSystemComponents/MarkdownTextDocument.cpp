@@ -174,11 +174,6 @@ class Builder {
   // Inserts as much of `text` as is left to show.
   void insert(const QString& text, const QTextCharFormat& format) {
     if (cut_ || text.isEmpty()) return;
-    // A run in another style than the one before it in its block is laid out (shaped) on its own.
-    if (format != runFormat_) {
-      if (!take(markdownRunCost)) return;
-      runFormat_ = format;
-    }
     if (text.size() <= remaining_) {
       remaining_ -= static_cast<int>(text.size());
       cursor_.insertText(text, format);
@@ -224,7 +219,6 @@ class Builder {
     // Frames have no per-side padding, so quoted blocks are moved right themselves.
     format.setLeftMargin(format.leftMargin() + quoteDepth_ * MarkdownTheme::quotePadding);
     afterFrame_ = false;
-    runFormat_ = charFormat;
     if (freshBlock_) {
       cursor_.setBlockFormat(format);
       cursor_.setBlockCharFormat(charFormat);
@@ -487,7 +481,6 @@ class Builder {
         }
         cursor_.setBlockFormat(align);
         cursor_.setBlockCharFormat(cellStyle.format);
-        runFormat_ = cellStyle.format;
         inlines(cell, cellStyle);
       }
     }
@@ -586,8 +579,6 @@ class Builder {
   int inlineNesting_ = 0;
   /// What is left to show, and whether the document was cut for want of it.
   int remaining_ = markdownShownLengthLimit;
-  /// The style of the last run of the block being written.
-  QTextCharFormat runFormat_;
   bool cut_ = false;
   bool inTightList_ = false;
   ListContext* pendingItem_ = nullptr;

@@ -18,10 +18,9 @@
 //   inline spans (emphasis, links, ...) deeper than markdownInlineNestingLimit, are shown flat: their
 //   text in the style of the last level shown, walked without recursion;
 // - at most markdownShownLengthLimit characters are shown, a block or frame counting as
-//   markdownBlockCost characters, a table cell as markdownCellCost and a run of text in another
-//   style than the run before it in its block (a link, code, emphasis, or the text after one) as
-//   markdownRunCost (they cost more to lay out than a character); the text past the limit is left
-//   out and a closing note says so;
+//   markdownBlockCost characters and a table cell as markdownCellCost (they cost more to lay out than
+//   a character); a change of style counts nothing, since every run shows a character at least; the
+//   text past the limit is left out and a closing note says so;
 // - a word wider than the view breaks where it must; an inline code span breaks nowhere else: its
 //   spaces are no-break spaces and a markdownWordJoiner stands at each other break opportunity inside
 //   it (MarkdownText copies them as spaces and leaves the joiners out);
@@ -61,8 +60,6 @@ inline constexpr int markdownShownLengthLimit = 10'000;
 /// What a block or frame, and a table cell, count against the limit.
 inline constexpr int markdownBlockCost = 8;
 inline constexpr int markdownCellCost = 50;
-/// What a run of text in a style other than the run before it counts against the limit.
-inline constexpr int markdownRunCost = 8;
 /// What stands inside an inline code span wherever a line could otherwise break in it (U+2060).
 inline constexpr char16_t markdownWordJoiner = u'\u2060';
 /// The closing note of a document that was cut.

@@ -61,7 +61,7 @@ CollapsedRepoFlyoutPanel::CollapsedRepoFlyoutPanel(FlyoutValues values, FlyoutAc
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->setSizeConstraint(QLayout::SetFixedSize);
-  ticker_.setInterval(400);
+  ticker_.setInterval(inlineReviewClockTickMs);
   QObject::connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
   ticker_.start();
   rebuild();
@@ -119,6 +119,7 @@ void CollapsedRepoFlyoutPanel::rebuild() {
     }
     column->addWidget(list);
   }
+  retime();
   adjustSize();
 }
 
@@ -128,7 +129,10 @@ void CollapsedRepoFlyoutPanel::tick() {
     row->setActive(actions_.isActive && actions_.isActive(row->review(), at));
     row->setNow(at);
   }
+  retime();
 }
+
+void CollapsedRepoFlyoutPanel::retime() { retimeInlineReviewTicker(ticker_, rows_); }
 
 void CollapsedRepoFlyoutPanel::paintEvent(QPaintEvent*) {
   const Palette& palette = Palette::standard();

@@ -61,6 +61,7 @@ class CollapsedRepoFlyoutPanel : public QWidget {
  private:
   void rebuild();
   void tick();
+  void retime();
 
   FlyoutValues values_;
   FlyoutActions actions_;

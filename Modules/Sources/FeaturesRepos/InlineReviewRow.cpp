@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvex {
@@ -217,6 +219,12 @@ void InlineReviewRow::leaveEvent(QEvent*) {
 
 void InlineReviewRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onSelect_) onSelect_(review_.id);
+}
+
+void retimeInlineReviewTicker(QTimer& ticker, const std::vector<InlineReviewRow*>& rows) {
+  const bool pulsing = std::any_of(rows.begin(), rows.end(), [](const InlineReviewRow* row) { return row->isActive(); });
+  const int interval = pulsing ? inlineReviewPulseTickMs : inlineReviewClockTickMs;
+  if (ticker.isActive() && ticker.interval() != interval) ticker.start(interval);
 }
 
 }  // namespace quorvex

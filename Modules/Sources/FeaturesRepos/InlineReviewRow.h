@@ -11,6 +11,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+class QTimer;
 
 namespace quorvex {
 
@@ -20,6 +23,11 @@ namespace quorvex {
 /// The row's tooltip: why a failed review failed (its stored reason, such as an answer that could not
 /// be read), that a cancelled one was cancelled; empty for the other statuses.
 [[nodiscard]] std::string inlineReviewStatusTip(const Review& review);
+
+/// How often rows of reviews need drawing again: the halo's pulse while one of them is active, else
+/// only their relative times ("1 min. ago"), which change no faster than this.
+inline constexpr int inlineReviewPulseTickMs = 400;
+inline constexpr int inlineReviewClockTickMs = 30'000;
 
 class InlineReviewRow : public QWidget {
  public:
@@ -61,5 +69,8 @@ class InlineReviewRow : public QWidget {
   std::function<void(const ReviewID&)> onSelect_;
   bool hovered_ = false;
 };
+
+/// Sets an active ticker of `rows` to the pulse's pace while one of them is active, else the clock's.
+void retimeInlineReviewTicker(QTimer& ticker, const std::vector<InlineReviewRow*>& rows);
 
 }  // namespace quorvex

@@ -24,7 +24,7 @@ SelectedRepoCard::SelectedRepoCard(RepoEntryValues values, RepoEntryActions acti
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   ticker_.setObjectName("selectedRepoCardTicker");
-  ticker_.setInterval(400);
+  ticker_.setInterval(inlineReviewClockTickMs);
   connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
   rebuild();
 }
@@ -48,6 +48,7 @@ void SelectedRepoCard::setValues(const RepoEntryValues& values) {
     reviewRows_[i]->setSelected(values_.activeReviewId == values_.reviews[i].id);
     reviewRows_[i]->setActive(actions_.flyout.isActive && actions_.flyout.isActive(values_.reviews[i], at));
   }
+  retime();
   if (flyout_) {
     flyout_->setValues(FlyoutValues{values_.repo, values_.reviews, values_.activeReviewId, values_.currentBranch});
     flyout_->setPresented(values_.isFlyoutPresented);
@@ -113,6 +114,7 @@ void SelectedRepoCard::rebuild() {
     column->addWidget(reviewList_);
   }
   ticker_.start();
+  retime();
   updateGeometry();
   update();
 }
@@ -123,7 +125,10 @@ void SelectedRepoCard::tick() {
     row->setActive(actions_.flyout.isActive && actions_.flyout.isActive(row->review(), at));
     row->setNow(at);
   }
+  retime();
 }
+
+void SelectedRepoCard::retime() { retimeInlineReviewTicker(ticker_, reviewRows_); }
 
 QRectF SelectedRepoCard::selectionBarRect() const {
   if (!values_.isCollapsed) return {};

@@ -39,6 +39,8 @@ class SelectedRepoCard : public QWidget {
  private:
   void rebuild();
   void tick();
+  /// The ticker at the pulse's pace while a row is active, else at the relative time's.
+  void retime();
 
   RepoEntryValues values_;
   RepoEntryActions actions_;

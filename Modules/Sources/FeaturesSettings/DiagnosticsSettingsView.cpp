@@ -8,11 +8,14 @@
 #include "FeaturesSettings/SettingsWidgets.h"
 #include "PlatformFoundation/AppPaths.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvex {
 
@@ -50,6 +53,7 @@ DiagnosticsSettingsView::DiagnosticsSettingsView(DiagnosticsSettingsModel& model
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusRow->addWidget(status_, 1);
+  status_->installEventFilter(this);
   card->addLayout(statusRow);
   reveal_ = new QPushButton("Show in File Manager", this);
   AppearanceSource::shared().follow(reveal_, [this](Appearance appearance) {
@@ -66,7 +70,17 @@ DiagnosticsSettingsView::DiagnosticsSettingsView(DiagnosticsSettingsModel& model
 
 void DiagnosticsSettingsView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  refresh();  // the file name is shortened to the width
+  refresh();
+}
+
+bool DiagnosticsSettingsView::eventFilter(QObject* watched, QEvent* event) {
+  // The file's line is shortened to the width the label has now, not the one it had before the row
+  // was laid out again (with the progress bar gone, say).
+  if (watched == status_ && event->type() == QEvent::Resize && !exportedText_.isEmpty()) {
+    status_->setText(
+        status_->fontMetrics().elidedText(exportedText_, Qt::ElideMiddle, std::max(120, status_->width())));
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 namespace {
@@ -95,6 +109,7 @@ void DiagnosticsSettingsView::refresh() {
   progress_->setVisible(exporting);
   status_->setWordWrap(state.kind != Kind::exported);
   tintText(status_, state.kind == Kind::failed ? &Palette::danger : &Palette::textSecondary);
+  exportedText_.clear();
   switch (state.kind) {
     case Kind::idle:
       status_->setText("The export may include local file paths and agent CLI stderr.");
@@ -106,9 +121,10 @@ void DiagnosticsSettingsView::refresh() {
       status_->setText(qstr(state.message));
       break;
     case Kind::exported: {
-      const QString full = "Exported to " + diagnosticsShownPath(state.file);
-      setPlainToolTip(*status_, full);
-      status_->setText(status_->fontMetrics().elidedText(full, Qt::ElideMiddle, std::max(120, status_->width())));
+      exportedText_ = "Exported to " + diagnosticsShownPath(state.file);
+      setPlainToolTip(*status_, exportedText_);
+      status_->setText(
+          status_->fontMetrics().elidedText(exportedText_, Qt::ElideMiddle, std::max(120, status_->width())));
       break;
     }
   }

@@ -23,6 +23,7 @@ class DiagnosticsSettingsView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
@@ -31,6 +32,8 @@ class DiagnosticsSettingsView : public QWidget {
   QPushButton* export_;
   QProgressBar* progress_;
   QLabel* status_;
+  /// The exported file's line in full; shortened to the label's width whenever that changes.
+  QString exportedText_;
   QPushButton* reveal_;
 };
 

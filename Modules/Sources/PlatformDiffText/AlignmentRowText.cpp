@@ -104,10 +104,13 @@ QList<QTextLayout::FormatRange> readableInkRanges(const QList<QTextLayout::Forma
   return fixes;
 }
 
-std::unique_ptr<QTextLayout> rowTextLayout(const DrawnText& text, const QFont& font, double textWidth) {
-  auto layout = std::make_unique<QTextLayout>(text.string, font);
+namespace {
+
+std::unique_ptr<QTextLayout> laidOutRow(const QString& string, const DrawnText& text, const QFont& font,
+                                        double textWidth, QTextOption::WrapMode wrap) {
+  auto layout = std::make_unique<QTextLayout>(string, font);
   QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setWrapMode(wrap);
   option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * kTabCharacters);
   layout->setTextOption(option);
   layout->setFormats(text.formats);
@@ -121,6 +124,23 @@ std::unique_ptr<QTextLayout> rowTextLayout(const DrawnText& text, const QFont& f
     y += line.height();
   }
   layout->endLayout();
+  return layout;
+}
+
+}  // namespace
+
+std::unique_ptr<QTextLayout> rowTextLayout(const DrawnText& text, const QFont& font, double textWidth) {
+  // The sign and the line's indentation stay with the first word: no-break spaces (as wide as spaces,
+  // at the same offsets, so positions and selections are unchanged) keep a line from breaking inside
+  // the indentation; a "-" still lets a line break after it, so where the first row would hold only the
+  // sign and the indentation, the row breaks inside its first word instead, at the column's edge.
+  QString laidOut = text.string;
+  qsizetype leading = laidOut.isEmpty() ? 0 : 1;
+  for (; leading < laidOut.size() && laidOut[leading] == QLatin1Char(' '); ++leading) laidOut[leading] = QChar(0x00A0);
+  auto layout = laidOutRow(laidOut, text, font, textWidth, QTextOption::WrapAtWordBoundaryOrAnywhere);
+  if (layout->lineCount() > 1 && layout->lineAt(0).textStart() + layout->lineAt(0).textLength() <= leading) {
+    layout = laidOutRow(laidOut, text, font, textWidth, QTextOption::WrapAnywhere);
+  }
   return layout;
 }
 

@@ -58,7 +58,8 @@ struct DrawnText {
                                                                 const std::vector<UTF16Range>& marks,
                                                                 const QColor& markBackground);
 
-/// The laid-out text at a text width (greater than 0); line 0 starts at y 0.
+/// The laid-out text at a text width (greater than 0); line 0 starts at y 0. The sign and the
+/// indentation after it never end a line of their own.
 [[nodiscard]] std::unique_ptr<QTextLayout> rowTextLayout(const DrawnText& text, const QFont& font, double textWidth);
 
 /// The height of all lines of a layout.

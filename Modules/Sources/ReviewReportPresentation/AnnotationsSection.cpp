@@ -51,8 +51,8 @@ AnnotationCard::AnnotationCard(ReviewAnnotation annotation, std::optional<ShownR
   auto* titleRow = new QWidget;
   auto* titleLayout = reportRow(titleRow, 8);
   titleLayout->addWidget(new ToneChip(chipTone(annotation_.kind)));
-  title_ = makeReportLabel(QString::fromStdString(noteDisplayTitle(annotation_)), uiFont(13, FontWeight::semibold),
-                           Palette::Role::textPrimary, true);
+  title_ = new WrappingLabel(QString::fromStdString(noteDisplayTitle(annotation_)), uiFont(13, FontWeight::semibold),
+                             Palette::Role::textPrimary);
   titleLayout->addWidget(title_, 1);
   column->addWidget(titleRow);
   // An empty body would still take a line of height.

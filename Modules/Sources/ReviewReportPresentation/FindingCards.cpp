@@ -86,8 +86,8 @@ QStringList AttributionRow::shownTexts() const {
 FindingBody::FindingBody(const std::optional<std::string>& title, const std::string& markdown) {
   auto* column = reportColumn(this, 4);
   if (title && !title->empty()) {
-    title_ = makeReportLabel(QString::fromStdString(*title), uiFont(13, FontWeight::semibold),
-                             Palette::Role::textPrimary, true);
+    title_ = new WrappingLabel(QString::fromStdString(*title), uiFont(13, FontWeight::semibold),
+                               Palette::Role::textPrimary);
     column->addWidget(title_);
   }
   body_ = new MarkdownText(QString::fromStdString(markdown), 13);

@@ -9,14 +9,19 @@
 
 #include <QEasingCurve>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBrowser>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quorvex {
 
@@ -48,6 +53,62 @@ QLabel* makeReportLabel(const QString& text, const FontDescriptor& descriptor, P
     label->setPalette(colours);
   });
   return label;
+}
+
+WrappingLabel::WrappingLabel(const QString& text, const FontDescriptor& descriptor, Palette::Role ink) : QLabel(text) {
+  setFont(quorvex::font(descriptor));
+  setTextFormat(Qt::PlainText);
+  setWordWrap(true);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  AppearanceSource::shared().follow(this, [this, ink](Appearance appearance) {
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, toQColor(Palette::standard().color(ink), appearance));
+    setPalette(colours);
+  });
+}
+
+int WrappingLabel::layOut(QTextLayout& layout, int width) const {
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.setFont(font());
+  qreal y = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+  return static_cast<int>(std::ceil(y));
+}
+
+int WrappingLabel::heightForWidth(int width) const {
+  QTextLayout layout(text());
+  return layOut(layout, width);
+}
+
+QSize WrappingLabel::sizeHint() const {
+  // As wide as the text on one line, up to the width a wrapping label asks for at most.
+  constexpr int widest = 480;
+  const int width = std::min(widest, static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))));
+  return {width, heightForWidth(width)};
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+  // One character wide at the least: the text breaks anywhere.
+  const int width = static_cast<int>(std::ceil(QFontMetricsF(font()).maxWidth()));
+  return {width, heightForWidth(width)};
+}
+
+void WrappingLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  QTextLayout layout(text());
+  layOut(layout, width());
+  layout.draw(&painter, QPointF(0, 0));
 }
 
 ElidedLabel::ElidedLabel(QString text, const FontDescriptor& descriptor, Palette::Role ink, Qt::TextElideMode mode)

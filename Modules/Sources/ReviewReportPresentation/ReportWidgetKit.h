@@ -16,6 +16,7 @@
 class QBoxLayout;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
+class QTextLayout;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -29,6 +30,24 @@ class CopyButton;
 /// A plain-text label in `ink`; `wraps` lets it break into lines.
 [[nodiscard]] QLabel* makeReportLabel(const QString& text, const FontDescriptor& font, Palette::Role ink,
                                       bool wraps = false);
+
+/// A label of wrapping text that also breaks inside a word too long for its width (a title of one long
+/// token), so it never asks for more width than its column has.
+class WrappingLabel : public QLabel {
+ public:
+  WrappingLabel(const QString& text, const FontDescriptor& font, Palette::Role ink);
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  /// The text's lines at `width`, laid out from the top left; their height.
+  int layOut(QTextLayout& layout, int width) const;
+};
 
 /// A label that keeps to one line and elides its text (in the middle, at the head or at the tail) to
 /// the width it is given.

@@ -41,6 +41,11 @@ void ActionsWrapLayout::setPacked(bool packed) {
   invalidate();
 }
 
+void ActionsWrapLayout::setActionsYield(bool yield) {
+  actionsYield_ = yield;
+  invalidate();
+}
+
 void ActionsWrapLayout::setSeparator(QWidget* separator) {
   separator_ = separator;
   addWidget(separator);
@@ -109,7 +114,8 @@ QSize ActionsWrapLayout::minimumSize() const {
   // The height that a width calls for comes from heightForWidth; the least is one line's.
   const QLayoutItem* lead = itemAt(0);
   const int leadHeight = shown(lead) ? lead->minimumSize().height() : 0;
-  const int actions = actionsSize().width();
+  const QLayoutItem* actionsItem = itemAt(1);
+  const int actions = actionsYield_ && shown(actionsItem) ? actionsItem->minimumSize().width() : actionsSize().width();
   return {std::max(leadMinimumWidth(), actions > 0 ? wrappedIndent() + actions : 0) + horizontalMargins(),
           std::max(leadHeight, actionsSize().height()) + verticalMargins()};
 }
@@ -136,8 +142,12 @@ void ActionsWrapLayout::setGeometry(const QRect& rect) {
     const int leadHigh = leadHeight(inner.width());
     if (shown(lead)) lead->setGeometry(QRect(inner.left(), inner.top(), inner.width(), leadHigh));
     if (shown(actions)) {
-      const int left = wrappedEdge_ == Qt::AlignLeading ? inner.left() + indent_ : inner.right() + 1 - actionsHint.width();
-      actions->setGeometry(QRect(left, inner.top() + leadHigh + lineSpacing_, actionsHint.width(), actionsHint.height()));
+      int width = actionsHint.width();
+      if (actionsYield_) {
+        width = std::max(actions->minimumSize().width(), std::min(width, inner.width() - wrappedIndent()));
+      }
+      const int left = wrappedEdge_ == Qt::AlignLeading ? inner.left() + indent_ : inner.right() + 1 - width;
+      actions->setGeometry(QRect(left, inner.top() + leadHigh + lineSpacing_, width, actionsHint.height()));
     }
     return;
   }

@@ -39,6 +39,9 @@ class ActionsWrapLayout : public QLayout {
   /// On one line, the lead keeps its size hint and the actions follow it (instead of standing at the
   /// trailing edge, the lead taking the room left).
   void setPacked(bool packed);
+  /// On a line of their own, the actions give up room down to their minimum width when the line is
+  /// narrower than their size hint (instead of keeping their size hint).
+  void setActionsYield(bool yield);
   /// The widget between the lead and the actions while they share a line, hidden while they do not.
   /// Call after adding the lead and the actions.
   void setSeparator(QWidget* separator);
@@ -73,6 +76,7 @@ class ActionsWrapLayout : public QLayout {
   Qt::AlignmentFlag wrappedEdge_ = Qt::AlignTrailing;
   int indent_ = 0;
   bool packed_ = false;
+  bool actionsYield_ = false;
   QWidget* separator_ = nullptr;
   bool wrapped_ = false;
 };

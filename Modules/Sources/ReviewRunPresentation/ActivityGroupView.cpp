@@ -8,6 +8,7 @@
 #include "ReviewRunPresentation/ActivityNodeRow.h"
 #include "ReviewRunPresentation/ActivityRowsView.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
+#include "ReviewRunPresentation/RunBannerRules.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 #include "ReviewRunPresentation/TimelineRules.h"
 
@@ -93,7 +94,7 @@ void ActivityGroupView::buildHeader(const ReviewActivityGroup& group, const std:
       top->setSpacing(6);
       top->addWidget(new RunLabel(qs(slot->makerName), Typography::size13().withWeight(FontWeight::semibold),
                                   tokens().textPrimary));
-      top->addWidget(new GatewayTag(qs(slot->gatewayTag)));
+      if (const auto tag = shownGatewayTag(*slot)) top->addWidget(new GatewayTag(qs(*tag)));
       top->addStretch(1);
       names->addLayout(top);
       names->addWidget(new RunLabel(qs(slot->modelSlug), Typography::code(11), tokens().textTertiary));

@@ -9,6 +9,7 @@
 #include "DesignSystemComponents/IconTag.h"
 #include "DesignSystemTokens/Palette.h"
 #include "ReviewRunPresentation/ActionsWrapLayout.h"
+#include "ReviewRunPresentation/ChipGridLayout.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
 #include "ReviewRunPresentation/RunBannerRules.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
@@ -187,7 +188,7 @@ void ReviewRunBanner::updateInPlace() {
     ReviewerChip* old = chips_[i];
     auto* chip = new ReviewerChip(made[i]);
     chip->fadeFrom(old->currentOpacity());
-    delete grid_->replaceWidget(old, chip);
+    grid_->replace(old, chip);
     chips_[i] = chip;
     delete old;
     chip->show();
@@ -201,7 +202,9 @@ QString ReviewRunBanner::modelText() const { return model_ ? model_->text() : QS
 QString ReviewRunBanner::modeText() const { return modeText_; }
 bool ReviewRunBanner::actionsWrapped() const { return line_ != nullptr && line_->isWrapped(); }
 bool ReviewRunBanner::timeWrapped() const { return timeLine_ != nullptr && timeLine_->isWrapped(); }
-std::vector<std::size_t> ReviewRunBanner::chipRowCounts() const { return rowCounts_; }
+std::vector<std::size_t> ReviewRunBanner::chipRowCounts() const {
+  return grid_ ? grid_->rows() : std::vector<std::size_t>{};
+}
 
 void ReviewRunBanner::tick() {
   if (!time_) return;
@@ -288,7 +291,6 @@ void ReviewRunBanner::rebuild() {
   line_ = timeLine_ = nullptr;
   cancel_ = rerun_ = copy_ = nullptr;
   chips_.clear();
-  rowCounts_.clear();
   modeText_.clear();
   content_ = new QWidget;
   root_->addWidget(content_);
@@ -320,7 +322,7 @@ void ReviewRunBanner::rebuild() {
       // The names give up room before the gateway tag, which is never cut.
       top->addWidget(new ElidedText(qs(slot.makerName), Typography::size13().withWeight(FontWeight::semibold),
                                     bannerTokens().textPrimary, Qt::ElideRight));
-      top->addWidget(new GatewayTag(qs(slot.gatewayTag)));
+      if (const auto tag = shownGatewayTag(slot)) top->addWidget(new GatewayTag(qs(*tag)));
       top->addStretch(1);
       names->addLayout(top);
       names->addWidget(new ElidedText(qs(slot.modelSlug), Typography::code(11), bannerTokens().textTertiary, Qt::ElideMiddle));
@@ -356,17 +358,25 @@ void ReviewRunBanner::rebuild() {
     column->setContentsMargins(28, 16, 28, 18);
     column->setSpacing(12);
     auto* header = new ActionsWrapLayout(16 + 8 + 16, 12);
+    // The reviewers' count and the run's mode and time share a line while they fit, else the mode and
+    // the time take a line of their own below, so the header fits however narrow the banner is.
     auto* leadBox = new QWidget;
-    auto* lead = new QHBoxLayout(leadBox);
+    auto* lead = new ActionsWrapLayout(8, 6, leadBox);
     lead->setContentsMargins(0, 0, 0, 0);
-    lead->setSpacing(8);
+    lead->setPacked(true);
+    lead->setWrappedAlignment(Qt::AlignLeading);
+    lead->setActionsYield(true);
+    auto* identityBox = new QWidget;
+    auto* identity = new QHBoxLayout(identityBox);
+    identity->setContentsMargins(0, 0, 0, 0);
+    identity->setSpacing(8);
     auto* stack = new AvatarStack(24);
     for (std::size_t i = 0; i < std::min<std::size_t>(3, made.size()); ++i)
       stack->addAvatar(new BrandAvatar(made[i].tint, made[i].glyph, BrandAvatar::Size::m()));
-    lead->addWidget(stack);
+    identity->addWidget(stack);
     title_ = new RunLabel(qs(bannerTitle(made.size(), inputs_.reviewerOutcomes, running)),
                           Typography::size13().withWeight(FontWeight::semibold), bannerTokens().textPrimary);
-    lead->addWidget(title_);
+    identity->addWidget(title_);
     const std::int64_t failed = failedCount(inputs_.reviewerOutcomes, running);
     if (failed >= 1) {
       auto* capsule = new Capsule(bannerTokens().danger.withOpacity(0.12));
@@ -374,35 +384,31 @@ void ReviewRunBanner::rebuild() {
       inner->setContentsMargins(6, 1, 6, 1);
       badge_ = new RunLabel(qs(failureBadgeText(failed)), Typography::size12().withWeight(FontWeight::semibold), bannerTokens().danger);
       inner->addWidget(badge_);
-      lead->addWidget(capsule);
+      identity->addWidget(capsule);
     }
+    auto* metaBox = new QWidget;
+    auto* meta = new QHBoxLayout(metaBox);
+    meta->setContentsMargins(0, 0, 0, 0);
+    meta->setSpacing(8);
     const bool parallel = inputs_.mode == ReviewMode::parallel;
     modeText_ = parallel ? QStringLiteral("Parallel") : QStringLiteral("Sequential");
-    lead->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
-    lead->addWidget(timeDot(true));
-    lead->addWidget(timeLine(), 1);
-    if (!inputs_.running && !inputs_.summary) lead->addStretch(1);
+    meta->addWidget(new IconTag(parallel ? "equal" : "arrow.left.arrow.right", modeText_, std::nullopt));
+    meta->addWidget(timeDot(true));
+    meta->addWidget(timeLine(), 1);
+    lead->addWidget(identityBox);
+    lead->addWidget(metaBox);
     header->addWidget(leadBox);
     header->addWidget(actions());
     column->addLayout(header);
     line_ = header;
 
-    auto* grid = new QVBoxLayout;
-    grid->setSpacing(8);
+    auto* grid = new ChipGridLayout(8);
     grid_ = grid;
-    std::size_t next = 0;
-    const std::vector<ReviewerChipInput> chipped = chipInputs();
-    for (std::size_t count : chipRowSizes(made.size())) {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(8);
-      for (std::size_t k = 0; k < count; ++k, ++next) {
-        auto* chip = new ReviewerChip(chipped[next]);
-        if (auto before = previousOpacity.find(chip->identity()); before != previousOpacity.end()) chip->fadeFrom(before->second);
-        chips_.push_back(chip);
-        row->addWidget(chip, 1);
-      }
-      rowCounts_.push_back(count);
-      grid->addLayout(row);
+    for (const ReviewerChipInput& input : chipInputs()) {
+      auto* chip = new ReviewerChip(input);
+      if (auto before = previousOpacity.find(chip->identity()); before != previousOpacity.end()) chip->fadeFrom(before->second);
+      chips_.push_back(chip);
+      grid->addWidget(chip);
     }
     column->addLayout(grid);
   }

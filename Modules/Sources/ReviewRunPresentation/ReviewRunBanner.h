@@ -39,6 +39,7 @@ class QVBoxLayout;
 namespace quorvex {
 
 class ActionsWrapLayout;
+class ChipGridLayout;
 class ReviewerChip;
 struct ReviewerChipInput;
 class ElidedText;
@@ -126,9 +127,8 @@ class ReviewRunBanner : public QWidget {
   QAbstractButton* rerun_ = nullptr;
   QAbstractButton* copy_ = nullptr;
   std::vector<ReviewerChip*> chips_;
-  QVBoxLayout* grid_ = nullptr;
+  ChipGridLayout* grid_ = nullptr;
   int builds_ = 0;
-  std::vector<std::size_t> rowCounts_;
   QTimer* clock_;
   std::function<Timestamp()> now_ = [] { return now(); };
   QShortcut* escape_;

@@ -7,6 +7,7 @@
 #include "DesignSystemTokens/Palette.h"
 #include "ReviewRunPresentation/LiveIndicatorRules.h"
 #include "ReviewRunPresentation/LiveIndicators.h"
+#include "ReviewRunPresentation/RunBannerRules.h"
 #include "ReviewRunPresentation/RunWidgetKit.h"
 
 #include <QGraphicsOpacityEffect>
@@ -41,7 +42,7 @@ ReviewerChip::ReviewerChip(ReviewerChipInput input, QWidget* parent)
   top->setSpacing(6);
   top->addWidget(new ElidedText(qs(input_.slot.makerName), Typography::size13().withWeight(FontWeight::semibold),
                                 chipTokens().textPrimary, Qt::ElideRight));
-  top->addWidget(new GatewayTag(qs(input_.slot.gatewayTag)));
+  if (const auto tag = shownGatewayTag(input_.slot)) top->addWidget(new GatewayTag(qs(*tag)));
   top->addStretch(1);
   names->addLayout(top);
   names->addWidget(new ElidedText(qs(input_.slot.modelSlug), Typography::code(11), chipTokens().textTertiary, Qt::ElideRight));

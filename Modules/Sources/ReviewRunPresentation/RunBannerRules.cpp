@@ -1,5 +1,6 @@
 #include "ReviewRunPresentation/RunBannerRules.h"
 
+#include "PlatformFoundation/Text.h"
 #include "ReviewPresentation/ReviewLabels.h"
 
 #include <QLocale>
@@ -43,10 +44,20 @@ std::string failureBadgeText(std::int64_t failed) {
   return failed == 1 ? "1 failed" : std::to_string(failed) + " failed";
 }
 
-std::vector<std::size_t> chipRowSizes(std::size_t n) {
+std::optional<std::string> shownGatewayTag(const ReviewerSlot& slot) {
+  if (slot.gatewayTag.empty() || text::lowercased(slot.gatewayTag) == text::lowercased(slot.makerName)) {
+    return std::nullopt;
+  }
+  return slot.gatewayTag;
+}
+
+std::vector<std::size_t> chipRowSizes(std::size_t n) { return chipRowSizes(n, 3); }
+
+std::vector<std::size_t> chipRowSizes(std::size_t n, std::size_t columns) {
+  columns = std::max<std::size_t>(columns, 1);
   if (n == 0) return {};
-  if (n <= 3) return {n};
-  const std::size_t rows = (n + 2) / 3;
+  if (n <= columns) return {n};
+  const std::size_t rows = (n + columns - 1) / columns;
   std::vector<std::size_t> sizes;
   for (std::size_t i = 0; i < rows; ++i) sizes.push_back(n / rows + (i < n % rows ? 1 : 0));
   return sizes;

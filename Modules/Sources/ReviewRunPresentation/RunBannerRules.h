@@ -5,6 +5,7 @@
 #include "CoreDomain/Review.h"
 #include "CoreReviewEngine/ReviewEngineValues.h"
 #include "PlatformFoundation/Time.h"
+#include "ReviewPresentation/ReviewerSlot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,13 @@ namespace quorvex {
 [[nodiscard]] std::string bannerTitle(std::size_t slotCount, const std::vector<ReviewerOutcome>& outcomes, bool running);
 /// "1 failed" or "N failed".
 [[nodiscard]] std::string failureBadgeText(std::int64_t failed);
+/// The gateway tag shown beside a reviewer's maker name: none where it only repeats that name (a
+/// custom provider's "Scripted" beside "scripted").
+[[nodiscard]] std::optional<std::string> shownGatewayTag(const ReviewerSlot& slot);
 /// The sizes of balanced rows of at most three chips, in roster order.
 [[nodiscard]] std::vector<std::size_t> chipRowSizes(std::size_t slotCount);
+/// The sizes of balanced rows of at most `columns` chips (at least one), in roster order.
+[[nodiscard]] std::vector<std::size_t> chipRowSizes(std::size_t slotCount, std::size_t columns);
 /// "Reviewing… M:SS elapsed" for the whole seconds from `startedAt` to `at` (a negative span counts as 0).
 [[nodiscard]] std::string elapsedText(Timestamp startedAt, Timestamp at);
 /// The summed token counts with locale grouping and " tokens"; none without counts.

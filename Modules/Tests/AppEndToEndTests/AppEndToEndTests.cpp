@@ -58,6 +58,7 @@
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScriptedHttpServer.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "UITestSupport/IdleChecks.h"
 #include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/WidgetTest.h"
@@ -301,12 +302,14 @@ class AppEndToEndTest : public WidgetTest {
   }
 
   /// Pictures `widget` as the next numbered state, once its animations have ended (saving the picture
-  /// lets its layouts settle and reports what it cuts).
-  void picture(QWidget& widget, const std::string& state) {
+  /// lets its layouts settle and reports what it cuts); a settled state then goes idle, and one with a
+  /// review running may keep its live indicators going.
+  void picture(QWidget& widget, const std::string& state, bool settled = true) {
     waitForAnimations(widget);
     char number[8];
     std::snprintf(number, sizeof number, "%02d", ++pictures);
     saveScreenshots(widget, "EndToEnd", std::string(number) + "-" + state);
+    if (settled) EXPECT_EQ(testing::busyWork(widget), std::vector<std::string>{}) << state;
   }
 
   QtMainQueue& mainQueue = QtMainQueue::shared();
@@ -440,6 +443,12 @@ TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
   // The report with its finding.
   ASSERT_TRUE(waitUntil([&] { return aiTab->overviewView() != nullptr && reportBuilt(*aiTab->overviewView()); }));
   picture(*window, "aiReviewReport");
+  // The report fits and goes idle in the least window and in a wide one too.
+  window->resize(window->minimumSize());
+  picture(*window, "aiReviewReportLeastWindow");
+  window->resize(1600, 1000);
+  picture(*window, "aiReviewReportWideWindow");
+  window->resize(1280, 800);
   EXPECT_EQ(model.reviewComments()[0].title, std::optional<std::string>("Fee jumps a hundredfold"));
   ASSERT_TRUE(model.activeReview().has_value());
   EXPECT_EQ(model.activeReview()->status, ReviewStatus::completed);
@@ -864,7 +873,7 @@ TEST_F(AppRunLifetimeTest, AProviderAddedWhileAReviewRunsLeavesTheScreenAndTheRe
   EXPECT_TRUE(run->isStreaming());
   EXPECT_EQ(detail->screenModel().activeTab(), DiffViewTab::aiReview);
   ASSERT_TRUE(waitUntil([&] { return liveRunShownWhole(*detail).empty(); })) << liveRunShownWhole(*detail);
-  picture(*window, "providerAddedDuringRun");
+  picture(*window, "providerAddedDuringRun", false);
 
   gate.open();
   ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1; }, 30000));
@@ -902,7 +911,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   EXPECT_TRUE(detail->screenModel().model().runController()->isStreaming());
   EXPECT_EQ(window->navigation().activeReviewId(), std::optional(id));
   waitForAnimations(*window);
-  picture(*window, "reopenedFromOverviewWhileRunning");
+  picture(*window, "reopenedFromOverviewWhileRunning", false);
 
   // Left through the repository's entry in the library, which shows its overview; the review goes on,
   // held at once.
@@ -925,7 +934,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   window->navigation().selectReview(id);
   detail = shownScreen();
   ASSERT_NO_FATAL_FAILURE(showsTheRunGoingOn(detail));
-  picture(*window, "reopenedWhileRunning");
+  picture(*window, "reopenedWhileRunning", false);
 
   // Another repository picked in the library, and this review opened from the sidebar in the same turn:
   // the window replaces the repository's host twice, and the run is held as the first host closes its
@@ -946,7 +955,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
   window->navigation().goBack();
   ASSERT_EQ(window->host()->detailScreen(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::running; }));
-  picture(*window, "runningAfterLeaving");
+  picture(*window, "runningAfterLeaving", false);
   gate.open();
   ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == ReviewStatus::completed; }, 30000));
   const auto stored = offMain([&] { return dependencies->commentsRepo->comments(id); });

@@ -111,18 +111,29 @@ TEST_P(MarkdownBuildCost, AParagraphOfManyRunsIsBuiltInOneEditWithItsRunsInPlace
   EXPECT_EQ(large.text, QString::fromStdString(repeated("a ", many)).trimmed());
 }
 
-// Each run is shaped on its own when laid out: a view shows only so many of them.
-TEST_P(MarkdownBuildCost, AParagraphShowsAtMostAsManyRunsAsTheLimitAllows) {
+// A view shows as many characters as the limit allows however often the style changes: a run is
+// bounded by the characters it shows.
+TEST_P(MarkdownBuildCost, AParagraphOfRunsShowsAsManyCharactersAsTheLimitAllows) {
   const RunShape& shape = GetParam();
-  const std::string markdown = repeated(shape.run, markdownParsedLengthLimit / std::strlen(shape.run));
-  auto document = makeMarkdownTextDocument(MarkdownDocument::parse(markdown), theme(), Appearance::light);
+  const std::size_t count = markdownParsedLengthLimit / std::strlen(shape.run);
+  auto document = makeMarkdownTextDocument(MarkdownDocument::parse(repeated(shape.run, count)), theme(),
+                                           Appearance::light);
   int runs = 0;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     for (auto it = block.begin(); !it.atEnd(); ++it) ++runs;
   }
-  EXPECT_LE(runs, markdownShownLengthLimit / markdownRunCost + 2) << "and the cut note's";
-  EXPECT_GT(runs, markdownShownLengthLimit / (markdownRunCost + 1) / 2) << "as many as fit are shown";
-  EXPECT_TRUE(document->toPlainText().endsWith(QString::fromUtf8(markdownCutNote)));
+  EXPECT_LE(runs, markdownShownLengthLimit + 2) << "and the cut note's";
+  const QString text = document->toPlainText();
+  const QString whole = QString::fromStdString(repeated("a ", count)).trimmed();
+  if (whole.size() <= markdownShownLengthLimit - markdownBlockCost) {
+    EXPECT_EQ(text, whole) << "a paragraph within the limit is shown whole";
+    return;
+  }
+  ASSERT_TRUE(text.endsWith(QString::fromUtf8(markdownCutNote)));
+  const qsizetype shown = text.size() - qsizetype(std::strlen(markdownCutNote)) - 1;
+  EXPECT_GE(shown, markdownShownLengthLimit - 2 * markdownBlockCost) << "one paragraph and the note's";
+  EXPECT_LE(shown, markdownShownLengthLimit);
+  EXPECT_TRUE(whole.startsWith(text.left(shown)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,6 +144,37 @@ INSTANTIATE_TEST_SUITE_P(
                       RunShape{"Strong", "**a** ",
                                [](const QTextCharFormat& f) { return f.fontWeight() == QFont::DemiBold; }},
                       RunShape{"Strikethrough", "~~a~~ ", [](const QTextCharFormat& f) { return f.fontStrikeOut(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FindingShape {
+  const char* name;
+  const char* paragraph;  // one paragraph of a long finding, as Markdown
+};
+
+class MarkdownShownLength : public testing::WidgetTestWithParam<FindingShape> {};
+
+// A long finding shows the limit's characters, less what its blocks count: its styles count nothing.
+TEST_P(MarkdownShownLength, ALongFindingShowsTheLimitsCharacters) {
+  const FindingShape& shape = GetParam();
+  const std::string markdown = repeated(shape.paragraph, markdownParsedLengthLimit / std::strlen(shape.paragraph));
+  ASSERT_GE(markdown.size(), markdownParsedLengthLimit * 9 / 10);
+  auto document = makeMarkdownTextDocument(MarkdownDocument::parse(markdown), theme(), Appearance::light);
+  const QString text = document->toPlainText();
+  ASSERT_TRUE(text.endsWith(QString::fromUtf8(markdownCutNote)));
+  const int blocks = document->blockCount();
+  const qsizetype shown = text.size() - qsizetype(std::strlen(markdownCutNote)) - blocks;
+  EXPECT_GE(shown, markdownShownLengthLimit - (blocks + 1) * markdownBlockCost) << blocks << " blocks";
+  EXPECT_LE(shown, markdownShownLengthLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, MarkdownShownLength,
+    ::testing::Values(
+        FindingShape{"Prose", "The limit check in `parse_header` reads *one past* the end of the buffer when the frame "
+                              "is exactly as long as the buffer, so the next field is overwritten; see "
+                              "[the format](https://example.com/format) and **check the bound** first.\n\n"},
+        FindingShape{"DenseCodeSpans", "Calls `a()` then `b()`, `c`, `d`, `e`, `f`, `g`, `h`, `i`, `j`, `k`, `l`, "
+                                       "`m`, `n`, `o`, `p`, `q`, `r`, `s`, `t`, `u`, `v`, `w`, `x`, `y` and `z`.\n\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The work of the rows of the tables cmark made for a document: the squares of their cells.

@@ -195,6 +195,9 @@ TEST_F(SelectedRepoCardTest, expandedListsTheReviewsAndPulsesTheActiveOne) {
   EXPECT_EQ(ticker->interval(), 400);
   ASSERT_TRUE(testing::fireNow(*ticker));
   EXPECT_FALSE(card.reviewRows()[0]->isActive()) << "within a tick";
+  // With no halo pulsing, only the relative times move on: the card ticks at their pace.
+  EXPECT_TRUE(ticker->isActive());
+  EXPECT_EQ(ticker->interval(), inlineReviewClockTickMs);
 
   QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(100, 20));
   EXPECT_EQ(selects, 1);

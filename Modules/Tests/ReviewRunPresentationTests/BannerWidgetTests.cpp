@@ -231,11 +231,15 @@ TEST_F(BannerTest, AFinishedPanelShowsOutcomesBadgeCopyAndRerun) {
 
 TEST_F(BannerTest, SevenReviewersInBalancedRowsAtTheNarrowestWidth) {
   ReviewRunBanner banner(finished(7, {}));
+  // Three to a row where three fit whole; at 640 the widest chips (with their finding counts) do not.
+  banner.resize(860, banner.heightForWidth(860));
+  banner.show();
+  EXPECT_EQ(banner.chipRowCounts(), (std::vector<std::size_t>{3, 2, 2}));
   banner.resize(640, banner.heightForWidth(640));
   EXPECT_LE(banner.minimumSizeHint().width(), 640);
-  banner.show();
+  QApplication::processEvents();
   EXPECT_EQ(banner.titleText(), "7 reviewers");
-  EXPECT_EQ(banner.chipRowCounts(), (std::vector<std::size_t>{3, 2, 2}));
+  EXPECT_EQ(banner.chipRowCounts(), (std::vector<std::size_t>{2, 2, 2, 1}));
   EXPECT_EQ(states(banner), std::vector<S>(7, S::complete));
   saveScreenshots(banner, "RunBanner", "seven-reviewers-narrow");
 }
@@ -401,6 +405,13 @@ INSTANTIATE_TEST_SUITE_P(Widths, BannerWidthTest,
                                            WidthCase{"model-narrowest", 0, true, 340, true, true, true},
                                            WidthCase{"panel-wide", 2, false, 860, false},
                                            WidthCase{"panel-narrow", 2, false, 600, true},
+                                           // In the least window the panel's chips stack and its time gives up room.
+                                           WidthCase{"panel-two-least", 2, false, 440, true, false},
+                                           WidthCase{"panel-three-least", 3, false, 440, true, false},
+                                           WidthCase{"panel-running-least", 3, true, 440, true, false},
+                                           // The outline at its widest in the least window.
+                                           WidthCase{"panel-narrowest", 3, false, 340, true, false},
+                                           WidthCase{"panel-running-narrowest", 3, true, 340, true},
                                            WidthCase{"panel-running", 3, true, 860, false}),
                          [](const auto& info) {
                            std::string name = info.param.name;

@@ -275,6 +275,11 @@ TEST(RunBanner, OutcomesByOrdinalBadgeAndRows) {
   EXPECT_EQ(chipRowSizes(8), (V{3, 3, 2}));
   EXPECT_EQ(chipRowSizes(9), (V{3, 3, 3}));
   EXPECT_EQ(chipRowSizes(10), (V{3, 3, 2, 2}));
+  // Fewer to a row where a banner is narrow; at least one.
+  EXPECT_EQ(chipRowSizes(3, 2), (V{2, 1}));
+  EXPECT_EQ(chipRowSizes(3, 1), (V{1, 1, 1}));
+  EXPECT_EQ(chipRowSizes(7, 2), (V{2, 2, 2, 1}));
+  EXPECT_EQ(chipRowSizes(2, 0), (V{1, 1}));
 }
 
 TEST(RunBanner, ElapsedAndSummaryLines) {
