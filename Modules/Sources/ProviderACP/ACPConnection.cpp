@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -155,6 +156,10 @@ struct ACPConnection::State {
   /// user; while one of those waits the watchdog does too.
   int openInboundRequests = 0;
   int waitingPermissionPrompts = 0;
+  /// The permission prompts waiting for the user whose answer is still to be sent.
+  std::set<ACPRequestID> unansweredPermissions;
+  /// We sent session/cancel for the turn in progress: permission requests are answered cancelled.
+  bool turnCancelling = false;
   /// Set while "initialize" waits for its answer: the agent has not started before this.
   std::optional<ACPRequestID> initializeID;
   std::optional<Clock::time_point> startupDeadline;
@@ -258,7 +263,15 @@ void ACPConnection::handleExit(int status) {
 ACPInitializeReply ACPConnection::initialize(const CancelToken& token) {
   const bool readTextFile = actor_->run([&] { return state_->fileBroker != nullptr; });
   log_(std::string("acp: initialize advertising fs.readTextFile=") + (readTextFile ? "true" : "false"));
-  return acp::initializeReply(request("initialize", acp::initializeParams(readTextFile), std::nullopt, token));
+  auto reply = acp::initializeReply(request("initialize", acp::initializeParams(readTextFile), std::nullopt, token));
+  if (reply.unsupportedVersion) {
+    // Driven as our version it would misread what it sends; the protocol says to close instead.
+    log_("acp: agent answered protocol version " + *reply.unsupportedVersion + "; closing the connection");
+    const auto error = ACPTransportError::unsupportedProtocolVersion(*reply.unsupportedVersion);
+    shutdown(error);
+    throw error;
+  }
+  return reply;
 }
 
 std::string ACPConnection::newSession(const std::string& cwd, const CancelToken& token) {
@@ -284,6 +297,7 @@ AgentStopReason ACPConnection::prompt(const std::string& text, const CancelToken
     auto& state = *state_;
     if (!state.sessionId) throw ACPTransportError::notStarted();
     state.promptStartedAt = Clock::now();
+    state.turnCancelling = false;
     state.loggedFirstActivity = false;
     state.fileReadCount = 0;
     return *state.sessionId;
@@ -301,14 +315,23 @@ AgentStopReason ACPConnection::prompt(const std::string& text, const CancelToken
 }
 
 void ACPConnection::cancel() {
-  actor_->run([&] {
-    if (!state_->sessionId || state_->isShutdown) return;
-    try {
-      send(ACPInbound{ACPNotification{"session/cancel", acp::sessionIdParams(*state_->sessionId)}});
-    } catch (const std::exception&) {
-      // The agent is gone or going; the prompt's own ending reports that.
-    }
-  });
+  actor_->run([&] { cancelTurn(); });
+}
+
+void ACPConnection::cancelTurn() {
+  auto& state = *state_;
+  if (!state.sessionId || state.isShutdown) return;
+  try {
+    send(ACPInbound{ACPNotification{"session/cancel", acp::sessionIdParams(*state.sessionId)}});
+  } catch (const std::exception&) {
+    // The agent is gone or going; the prompt's own ending reports that.
+  }
+  if (!state.promptStartedAt) return;
+  // The protocol has a cancelled turn's permission requests answered cancelled, at once.
+  state.turnCancelling = true;
+  for (const auto& id : std::exchange(state.unansweredPermissions, {})) {
+    respond(ACPResponse{id, acp::permissionResult(std::nullopt), std::nullopt});
+  }
 }
 
 void ACPConnection::closeSession(std::chrono::milliseconds timeout) {
@@ -660,9 +683,13 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
 void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
   auto& state = *state_;
   auto parsed = ACPPermissionRequest::parse(request.params.value_or(ACPJSONValue()));
+  if (state.turnCancelling) {
+    respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
+    return;
+  }
   if (!state.permissionBroker) {
     log_("acp: session/request_permission received; auto-declining (no broker wired)");
-    respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
+    refusePermission(request.id, parsed);
     return;
   }
   if (state.waitingPermissionPrompts >= options_.maxWaitingPermissionPrompts ||
@@ -670,27 +697,46 @@ void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
     // Each waiting prompt holds a thread until the user answers; past the bound the agent is told no.
     log_("acp: session/request_permission declined: " + std::to_string(state.waitingPermissionPrompts) +
          " prompt(s) already wait for the user");
-    respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
+    refusePermission(request.id, parsed);
     return;
   }
   ++state.openInboundRequests;
   ++state.waitingPermissionPrompts;
+  state.unansweredPermissions.insert(request.id);
   BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.permissionBroker, id = request.id,
-                                     converted = agentPermissionRequest(parsed)] {
+                                     parsed, converted = agentPermissionRequest(parsed)] {
     auto outcome = broker->requestPermission(converted);
-    self->actor_->post([self, id, outcome] {
+    self->actor_->post([self, id, parsed, outcome] {
       self->finishInboundRequest(true);
-      const bool selected = outcome.which == AgentPermissionOutcome::Case::selected;
-      self->respond(ACPResponse{id, acp::permissionResult(selected ? std::optional(outcome.optionId) : std::nullopt),
-                                std::nullopt});
-      if (!selected && self->state_->sessionId && !self->state_->isShutdown) {
-        try {
-          self->send(ACPInbound{ACPNotification{"session/cancel", acp::sessionIdParams(*self->state_->sessionId)}});
-        } catch (const std::exception&) {
-        }
+      // Answered cancelled already when the turn was cancelled meanwhile.
+      if (self->state_->unansweredPermissions.erase(id) == 0) return;
+      switch (outcome.which) {
+        case AgentPermissionOutcome::Case::selected:
+          self->respond(ACPResponse{id, acp::permissionResult(outcome.optionId), std::nullopt});
+          break;
+        case AgentPermissionOutcome::Case::refused:
+          self->refusePermission(id, parsed);
+          break;
+        case AgentPermissionOutcome::Case::cancelled:
+          // The user dismissed the question: the turn ends, as the protocol reserves cancelled for.
+          self->respond(ACPResponse{id, acp::permissionResult(std::nullopt), std::nullopt});
+          self->cancelTurn();
+          break;
       }
     });
   });
+}
+
+void ACPConnection::refusePermission(const ACPRequestID& id, const ACPPermissionRequest& request) {
+  if (auto reject = acp::rejectOptionId(request)) {
+    respond(ACPResponse{id, acp::permissionResult(*reject), std::nullopt});
+    return;
+  }
+  log_("acp: session/request_permission offers no option to reject; answering with an error");
+  respond(ACPResponse{id, std::nullopt,
+                      ACPRPCError{-32000, "permission refused: Quorvex grants no permissions, and the request offers no "
+                                          "option to reject it",
+                                  std::nullopt}});
 }
 
 void ACPConnection::finishInboundRequest(bool permissionPrompt) {

@@ -1,7 +1,9 @@
 // The client side of the Agent Client Protocol for one agent process: starts it through "/usr/bin/env"
 // with pipes on its three standard streams, numbers and sends requests and waits for their responses,
 // hands the agent's session/update notifications to its owner as a stream, serves the agent's own
-// requests (reading a file through the file broker, asking permission through the permission broker),
+// requests (reading a file through the file broker, asking permission through the permission broker;
+// a request nobody is asked about is refused with its own reject option, and answered cancelled only
+// while the turn is being cancelled),
 // stops an agent that has gone silent while a request is in flight, and tears everything down once.
 //
 // Threads: the connection's state lives on one serial executor (its actor). The blocking operations
@@ -152,6 +154,10 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   void handleRequest(const ACPRequest& request);
   void serveReadTextFile(const ACPRequest& request);
   void handlePermissionRequest(const ACPRequest& request);
+  /// Selects the request's reject option (an error answer when it has none).
+  void refusePermission(const ACPRequestID& id, const ACPPermissionRequest& request);
+  /// session/cancel, and during a turn every permission prompt still waiting answered cancelled.
+  void cancelTurn();
   void finishInboundRequest(bool permissionPrompt);
   [[nodiscard]] Clock::time_point clockNow() const;
   [[nodiscard]] Clock::time_point watchdogDeadline() const;
