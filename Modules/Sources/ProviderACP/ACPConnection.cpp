@@ -31,6 +31,9 @@ using Object = ACPJSONValue::Object;
 
 // How often a waiting request looks at a clock driven by a test, which no wait can follow.
 constexpr auto drivenClockCheck = std::chrono::milliseconds(20);
+// A file-read answer's frame around its text: {"jsonrpc":"2.0","id":…,"result":{"content":"…"}} and
+// the line feed, with room for any id.
+constexpr std::size_t answerFrameOverhead = 128;
 
 // The one-shot answer a waiting request blocks on. The first resolve or fail wins.
 class PendingReply {
@@ -53,12 +56,24 @@ class PendingReply {
     }
     ready_.notify_all();
   }
-  /// True once answered; false when `deadline` passed first. Throws CancellationError.
+  /// True once answered; false when `deadline` passed first or the waiter was nudged. Throws
+  /// CancellationError.
   bool waitUntil(Clock::time_point deadline, const CancelToken& token) {
     std::unique_lock lock(mutex_);
-    if (ready_.wait_until(lock, token.stopToken(), deadline, [&] { return done_; })) return true;
+    const std::uint64_t seen = nudges_;
+    if (ready_.wait_until(lock, token.stopToken(), deadline, [&] { return done_ || nudges_ != seen; })) {
+      if (done_) return true;
+    }
     token.throwIfCancelled();
     return false;
+  }
+  /// Has a waiter look at its deadline again (the connection's watchdog moved it earlier).
+  void nudge() {
+    {
+      std::lock_guard lock(mutex_);
+      ++nudges_;
+    }
+    ready_.notify_all();
   }
   ACPJSONValue take() {
     std::lock_guard lock(mutex_);
@@ -70,6 +85,7 @@ class PendingReply {
   std::mutex mutex_;
   std::condition_variable_any ready_;
   bool done_ = false;
+  std::uint64_t nudges_ = 0;
   ACPJSONValue value_;
   std::exception_ptr error_;
 };
@@ -165,6 +181,8 @@ struct ACPConnection::State {
   std::optional<Clock::time_point> startupDeadline;
   /// What the owner has not read of the session updates.
   ACPBufferedBytes unreadUpdates;
+  /// The bytes of file-read answers read and not yet queued for the agent; shared with the readers.
+  std::shared_ptr<std::atomic<std::size_t>> answersOnTheirWay = std::make_shared<std::atomic<std::size_t>>(0);
   std::size_t currentFrameBytes = 0;
   /// Output chunks handed to the actor and not ingested yet; shared with the reader's callback.
   std::shared_ptr<std::atomic<std::size_t>> uningestedBytes = std::make_shared<std::atomic<std::size_t>>(0);
@@ -446,7 +464,7 @@ ACPConnection::Clock::time_point ACPConnection::watchdogDeadline() const {
   return std::min(stall, state.lastActivity + options_.inactivityTimeout);
 }
 
-std::optional<std::size_t> ACPConnection::readingStall() {
+std::optional<ACPTransportError> ACPConnection::readingStall() {
   auto& state = *state_;
   if (!state.process) return std::nullopt;
   const auto unread = state.process->queuedInputBytes();
@@ -459,14 +477,27 @@ std::optional<std::size_t> ACPConnection::readingStall() {
   if (!state.readingMark) {
     log_("acp: agent has " + std::to_string(unread) + " bytes of our messages unread; waiting for it to read on");
     state.readingMark = State::ReadingMark{taken, now};
+    // The waiting requests keep the watchdog's time: its deadline is earlier now.
+    for (auto& [id, reply] : state.pending) reply->nudge();
     return std::nullopt;
   }
-  if (state.readingMark->taken != taken) {
-    state.readingMark = State::ReadingMark{taken, now};
-    return std::nullopt;
+  // Judged over whole stall times: a byte now and then is not reading on.
+  const auto elapsed = now - state.readingMark->since;
+  if (elapsed < options_.readStallTimeout) return std::nullopt;
+  const auto read = taken - state.readingMark->taken;
+  if (read == 0) {
+    log_("acp: agent left " + std::to_string(unread) + " bytes of our messages unread; terminating adapter");
+    return ACPTransportError::stoppedReading(static_cast<std::int64_t>(unread));
   }
-  if (now - state.readingMark->since < options_.readStallTimeout) return std::nullopt;
-  return unread;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (static_cast<double>(read) < static_cast<double>(options_.minReadBytesPerSecond) * seconds) {
+    log_(fmt::format("acp: agent read {} bytes of our messages in {:.0f}s with {} unread, slower than {} a second; "
+                     "terminating adapter",
+                     read, seconds, unread, options_.minReadBytesPerSecond));
+    return ACPTransportError::tooSlowReader(static_cast<std::int64_t>(options_.minReadBytesPerSecond));
+  }
+  state.readingMark = State::ReadingMark{taken, now};
+  return std::nullopt;
 }
 
 void ACPConnection::checkWatchdog() {
@@ -480,9 +511,8 @@ void ACPConnection::checkWatchdog() {
     shutdownOnActor(ACPTransportError::startTimedOut(seconds));
     return;
   }
-  if (auto unread = readingStall()) {
-    log_("acp: agent left " + std::to_string(*unread) + " bytes of our messages unread; terminating adapter");
-    shutdownOnActor(ACPTransportError::stoppedReading(static_cast<std::int64_t>(*unread)));
+  if (auto stall = readingStall()) {
+    shutdownOnActor(*stall);
     return;
   }
   if (state.waitingPermissionPrompts > 0) return;
@@ -498,11 +528,9 @@ void ACPConnection::send(const ACPInbound& message) {
   if (!state.process || !state.inputOpen) throw ACPTransportError::notStarted();
   // Writing never waits for the agent. One that reads on gets all it is sent, however much waits;
   // one that took nothing of a backlog past the bound for the stall time has stopped reading.
-  if (auto unread = readingStall()) {
-    log_("acp: agent left " + std::to_string(*unread) + " bytes of our messages unread; terminating adapter");
-    const auto error = ACPTransportError::stoppedReading(static_cast<std::int64_t>(*unread));
-    shutdownOnActor(error);
-    throw error;
+  if (auto stall = readingStall()) {
+    shutdownOnActor(*stall);
+    throw *stall;
   }
   const auto frame = ACPFrameBuffer::frame(message.jsonValue().encoded());
   if (!state.process->queueWrite(frame)) {
@@ -650,7 +678,7 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
                         ACPRPCError{-32000, "too many requests in flight; wait for the earlier answers", std::nullopt}});
     return;
   }
-  if (const auto unread = state.process ? state.process->queuedInputBytes() : 0;
+  if (const auto unread = (state.process ? state.process->queuedInputBytes() : 0) + state.answersOnTheirWay->load();
       unread > options_.maxUnreadInputBytesForReads) {
     log_("acp: fs/read_text_file refused: the agent has " + std::to_string(unread) + " bytes of our messages unread");
     respond(ACPResponse{request.id, std::nullopt,
@@ -660,12 +688,33 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
   }
   ++state.fileReadCount;
   ++state.openInboundRequests;
-  BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.fileBroker, id = request.id,
-                                     path = *path, line = wholeNumberMember(params, "line"),
+  BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.fileBroker, process = state.process,
+                                     onTheirWay = state.answersOnTheirWay, bound = options_.maxUnreadInputBytesForReads,
+                                     id = request.id, path = *path, line = wholeNumberMember(params, "line"),
                                      limit = wholeNumberMember(params, "limit")] {
     ACPResponse response{id, std::nullopt, std::nullopt};
+    std::size_t reserved = 0;
     try {
-      response.result = ACPJSONValue(Object{{"content", broker->readFile(path, line, limit)}});
+      auto content = broker->readFile(path, line, limit);
+      // Counted as it will be written, escapes included, before it is encoded: past the bound with
+      // what waits for the agent already, it is refused and never built.
+      const std::size_t bytes = acp::encodedTextBytes(content) + answerFrameOverhead;
+      const std::size_t unread = process->queuedInputBytes();
+      std::size_t before = onTheirWay->load();
+      while (unread + before + bytes <= bound && !onTheirWay->compare_exchange_weak(before, before + bytes)) {
+      }
+      if (unread + before + bytes > bound) {
+        self->log_("acp: fs/read_text_file answer for '" + path + "' refused: its " + std::to_string(bytes) +
+                   " bytes would leave more than " + std::to_string(bound) + " bytes for the agent to read");
+        response.error = ACPRPCError{-32000,
+                                     "the answer (" + std::to_string(bytes) + " bytes) would leave more than " +
+                                         std::to_string(bound) +
+                                         " bytes of answers unread; read the earlier answers, or ask for fewer lines",
+                                     std::nullopt};
+      } else {
+        reserved = bytes;
+        response.result = ACPJSONValue(Object{{"content", std::move(content)}});
+      }
     } catch (const AgentFileBrokerError& error) {
       self->log_("acp: fs/read_text_file failed for '" + path + "': " + describe(error));
       response.error = rpcError(error);
@@ -673,9 +722,11 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
       self->log_("acp: fs/read_text_file failed for '" + path + "': " + error.what());
       response.error = ACPRPCError{-32603, error.what(), std::nullopt};
     }
-    self->actor_->post([self, response = std::move(response)]() mutable {
+    self->actor_->post([self, reserved, response = std::move(response)]() mutable {
       self->finishInboundRequest(false);
       self->respond(std::move(response));
+      // Queued now, or dropped with the connection: either way no longer on its way.
+      self->state_->answersOnTheirWay->fetch_sub(reserved);
     });
   });
 }

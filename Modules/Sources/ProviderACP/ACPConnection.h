@@ -20,11 +20,13 @@
 // for the user the inactivity watchdog is paused; "initialize" has its own, shorter start-up limit.
 //
 // Bounds: writes to the agent never wait (what its pipe does not take is queued; an agent that leaves
-// more than a bound of it unread and takes none of it for a while has stopped reading and is stopped,
-// while one that reads on gets every answer it asked for, however large; past a higher bound its
-// further file reads are refused); the agent's own requests served at once and the permission prompts
-// waiting for the user are capped (more are refused or declined); session updates the owner has not
-// read yet are capped in bytes (past it the connection ends).
+// more than a bound of it unread and takes none of it for a while has stopped reading, and one that
+// takes it slower than a floor reads too slowly: either is stopped); the answers to its file reads,
+// counted in the bytes they will be written as when each is queued, may together hold at most a
+// higher bound with what it left unread (an answer past it is refused with an error answer, before
+// it is encoded); the agent's own requests served at once and the permission prompts waiting for
+// the user are capped (more are refused or declined); session updates the owner has not read yet are
+// capped in bytes (past it the connection ends).
 //
 //   auto connection = ACPConnection::make(launch, log, AgentBrokers{fileBroker, nullptr});
 //   connection->spawn(repoFolder);
@@ -69,10 +71,14 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
     /// The agent must answer "initialize" this long after it was sent, or it did not start.
     std::chrono::milliseconds startupTimeout = std::chrono::seconds(60);
     /// Bytes of ours the agent may leave unread. Past them, an agent that takes none of them for
-    /// readStallTimeout has stopped reading and is stopped (stoppedReading).
+    /// readStallTimeout has stopped reading and is stopped (stoppedReading), and one that takes fewer
+    /// than minReadBytesPerSecond over that time reads too slowly and is stopped (tooSlowReader).
     std::size_t maxUnreadInputBytes = std::size_t{32} * 1024 * 1024;
     std::chrono::milliseconds readStallTimeout = std::chrono::seconds(60);
-    /// Past this many bytes left unread, the agent's further file reads get an error answer.
+    std::size_t minReadBytesPerSecond = std::size_t{64} * 1024;
+    /// What the agent's answers may hold at once, counted in the bytes they will be written as
+    /// (escapes included): those it has left unread and those on their way to it. A file read whose
+    /// answer would pass it gets an error answer instead, as does one asked while it is passed.
     std::size_t maxUnreadInputBytesForReads = std::size_t{128} * 1024 * 1024;
     /// The agent's requests (file reads, permission prompts) served at once; more get an error answer.
     int maxOpenAgentRequests = 16;
@@ -164,9 +170,10 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   void respond(ACPResponse response);
   void send(const ACPInbound& message);
   void failRequest(const ACPRequestID& id, const ACPTransportError& error);
-  /// The bytes the agent has left unread when they are past the bound and it has taken none of them
-  /// for the stall time; none otherwise. Notes where the agent stands.
-  [[nodiscard]] std::optional<std::size_t> readingStall();
+  /// Why the agent is stopped as a reader: past the unread bound, it took none of our bytes for the
+  /// stall time (stoppedReading) or fewer than the floor (tooSlowReader); none otherwise. Notes where
+  /// the agent stands, and logs the verdict.
+  [[nodiscard]] std::optional<ACPTransportError> readingStall();
   void checkWatchdog();
   void shutdownOnActor(const ACPTransportError& error);
   void shutdownForOutput(std::size_t limit);

@@ -269,6 +269,24 @@ ACPJSONValue permissionResult(const std::optional<std::string>& selectedOptionId
   return ACPJSONValue(Object{{"outcome", ACPJSONValue(std::move(outcome))}});
 }
 
+std::size_t encodedTextBytes(std::string_view text) {
+  std::string repaired;
+  if (!text::isValidUTF8(text)) {
+    repaired = text::decodeUTF8Lossy(text);
+    text = repaired;
+  }
+  std::size_t bytes = 2;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20) {
+      bytes += (byte == '"' || byte == '\\') ? 2 : 1;
+    } else {
+      bytes += (byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t') ? 2 : 6;
+    }
+  }
+  return bytes;
+}
+
 std::optional<std::string> rejectOptionId(const ACPPermissionRequest& request) {
   for (const char* kind : {"reject_once", "reject_always"}) {
     for (const auto& option : request.options) {

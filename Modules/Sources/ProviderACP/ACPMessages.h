@@ -151,6 +151,9 @@ namespace acp {
 [[nodiscard]] std::optional<AgentStopReason> stopReason(std::string_view text) noexcept;
 /// {"outcome": {"outcome": "selected", "optionId": …}} or {"outcome": {"outcome": "cancelled"}}.
 [[nodiscard]] ACPJSONValue permissionResult(const std::optional<std::string>& selectedOptionId);
+/// The bytes a text takes in an encoded message: quotes, escapes (up to six bytes for a control
+/// character) and the replacement of invalid UTF-8 included.
+[[nodiscard]] std::size_t encodedTextBytes(std::string_view text);
 /// The option that refuses the request: the first of kind "reject_once", else of "reject_always".
 [[nodiscard]] std::optional<std::string> rejectOptionId(const ACPPermissionRequest& request);
 /// The mode whose id or name is the effort's name (ignoring case), else the first holding it as a
