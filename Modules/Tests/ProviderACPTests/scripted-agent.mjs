@@ -11,6 +11,8 @@
 //     {"read": {"path": …, …}}     fs/read_text_file; the outcome comes back as a message chunk
 //     {"reads": {"count": n, …}}   n reads at once (the rest as for "read"); the outcomes in order
 //     {"permission": {...}}        session/request_permission; the outcome (or the error) comes back as a message chunk
+//                                  (none with "silent": true; "endTurnIfCancelled": true ends the turn
+//                                  "cancelled" on that outcome, as an agent following the protocol does)
 //     {"permissions": {"count": n, …}}  n permission requests at once; the outcomes in order
 //     {"write": {"path": …}}       fs/write_text_file; the outcome comes back as a message chunk
 //     {"call": "method"}           a request the client does not serve; the outcome as a message chunk
@@ -97,7 +99,10 @@ app.onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
     } else if (step.reads) {
       await many(step.reads, read);
     } else if (step.permission) {
-      await say(await askPermission(step.permission));
+      const { silent, endTurnIfCancelled, ...request } = step.permission;
+      const outcome = await askPermission(request);
+      if (endTurnIfCancelled && outcome === "permission:cancelled") return { stopReason: "cancelled" };
+      if (!silent) await say(outcome);
     } else if (step.permissions) {
       await many(step.permissions, askPermission);
     } else if (step.flood) {
