@@ -43,15 +43,9 @@ class ACPConnectionTest : public ::testing::Test {
     return connection;
   }
 
-  /// The agent's reply text: its message chunks joined, until the update stream ends.
+  /// The agent's reply text: its message chunks, until the update stream ends.
   static std::vector<std::string> messages(Stream<ACPSessionUpdate>& updates) {
-    std::vector<std::string> texts;
-    while (auto update = updates.next()) {
-      if (update->kind == ACPSessionUpdate::Kind::agentMessage && update->content && update->content->text()) {
-        texts.push_back(*update->content->text());
-      }
-    }
-    return texts;
+    return testing_acp::agentMessages(updates);
   }
 
   LogLines log;

@@ -51,6 +51,16 @@ ExternalAgentLaunchSpec slowReadingAgent(int reads, const std::string& readPath,
   return launch;
 }
 
+std::vector<std::string> agentMessages(Stream<ACPSessionUpdate>& updates) {
+  std::vector<std::string> texts;
+  while (auto update = updates.next()) {
+    if (update->kind == ACPSessionUpdate::Kind::agentMessage && update->content && update->content->text()) {
+      texts.push_back(*update->content->text());
+    }
+  }
+  return texts;
+}
+
 std::function<std::chrono::steady_clock::time_point()> ManualClock::function() const {
   return [state = state_] {
     ++state->readings;

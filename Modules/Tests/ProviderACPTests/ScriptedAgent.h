@@ -151,6 +151,9 @@ class ScriptedPermissionBroker final : public AgentPermissionBroker {
   std::vector<AgentPermissionRequest> requests_;
 };
 
+/// The agent's message chunks that are text, in order, until the update stream ends.
+[[nodiscard]] std::vector<std::string> agentMessages(Stream<ACPSessionUpdate>& updates);
+
 /// The transport error `f` throws; fails the test when it throws none.
 template <typename F>
 ACPTransportError transportErrorOf(F&& f) {
