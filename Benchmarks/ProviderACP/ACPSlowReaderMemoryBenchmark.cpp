@@ -2,7 +2,8 @@
 // does) while an agent asks for 16 reads of a large file of control characters at once and then
 // reads one byte of its input a second (slow-agent.mjs of the ProviderACP tests). Each answer is six
 // times the file once escaped. The run ends when the connection stops the agent (after the stall
-// time, here 5 s); the peak before the agent starts is printed as the anchor.
+// time, here 5 s, or the silence limit, here 10 s); the peak before the agent starts is printed as
+// the anchor.
 //
 //   ProviderACPSlowReaderBenchmark [file MiB (default 16)] [reads (default 16)]
 #include "PlatformFoundation/Process.h"
@@ -48,14 +49,18 @@ int run(std::size_t fileMiB, int reads) {
                         {"QUORVEX_ACP_CHUNK", "1"}};
   ACPConnection::Options options;
   options.readStallTimeout = std::chrono::seconds(5);
+  // An agent refused every answer has nothing left unread and is ended by the silence limit instead.
+  options.inactivityTimeout = std::chrono::seconds(10);
   AgentBrokers brokers;
   brokers.file = std::make_shared<FixedFileBroker>(fileMiB * 1024 * 1024);
   TemporaryDirectory folder("acp-slow-reader");
   const double anchor = testing::statusMegabytes("VmHWM");
   const auto start = Clock::now();
+  // QUORVEX_BENCH_LOG=1 prints the connection's log lines.
+  const bool logged = std::getenv("QUORVEX_BENCH_LOG") != nullptr;
   auto connection = ACPConnection::make(
-      launch, [](const std::string& line) { if (std::getenv("QUORVEX_BENCH_LOG")) std::fprintf(stderr, "%s\n", line.c_str()); },
-      brokers, options);
+      launch, [logged](const std::string& line) { if (logged) std::fprintf(stderr, "%s\n", line.c_str()); }, brokers,
+      options);
   connection->spawn(folder.path());
   (void)connection->initialize();
   (void)connection->newSession(folder.path().string());

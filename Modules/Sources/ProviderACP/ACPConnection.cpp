@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -143,6 +144,13 @@ std::string spawnLogLine(const ExternalAgentLaunchSpec& launch) {
 
 }  // namespace
 
+struct ACPConnection::FileRead {
+  ACPRequestID id;
+  std::string path;
+  std::optional<std::int64_t> line;
+  std::optional<std::int64_t> limit;
+};
+
 struct ACPConnection::State {
   std::shared_ptr<AgentFileBroker> fileBroker;
   std::shared_ptr<AgentPermissionBroker> permissionBroker;
@@ -181,6 +189,10 @@ struct ACPConnection::State {
   std::optional<Clock::time_point> startupDeadline;
   /// What the owner has not read of the session updates.
   ACPBufferedBytes unreadUpdates;
+  /// File reads of the agent's waiting their turn, and those running; at most maxConcurrentFileReads
+  /// files' text is held before its answer is counted.
+  std::deque<FileRead> waitingReads;
+  int runningReads = 0;
   /// The bytes of file-read answers read and not yet queued for the agent; shared with the readers.
   std::shared_ptr<std::atomic<std::size_t>> answersOnTheirWay = std::make_shared<std::atomic<std::size_t>>(0);
   std::size_t currentFrameBytes = 0;
@@ -380,6 +392,7 @@ void ACPConnection::shutdownOnActor(const ACPTransportError& error) {
   const auto failure = std::make_exception_ptr(error);
   for (auto& [id, reply] : pending) reply->fail(failure);
   state.updatesFeed.finish();
+  state.waitingReads.clear();  // nobody is left to answer
   if (state.process) {
     if (state.inputOpen) state.process->closeStandardInput();
     state.inputOpen = false;
@@ -688,10 +701,26 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
   }
   ++state.fileReadCount;
   ++state.openInboundRequests;
+  state.waitingReads.push_back(
+      FileRead{request.id, *path, wholeNumberMember(params, "line"), wholeNumberMember(params, "limit")});
+  startFileReads();
+}
+
+void ACPConnection::startFileReads() {
+  auto& state = *state_;
+  while (state.runningReads < options_.maxConcurrentFileReads && !state.waitingReads.empty() && !state.isShutdown) {
+    auto read = std::move(state.waitingReads.front());
+    state.waitingReads.pop_front();
+    ++state.runningReads;
+    startFileRead(std::move(read));
+  }
+}
+
+void ACPConnection::startFileRead(FileRead read) {
+  auto& state = *state_;
   BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.fileBroker, process = state.process,
                                      onTheirWay = state.answersOnTheirWay, bound = options_.maxUnreadInputBytesForReads,
-                                     id = request.id, path = *path, line = wholeNumberMember(params, "line"),
-                                     limit = wholeNumberMember(params, "limit")] {
+                                     id = read.id, path = std::move(read.path), line = read.line, limit = read.limit] {
     ACPResponse response{id, std::nullopt, std::nullopt};
     std::size_t reserved = 0;
     try {
@@ -727,6 +756,8 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
       self->respond(std::move(response));
       // Queued now, or dropped with the connection: either way no longer on its way.
       self->state_->answersOnTheirWay->fetch_sub(reserved);
+      --self->state_->runningReads;
+      self->startFileReads();
     });
   });
 }

@@ -82,6 +82,9 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
     std::size_t maxUnreadInputBytesForReads = std::size_t{128} * 1024 * 1024;
     /// The agent's requests (file reads, permission prompts) served at once; more get an error answer.
     int maxOpenAgentRequests = 16;
+    /// File reads running at once; the others of those served wait their turn, so at most this many
+    /// files' text is held before its answer is counted against maxUnreadInputBytesForReads.
+    int maxConcurrentFileReads = 4;
     /// Permission prompts waiting for the user at once; more are declined.
     int maxWaitingPermissionPrompts = 2;
     /// Bytes of the agent's output its reader has not taken yet (the session updates, and a review
@@ -150,6 +153,7 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
 
  private:
   struct State;
+  struct FileRead;
   ACPConnection(ExternalAgentLaunchSpec launch, ACPLogFunction log, const AgentBrokers& brokers, Options options);
 
   // Everything below runs on the actor.
@@ -159,6 +163,9 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   void handleNotification(const ACPNotification& notification);
   void handleRequest(const ACPRequest& request);
   void serveReadTextFile(const ACPRequest& request);
+  /// Starts waiting file reads while fewer than maxConcurrentFileReads run.
+  void startFileReads();
+  void startFileRead(FileRead read);
   void handlePermissionRequest(const ACPRequest& request);
   /// Selects the request's reject option (an error answer when it has none).
   void refusePermission(const ACPRequestID& id, const ACPPermissionRequest& request);
