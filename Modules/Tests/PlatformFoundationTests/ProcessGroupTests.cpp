@@ -38,11 +38,11 @@ std::optional<pid_t> pidIn(const std::filesystem::path& file) {
 }
 
 /// A shell that ends on SIGTERM, with a child that ignores it, holds none of the shell's descriptors
-/// and writes its pid to `file`.
+/// and writes its own pid to `file` (the "$$" is escaped for the inner shell to expand).
 ProcessOptions parentOfAStubbornChild(const std::filesystem::path& file) {
   ProcessOptions options;
   options.executable = "/bin/sh";
-  const std::string child = "trap '' TERM; echo $$ > '" + file.string() + ".tmp' && mv '" + file.string() + ".tmp' '" +
+  const std::string child = "trap '' TERM; echo \\$\\$ > '" + file.string() + ".tmp' && mv '" + file.string() + ".tmp' '" +
                             file.string() + "'; exec sleep 600";
   options.arguments = {"-c", "/bin/sh -c \"" + child + "\" </dev/null >/dev/null 2>&1 & wait"};
   return options;
