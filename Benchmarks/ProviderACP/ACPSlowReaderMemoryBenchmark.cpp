@@ -5,7 +5,7 @@
 // time, here 5 s, or the silence limit, here 10 s); the peak before the agent starts is printed as
 // the anchor.
 //
-//   ProviderACPSlowReaderBenchmark [file MiB (default 16)] [reads (default 16)]
+//   ProviderACPSlowReaderBenchmarks [file MiB (default 16)] [reads (default 16)]
 #include "PlatformFoundation/Process.h"
 #include "ProviderACP/ACPConnection.h"
 #include "TestSupport/ProcessStatus.h"
