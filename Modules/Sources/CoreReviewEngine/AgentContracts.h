@@ -38,9 +38,11 @@
 
 namespace quorvex {
 
-/// How the user answered a permission request.
+/// How a permission request was answered: an option the user chose, the turn cancelled (the user
+/// dismissed the question), or refused without asking (the connection then picks the request's own
+/// reject option).
 struct AgentPermissionOutcome {
-  enum class Case { selected, cancelled };
+  enum class Case { selected, cancelled, refused };
 
   Case which = Case::cancelled;
   /// The chosen option's id; empty for `cancelled`.
@@ -50,16 +52,18 @@ struct AgentPermissionOutcome {
     return AgentPermissionOutcome{Case::selected, std::move(optionId)};
   }
   [[nodiscard]] static AgentPermissionOutcome cancelled() { return AgentPermissionOutcome{Case::cancelled, {}}; }
+  [[nodiscard]] static AgentPermissionOutcome refused() { return AgentPermissionOutcome{Case::refused, {}}; }
 
   friend bool operator==(const AgentPermissionOutcome& a, const AgentPermissionOutcome& b) {
-    return a.which == b.which && (a.which == Case::cancelled || a.optionId == b.optionId);
+    return a.which == b.which && (a.which != Case::selected || a.optionId == b.optionId);
   }
 };
 
 class AgentPermissionBroker {
  public:
   virtual ~AgentPermissionBroker() = default;
-  /// Blocks until the user has answered; a dismissed request is `cancelled`. Never fails.
+  /// Blocks until the user has answered; a dismissed request is `cancelled`, one never put to the
+  /// user `refused`. Never fails.
   [[nodiscard]] virtual AgentPermissionOutcome requestPermission(const AgentPermissionRequest& request) = 0;
 };
 

@@ -21,7 +21,7 @@ class AgentPermissionPromptModel::Broker final : public AgentPermissionBroker {
     // (only the newest request is shown) and the rest are declined at once.
     if (link_->waiting.fetch_add(1) >= maxWaitingRequests) {
       link_->waiting.fetch_sub(1);
-      return AgentPermissionOutcome::cancelled();
+      return AgentPermissionOutcome::refused();
     }
     struct Leave {
       std::atomic<int>& waiting;
@@ -31,7 +31,7 @@ class AgentPermissionPromptModel::Broker final : public AgentPermissionBroker {
     std::future<AgentPermissionOutcome> answer = caller->get_future();
     mainQueue_.post([link = link_, request, caller]() mutable {
       if (!link->model) {
-        caller->set_value(AgentPermissionOutcome::cancelled());
+        caller->set_value(AgentPermissionOutcome::refused());
         return;
       }
       link->model->install(std::move(request), std::move(caller));
@@ -41,7 +41,7 @@ class AgentPermissionPromptModel::Broker final : public AgentPermissionBroker {
       return answer.get();
     } catch (const std::future_error&) {
       // The main queue dropped the job (the application is going away).
-      return AgentPermissionOutcome::cancelled();
+      return AgentPermissionOutcome::refused();
     }
   }
 
@@ -67,7 +67,7 @@ AgentPermissionPromptModel::AgentPermissionPromptModel(MainQueue& mainQueue, QOb
 
 AgentPermissionPromptModel::~AgentPermissionPromptModel() {
   link_->model = nullptr;
-  if (continuation_) continuation_->set_value(AgentPermissionOutcome::cancelled());
+  if (continuation_) continuation_->set_value(AgentPermissionOutcome::refused());
 }
 
 std::shared_ptr<AgentPermissionBroker> AgentPermissionPromptModel::broker() {
@@ -76,7 +76,7 @@ std::shared_ptr<AgentPermissionBroker> AgentPermissionPromptModel::broker() {
 
 void AgentPermissionPromptModel::install(AgentPermissionRequest request,
                                          std::shared_ptr<std::promise<AgentPermissionOutcome>> caller) {
-  if (auto earlier = std::exchange(continuation_, nullptr)) earlier->set_value(AgentPermissionOutcome::cancelled());
+  if (auto earlier = std::exchange(continuation_, nullptr)) earlier->set_value(AgentPermissionOutcome::refused());
   continuation_ = std::move(caller);
   pendingRequest_ = std::move(request);
   emit changed();

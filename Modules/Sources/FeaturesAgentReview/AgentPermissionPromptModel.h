@@ -1,9 +1,10 @@
 // Puts an agent's permission requests to the user: the broker it hands out blocks the asking
 // connection (on its background thread) until the user answered on the main thread. At most one
-// request waits; a newer one answers the older `cancelled` and takes its place. Resolving twice
+// request waits; a newer one answers the older `refused` and takes its place. Resolving twice
 // delivers only the first answer. When the model goes, a request still waiting is answered
-// `cancelled`, and the broker answers later requests so at once. At most `maxWaitingRequests` callers
-// wait in the brokers at once; more are answered `cancelled` at once, without reaching the screen.
+// `refused`, and the broker answers later requests so at once. At most `maxWaitingRequests` callers
+// wait in the brokers at once; more are answered `refused` at once, without reaching the screen.
+// Only the user's own dismissal answers `cancelled`.
 //
 //   AgentPermissionPromptModel prompts(mainQueue);
 //   AgentBrokers brokers{fileBroker, prompts.broker()};
@@ -33,7 +34,7 @@ class AgentPermissionPromptModel : public QObject {
   static constexpr int maxWaitingRequests = 4;
 
   explicit AgentPermissionPromptModel(MainQueue& mainQueue, QObject* parent = nullptr);
-  /// Answers a waiting request `cancelled`.
+  /// Answers a waiting request `refused`.
   ~AgentPermissionPromptModel() override;
 
   /// The broker to start agent connections with; it may outlive the model.

@@ -4,6 +4,8 @@
 // escaped ("\\", "\n", "\r", "\t", "\xHH") so that any text reads back exactly.
 #include "PlatformFoundation/Logger.h"
 
+#include "PlatformFoundation/DataFile.h"
+
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Text.h"
 
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -277,16 +281,23 @@ class Sink {
     size_ += written;
   }
 
-  static void readFileLocked(const std::filesystem::path& path, std::string_view subsystem, Timestamp since,
-                             Timestamp until, std::vector<LogEntry>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::string line;
-    while (std::getline(in, line)) {
-      // A last line without its line feed was cut short by a crash or is being written right now.
-      if (in.eof()) break;
-      auto entry = parseLine(line);
+  void readFileLocked(const std::filesystem::path& path, std::string_view subsystem, Timestamp since,
+                      Timestamp until, std::vector<LogEntry>& out) const {
+    std::optional<std::string> text;
+    try {
+      // A file rotates before it passes maxFileBytes_; one line may take it past once.
+      text = readDataFile(path, std::max(2 * maxFileBytes_, kMaxDataFileBytes));
+    } catch (const DataFileError& error) {
+      std::fprintf(stderr, "quorvex: %s\n", error.what());
+      return;
+    }
+    if (!text) return;
+    std::string_view rest(*text);
+    // A last line without its line feed was cut short by a crash or is being written right now.
+    for (auto end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      auto entry = parseLine(rest.substr(0, end));
       if (entry && matches(*entry, subsystem, since, until)) out.push_back(std::move(*entry));
+      rest.remove_prefix(end + 1);
     }
   }
 

@@ -131,6 +131,7 @@ void setNonBlocking(int fd) {
 /// (and with it the group id) cannot be reused, so this never reaches a stranger.
 void signalGroup(pid_t pid, int signal) noexcept { ::kill(-pid, signal); }
 
+
 /// Blocks until the child has been reaped; gives its wait status, or nullopt when it cannot be known:
 /// ECHILD means someone else reaped it (or SIGCHLD is ignored and the kernel did), and that status is
 /// lost. An unknown status must never read as a clean exit.
@@ -149,6 +150,22 @@ bool hasExited(pid_t pid) noexcept {
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
     if (errno != EINTR) return true;
   }
+}
+
+/// True only while the child is a zombie nobody reaped: its pid, and with it its group id, are still ours.
+bool isUnreapedZombie(pid_t pid) noexcept {
+  siginfo_t info{};
+  for (;;) {
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return info.si_pid == pid;
+    if (errno != EINTR) return false;
+  }
+}
+
+/// For a child that has exited and is not reaped yet: SIGKILL to what is left of its group (children
+/// of its own that ignored the SIGTERM it ended on, say). Its zombie still holds the group id, so this
+/// reaches nobody else; once it is reaped nothing of ours could end them.
+void endRestOfGroup(pid_t pid) noexcept {
+  if (isUnreapedZombie(pid)) signalGroup(pid, SIGKILL);
 }
 
 /// Blocks until the child has exited, without reaping it.
@@ -482,11 +499,10 @@ ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token
     const bool pipesOpen = child.output || child.error;
     if (!pipesOpen && !exitFd) {
       // No pidfd to wait on: look for the exit now, then poll for it with a growing interval.
-      int waitStatus = 0;
       std::lock_guard lock(tracked->mutex);
-      pid_t got = ::waitpid(child.pid, &waitStatus, WNOHANG);
-      if (got == child.pid) status = waitStatus;
-      if (got == child.pid || (got < 0 && errno == ECHILD)) {
+      if (hasExited(child.pid)) {
+        endRestOfGroup(child.pid);
+        status = reap(child.pid);  // nullopt when someone else reaped it
         reaped = true;
         tracked->reaped = true;
         break;
@@ -544,6 +560,7 @@ ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token
     }
     if (exitEntry && exitEntry->revents) {
       std::lock_guard lock(tracked->mutex);
+      endRestOfGroup(child.pid);
       status = reap(child.pid);
       reaped = true;
       tracked->reaped = true;
@@ -760,6 +777,7 @@ void readerLoop(std::shared_ptr<SubprocessState> state) {
   {
     std::lock_guard lock(state->mutex);
     state->exited = true;
+    endRestOfGroup(state->pid);
     status = reap(state->pid);
     state->reaped = true;
   }

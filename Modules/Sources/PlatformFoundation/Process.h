@@ -1,6 +1,8 @@
 // Child processes over posix_spawn: an argument vector (never a shell), environment, working folder,
 // standard input, both outputs drained together, and an end by cancellation or time-out that kills the
-// child's whole process group. SIGPIPE is ignored process-wide before the first child starts.
+// child's whole process group. Each child leads a process group of its own, and whatever is left of
+// that group when the child has exited is killed before the child is reaped, so nothing it started
+// outlives it. SIGPIPE is ignored process-wide before the first child starts.
 #pragma once
 
 #include "PlatformFoundation/Cancellation.h"

@@ -8,6 +8,7 @@
 #include "PlatformFoundation/SettingsStore.h"
 
 #include "PlatformFoundation/AppPaths.h"
+#include "PlatformFoundation/DataFile.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Hashing.h"
 #include "PlatformFoundation/Json.h"
@@ -35,6 +36,9 @@ namespace quorvex {
 namespace {
 
 constexpr std::string_view kDataTag = "$data";
+/// The most the settings file may hold; it is read as a data file (readDataFile), so a link, a named
+/// pipe or a device in its place is not read either, and writeProblem() names it.
+constexpr std::size_t kMaxSettingsFileBytes = std::size_t{16} * 1024 * 1024;
 constexpr std::string_view kDoubleTag = "$double";
 
 /// The last alternative holds a value in a form this version does not know.
@@ -339,6 +343,7 @@ class SettingsStoreFile final : public SettingsStoreMemory {
       problem_ = "Settings changes are not saved: the settings file " + quotedPath(file_) +
                  " could not be read, so Quorvex leaves it as it is. Check that it is a file you can read and write, "
                  "then restart Quorvex.";
+      if (refusal_) *problem_ += " " + *refusal_;
     }
   }
 
@@ -456,27 +461,21 @@ class SettingsStoreFile final : public SettingsStoreMemory {
 
   std::map<std::string, Value, std::less<>> readFile() {
     std::map<std::string, Value, std::less<>> values;
-    std::error_code ec;
-    const auto status = std::filesystem::status(file_, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return values;
-    std::ifstream in;
-    if (!ec && status.type() == std::filesystem::file_type::regular) in.open(file_, std::ios::binary);
-    if (!in.is_open()) {
-      const std::string reason = ec ? ec.message() : status.type() == std::filesystem::file_type::regular
-                                                          ? std::string(std::strerror(errno))
-                                                          : std::string("not a regular file");
+    std::optional<std::string> text;
+    try {
+      text = readDataFile(file_, kMaxSettingsFileBytes);
+    } catch (const DataFileError& error) {
       // It is there but cannot be read: never replace what we could not see.
       writable_ = false;
-      settingsLog().error("settings read failed: file={} error={}", file_.string(), reason);
+      refusal_ = error.what();
+      settingsLog().error("settings read failed: file={} error={}", file_.string(), error.what());
       return values;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    in.close();
+    if (!text) return values;
 
     std::string problem;
     try {
-      Json json = parseJson(text.str());
+      Json json = parseJson(*text);
       if (json.is_object()) {
         for (auto it = json.begin(); it != json.end(); ++it) values.emplace(it.key(), decodeValue(it.value()));
         return values;
@@ -512,6 +511,8 @@ class SettingsStoreFile final : public SettingsStoreMemory {
   std::chrono::milliseconds retryInterval_;
   /// False when the file exists but could not be read or moved aside.
   bool writable_ = true;
+  /// Why the file was not read, when it is not one Quorvex reads (a link, a named pipe, too large).
+  std::optional<std::string> refusal_;
   std::shared_ptr<ProblemObservers> problemObservers_ = std::make_shared<ProblemObservers>();
 
   // The writer's hand-over: the latest values not yet taken, and the generations of changes

@@ -16,8 +16,10 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -30,6 +32,9 @@ using Object = ACPJSONValue::Object;
 
 // How often a waiting request looks at a clock driven by a test, which no wait can follow.
 constexpr auto drivenClockCheck = std::chrono::milliseconds(20);
+// A file-read answer's frame around its text: {"jsonrpc":"2.0","id":…,"result":{"content":"…"}} and
+// the line feed, with room for any id.
+constexpr std::size_t answerFrameOverhead = 128;
 
 // The one-shot answer a waiting request blocks on. The first resolve or fail wins.
 class PendingReply {
@@ -52,12 +57,24 @@ class PendingReply {
     }
     ready_.notify_all();
   }
-  /// True once answered; false when `deadline` passed first. Throws CancellationError.
+  /// True once answered; false when `deadline` passed first or the waiter was nudged. Throws
+  /// CancellationError.
   bool waitUntil(Clock::time_point deadline, const CancelToken& token) {
     std::unique_lock lock(mutex_);
-    if (ready_.wait_until(lock, token.stopToken(), deadline, [&] { return done_; })) return true;
+    const std::uint64_t seen = nudges_;
+    if (ready_.wait_until(lock, token.stopToken(), deadline, [&] { return done_ || nudges_ != seen; })) {
+      if (done_) return true;
+    }
     token.throwIfCancelled();
     return false;
+  }
+  /// Has a waiter look at its deadline again (the connection's watchdog moved it earlier).
+  void nudge() {
+    {
+      std::lock_guard lock(mutex_);
+      ++nudges_;
+    }
+    ready_.notify_all();
   }
   ACPJSONValue take() {
     std::lock_guard lock(mutex_);
@@ -69,6 +86,7 @@ class PendingReply {
   std::mutex mutex_;
   std::condition_variable_any ready_;
   bool done_ = false;
+  std::uint64_t nudges_ = 0;
   ACPJSONValue value_;
   std::exception_ptr error_;
 };
@@ -126,6 +144,13 @@ std::string spawnLogLine(const ExternalAgentLaunchSpec& launch) {
 
 }  // namespace
 
+struct ACPConnection::FileRead {
+  ACPRequestID id;
+  std::string path;
+  std::optional<std::int64_t> line;
+  std::optional<std::int64_t> limit;
+};
+
 struct ACPConnection::State {
   std::shared_ptr<AgentFileBroker> fileBroker;
   std::shared_ptr<AgentPermissionBroker> permissionBroker;
@@ -155,11 +180,21 @@ struct ACPConnection::State {
   /// user; while one of those waits the watchdog does too.
   int openInboundRequests = 0;
   int waitingPermissionPrompts = 0;
+  /// The permission prompts waiting for the user whose answer is still to be sent.
+  std::set<ACPRequestID> unansweredPermissions;
+  /// We sent session/cancel for the turn in progress: permission requests are answered cancelled.
+  bool turnCancelling = false;
   /// Set while "initialize" waits for its answer: the agent has not started before this.
   std::optional<ACPRequestID> initializeID;
   std::optional<Clock::time_point> startupDeadline;
   /// What the owner has not read of the session updates.
   ACPBufferedBytes unreadUpdates;
+  /// File reads of the agent's waiting their turn, and those running; at most maxConcurrentFileReads
+  /// files' text is held before its answer is counted.
+  std::deque<FileRead> waitingReads;
+  int runningReads = 0;
+  /// The bytes of file-read answers read and not yet queued for the agent; shared with the readers.
+  std::shared_ptr<std::atomic<std::size_t>> answersOnTheirWay = std::make_shared<std::atomic<std::size_t>>(0);
   std::size_t currentFrameBytes = 0;
   /// Output chunks handed to the actor and not ingested yet; shared with the reader's callback.
   std::shared_ptr<std::atomic<std::size_t>> uningestedBytes = std::make_shared<std::atomic<std::size_t>>(0);
@@ -258,7 +293,15 @@ void ACPConnection::handleExit(int status) {
 ACPInitializeReply ACPConnection::initialize(const CancelToken& token) {
   const bool readTextFile = actor_->run([&] { return state_->fileBroker != nullptr; });
   log_(std::string("acp: initialize advertising fs.readTextFile=") + (readTextFile ? "true" : "false"));
-  return acp::initializeReply(request("initialize", acp::initializeParams(readTextFile), std::nullopt, token));
+  auto reply = acp::initializeReply(request("initialize", acp::initializeParams(readTextFile), std::nullopt, token));
+  if (reply.unsupportedVersion) {
+    // Driven as our version it would misread what it sends; the protocol says to close instead.
+    log_("acp: agent answered protocol version " + *reply.unsupportedVersion + "; closing the connection");
+    const auto error = ACPTransportError::unsupportedProtocolVersion(*reply.unsupportedVersion);
+    shutdown(error);
+    throw error;
+  }
+  return reply;
 }
 
 std::string ACPConnection::newSession(const std::string& cwd, const CancelToken& token) {
@@ -284,6 +327,7 @@ AgentStopReason ACPConnection::prompt(const std::string& text, const CancelToken
     auto& state = *state_;
     if (!state.sessionId) throw ACPTransportError::notStarted();
     state.promptStartedAt = Clock::now();
+    state.turnCancelling = false;
     state.loggedFirstActivity = false;
     state.fileReadCount = 0;
     return *state.sessionId;
@@ -301,14 +345,23 @@ AgentStopReason ACPConnection::prompt(const std::string& text, const CancelToken
 }
 
 void ACPConnection::cancel() {
-  actor_->run([&] {
-    if (!state_->sessionId || state_->isShutdown) return;
-    try {
-      send(ACPInbound{ACPNotification{"session/cancel", acp::sessionIdParams(*state_->sessionId)}});
-    } catch (const std::exception&) {
-      // The agent is gone or going; the prompt's own ending reports that.
-    }
-  });
+  actor_->run([&] { cancelTurn(); });
+}
+
+void ACPConnection::cancelTurn() {
+  auto& state = *state_;
+  if (!state.sessionId || state.isShutdown) return;
+  try {
+    send(ACPInbound{ACPNotification{"session/cancel", acp::sessionIdParams(*state.sessionId)}});
+  } catch (const std::exception&) {
+    // The agent is gone or going; the prompt's own ending reports that.
+  }
+  if (!state.promptStartedAt) return;
+  // The protocol has a cancelled turn's permission requests answered cancelled, at once.
+  state.turnCancelling = true;
+  for (const auto& id : std::exchange(state.unansweredPermissions, {})) {
+    respond(ACPResponse{id, acp::permissionResult(std::nullopt), std::nullopt});
+  }
 }
 
 void ACPConnection::closeSession(std::chrono::milliseconds timeout) {
@@ -339,6 +392,7 @@ void ACPConnection::shutdownOnActor(const ACPTransportError& error) {
   const auto failure = std::make_exception_ptr(error);
   for (auto& [id, reply] : pending) reply->fail(failure);
   state.updatesFeed.finish();
+  state.waitingReads.clear();  // nobody is left to answer
   if (state.process) {
     if (state.inputOpen) state.process->closeStandardInput();
     state.inputOpen = false;
@@ -423,7 +477,7 @@ ACPConnection::Clock::time_point ACPConnection::watchdogDeadline() const {
   return std::min(stall, state.lastActivity + options_.inactivityTimeout);
 }
 
-std::optional<std::size_t> ACPConnection::readingStall() {
+std::optional<ACPTransportError> ACPConnection::readingStall() {
   auto& state = *state_;
   if (!state.process) return std::nullopt;
   const auto unread = state.process->queuedInputBytes();
@@ -436,14 +490,27 @@ std::optional<std::size_t> ACPConnection::readingStall() {
   if (!state.readingMark) {
     log_("acp: agent has " + std::to_string(unread) + " bytes of our messages unread; waiting for it to read on");
     state.readingMark = State::ReadingMark{taken, now};
+    // The waiting requests keep the watchdog's time: its deadline is earlier now.
+    for (auto& [id, reply] : state.pending) reply->nudge();
     return std::nullopt;
   }
-  if (state.readingMark->taken != taken) {
-    state.readingMark = State::ReadingMark{taken, now};
-    return std::nullopt;
+  // Judged over whole stall times: a byte now and then is not reading on.
+  const auto elapsed = now - state.readingMark->since;
+  if (elapsed < options_.readStallTimeout) return std::nullopt;
+  const auto read = taken - state.readingMark->taken;
+  if (read == 0) {
+    log_("acp: agent left " + std::to_string(unread) + " bytes of our messages unread; terminating adapter");
+    return ACPTransportError::stoppedReading(static_cast<std::int64_t>(unread));
   }
-  if (now - state.readingMark->since < options_.readStallTimeout) return std::nullopt;
-  return unread;
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (static_cast<double>(read) < static_cast<double>(options_.minReadBytesPerSecond) * seconds) {
+    log_(fmt::format("acp: agent read {} bytes of our messages in {:.0f}s with {} unread, slower than {} a second; "
+                     "terminating adapter",
+                     read, seconds, unread, options_.minReadBytesPerSecond));
+    return ACPTransportError::tooSlowReader(static_cast<std::int64_t>(options_.minReadBytesPerSecond));
+  }
+  state.readingMark = State::ReadingMark{taken, now};
+  return std::nullopt;
 }
 
 void ACPConnection::checkWatchdog() {
@@ -457,9 +524,8 @@ void ACPConnection::checkWatchdog() {
     shutdownOnActor(ACPTransportError::startTimedOut(seconds));
     return;
   }
-  if (auto unread = readingStall()) {
-    log_("acp: agent left " + std::to_string(*unread) + " bytes of our messages unread; terminating adapter");
-    shutdownOnActor(ACPTransportError::stoppedReading(static_cast<std::int64_t>(*unread)));
+  if (auto stall = readingStall()) {
+    shutdownOnActor(*stall);
     return;
   }
   if (state.waitingPermissionPrompts > 0) return;
@@ -475,11 +541,9 @@ void ACPConnection::send(const ACPInbound& message) {
   if (!state.process || !state.inputOpen) throw ACPTransportError::notStarted();
   // Writing never waits for the agent. One that reads on gets all it is sent, however much waits;
   // one that took nothing of a backlog past the bound for the stall time has stopped reading.
-  if (auto unread = readingStall()) {
-    log_("acp: agent left " + std::to_string(*unread) + " bytes of our messages unread; terminating adapter");
-    const auto error = ACPTransportError::stoppedReading(static_cast<std::int64_t>(*unread));
-    shutdownOnActor(error);
-    throw error;
+  if (auto stall = readingStall()) {
+    shutdownOnActor(*stall);
+    throw *stall;
   }
   const auto frame = ACPFrameBuffer::frame(message.jsonValue().encoded());
   if (!state.process->queueWrite(frame)) {
@@ -627,7 +691,7 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
                         ACPRPCError{-32000, "too many requests in flight; wait for the earlier answers", std::nullopt}});
     return;
   }
-  if (const auto unread = state.process ? state.process->queuedInputBytes() : 0;
+  if (const auto unread = (state.process ? state.process->queuedInputBytes() : 0) + state.answersOnTheirWay->load();
       unread > options_.maxUnreadInputBytesForReads) {
     log_("acp: fs/read_text_file refused: the agent has " + std::to_string(unread) + " bytes of our messages unread");
     respond(ACPResponse{request.id, std::nullopt,
@@ -637,12 +701,49 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
   }
   ++state.fileReadCount;
   ++state.openInboundRequests;
-  BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.fileBroker, id = request.id,
-                                     path = *path, line = wholeNumberMember(params, "line"),
-                                     limit = wholeNumberMember(params, "limit")] {
+  state.waitingReads.push_back(
+      FileRead{request.id, *path, wholeNumberMember(params, "line"), wholeNumberMember(params, "limit")});
+  startFileReads();
+}
+
+void ACPConnection::startFileReads() {
+  auto& state = *state_;
+  while (state.runningReads < options_.maxConcurrentFileReads && !state.waitingReads.empty() && !state.isShutdown) {
+    auto read = std::move(state.waitingReads.front());
+    state.waitingReads.pop_front();
+    ++state.runningReads;
+    startFileRead(std::move(read));
+  }
+}
+
+void ACPConnection::startFileRead(FileRead read) {
+  auto& state = *state_;
+  BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.fileBroker, process = state.process,
+                                     onTheirWay = state.answersOnTheirWay, bound = options_.maxUnreadInputBytesForReads,
+                                     id = read.id, path = std::move(read.path), line = read.line, limit = read.limit] {
     ACPResponse response{id, std::nullopt, std::nullopt};
+    std::size_t reserved = 0;
     try {
-      response.result = ACPJSONValue(Object{{"content", broker->readFile(path, line, limit)}});
+      auto content = broker->readFile(path, line, limit);
+      // Counted as it will be written, escapes included, before it is encoded: past the bound with
+      // what waits for the agent already, it is refused and never built.
+      const std::size_t bytes = acp::encodedTextBytes(content) + answerFrameOverhead;
+      const std::size_t unread = process->queuedInputBytes();
+      std::size_t before = onTheirWay->load();
+      while (unread + before + bytes <= bound && !onTheirWay->compare_exchange_weak(before, before + bytes)) {
+      }
+      if (unread + before + bytes > bound) {
+        self->log_("acp: fs/read_text_file answer for '" + path + "' refused: its " + std::to_string(bytes) +
+                   " bytes would leave more than " + std::to_string(bound) + " bytes for the agent to read");
+        response.error = ACPRPCError{-32000,
+                                     "the answer (" + std::to_string(bytes) + " bytes) would leave more than " +
+                                         std::to_string(bound) +
+                                         " bytes of answers unread; read the earlier answers, or ask for fewer lines",
+                                     std::nullopt};
+      } else {
+        reserved = bytes;
+        response.result = ACPJSONValue(Object{{"content", std::move(content)}});
+      }
     } catch (const AgentFileBrokerError& error) {
       self->log_("acp: fs/read_text_file failed for '" + path + "': " + describe(error));
       response.error = rpcError(error);
@@ -650,9 +751,13 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
       self->log_("acp: fs/read_text_file failed for '" + path + "': " + error.what());
       response.error = ACPRPCError{-32603, error.what(), std::nullopt};
     }
-    self->actor_->post([self, response = std::move(response)]() mutable {
+    self->actor_->post([self, reserved, response = std::move(response)]() mutable {
       self->finishInboundRequest(false);
       self->respond(std::move(response));
+      // Queued now, or dropped with the connection: either way no longer on its way.
+      self->state_->answersOnTheirWay->fetch_sub(reserved);
+      --self->state_->runningReads;
+      self->startFileReads();
     });
   });
 }
@@ -660,9 +765,13 @@ void ACPConnection::serveReadTextFile(const ACPRequest& request) {
 void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
   auto& state = *state_;
   auto parsed = ACPPermissionRequest::parse(request.params.value_or(ACPJSONValue()));
+  if (state.turnCancelling) {
+    respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
+    return;
+  }
   if (!state.permissionBroker) {
     log_("acp: session/request_permission received; auto-declining (no broker wired)");
-    respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
+    refusePermission(request.id, parsed);
     return;
   }
   if (state.waitingPermissionPrompts >= options_.maxWaitingPermissionPrompts ||
@@ -670,27 +779,46 @@ void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
     // Each waiting prompt holds a thread until the user answers; past the bound the agent is told no.
     log_("acp: session/request_permission declined: " + std::to_string(state.waitingPermissionPrompts) +
          " prompt(s) already wait for the user");
-    respond(ACPResponse{request.id, acp::permissionResult(std::nullopt), std::nullopt});
+    refusePermission(request.id, parsed);
     return;
   }
   ++state.openInboundRequests;
   ++state.waitingPermissionPrompts;
+  state.unansweredPermissions.insert(request.id);
   BackgroundExecutor::shared().post([self = shared_from_this(), broker = state.permissionBroker, id = request.id,
-                                     converted = agentPermissionRequest(parsed)] {
+                                     parsed, converted = agentPermissionRequest(parsed)] {
     auto outcome = broker->requestPermission(converted);
-    self->actor_->post([self, id, outcome] {
+    self->actor_->post([self, id, parsed, outcome] {
       self->finishInboundRequest(true);
-      const bool selected = outcome.which == AgentPermissionOutcome::Case::selected;
-      self->respond(ACPResponse{id, acp::permissionResult(selected ? std::optional(outcome.optionId) : std::nullopt),
-                                std::nullopt});
-      if (!selected && self->state_->sessionId && !self->state_->isShutdown) {
-        try {
-          self->send(ACPInbound{ACPNotification{"session/cancel", acp::sessionIdParams(*self->state_->sessionId)}});
-        } catch (const std::exception&) {
-        }
+      // Answered cancelled already when the turn was cancelled meanwhile.
+      if (self->state_->unansweredPermissions.erase(id) == 0) return;
+      switch (outcome.which) {
+        case AgentPermissionOutcome::Case::selected:
+          self->respond(ACPResponse{id, acp::permissionResult(outcome.optionId), std::nullopt});
+          break;
+        case AgentPermissionOutcome::Case::refused:
+          self->refusePermission(id, parsed);
+          break;
+        case AgentPermissionOutcome::Case::cancelled:
+          // The user dismissed the question: the turn ends, as the protocol reserves cancelled for.
+          self->respond(ACPResponse{id, acp::permissionResult(std::nullopt), std::nullopt});
+          self->cancelTurn();
+          break;
       }
     });
   });
+}
+
+void ACPConnection::refusePermission(const ACPRequestID& id, const ACPPermissionRequest& request) {
+  if (auto reject = acp::rejectOptionId(request)) {
+    respond(ACPResponse{id, acp::permissionResult(*reject), std::nullopt});
+    return;
+  }
+  log_("acp: session/request_permission offers no option to reject; answering with an error");
+  respond(ACPResponse{id, std::nullopt,
+                      ACPRPCError{-32000, "permission refused: Quorvex grants no permissions, and the request offers no "
+                                          "option to reject it",
+                                  std::nullopt}});
 }
 
 void ACPConnection::finishInboundRequest(bool permissionPrompt) {

@@ -1,7 +1,9 @@
 // The client side of the Agent Client Protocol for one agent process: starts it through "/usr/bin/env"
 // with pipes on its three standard streams, numbers and sends requests and waits for their responses,
 // hands the agent's session/update notifications to its owner as a stream, serves the agent's own
-// requests (reading a file through the file broker, asking permission through the permission broker),
+// requests (reading a file through the file broker, asking permission through the permission broker;
+// a request nobody is asked about is refused with its own reject option, and answered cancelled only
+// while the turn is being cancelled),
 // stops an agent that has gone silent while a request is in flight, and tears everything down once.
 //
 // Threads: the connection's state lives on one serial executor (its actor). The blocking operations
@@ -18,11 +20,13 @@
 // for the user the inactivity watchdog is paused; "initialize" has its own, shorter start-up limit.
 //
 // Bounds: writes to the agent never wait (what its pipe does not take is queued; an agent that leaves
-// more than a bound of it unread and takes none of it for a while has stopped reading and is stopped,
-// while one that reads on gets every answer it asked for, however large; past a higher bound its
-// further file reads are refused); the agent's own requests served at once and the permission prompts
-// waiting for the user are capped (more are refused or declined); session updates the owner has not
-// read yet are capped in bytes (past it the connection ends).
+// more than a bound of it unread and takes none of it for a while has stopped reading, and one that
+// takes it slower than a floor reads too slowly: either is stopped); the answers to its file reads,
+// counted in the bytes they will be written as when each is queued, may together hold at most a
+// higher bound with what it left unread (an answer past it is refused with an error answer, before
+// it is encoded); the agent's own requests served at once and the permission prompts waiting for
+// the user are capped (more are refused or declined); session updates the owner has not read yet are
+// capped in bytes (past it the connection ends).
 //
 //   auto connection = ACPConnection::make(launch, log, AgentBrokers{fileBroker, nullptr});
 //   connection->spawn(repoFolder);
@@ -67,13 +71,20 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
     /// The agent must answer "initialize" this long after it was sent, or it did not start.
     std::chrono::milliseconds startupTimeout = std::chrono::seconds(60);
     /// Bytes of ours the agent may leave unread. Past them, an agent that takes none of them for
-    /// readStallTimeout has stopped reading and is stopped (stoppedReading).
+    /// readStallTimeout has stopped reading and is stopped (stoppedReading), and one that takes fewer
+    /// than minReadBytesPerSecond over that time reads too slowly and is stopped (tooSlowReader).
     std::size_t maxUnreadInputBytes = std::size_t{32} * 1024 * 1024;
     std::chrono::milliseconds readStallTimeout = std::chrono::seconds(60);
-    /// Past this many bytes left unread, the agent's further file reads get an error answer.
+    std::size_t minReadBytesPerSecond = std::size_t{64} * 1024;
+    /// What the agent's answers may hold at once, counted in the bytes they will be written as
+    /// (escapes included): those it has left unread and those on their way to it. A file read whose
+    /// answer would pass it gets an error answer instead, as does one asked while it is passed.
     std::size_t maxUnreadInputBytesForReads = std::size_t{128} * 1024 * 1024;
     /// The agent's requests (file reads, permission prompts) served at once; more get an error answer.
     int maxOpenAgentRequests = 16;
+    /// File reads running at once; the others of those served wait their turn, so at most this many
+    /// files' text is held before its answer is counted against maxUnreadInputBytesForReads.
+    int maxConcurrentFileReads = 4;
     /// Permission prompts waiting for the user at once; more are declined.
     int maxWaitingPermissionPrompts = 2;
     /// Bytes of the agent's output its reader has not taken yet (the session updates, and a review
@@ -142,6 +153,7 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
 
  private:
   struct State;
+  struct FileRead;
   ACPConnection(ExternalAgentLaunchSpec launch, ACPLogFunction log, const AgentBrokers& brokers, Options options);
 
   // Everything below runs on the actor.
@@ -151,16 +163,24 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   void handleNotification(const ACPNotification& notification);
   void handleRequest(const ACPRequest& request);
   void serveReadTextFile(const ACPRequest& request);
+  /// Starts waiting file reads while fewer than maxConcurrentFileReads run.
+  void startFileReads();
+  void startFileRead(FileRead read);
   void handlePermissionRequest(const ACPRequest& request);
+  /// Selects the request's reject option (an error answer when it has none).
+  void refusePermission(const ACPRequestID& id, const ACPPermissionRequest& request);
+  /// session/cancel, and during a turn every permission prompt still waiting answered cancelled.
+  void cancelTurn();
   void finishInboundRequest(bool permissionPrompt);
   [[nodiscard]] Clock::time_point clockNow() const;
   [[nodiscard]] Clock::time_point watchdogDeadline() const;
   void respond(ACPResponse response);
   void send(const ACPInbound& message);
   void failRequest(const ACPRequestID& id, const ACPTransportError& error);
-  /// The bytes the agent has left unread when they are past the bound and it has taken none of them
-  /// for the stall time; none otherwise. Notes where the agent stands.
-  [[nodiscard]] std::optional<std::size_t> readingStall();
+  /// Why the agent is stopped as a reader: past the unread bound, it took none of our bytes for the
+  /// stall time (stoppedReading) or fewer than the floor (tooSlowReader); none otherwise. Notes where
+  /// the agent stands, and logs the verdict.
+  [[nodiscard]] std::optional<ACPTransportError> readingStall();
   void checkWatchdog();
   void shutdownOnActor(const ACPTransportError& error);
   void shutdownForOutput(std::size_t limit);

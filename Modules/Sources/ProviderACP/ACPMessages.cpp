@@ -224,7 +224,11 @@ ACPJSONValue initializeParams(bool readTextFile) {
 
 ACPInitializeReply initializeReply(const ACPJSONValue& result) {
   ACPInitializeReply reply;
-  if (const auto* version = result.member("protocolVersion")) reply.protocolVersion = version->int64Value().value_or(1);
+  if (const auto* version = result.member("protocolVersion")) {
+    const auto number = version->int64Value();
+    reply.protocolVersion = number.value_or(acpProtocolVersion);
+    if (number != acpProtocolVersion) reply.unsupportedVersion = version->encoded();
+  }
   if (const auto* methods = arrayMember(result, "authMethods")) {
     for (const auto& element : *methods) {
       if (const auto* id = element.stringMember("id")) reply.authMethodIds.push_back(*id);
@@ -263,6 +267,33 @@ ACPJSONValue permissionResult(const std::optional<std::string>& selectedOptionId
     outcome.emplace("outcome", ACPJSONValue("cancelled"));
   }
   return ACPJSONValue(Object{{"outcome", ACPJSONValue(std::move(outcome))}});
+}
+
+std::size_t encodedTextBytes(std::string_view text) {
+  std::string repaired;
+  if (!text::isValidUTF8(text)) {
+    repaired = text::decodeUTF8Lossy(text);
+    text = repaired;
+  }
+  std::size_t bytes = 2;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20) {
+      bytes += (byte == '"' || byte == '\\') ? 2 : 1;
+    } else {
+      bytes += (byte == '\b' || byte == '\f' || byte == '\n' || byte == '\r' || byte == '\t') ? 2 : 6;
+    }
+  }
+  return bytes;
+}
+
+std::optional<std::string> rejectOptionId(const ACPPermissionRequest& request) {
+  for (const char* kind : {"reject_once", "reject_always"}) {
+    for (const auto& option : request.options) {
+      if (option.kind == kind) return option.optionId;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> sessionModeId(ReasoningEffort effort, const std::vector<ACPSessionMode>& modes) {

@@ -128,10 +128,15 @@ struct ACPPermissionRequest {
   friend bool operator==(const ACPPermissionRequest&, const ACPPermissionRequest&) = default;
 };
 
+/// The one protocol version the client speaks.
+inline constexpr std::int64_t acpProtocolVersion = 1;
+
 /// What the client reads of the "initialize" reply.
 struct ACPInitializeReply {
-  std::int64_t protocolVersion = 1;
+  std::int64_t protocolVersion = acpProtocolVersion;
   std::vector<std::string> authMethodIds;
+  /// The "protocolVersion" the agent answered, as JSON text, when it is not the one we speak.
+  std::optional<std::string> unsupportedVersion;
   friend bool operator==(const ACPInitializeReply&, const ACPInitializeReply&) = default;
 };
 
@@ -146,6 +151,11 @@ namespace acp {
 [[nodiscard]] std::optional<AgentStopReason> stopReason(std::string_view text) noexcept;
 /// {"outcome": {"outcome": "selected", "optionId": …}} or {"outcome": {"outcome": "cancelled"}}.
 [[nodiscard]] ACPJSONValue permissionResult(const std::optional<std::string>& selectedOptionId);
+/// The bytes a text takes in an encoded message: quotes, escapes (up to six bytes for a control
+/// character) and the replacement of invalid UTF-8 included.
+[[nodiscard]] std::size_t encodedTextBytes(std::string_view text);
+/// The option that refuses the request: the first of kind "reject_once", else of "reject_always".
+[[nodiscard]] std::optional<std::string> rejectOptionId(const ACPPermissionRequest& request);
 /// The mode whose id or name is the effort's name (ignoring case), else the first holding it as a
 /// whole word; its id.
 [[nodiscard]] std::optional<std::string> sessionModeId(ReasoningEffort effort, const std::vector<ACPSessionMode>& modes);

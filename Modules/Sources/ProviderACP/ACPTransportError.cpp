@@ -9,7 +9,9 @@ namespace {
 
 std::string megabytes(std::int64_t bytes) {
   const auto mebibytes = bytes / (1024 * 1024);
-  return mebibytes > 0 ? std::to_string(mebibytes) + " MB" : std::to_string(bytes) + " bytes";
+  if (mebibytes > 0) return std::to_string(mebibytes) + " MB";
+  const auto kibibytes = bytes / 1024;
+  return kibibytes > 0 ? std::to_string(kibibytes) + " KB" : std::to_string(bytes) + " bytes";
 }
 
 std::string describe(ACPTransportError::Case kind, const std::string& text, std::int64_t code) {
@@ -47,6 +49,13 @@ std::string describe(ACPTransportError::Case kind, const std::string& text, std:
     case ACPTransportError::Case::outputLimitExceeded:
       return "The agent sent more than " + megabytes(code) +
              " before Quorvex could read it and was stopped. Try the review again, or review a smaller change.";
+    case ACPTransportError::Case::unsupportedProtocolVersion:
+      return "The agent answered with version " + text + " of the Agent Client Protocol, but Quorvex speaks only version " +
+             std::to_string(acpProtocolVersion) + ", so it closed the connection. Update the agent (or its adapter) " +
+             "to one that speaks version " + std::to_string(acpProtocolVersion) + ", then try again.";
+    case ACPTransportError::Case::tooSlowReader:
+      return "The agent read the answers Quorvex sent it slower than " + megabytes(code) +
+             " a second and was stopped. Try the review again.";
   }
   return {};
 }
@@ -80,6 +89,12 @@ ACPTransportError ACPTransportError::stoppedReading(std::int64_t unreadBytes) {
 ACPTransportError ACPTransportError::outputLimitExceeded(std::int64_t limitBytes) {
   return ACPTransportError(Case::outputLimitExceeded, {}, limitBytes);
 }
+ACPTransportError ACPTransportError::unsupportedProtocolVersion(std::string version) {
+  return ACPTransportError(Case::unsupportedProtocolVersion, std::move(version), 0);
+}
+ACPTransportError ACPTransportError::tooSlowReader(std::int64_t bytesPerSecond) {
+  return ACPTransportError(Case::tooSlowReader, {}, bytesPerSecond);
+}
 
 bool ACPTransportError::isAuthenticationMessage(std::string_view message) {
   const auto lowered = text::lowercased(message);
@@ -112,6 +127,10 @@ const char* caseName(ACPTransportError::Case kind) noexcept {
       return "stoppedReading";
     case ACPTransportError::Case::outputLimitExceeded:
       return "outputLimitExceeded";
+    case ACPTransportError::Case::unsupportedProtocolVersion:
+      return "unsupportedProtocolVersion";
+    case ACPTransportError::Case::tooSlowReader:
+      return "tooSlowReader";
   }
   return "";
 }

@@ -31,6 +31,8 @@ class ACPTransportError : public std::runtime_error {
     startTimedOut,
     stoppedReading,
     outputLimitExceeded,
+    unsupportedProtocolVersion,
+    tooSlowReader,
   };
 
   /// Launching failed (the platform's description), or no launch specification exists.
@@ -49,12 +51,16 @@ class ACPTransportError : public std::runtime_error {
   [[nodiscard]] static ACPTransportError stoppedReading(std::int64_t unreadBytes);
   /// The agent's output waiting to be read passed this many bytes.
   [[nodiscard]] static ACPTransportError outputLimitExceeded(std::int64_t limitBytes);
+  /// The agent answered "initialize" with this protocol version (its JSON text), not ours.
+  [[nodiscard]] static ACPTransportError unsupportedProtocolVersion(std::string version);
+  /// The agent read what we queued for it slower than this many bytes a second.
+  [[nodiscard]] static ACPTransportError tooSlowReader(std::int64_t bytesPerSecond);
 
   [[nodiscard]] Case kind() const noexcept { return kind_; }
-  /// spawnFailed, malformedResponse and rpc: their text.
+  /// spawnFailed, malformedResponse, rpc and unsupportedProtocolVersion: their text.
   [[nodiscard]] const std::string& text() const noexcept { return text_; }
   /// subprocessExited and rpc: the code; timedOut and startTimedOut: the seconds; stoppedReading and
-  /// outputLimitExceeded: the bytes.
+  /// outputLimitExceeded: the bytes; tooSlowReader: the bytes a second.
   [[nodiscard]] std::int64_t code() const noexcept { return code_; }
 
   /// Lower-cased, holds "auth", "not logged in", "sign in", "sign-in", "unauthorized",

@@ -2,6 +2,7 @@
 
 #include "ProviderACP/ProcessEnvironment.h"
 #include "PlatformFoundation/AppPaths.h"
+#include "PlatformFoundation/DataFile.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Process.h"
 #include "PlatformFoundation/Text.h"
@@ -17,6 +18,9 @@ namespace {
 
 constexpr std::size_t maxDetailCharacters = 600;
 
+
+/// The marker holds one package specification.
+constexpr std::size_t maxMarkerBytes = 4096;
 
 std::filesystem::path markerPath(const std::filesystem::path& installRoot, const ManagedACPAdapter& adapter) {
   return installRoot / adapter.id / ".quorvex-package";
@@ -61,11 +65,14 @@ std::string ExternalAgentAdapterInstaller::failureDetails(std::string_view outpu
 
 bool ExternalAgentAdapterInstaller::isInstalled(const ManagedACPAdapter& adapter) const {
   if (!installedExecutablePath(installRoot_, adapter)) return false;
-  std::ifstream in(markerPath(installRoot_, adapter), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream marker;
-  marker << in.rdbuf();
-  return text::trim(marker.str(), text::TrimSet::whitespacesAndNewlines) == adapter.package;
+  std::optional<std::string> marker;
+  try {
+    marker = readDataFile(markerPath(installRoot_, adapter), maxMarkerBytes);
+  } catch (const DataFileError& error) {
+    log_("acp: " + std::string(error.what()));
+    return false;
+  }
+  return marker && text::trim(*marker, text::TrimSet::whitespacesAndNewlines) == adapter.package;
 }
 
 std::string ExternalAgentAdapterInstaller::ensureInstalled(const ManagedACPAdapter& adapter, const std::string& agentName,

@@ -1,13 +1,12 @@
 #include "ProviderACP/ExternalAgentStore.h"
 
 #include "PlatformFoundation/AppPaths.h"
+#include "PlatformFoundation/DataFile.h"
 #include "PlatformFoundation/Text.h"
 #include "PlatformFoundation/Time.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 namespace quorvex {
@@ -16,21 +15,24 @@ namespace {
 struct LoadResult {
   std::vector<ExternalAgentStore::StoredAgent> agents;
   bool unreadable = false;
+  /// Why it was not read at all: a sentence naming the file.
+  std::optional<std::string> refusal;
 };
 
 LoadResult read(const std::filesystem::path& fileURL) {
-  std::error_code error;
-  if (!std::filesystem::exists(fileURL, error)) return {};
-  std::ifstream in(fileURL, std::ios::binary);
-  if (!in) return {{}, true};
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::optional<std::string> bytes;
   try {
-    auto document = parseJson(bytes.str());
+    bytes = readDataFile(fileURL, ExternalAgentStore::maxFileBytes);
+  } catch (const DataFileError& error) {
+    return {{}, true, error.what()};
+  }
+  if (!bytes) return {};
+  try {
+    auto document = parseJson(*bytes);
     const JsonObjectReader reader(document);
-    return {reader.required<std::vector<ExternalAgentStore::StoredAgent>>("agents"), false};
+    return {reader.required<std::vector<ExternalAgentStore::StoredAgent>>("agents"), false, std::nullopt};
   } catch (const JsonError&) {
-    return {{}, true};
+    return {{}, true, std::nullopt};
   }
 }
 
@@ -53,10 +55,7 @@ std::filesystem::path ExternalAgentStore::defaultFileURL(const std::string& bund
 
 ExternalAgentStore::ExternalAgentStore(std::filesystem::path fileURL, const ExternalAgentCatalog& builtin,
                                        std::function<void(const std::string&)> log)
-    : fileURL_(std::move(fileURL)), builtin_(builtin), log_(log ? std::move(log) : [](const std::string&) {}) {
-  std::lock_guard lock(mutex_);
-  reload();
-}
+    : fileURL_(std::move(fileURL)), builtin_(builtin), log_(log ? std::move(log) : [](const std::string&) {}) {}
 
 std::vector<ExternalAgentStore::StoredAgent> ExternalAgentStore::load(const std::filesystem::path& fileURL) {
   return read(fileURL).agents;
@@ -66,6 +65,15 @@ void ExternalAgentStore::reload() {
   auto result = read(fileURL_);
   userAgents_ = std::move(result.agents);
   fileUnreadable_ = result.unreadable;
+  // Said once per cause, not at every lookup.
+  if (result.refusal && result.refusal != refusal_) log_("acp: " + *result.refusal);
+  refusal_ = std::move(result.refusal);
+}
+
+std::optional<std::string> ExternalAgentStore::readProblem() {
+  std::lock_guard lock(mutex_);
+  reload();
+  return refusal_;
 }
 
 const ExternalAgentStore::StoredAgent* ExternalAgentStore::find(const ReviewerID& reviewer) const {

@@ -2,16 +2,20 @@
 // "external-agents.json" in the data folder, and the combined list of built-in and user agents.
 //
 // The file is the shared truth: every lookup, snapshot, add and remove reads it again, under the
-// store's lock (several stores over one file may exist; the last writer wins). A file that exists but
-// cannot be read or decoded reads as no user agents, and before anything is written over it, it is
-// kept aside as "external-agents.json.unreadable-<time>" (logged), so the user's agents are never
-// silently lost. Writes are atomic, pretty-printed with sorted keys.
+// store's lock (several stores over one file may exist; the last writer wins); making a store reads
+// nothing. It is read as a data file (readDataFile): never through a link, never a named pipe or a
+// device, at most maxFileBytes. A file that exists but cannot be read or decoded reads as no user
+// agents, and before anything is written over it, it is kept aside as
+// "external-agents.json.unreadable-<time>" (logged), so the user's agents are never silently lost.
+// One that is not read at all is logged with a sentence naming it. Writes are atomic,
+// pretty-printed with sorted keys.
 #pragma once
 
 #include "CoreReviewEngine/AgentContracts.h"
 #include "ProviderACP/ExternalAgentCatalog.h"
 #include "PlatformFoundation/Json.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -43,6 +47,9 @@ class ExternalAgentStore {
     std::string field_;
   };
 
+  /// The most the agents file may hold (a few agents take a few hundred bytes).
+  static constexpr std::size_t maxFileBytes = std::size_t{1024} * 1024;
+
   /// <data folder of the bundle id>/external-agents.json (the folder is created). Throws
   /// std::filesystem::filesystem_error.
   [[nodiscard]] static std::filesystem::path defaultFileURL(const std::string& bundleIdentifier);
@@ -63,6 +70,9 @@ class ExternalAgentStore {
                                    const std::vector<std::string>& arguments);
   /// Drops every user agent with that id. Throws the write error.
   ExternalAgentCatalogSnapshot remove(const ReviewerID& reviewer);
+  /// Why the file was not read, as a sentence naming it (a link, a named pipe, too large); none when
+  /// it was read or is missing. Reads it again.
+  [[nodiscard]] std::optional<std::string> readProblem();
 
   /// Lower-cased; every run of characters other than letters and numbers becomes one "-", none at the
   /// ends; "agent" when nothing is left.
@@ -83,6 +93,7 @@ class ExternalAgentStore {
   std::vector<StoredAgent> userAgents_;
   /// The file exists but could not be read or decoded at the last reload.
   bool fileUnreadable_ = false;
+  std::optional<std::string> refusal_;
 };
 
 template <>

@@ -36,6 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         equalityCase("SelectedVersusCancelled", false, Outcome::selected("a"), Outcome::cancelled()),
         equalityCase("SelectedEmptyIdVersusCancelled", false, Outcome::selected(""), Outcome::cancelled()),
         equalityCase("TwoCancelled", true, Outcome::cancelled(), Outcome::cancelled()),
+        equalityCase("RefusedVersusCancelled", false, Outcome::refused(), Outcome::cancelled()),
+        equalityCase("TwoRefused", true, Outcome::refused(), Outcome::refused()),
         equalityCase("NotLoggedInBothWithoutMessage", true, Availability::notLoggedIn(), Availability::notLoggedIn()),
         equalityCase("NotLoggedInAbsentVersusEmptyMessage", false, Availability::notLoggedIn(),
                      Availability::notLoggedIn("")),

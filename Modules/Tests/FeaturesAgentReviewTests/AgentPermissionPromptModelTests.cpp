@@ -72,12 +72,14 @@ TEST_F(AgentPermissionPromptModelTest, TheCallerWaitsForTheAnswer) {
   EXPECT_EQ(answerOf(answer), AgentPermissionOutcome::selected("a"));
 }
 
-TEST_F(AgentPermissionPromptModelTest, ANewerRequestCancelsTheOlderOne) {
+// Reproduction: the older request was answered cancelled, which stops an agent's turn though nobody
+// cancelled it.
+TEST_F(AgentPermissionPromptModelTest, ANewerRequestRefusesTheOlderOne) {
   AgentPermissionPromptModel model(mainQueue);
   auto first = ask(model.broker(), request("t1", {"a"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   auto second = ask(model.broker(), request("t2", {"b"}));
-  EXPECT_EQ(answerOf(first), AgentPermissionOutcome::cancelled());
+  EXPECT_EQ(answerOf(first), AgentPermissionOutcome::refused());
   EXPECT_EQ(model.pendingRequest()->toolActivity->id, "t2");
   model.resolve(AgentPermissionOutcome::selected("b"));
   EXPECT_EQ(answerOf(second), AgentPermissionOutcome::selected("b"));
@@ -94,7 +96,7 @@ TEST_F(AgentPermissionPromptModelTest, OnlyTheFirstAnswerIsDelivered) {
   EXPECT_EQ(answerOf(answer), AgentPermissionOutcome::selected("a"));
 }
 
-TEST_F(AgentPermissionPromptModelTest, AModelThatGoesAnswersCancelled) {
+TEST_F(AgentPermissionPromptModelTest, AModelThatGoesAnswersRefused) {
   std::shared_ptr<AgentPermissionBroker> broker;
   std::future<AgentPermissionOutcome> waiting;
   {
@@ -103,9 +105,9 @@ TEST_F(AgentPermissionPromptModelTest, AModelThatGoesAnswersCancelled) {
     waiting = ask(broker, request("t1", {"a"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.pendingRequest().has_value(); }, 30000));
   }
-  EXPECT_EQ(answerOf(waiting), AgentPermissionOutcome::cancelled());
+  EXPECT_EQ(answerOf(waiting), AgentPermissionOutcome::refused());
   auto later = ask(broker, request("t2", {"a"}));
-  EXPECT_EQ(answerOf(later), AgentPermissionOutcome::cancelled());
+  EXPECT_EQ(answerOf(later), AgentPermissionOutcome::refused());
 }
 
 // Reproduction: every waiting request held a thread of its own, 368 of them for 10,000 requests.
@@ -134,13 +136,13 @@ TEST_F(AgentPermissionPromptModelTest, CallersPastTheBoundAreDeclinedAtOnce) {
   std::vector<std::future<AgentPermissionOutcome>> waiting;
   for (auto& answer : answers) {
     if (answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) {
-      EXPECT_EQ(answer.get(), AgentPermissionOutcome::cancelled());
+      EXPECT_EQ(answer.get(), AgentPermissionOutcome::refused());
     } else {
       waiting.push_back(std::move(answer));
     }
   }
   ASSERT_EQ(waiting.size(), static_cast<std::size_t>(bound));
-  // The waiting ones reach the model; each newer one answers the older cancelled.
+  // The waiting ones reach the model; each newer one answers the older refused.
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return readyCount(waiting) == bound - 1 && model.pendingRequest().has_value();

@@ -108,7 +108,7 @@ TEST_F(AgentPermissionSheetTest, ANewerRequestReplacesTheSheet) {
   newer.toolActivity->id = "t2";
   auto broker = prompts.broker();
   auto second = BackgroundExecutor::shared().submit([broker, newer] { return broker->requestPermission(newer); });
-  EXPECT_EQ(answerOf(first), AgentPermissionOutcome::cancelled());
+  EXPECT_EQ(answerOf(first), AgentPermissionOutcome::refused());
   ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.sheet() && presenter.sheet()->isVisible() &&
                                            visibleTexts(*presenter.sheet()).contains("Second"); }, 30000));
   QTest::mouseClick(option("allow"), Qt::LeftButton);

@@ -43,15 +43,9 @@ class ACPConnectionTest : public ::testing::Test {
     return connection;
   }
 
-  /// The agent's reply text: its message chunks joined, until the update stream ends.
+  /// The agent's reply text: its message chunks, until the update stream ends.
   static std::vector<std::string> messages(Stream<ACPSessionUpdate>& updates) {
-    std::vector<std::string> texts;
-    while (auto update = updates.next()) {
-      if (update->kind == ACPSessionUpdate::Kind::agentMessage && update->content && update->content->text()) {
-        texts.push_back(*update->content->text());
-      }
-    }
-    return texts;
+    return testing_acp::agentMessages(updates);
   }
 
   LogLines log;
@@ -164,7 +158,7 @@ TEST_F(ACPConnectionTest, PermissionRequestsAreDeclinedWithoutABrokerAndAnswered
     auto updates = connection->takeSessionUpdates();
     EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn);
     connection->shutdown(ACPTransportError::cancelled());
-    EXPECT_EQ(messages(updates), std::vector<std::string>{"permission:cancelled"});
+    EXPECT_EQ(messages(updates), std::vector<std::string>{"permission:selected:deny"});
     EXPECT_TRUE(log.contains("acp: session/request_permission received; auto-declining (no broker wired)"));
   }
   auto broker = std::make_shared<testing_acp::ScriptedPermissionBroker>(
@@ -569,9 +563,10 @@ INSTANTIATE_TEST_SUITE_P(
                               "read:text", "read-error:-32000:too many requests in flight; wait for the earlier answers"},
         // Reproduction: 10,000 permission requests each held a thread while they waited.
         AgentRequestBoundCase{"permissionPrompts",
-                              R"({"prompt":[{"permissions":{"count":10,"options":[{"optionId":"allow","name":"Allow"}]}}]})",
+                              R"({"prompt":[{"permissions":{"count":10,"options":[{"optionId":"allow","name":"Allow"},
+                                  {"optionId":"deny","name":"Deny","kind":"reject_once"}]}}]})",
                               true, 2, 8, "acp: session/request_permission declined: 2 prompt(s) already wait for the user",
-                              "permission:selected:allow", "permission:cancelled"}),
+                              "permission:selected:allow", "permission:selected:deny"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Reproduction: an agent's output that nobody read stayed in memory, however much it was.

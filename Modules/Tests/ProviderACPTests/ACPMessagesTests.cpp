@@ -19,10 +19,10 @@ TEST(ACPMessagesTest, InitializeAdvertisesReadingOnlyWithABroker) {
 }
 
 TEST(ACPMessagesTest, InitializeReplyDefaultsAndAuthMethods) {
-  EXPECT_EQ(acp::initializeReply(json("{}")), (ACPInitializeReply{1, {}}));
+  EXPECT_EQ(acp::initializeReply(json("{}")), (ACPInitializeReply{1, {}, std::nullopt}));
   EXPECT_EQ(acp::initializeReply(json(R"({"protocolVersion":1.5})")).protocolVersion, 1);
   EXPECT_EQ(acp::initializeReply(json(R"({"protocolVersion":2,"authMethods":[{"id":"login"},3,{"name":"x"}]})")),
-            (ACPInitializeReply{2, {"login"}}));
+            (ACPInitializeReply{2, {"login"}, "2"}));
 }
 
 TEST(ACPMessagesTest, SessionModes) {

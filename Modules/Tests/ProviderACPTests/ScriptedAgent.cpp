@@ -37,6 +37,30 @@ ExternalAgentLaunchSpec unreadingAgent(int reads, const std::string& readPath) {
   return launch;
 }
 
+ExternalAgentLaunchSpec slowReadingAgent(int reads, const std::string& readPath, std::chrono::milliseconds interval,
+                                         std::size_t chunkBytes) {
+  const char* source = std::getenv("QUORVEX_SOURCE_DIR");
+  std::filesystem::path root = source ? source : QUORVEX_TEST_SOURCE_DIR;
+  ExternalAgentLaunchSpec launch;
+  launch.command = nodeExecutable().value_or("node");
+  launch.arguments = {(root / "Modules/Tests/ProviderACPTests/slow-agent.mjs").string()};
+  launch.environment = {{"QUORVEX_ACP_READS", std::to_string(reads)},
+                        {"QUORVEX_ACP_READ_PATH", readPath},
+                        {"QUORVEX_ACP_BYTE_MS", std::to_string(interval.count())},
+                        {"QUORVEX_ACP_CHUNK", std::to_string(chunkBytes)}};
+  return launch;
+}
+
+std::vector<std::string> agentMessages(Stream<ACPSessionUpdate>& updates) {
+  std::vector<std::string> texts;
+  while (auto update = updates.next()) {
+    if (update->kind == ACPSessionUpdate::Kind::agentMessage && update->content && update->content->text()) {
+      texts.push_back(*update->content->text());
+    }
+  }
+  return texts;
+}
+
 std::function<std::chrono::steady_clock::time_point()> ManualClock::function() const {
   return [state = state_] {
     ++state->readings;

@@ -39,6 +39,11 @@ namespace quorvex::testing_acp {
 /// session exists, then asks for `reads` reads of `readPath` at once.
 [[nodiscard]] ExternalAgentLaunchSpec unreadingAgent(int reads = 0, const std::string& readPath = {});
 
+/// The slow reader without the SDK (slow-agent.mjs): on "session/prompt" it asks for `reads` reads of
+/// `readPath` at once, then takes `chunkBytes` of its input every `interval`.
+[[nodiscard]] ExternalAgentLaunchSpec slowReadingAgent(int reads, const std::string& readPath,
+                                                       std::chrono::milliseconds interval, std::size_t chunkBytes);
+
 /// A clock for the connection's watchdog that moves only when told, so a test makes an agent look
 /// silent for minutes without waiting for them. Copies share one time.
 class ManualClock {
@@ -145,6 +150,9 @@ class ScriptedPermissionBroker final : public AgentPermissionBroker {
   mutable std::mutex mutex_;
   std::vector<AgentPermissionRequest> requests_;
 };
+
+/// The agent's message chunks that are text, in order, until the update stream ends.
+[[nodiscard]] std::vector<std::string> agentMessages(Stream<ACPSessionUpdate>& updates);
 
 /// The transport error `f` throws; fails the test when it throws none.
 template <typename F>

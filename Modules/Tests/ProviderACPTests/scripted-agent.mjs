@@ -2,6 +2,7 @@
 // variable QUORVEX_ACP_SCRIPT:
 //   exitBeforeInitialize: exit code, leaving before the first message is read
 //   ignoreInitialize: never answer initialize
+//   protocolVersion: the version initialize answers with (default 1)
 //   modes: session modes advertised by session/new, currentModeId: the current one
 //   ignoreClose: never answer session/close or session/delete
 //   exitAfterSessionMs: exits (status 9) this long after session/new, as an agent that dies while idle
@@ -9,7 +10,9 @@
 //     {"update": {...}}            a session/update with that update object
 //     {"read": {"path": …, …}}     fs/read_text_file; the outcome comes back as a message chunk
 //     {"reads": {"count": n, …}}   n reads at once (the rest as for "read"); the outcomes in order
-//     {"permission": {...}}        session/request_permission; the outcome comes back as a message chunk
+//     {"permission": {...}}        session/request_permission; the outcome (or the error) comes back as a message chunk
+//                                  (none with "silent": true; "endTurnIfCancelled": true ends the turn
+//                                  "cancelled" on that outcome, as an agent following the protocol does)
 //     {"permissions": {"count": n, …}}  n permission requests at once; the outcomes in order
 //     {"write": {"path": …}}       fs/write_text_file; the outcome comes back as a message chunk
 //     {"call": "method"}           a request the client does not serve; the outcome as a message chunk
@@ -35,7 +38,9 @@ const cancelWaiters = [];
 
 const app = acp.agent({ name: "scripted-agent" });
 app.onRequest(acp.methods.agent.initialize, () =>
-  script.ignoreInitialize ? new Promise(() => {}) : { protocolVersion: 1, agentCapabilities: {}, authMethods: [] },
+  script.ignoreInitialize
+    ? new Promise(() => {})
+    : { protocolVersion: script.protocolVersion ?? 1, agentCapabilities: {}, authMethods: [] },
 );
 app.onRequest(acp.methods.agent.session.new, () => {
   if (script.exitAfterSessionMs !== undefined) setTimeout(() => process.exit(9), script.exitAfterSessionMs);
@@ -69,10 +74,15 @@ app.onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
     }
   };
   const askPermission = async (request) => {
-    const reply = await client.request(acp.methods.client.session.requestPermission, {
-      sessionId: params.sessionId,
-      ...request,
-    });
+    let reply;
+    try {
+      reply = await client.request(acp.methods.client.session.requestPermission, {
+        sessionId: params.sessionId,
+        ...request,
+      });
+    } catch (error) {
+      return `permission-error:${error.code}:${error.message}`;
+    }
     const outcome = reply.outcome;
     return `permission:${outcome.outcome}${outcome.optionId ? ":" + outcome.optionId : ""}`;
   };
@@ -89,7 +99,10 @@ app.onRequest(acp.methods.agent.session.prompt, async ({ params, client }) => {
     } else if (step.reads) {
       await many(step.reads, read);
     } else if (step.permission) {
-      await say(await askPermission(step.permission));
+      const { silent, endTurnIfCancelled, ...request } = step.permission;
+      const outcome = await askPermission(request);
+      if (endTurnIfCancelled && outcome === "permission:cancelled") return { stopReason: "cancelled" };
+      if (!silent) await say(outcome);
     } else if (step.permissions) {
       await many(step.permissions, askPermission);
     } else if (step.flood) {
