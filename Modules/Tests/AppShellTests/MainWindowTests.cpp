@@ -302,7 +302,6 @@ TEST_F(MainWindowTest, ASettingsWriteWhileTheScreenIsOpenNeverWaitsOnTheAgentsFi
   ASSERT_EQ(::mkfifo(agentsFile.c_str(), 0600), 0);
   std::atomic<bool> writeReturned{false};
   std::atomic<bool> answeredBeforeTheWriteReturned{false};
-  std::atomic<int> answers{0};
   std::atomic<bool> stop{false};
   std::thread disk([&] {
     // Answers once the write has returned, or after a generous bound when it never does; then every
@@ -316,7 +315,6 @@ TEST_F(MainWindowTest, ASettingsWriteWhileTheScreenIsOpenNeverWaitsOnTheAgentsFi
       if (fd < 0) continue;
       [[maybe_unused]] const auto written = ::write(fd, text.data(), text.size());
       ::close(fd);
-      ++answers;
     }
   });
 
@@ -329,8 +327,7 @@ TEST_F(MainWindowTest, ASettingsWriteWhileTheScreenIsOpenNeverWaitsOnTheAgentsFi
   const auto& catalogue = screen->screenModel().model().providerCatalog();
   EXPECT_TRUE(std::any_of(catalogue.begin(), catalogue.end(),
                           [](const ProviderDescriptor& d) { return d.id.rawValue == "openai-compatible.typed"; }));
-  // The worker's read of the agents is answered too.
-  EXPECT_TRUE(eventually([&] { return answers.load() >= 1; }));
+  // A named pipe is refused as the agents file, never read, so nothing waits on it either.
   stop = true;
   // A reader of our own, held until the thread ends, lets a last blocked opening return.
   const int release = ::open(agentsFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
