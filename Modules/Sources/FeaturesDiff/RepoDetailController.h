@@ -347,7 +347,7 @@ class RepoDetailController : public QObject {
   [[nodiscard]] std::string oidForRef(const std::string& ref) const;
   void captureWatcherSnapshot(std::function<void(JobResult<WatcherSnapshot>)> onResult);
   void finishLiveLoad(const DiffLoadPlan& plan, std::uint64_t generation, std::shared_ptr<const Diff> fresh,
-                      WatchedRefs refs, Completion done);
+                      JobResult<WatcherSnapshot> snapshot, WatchedRefs refs, Completion done);
   void applyLoadedDiff(std::shared_ptr<const Diff> fresh, const Reconciliation& reconciliation);
   void installDiff(std::shared_ptr<const Diff> diff);
   void resetForHistoricalDiff();
