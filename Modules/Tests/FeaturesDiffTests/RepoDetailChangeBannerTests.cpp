@@ -1,5 +1,5 @@
-// The change banner of an open working-tree diff for changes of a file's kind: a tracked file
-// replaced by a FIFO (no file of the working tree) while its diff is open is a change like any other.
+// The change banner of an open working-tree diff: a tracked file replaced by a FIFO (no file of the
+// working tree) while its diff is open, or while the diff loads, is a change like any other.
 
 #include "RepoDetailControllerFixture.h"
 
