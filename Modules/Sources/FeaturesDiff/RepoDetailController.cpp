@@ -253,69 +253,74 @@ void RepoDetailController::loadDiff(Completion done) {
       return;
     }
     WatchedRefs refs{plan->kind, baseSelection_, headSelection_};
-    runPlan(*plan, [this, generation, plan = *plan, refs = std::move(refs),
-                    done = std::move(done)](JobResult<std::shared_ptr<const Diff>> result) mutable {
+    // The reference is taken before the diff is read: a change while the diff loads then shows in
+    // the diff or at the next poll, never in neither.
+    captureWatcherSnapshot([this, generation, plan = *plan, refs = std::move(refs),
+                            done = std::move(done)](JobResult<WatcherSnapshot> snapshot) mutable {
       if (generation != loadGeneration_) {
         if (done) done();
         return;
       }
-      if (!result) {
-        {
-          Batch batch(*this);
-          installDiff(nullptr);
-          store(selectedFilePath_, std::optional<std::string>());
-          clearFileCaches();
-          store(diffErrorMessage_, std::optional<std::string>("Could not load diff: " + errorText(result.error())));
-          store(isLoadingDiff_, false);
+      runPlan(plan, [this, generation, plan, refs = std::move(refs), snapshot = std::move(snapshot),
+                     done = std::move(done)](JobResult<std::shared_ptr<const Diff>> result) mutable {
+        if (generation != loadGeneration_) {
+          if (done) done();
+          return;
         }
-        if (done) done();
-        return;
-      }
-      finishLiveLoad(plan, generation, std::move(result).value(), std::move(refs), std::move(done));
+        if (!result) {
+          {
+            Batch batch(*this);
+            installDiff(nullptr);
+            store(selectedFilePath_, std::optional<std::string>());
+            clearFileCaches();
+            store(diffErrorMessage_,
+                  std::optional<std::string>("Could not load diff: " + errorText(result.error())));
+            store(isLoadingDiff_, false);
+          }
+          if (done) done();
+          return;
+        }
+        finishLiveLoad(plan, generation, std::move(result).value(), std::move(snapshot), std::move(refs),
+                       std::move(done));
+      });
     });
   });
 }
 
 void RepoDetailController::finishLiveLoad(const DiffLoadPlan& plan, std::uint64_t generation,
-                                          std::shared_ptr<const Diff> fresh, WatchedRefs refs, Completion done) {
+                                          std::shared_ptr<const Diff> fresh, JobResult<WatcherSnapshot> snapshot,
+                                          WatchedRefs refs, Completion done) {
   postAndReply(
       BackgroundExecutor::computation(),
       [shown = diff_, fresh] { return Reconciliation::between(shown.get(), *fresh); }, mainQueue_, lifetime_.token(),
-      [this, plan, generation, fresh, refs = std::move(refs),
+      [this, plan, generation, fresh, snapshot = std::move(snapshot), refs = std::move(refs),
        done = std::move(done)](JobResult<Reconciliation> reconciliation) mutable {
         if (generation != loadGeneration_) {
           if (done) done();
           return;
         }
-        applyLoadedDiff(std::move(fresh), reconciliation.value());
-        captureWatcherSnapshot([this, plan, generation, refs = std::move(refs),
-                                done = std::move(done)](JobResult<WatcherSnapshot> snapshot) mutable {
-          if (generation != loadGeneration_) {
-            if (done) done();
-            return;
-          }
-          auto finish = [this, generation, done = std::move(done)] {
-            if (generation == loadGeneration_) store(isLoadingDiff_, false);
-            if (done) done();
-          };
-          {
-            Batch batch(*this);
-            if (snapshot) {
-              store(loadedSnapshot_, std::optional<WatcherSnapshot>(std::move(snapshot).value()));
-              watchedRefs_ = std::move(refs);
-            } else {
-              store(loadedSnapshot_, std::optional<WatcherSnapshot>());
-              watchedRefs_.reset();
-            }
-            store(hasFresherChanges_, false);
-            if (plan.kind != DiffLoadPlan::Kind::singleCommit) store(commit_, std::optional<CommitInfo>());
-          }
-          if (plan.kind == DiffLoadPlan::Kind::singleCommit) {
-            loadCommit(plan.sha, std::move(finish));
+        auto finish = [this, generation, done = std::move(done)] {
+          if (generation == loadGeneration_) store(isLoadingDiff_, false);
+          if (done) done();
+        };
+        {
+          Batch batch(*this);
+          applyLoadedDiff(std::move(fresh), reconciliation.value());
+          if (snapshot) {
+            store(loadedSnapshot_, std::optional<WatcherSnapshot>(std::move(snapshot).value()));
+            watchedRefs_ = std::move(refs);
           } else {
-            finish();
+            store(loadedSnapshot_, std::optional<WatcherSnapshot>());
+            watchedRefs_.reset();
           }
-        });
+          store(hasFresherChanges_, false);
+          if (plan.kind != DiffLoadPlan::Kind::singleCommit) store(commit_, std::optional<CommitInfo>());
+        }
+        if (plan.kind == DiffLoadPlan::Kind::singleCommit) {
+          loadCommit(plan.sha, std::move(finish));
+        } else {
+          finish();
+        }
       });
 }
 

@@ -1,7 +1,7 @@
 // The model of one repository's Diff tab: what the user compares (a base and a head, the working tree
 // against a base, or one commit), the loaded diff with its loading and error state, the shown commit
 // and its neighbours, the newest commit of the screen's branch, a stored review shown instead of a
-// live diff, the repository state recorded after the last load (to flag fresher changes), and the
+// live diff, the repository state recorded for the last load (to flag fresher changes), and the
 // per-file caches the diff text surface renders from.
 //
 // Lives on the main thread. Getters are plain; every store notifies through changed() only when the
@@ -53,7 +53,7 @@ class FileContentReader;
 class GitService;
 class Highlighter;
 
-/// The repository state recorded right after a successful load and compared by change detection.
+/// The repository state read just before a successful load's diff and compared by change detection.
 struct WatcherSnapshot {
   /// Every branch: name -> object id; of two branches with one name, the first counts.
   std::map<std::string, std::string> branchOidByName;
@@ -191,7 +191,7 @@ class RepoDetailController : public QObject {
   [[nodiscard]] const std::optional<std::string>& diffErrorMessage() const noexcept { return diffErrorMessage_; }
   /// The repository changed after the shown diff was loaded.
   [[nodiscard]] bool hasFresherChanges() const noexcept { return hasFresherChanges_; }
-  /// Branch ids and working-tree status read right after the last successful live load.
+  /// Branch ids and working-tree status read just before the last successful live load's diff.
   [[nodiscard]] const std::optional<WatcherSnapshot>& loadedSnapshot() const noexcept { return loadedSnapshot_; }
   /// What change detection compares: the refs of the last successful live load.
   [[nodiscard]] const std::optional<WatchedRefs>& watchedRefs() const noexcept { return watchedRefs_; }
@@ -348,7 +348,7 @@ class RepoDetailController : public QObject {
   [[nodiscard]] std::string oidForRef(const std::string& ref) const;
   void captureWatcherSnapshot(std::function<void(JobResult<WatcherSnapshot>)> onResult);
   void finishLiveLoad(const DiffLoadPlan& plan, std::uint64_t generation, std::shared_ptr<const Diff> fresh,
-                      WatchedRefs refs, Completion done);
+                      JobResult<WatcherSnapshot> snapshot, WatchedRefs refs, Completion done);
   void applyLoadedDiff(std::shared_ptr<const Diff> fresh, const Reconciliation& reconciliation);
   void installDiff(std::shared_ptr<const Diff> diff);
   void resetForHistoricalDiff();

@@ -1,5 +1,5 @@
-// The change banner of an open working-tree diff for changes of a file's kind: a tracked file
-// replaced by a FIFO (no file of the working tree) while its diff is open is a change like any other.
+// The change banner of an open working-tree diff: a tracked file replaced by a FIFO (no file of the
+// working tree) while its diff is open, or while the diff loads, is a change like any other.
 
 #include "RepoDetailControllerFixture.h"
 
@@ -67,6 +67,44 @@ class ChangeBanner : public ControllerTest {
 TEST_F(ChangeBanner, AnUnchangedTrackedFileReplacedByAFifoIsFlagged) { swapForAFifoWhileOpen(false); }
 
 TEST_F(ChangeBanner, TheShownEditedFileReplacedByAFifoIsFlagged) { swapForAFifoWhileOpen(true); }
+
+// A change made while the diff loads, at either of the load's two Git reads: after the next poll
+// the diff shows it, or the banner is up.
+TEST_F(ChangeBanner, AChangeWhileTheDiffLoadsIsShownOrFlagged) {
+  const char* const gatedCalls[] = {"workingTreeStatus", "workingTreeDiff"};
+  // Built first: once the controller is made, git runs only off the main thread.
+  GitRepoBuilder repos[std::size(gatedCalls)];
+  std::string heads[std::size(gatedCalls)];
+  for (std::size_t i = 0; i < std::size(gatedCalls); ++i) {
+    heads[i] = repos[i].commitFiles({{"a.txt", "one\ntwo\n"}, {"b.txt", "b\n"}}, "first");
+    repos[i].write("b.txt", "b changed\n");
+  }
+  for (std::size_t i = 0; i < std::size(gatedCalls); ++i) {
+    const std::string gated = gatedCalls[i];
+    SCOPED_TRACE(gated);
+    GitRepoBuilder& repo = repos[i];
+    const std::string& head = heads[i];
+    auto controller = makeManual(repoFor(repo.path()), RepoRoute::workingTree());
+    auto open = git->gate(gated, gated == "workingTreeDiff" ? head : std::string());
+    bool loaded = false;
+    controller->loadBranches([&loaded] { loaded = true; });
+    ASSERT_TRUE(drainUntil([&] { return git->gatedCallCount() == 1; }));
+    offMain([&] {
+      std::filesystem::remove(repo.path() / "a.txt");
+      ASSERT_EQ(::mkfifo((repo.path() / "a.txt").c_str(), 0644), 0);
+    });
+    open();
+    ASSERT_TRUE(drainUntil([&] { return loaded; }));
+    auto watch = controller->watchForChanges();
+    onePoll();
+    const DiffFile* a = nullptr;
+    for (const auto& file : controller->diff()->files) {
+      if (file.path == "a.txt") a = &file;
+    }
+    const bool shown = a != nullptr && a->status == DiffFile::Status::removed;
+    EXPECT_TRUE(shown || controller->hasFresherChanges());
+  }
+}
 
 }  // namespace
 }  // namespace quorvex::testing

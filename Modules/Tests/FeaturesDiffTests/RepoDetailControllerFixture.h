@@ -36,7 +36,8 @@ inline QCoreApplication& app() { return widgetTestApplication(); }
 class GatedGitService final : public GitService {
  public:
   struct Gate {
-    std::string operation;  // "diff", "commitDiff", "workingTreeDiff", "fileLines", "commits"
+    std::string operation;  // "diff", "commitDiff", "workingTreeDiff", "fileLines", "commits",
+                            // "workingTreeStatus" (argument "")
     std::string argument;   // head ref, commit, base or path
     std::shared_future<void> opened;
   };
@@ -75,7 +76,10 @@ class GatedGitService final : public GitService {
   CommitInfo commit(const RepoHandle& repo, const std::string& revision) override {
     return live_.commit(repo, revision);
   }
-  WorkingTreeStatus workingTreeStatus(const RepoHandle& repo) override { return live_.workingTreeStatus(repo); }
+  WorkingTreeStatus workingTreeStatus(const RepoHandle& repo) override {
+    wait("workingTreeStatus", "", false);
+    return live_.workingTreeStatus(repo);
+  }
   std::vector<std::string> fileLines(const RepoHandle& repo, const std::string& revision,
                                      const std::string& path) override {
     wait("fileLines", path);
@@ -87,22 +91,28 @@ class GatedGitService final : public GitService {
   }
   RepoChangeStream changes(const RepoHandle& repo) override { return live_.changes(repo); }
 
-  /// The gateable operations called so far, in the order they were called.
+  /// The gateable operations called so far, in the order they were called (the status not among them).
   std::vector<std::string> calls() {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  /// How many calls have reached a gate and waited, or wait now.
+  std::size_t gatedCallCount() {
+    std::lock_guard lock(mutex_);
+    return gatedCalls_;
+  }
 
  private:
-  void wait(const std::string& operation, const std::string& argument) {
+  void wait(const std::string& operation, const std::string& argument, bool recorded = true) {
     std::optional<std::shared_future<void>> pending;
     {
       std::lock_guard lock(mutex_);
-      calls_.push_back(operation);
+      if (recorded) calls_.push_back(operation);
       for (auto it = gates_.begin(); it != gates_.end(); ++it) {
         if (it->operation == operation && it->argument == argument) {
           pending = it->opened;
           gates_.erase(it);
+          ++gatedCalls_;
           break;
         }
       }
@@ -114,6 +124,7 @@ class GatedGitService final : public GitService {
   std::mutex mutex_;
   std::vector<Gate> gates_;
   std::vector<std::string> calls_;
+  std::size_t gatedCalls_ = 0;
 };
 
 /// Runs fixture work (the git executable) off the marked main thread.
