@@ -9,6 +9,8 @@
 // view's own repaint of its offscreen window), and so
 // is the machine-speed probe's time (probeMs, about 100 ms on the development machine), so that a
 // figure from a slower core can be read as one.
+// Paging back to back (a held Page Down, a fast drag) gives the loop no idle time: the page frames
+// follow each other with no idle work between them, each shaping the rows it shows itself.
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/RowLayoutView.h"
 
@@ -25,6 +27,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -195,6 +198,40 @@ void BM_ScrollFrame(benchmark::State& state) {
   state.counters["maxrssMiB"] = maxRssMiB();
 }
 
+// Page frames back to back: scroll by one page and paint, again and again, with no idle work between
+// frames. Runs down the file from the top; each frame is timed alone, and the median and the worst
+// are reported beside the one 60 Hz frame they must fit in.
+void BM_PageScrollBackToBack(benchmark::State& state) {
+  application();
+  const int lines = static_cast<int>(state.range(0));
+  const DiffRenderMode mode = modeOf(state);
+  auto view = shownView(mode);
+  view->setItems(rendered(lines, mode), DocumentChange::newDocument);
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  paintFrame(*view, image);
+  do {
+    QCoreApplication::processEvents();
+  } while (view->isShapingAhead());
+  QScrollBar* bar = view->verticalScrollBar();
+  const int step = bar->pageStep();
+  std::vector<double> frameMs;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    const int next = bar->value() + step;
+    bar->setValue(next > bar->maximum() ? 0 : next);
+    paintFrame(*view, image);
+    frameMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  std::sort(frameMs.begin(), frameMs.end());
+  static const double probeMs = benchmarks::machineSpeedProbeMilliseconds();
+  state.counters["medianFrameMs"] = frameMs.empty() ? 0 : frameMs[frameMs.size() / 2];
+  state.counters["worstFrameMs"] = frameMs.empty() ? 0 : frameMs.back();
+  state.counters["frame60HzMs"] = 1000.0 / 60.0;
+  state.counters["probeMs"] = probeMs;
+  state.SetLabel("goal: every frame within one 60 Hz frame (16.7 ms)");
+}
+
 }  // namespace
 
 BENCHMARK(BM_FirstFrame)
@@ -213,4 +250,10 @@ BENCHMARK(BM_ScrollFrame)
     ->Args({100'000, 1, 1})
     ->Args({1'000'000, 0, 0})
     ->Args({1'000'000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScrollBackToBack)
+    ->ArgNames({"lines", "split"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Iterations(200)
     ->Unit(benchmark::kMillisecond);

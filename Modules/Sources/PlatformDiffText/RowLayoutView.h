@@ -17,6 +17,7 @@
 // has been scrolled, rows on screen and one page beyond in the direction of the scroll also get a
 // picture of themselves in idle time, so a frame mostly copies pictures (a row without one is drawn
 // as before); rows farther away drop theirs, which bounds the pictures to two viewports of pixels.
+// The two sides of a split row that show the same text (context lines) share one text layout.
 // The scroll bar keeps a picture of itself too, and idle time draws the one the next page will show.
 //
 // Input: a press in the gutter is an add-comment click (x < 24 on an anchorable side) or a row click
@@ -185,6 +186,8 @@ class RowLayoutView : public QAbstractScrollArea {
   // Shapes the sides of one row outside the visible range in views kept aside; true when it laid
   // text out.
   bool shapeRowAhead(std::int64_t index);
+  // Gives a row side the text layout of the row's other side when both show the same text.
+  void shareWithOtherSide(std::int64_t index, AlignmentRowView& view);
   void recycleComment(std::int64_t index);
   void recycleAll();
   double measureCommentRow(const PlatformDiffText::CommentRow& row, double columnWidth);
