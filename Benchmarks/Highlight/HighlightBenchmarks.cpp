@@ -6,7 +6,6 @@
 #include "HighlightKit/HighlightCache.h"
 #include "HighlightKit/HighlightResources.h"
 #include "HighlightKit/Highlighter.h"
-#include "PlatformFoundation/Executors.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -364,7 +363,8 @@ RealCorpus realCorpus(HighlighterLanguage language) {
 }
 
 // The highlighter against the C API over real files of the language, each file alternately through
-// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above. Each runs for
+// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above. The C API is
+// called on the benchmark's own thread, where a caller of it alone would call it. Each runs for
 // kRealCodeSeconds: with the default half second (four to eight rounds) the ratio of one run strayed by
 // up to 4 % from the next on a loaded machine.
 constexpr double kRealCodeSeconds = 3.0;
@@ -384,11 +384,10 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
   const OnOneCore pinned;
   BareTreeSitter bare(corpus.grammar(), HighlightResources::installed().highlightsQueryURL(language));
   Highlighter highlighter(language);
-  // The C API runs on a worker thread of its own, as the highlighter does on its executor, so that
-  // both parse with a thread's heap and pay the same hand-off.
-  SerialExecutor bareThread("bare");
+  // The C API is called on the calling thread, as a caller of it alone would; the highlighter's
+  // hand-off to its executor counts as its cost.
   for (const auto& file : files) {
-    benchmark::DoNotOptimize(bareThread.run([&] { return bare.run(file.text); }));
+    benchmark::DoNotOptimize(bare.run(file.text));
     benchmark::DoNotOptimize(highlighter.highlightLines(file.lines, HighlightTheme::dark()));
   }
   std::chrono::nanoseconds bareCPU{};
@@ -397,7 +396,7 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
     std::chrono::nanoseconds iteration{};
     for (const auto& file : files) {
       auto start = processCPUTime();
-      benchmark::DoNotOptimize(bareThread.run([&] { return bare.run(file.text); }));
+      benchmark::DoNotOptimize(bare.run(file.text));
       auto middle = processCPUTime();
       auto result = highlighter.highlightLines(file.lines, HighlightTheme::dark());
       benchmark::DoNotOptimize(result);
