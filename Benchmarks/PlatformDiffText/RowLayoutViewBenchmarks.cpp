@@ -128,6 +128,16 @@ DiffRenderMode modeOf(const benchmark::State& state) {
   return state.range(1) == 0 ? DiffRenderMode::unified : DiffRenderMode::split;
 }
 
+// A shown view with the items of the state's size and mode, its first frame painted into the image.
+std::unique_ptr<RowLayoutView> paintedView(const benchmark::State& state, QImage& image) {
+  application();
+  const DiffRenderMode mode = modeOf(state);
+  auto view = shownView(mode);
+  view->setItems(rendered(static_cast<int>(state.range(0)), mode), DocumentChange::newDocument);
+  paintFrame(*view, image);
+  return view;
+}
+
 // Assigning the items, laying out the visible rows (measuring them) and painting the first frame.
 void BM_FirstFrame(benchmark::State& state) {
   application();
@@ -158,13 +168,8 @@ void BM_FirstFrame(benchmark::State& state) {
 // A frame after scrolling by one page (range 2 = 0) or one line (1): the layout pass (measuring the
 // rows that enter) and the paint. Scrolling runs down the file, so pages are new rows each time.
 void BM_ScrollFrame(benchmark::State& state) {
-  application();
-  const int lines = static_cast<int>(state.range(0));
-  const DiffRenderMode mode = modeOf(state);
-  auto view = shownView(mode);
-  view->setItems(rendered(lines, mode), DocumentChange::newDocument);
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  paintFrame(*view, image);
+  auto view = paintedView(state, image);
   QScrollBar* bar = view->verticalScrollBar();
   const int step = state.range(2) == 0 ? bar->pageStep() : bar->singleStep();
   // What the loop does while no frame is due: the view's idle work, untimed but measured.
@@ -202,13 +207,8 @@ void BM_ScrollFrame(benchmark::State& state) {
 // frames. Runs down the file from the top; each frame is timed alone, and the median and the worst
 // are reported beside the one 60 Hz frame they must fit in.
 void BM_PageScrollBackToBack(benchmark::State& state) {
-  application();
-  const int lines = static_cast<int>(state.range(0));
-  const DiffRenderMode mode = modeOf(state);
-  auto view = shownView(mode);
-  view->setItems(rendered(lines, mode), DocumentChange::newDocument);
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  paintFrame(*view, image);
+  auto view = paintedView(state, image);
   do {
     QCoreApplication::processEvents();
   } while (view->isShapingAhead());
