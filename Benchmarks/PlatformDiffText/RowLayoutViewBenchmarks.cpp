@@ -205,7 +205,8 @@ void BM_ScrollFrame(benchmark::State& state) {
 
 // Page frames back to back: scroll by one page and paint, again and again, with no idle work between
 // frames. Runs down the file from the top; each frame is timed alone, and the median and the worst
-// are reported beside the one 60 Hz frame they must fit in.
+// are reported beside the one 60 Hz frame they must fit in, with the peak memory (which what the
+// frames let go of must not grow).
 void BM_PageScrollBackToBack(benchmark::State& state) {
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   auto view = paintedView(state, image);
@@ -229,6 +230,7 @@ void BM_PageScrollBackToBack(benchmark::State& state) {
   state.counters["worstFrameMs"] = frameMs.empty() ? 0 : frameMs.back();
   state.counters["frame60HzMs"] = 1000.0 / 60.0;
   state.counters["probeMs"] = probeMs;
+  state.counters["maxrssMiB"] = maxRssMiB();
   state.SetLabel("goal: every frame within one 60 Hz frame (16.7 ms)");
 }
 
@@ -255,5 +257,5 @@ BENCHMARK(BM_PageScrollBackToBack)
     ->ArgNames({"lines", "split"})
     ->Args({100'000, 0})
     ->Args({100'000, 1})
-    ->Iterations(200)
+    ->Iterations(1000)
     ->Unit(benchmark::kMillisecond);

@@ -301,6 +301,11 @@ void RowLayoutView::recycleView(std::unique_ptr<AlignmentRowView> view) {
   // Layouts and pictures are freed in idle time, not in the frame that scrolled them out.
   view->prepareForReuse(&retired_);
   linePool_.push_back(std::move(view));
+  boundRetired();
+}
+
+void RowLayoutView::boundRetired() {
+  if (retired_.layouts.size() + retired_.images.size() > maxRetiredItems) retired_ = {};
 }
 
 void RowLayoutView::recycleComment(std::int64_t index) {
@@ -450,6 +455,7 @@ void RowLayoutView::dropPicturesOutside(const QRectF& window) {
       if (view->holdsPicture() && !view->frame.intersects(window)) view->dropPicture(&retired_);
     }
   }
+  boundRetired();
 }
 
 std::optional<bool> RowLayoutView::picturesMatch(QImage::Format format, qreal ratio) const {
@@ -601,7 +607,8 @@ RowLayoutView::Counters RowLayoutView::counters() const {
   }
   return Counters{activeLeft_.size() + activeRight_.size(), activeComments_.size(), linePool_.size(),
                   commentPool_.size(), model_.cache().entryCount(), model_.offsetRebuildCount(),
-                  aheadLeft_.size() + aheadRight_.size(), pictureBytes};
+                  aheadLeft_.size() + aheadRight_.size(), pictureBytes,
+                  retired_.layouts.size() + retired_.images.size()};
 }
 
 AlignmentRowView* RowLayoutView::lineViewUnder(QPointF documentPoint) const {

@@ -77,7 +77,13 @@ class RowLayoutView : public QAbstractScrollArea {
     std::size_t aheadLineViews = 0;
     /// The bytes of the row pictures kept.
     std::size_t pictureBytes = 0;
+    /// Text layouts and pictures let go of by recycled rows, not freed yet.
+    std::size_t retiredItems = 0;
   };
+
+  /// What recycled rows let go of is freed in idle time; when frames follow each other without any
+  /// (a held key, a fast drag), it is freed as soon as this much waits.
+  static constexpr std::size_t maxRetiredItems = 256;
 
   RowLayoutView(DiffRenderedItems items, DiffRenderMode mode, Appearance appearance, QWidget* parent = nullptr);
   ~RowLayoutView() override;
@@ -169,6 +175,8 @@ class RowLayoutView : public QAbstractScrollArea {
   std::unique_ptr<AlignmentRowView> dequeueLine();
   void recycleLine(LineViews& views, std::int64_t index);
   void recycleView(std::unique_ptr<AlignmentRowView> view);
+  // Frees what recycled rows let go of once more than maxRetiredItems wait.
+  void boundRetired();
   // The rows whose views are kept aside once shaped: one page beyond the visible range, both ways.
   [[nodiscard]] ItemRange aheadWindow() const;
   void trimAhead(const ItemRange& window);
@@ -230,7 +238,8 @@ class RowLayoutView : public QAbstractScrollArea {
   // Pictures are drawn only for a document that has been scrolled since it was loaded.
   bool scrolled_ = false;
   std::vector<std::unique_ptr<AlignmentRowView>> linePool_;
-  // What recycled row views let go of in a frame, freed by the next idle slice.
+  // What recycled row views let go of in a frame, freed by the next idle slice (or at once beyond
+  // maxRetiredItems).
   AlignmentRowView::Retired retired_;
   std::map<std::int64_t, CommentRowView*> activeComments_;
   std::vector<CommentRowView*> commentPool_;
