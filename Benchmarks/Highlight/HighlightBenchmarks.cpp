@@ -385,25 +385,34 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
   BareTreeSitter bare(corpus.grammar(), HighlightResources::installed().highlightsQueryURL(language));
   Highlighter highlighter(language);
   // The C API is called on the calling thread, as a caller of it alone would; the highlighter's
-  // hand-off to its executor counts as its cost.
+  // hand-off to its executor counts as its cost. The same work on the calling thread, sharing the C
+  // API's heap, shows the highlighter's own cost apart from the hand-off.
+  const HighlightTheme& theme = HighlightTheme::dark();
   for (const auto& file : files) {
     benchmark::DoNotOptimize(bare.run(file.text));
-    benchmark::DoNotOptimize(highlighter.highlightLines(file.lines, HighlightTheme::dark()));
+    benchmark::DoNotOptimize(highlighter.highlightLines(file.lines, theme));
+    benchmark::DoNotOptimize(highlighter.highlightLinesOnCallingThread(file.lines, theme));
   }
   std::chrono::nanoseconds bareCPU{};
   std::chrono::nanoseconds highlighterCPU{};
+  std::chrono::nanoseconds sameThreadCPU{};
   for (auto _ : state) {
     std::chrono::nanoseconds iteration{};
     for (const auto& file : files) {
       auto start = processCPUTime();
       benchmark::DoNotOptimize(bare.run(file.text));
       auto middle = processCPUTime();
-      auto result = highlighter.highlightLines(file.lines, HighlightTheme::dark());
+      auto result = highlighter.highlightLines(file.lines, theme);
       benchmark::DoNotOptimize(result);
       auto end = processCPUTime();
       bareCPU += middle - start;
       highlighterCPU += end - middle;
       iteration += end - middle;
+      // Each result is freed after its time was taken, as above.
+      auto sameStart = processCPUTime();
+      auto sameThreadResult = highlighter.highlightLinesOnCallingThread(file.lines, theme);
+      benchmark::DoNotOptimize(sameThreadResult);
+      sameThreadCPU += processCPUTime() - sameStart;
     }
     state.SetIterationTime(std::chrono::duration<double>(iteration).count());
   }
@@ -416,9 +425,11 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
   state.counters["c_api_cpu_ms"] = perIteration(bareCPU);
   state.counters["highlighter_cpu_ms"] = perIteration(highlighterCPU);
   state.counters["cpu_speed_vs_c_api"] = perIteration(bareCPU) / perIteration(highlighterCPU);
+  state.counters["same_thread_cpu_ms"] = perIteration(sameThreadCPU);
+  state.counters["same_thread_cpu_speed_vs_c_api"] = perIteration(bareCPU) / perIteration(sameThreadCPU);
   state.counters["goal_at_least"] = 0.95;
   state.counters["core"] = pinned.core();
-  state.SetLabel("cpu_speed_vs_c_api goal >= 0.95x");
+  state.SetLabel("cpu_speed_vs_c_api and same_thread_cpu_speed_vs_c_api goal >= 0.95x");
 }
 
 // Real time: the highlighter and the cache do their work on their own executors.
