@@ -2,11 +2,11 @@
 // (parse, query, colour every line) and through the highlight cache (hash the text, hit the cache),
 // as the diff view does for each file it shows. Also the 10,000-line TypeScript file through the
 // tree-sitter C API alone (parse, iterate the same query's captures), next to the highlighter; and the
-// same comparison on real code of four languages, file by file as the diff view highlights them.
+// same comparison on real code of four languages, file by file as the diff view highlights them, and
+// again with the highlighter on the calling thread, as the C API is.
 #include "HighlightKit/HighlightCache.h"
 #include "HighlightKit/HighlightResources.h"
 #include "HighlightKit/Highlighter.h"
-#include "PlatformFoundation/Executors.h"
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -364,11 +364,12 @@ RealCorpus realCorpus(HighlighterLanguage language) {
 }
 
 // The highlighter against the C API over real files of the language, each file alternately through
-// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above. Each runs for
+// both, on one core; the ratio is the C API's CPU time over the highlighter's, as above. The C API is
+// called on the benchmark's own thread, where a caller of it alone would call it. Each runs for
 // kRealCodeSeconds: with the default half second (four to eight rounds) the ratio of one run strayed by
 // up to 4 % from the next on a loaded machine.
 constexpr double kRealCodeSeconds = 3.0;
-void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage language) {
+void realCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage language, bool sameThread) {
   const RealCorpus corpus = realCorpus(language);
   const std::vector<RealFile> files = readCorpus(corpus);
   if (files.empty()) {
@@ -384,12 +385,17 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
   const OnOneCore pinned;
   BareTreeSitter bare(corpus.grammar(), HighlightResources::installed().highlightsQueryURL(language));
   Highlighter highlighter(language);
-  // The C API runs on a worker thread of its own, as the highlighter does on its executor, so that
-  // both parse with a thread's heap and pay the same hand-off.
-  SerialExecutor bareThread("bare");
+  // The C API is called on the calling thread, as a caller of it alone would; the highlighter's
+  // hand-off to its executor counts as its cost, unless `sameThread` runs it on the calling thread too,
+  // sharing the C API's heap, which shows its own work apart from the hand-off.
+  const HighlightTheme& theme = HighlightTheme::dark();
+  auto highlight = [&](const RealFile& file) {
+    return sameThread ? highlighter.highlightLinesOnCallingThread(file.lines, theme)
+                      : highlighter.highlightLines(file.lines, theme);
+  };
   for (const auto& file : files) {
-    benchmark::DoNotOptimize(bareThread.run([&] { return bare.run(file.text); }));
-    benchmark::DoNotOptimize(highlighter.highlightLines(file.lines, HighlightTheme::dark()));
+    benchmark::DoNotOptimize(bare.run(file.text));
+    benchmark::DoNotOptimize(highlight(file));
   }
   std::chrono::nanoseconds bareCPU{};
   std::chrono::nanoseconds highlighterCPU{};
@@ -397,9 +403,9 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
     std::chrono::nanoseconds iteration{};
     for (const auto& file : files) {
       auto start = processCPUTime();
-      benchmark::DoNotOptimize(bareThread.run([&] { return bare.run(file.text); }));
+      benchmark::DoNotOptimize(bare.run(file.text));
       auto middle = processCPUTime();
-      auto result = highlighter.highlightLines(file.lines, HighlightTheme::dark());
+      auto result = highlight(file);
       benchmark::DoNotOptimize(result);
       auto end = processCPUTime();
       bareCPU += middle - start;
@@ -420,6 +426,15 @@ void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage languag
   state.counters["goal_at_least"] = 0.95;
   state.counters["core"] = pinned.core();
   state.SetLabel("cpu_speed_vs_c_api goal >= 0.95x");
+}
+
+void BM_RealCodeAgainstCAPI(benchmark::State& state, HighlighterLanguage language) {
+  realCodeAgainstCAPI(state, language, false);
+}
+
+// As above with the highlighter on the calling thread, as the C API is.
+void BM_RealCodeOnCallingThreadAgainstCAPI(benchmark::State& state, HighlighterLanguage language) {
+  realCodeAgainstCAPI(state, language, true);
 }
 
 // Real time: the highlighter and the cache do their work on their own executors.
@@ -448,6 +463,22 @@ BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, cpp_node_addon_api, HighlighterLanguag
     ->MinTime(kRealCodeSeconds)
     ->UseManualTime();
 BENCHMARK_CAPTURE(BM_RealCodeAgainstCAPI, python_stdlib, HighlighterLanguage::python)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_RealCodeOnCallingThreadAgainstCAPI, typescript_zod, HighlighterLanguage::typescript)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_RealCodeOnCallingThreadAgainstCAPI, c_tree_sitter, HighlighterLanguage::c)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_RealCodeOnCallingThreadAgainstCAPI, cpp_node_addon_api, HighlighterLanguage::cpp)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kRealCodeSeconds)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_RealCodeOnCallingThreadAgainstCAPI, python_stdlib, HighlighterLanguage::python)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(kRealCodeSeconds)
     ->UseManualTime();

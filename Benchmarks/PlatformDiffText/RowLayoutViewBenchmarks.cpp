@@ -9,6 +9,8 @@
 // view's own repaint of its offscreen window), and so
 // is the machine-speed probe's time (probeMs, about 100 ms on the development machine), so that a
 // figure from a slower core can be read as one.
+// Paging back to back (a held Page Down, a fast drag) gives the loop no idle time: the page frames
+// follow each other with no idle work between them, each shaping the rows it shows itself.
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/RowLayoutView.h"
 
@@ -25,6 +27,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +128,16 @@ DiffRenderMode modeOf(const benchmark::State& state) {
   return state.range(1) == 0 ? DiffRenderMode::unified : DiffRenderMode::split;
 }
 
+// A shown view with the items of the state's size and mode, its first frame painted into the image.
+std::unique_ptr<RowLayoutView> paintedView(const benchmark::State& state, QImage& image) {
+  application();
+  const DiffRenderMode mode = modeOf(state);
+  auto view = shownView(mode);
+  view->setItems(rendered(static_cast<int>(state.range(0)), mode), DocumentChange::newDocument);
+  paintFrame(*view, image);
+  return view;
+}
+
 // Assigning the items, laying out the visible rows (measuring them) and painting the first frame.
 void BM_FirstFrame(benchmark::State& state) {
   application();
@@ -155,13 +168,8 @@ void BM_FirstFrame(benchmark::State& state) {
 // A frame after scrolling by one page (range 2 = 0) or one line (1): the layout pass (measuring the
 // rows that enter) and the paint. Scrolling runs down the file, so pages are new rows each time.
 void BM_ScrollFrame(benchmark::State& state) {
-  application();
-  const int lines = static_cast<int>(state.range(0));
-  const DiffRenderMode mode = modeOf(state);
-  auto view = shownView(mode);
-  view->setItems(rendered(lines, mode), DocumentChange::newDocument);
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-  paintFrame(*view, image);
+  auto view = paintedView(state, image);
   QScrollBar* bar = view->verticalScrollBar();
   const int step = state.range(2) == 0 ? bar->pageStep() : bar->singleStep();
   // What the loop does while no frame is due: the view's idle work, untimed but measured.
@@ -195,6 +203,37 @@ void BM_ScrollFrame(benchmark::State& state) {
   state.counters["maxrssMiB"] = maxRssMiB();
 }
 
+// Page frames back to back: scroll by one page and paint, again and again, with no idle work between
+// frames. Runs down the file from the top; each frame is timed alone, and the median and the worst
+// are reported beside the one 60 Hz frame they must fit in, with the peak memory (which what the
+// frames let go of must not grow).
+void BM_PageScrollBackToBack(benchmark::State& state) {
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  auto view = paintedView(state, image);
+  do {
+    QCoreApplication::processEvents();
+  } while (view->isShapingAhead());
+  QScrollBar* bar = view->verticalScrollBar();
+  const int step = bar->pageStep();
+  std::vector<double> frameMs;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    const int next = bar->value() + step;
+    bar->setValue(next > bar->maximum() ? 0 : next);
+    paintFrame(*view, image);
+    frameMs.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+  }
+  std::sort(frameMs.begin(), frameMs.end());
+  static const double probeMs = benchmarks::machineSpeedProbeMilliseconds();
+  state.counters["medianFrameMs"] = frameMs.empty() ? 0 : frameMs[frameMs.size() / 2];
+  state.counters["worstFrameMs"] = frameMs.empty() ? 0 : frameMs.back();
+  state.counters["frame60HzMs"] = 1000.0 / 60.0;
+  state.counters["probeMs"] = probeMs;
+  state.counters["maxrssMiB"] = maxRssMiB();
+  state.SetLabel("goal: every frame within one 60 Hz frame (16.7 ms)");
+}
+
 }  // namespace
 
 BENCHMARK(BM_FirstFrame)
@@ -213,4 +252,10 @@ BENCHMARK(BM_ScrollFrame)
     ->Args({100'000, 1, 1})
     ->Args({1'000'000, 0, 0})
     ->Args({1'000'000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScrollBackToBack)
+    ->ArgNames({"lines", "split"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Iterations(1000)
     ->Unit(benchmark::kMillisecond);

@@ -402,6 +402,12 @@ std::vector<AttributedText> Highlighter::highlightLines(const std::vector<std::s
   return impl_->executor.run([&] { return impl_->highlightLines(lines, theme); });
 }
 
+std::vector<AttributedText> Highlighter::highlightLinesOnCallingThread(const std::vector<std::string>& lines,
+                                                                       const HighlightTheme& theme) {
+  assertNotOnMainThread("Highlighter.highlightLinesOnCallingThread");
+  return impl_->highlightLines(lines, theme);
+}
+
 std::optional<std::filesystem::path> Highlighter::moduleQueryURL(std::string_view name) {
   return HighlightResources::installed().moduleQueryURL(name);
 }

@@ -60,6 +60,10 @@ class Highlighter {
   /// text per line, in order, line breaks uncoloured.
   [[nodiscard]] std::vector<AttributedText> highlightLines(const std::vector<std::string>& lines,
                                                            const HighlightTheme& theme);
+  /// highlightLines on the calling thread rather than the executor's, for measuring the work apart from
+  /// the hand-off. No other thread may use the highlighter meanwhile.
+  [[nodiscard]] std::vector<AttributedText> highlightLinesOnCallingThread(const std::vector<std::string>& lines,
+                                                                          const HighlightTheme& theme);
 
   /// Query locations in the installed resources (see HighlightResources).
   [[nodiscard]] static std::optional<std::filesystem::path> moduleQueryURL(std::string_view name);

@@ -102,6 +102,19 @@ bool AlignmentRowView::shapeText(const DiffTextStyle& style) {
   return true;
 }
 
+bool AlignmentRowView::shareTextLayout(const AlignmentRowView& other, const DiffTextStyle& style) {
+  if (!side_ || !other.side_ || other.layout_ == nullptr || layout_ == other.layout_ || !layoutIsStale(style) ||
+      other.layoutIsStale(style) || other.layoutWidth_ != textWidth() || !(other.side_->body == side_->body)) {
+    return false;
+  }
+  layout_ = other.layout_;
+  layoutWidth_ = other.layoutWidth_;
+  layoutFont_ = other.layoutFont_;
+  layoutAppearance_ = other.layoutAppearance_;
+  inkFixes_.reset();
+  return true;
+}
+
 bool AlignmentRowView::layoutIsStale(const DiffTextStyle& style) const {
   return layout_ == nullptr || layoutWidth_ != textWidth() || !(layoutFont_ == style.fonts.body) ||
          layoutAppearance_ != style.appearance;

@@ -8,6 +8,8 @@
 // its side while it stays configured for the same side at the same quantised width, so a scroll
 // repaints without laying text out again; `prepareForReuse` drops it. `shapeText` lays it out ahead of
 // the first paint (the row layout view does so in idle time for rows about to scroll in).
+// `shareTextLayout` takes another view's layout of the same text (the two sides of a split context
+// row), so that text is laid out once.
 //
 // `paintPicture` paints the same pixels from a picture of the row: an opaque image of the canvas with
 // the row drawn on it, in a 32-bit format like the target's, at its pixel ratio and at the row's
@@ -68,7 +70,7 @@ class AlignmentRowView {
   bool setHovered(bool value);
   /// What a reuse or a dropped picture lets go of, for the caller to free later (outside a frame).
   struct Retired {
-    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    std::vector<std::shared_ptr<const QTextLayout>> layouts;
     std::vector<QImage> images;
     [[nodiscard]] bool empty() const noexcept { return layouts.empty() && images.empty(); }
   };
@@ -123,9 +125,14 @@ class AlignmentRowView {
   [[nodiscard]] QSizeF size() const noexcept { return size_; }
   /// Whether the text layout is currently kept (a diagnostic for tests).
   [[nodiscard]] bool holdsTextLayout() const noexcept { return layout_ != nullptr; }
+  /// The text layout kept, or null (a diagnostic for tests).
+  [[nodiscard]] const QTextLayout* textLayout() const noexcept { return layout_.get(); }
   /// Lays the text out now, as the next paint would, unless the layout kept is for this style and
   /// width; true when it laid it out. Nothing without a side or a text width.
   bool shapeText(const DiffTextStyle& style);
+  /// Takes the other view's text layout when it is current and was built for an equal body at this
+  /// view's text width, unless this view's own is current; true when it took it.
+  bool shareTextLayout(const AlignmentRowView& other, const DiffTextStyle& style);
 
   /// The row's rectangle in the document, kept by the row layout view beside the view.
   QRectF frame;
@@ -153,8 +160,9 @@ class AlignmentRowView {
   std::vector<CharacterRange> selectedBodyRanges_;
   QSizeF size_;
 
-  // Built on first paint or hit test for the side, the font and the text width it was built with.
-  mutable std::unique_ptr<QTextLayout> layout_;
+  // Built on first paint or hit test (or taken from another view) for the side, the font and the text
+  // width it was built with; drawn and hit-tested only, never changed once built.
+  mutable std::shared_ptr<const QTextLayout> layout_;
   mutable double layoutWidth_ = 0;
   mutable QFont layoutFont_;
   mutable Appearance layoutAppearance_ = Appearance::light;

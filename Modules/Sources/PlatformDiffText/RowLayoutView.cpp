@@ -14,6 +14,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -300,6 +301,11 @@ void RowLayoutView::recycleView(std::unique_ptr<AlignmentRowView> view) {
   // Layouts and pictures are freed in idle time, not in the frame that scrolled them out.
   view->prepareForReuse(&retired_);
   linePool_.push_back(std::move(view));
+  boundRetired();
+}
+
+void RowLayoutView::boundRetired() {
+  if (retired_.layouts.size() + retired_.images.size() > maxRetiredItems) retired_ = {};
 }
 
 void RowLayoutView::recycleComment(std::int64_t index) {
@@ -384,6 +390,7 @@ void RowLayoutView::paintEvent(QPaintEvent* event) {
       painter.translate(view->frame.x(), view->frame.y() - top);
       // Pictures are drawn in idle time: a row without one is drawn as it is.
       if (pictures != true || !view->paintPicture(painter, style_, false)) {
+        shareWithOtherSide(index, *view);
         view->paint(painter, style_);
         // The first row with text drawn whole on this kind of target decides whether pictures draw
         // the same there.
@@ -448,6 +455,7 @@ void RowLayoutView::dropPicturesOutside(const QRectF& window) {
       if (view->holdsPicture() && !view->frame.intersects(window)) view->dropPicture(&retired_);
     }
   }
+  boundRetired();
 }
 
 std::optional<bool> RowLayoutView::picturesMatch(QImage::Format format, qreal ratio) const {
@@ -494,9 +502,22 @@ bool RowLayoutView::shapeRowAhead(std::int64_t index) {
                           model_.selectedRanges(index, side));
     (void)view->setSize(QSizeF(frame->width, frame->height));
     view->frame = QRectF(frame->x, frame->y, frame->width, frame->height);
+    shareWithOtherSide(index, *view);
     shaped = view->shapeText(style_) || shaped;
   }
   return shaped;
+}
+
+void RowLayoutView::shareWithOtherSide(std::int64_t index, AlignmentRowView& view) {
+  if (model_.mode() != DiffRenderMode::split) return;
+  const bool left = view.diffSide() == DiffSide::old;
+  for (const LineViews* views : left ? std::array{&activeRight_, &aheadRight_} : std::array{&activeLeft_, &aheadLeft_}) {
+    const auto found = views->find(index);
+    if (found != views->end() && found->second.get() != &view) {
+      (void)view.shareTextLayout(*found->second, style_);
+      return;
+    }
+  }
 }
 
 void RowLayoutView::shapeAhead() {
@@ -519,7 +540,9 @@ void RowLayoutView::shapeAhead() {
       bool shaped = false;
       for (LineViews* views : {&activeLeft_, &activeRight_}) {
         auto found = views->find(i);
-        if (found != views->end()) shaped = found->second->shapeText(style_) || shaped;
+        if (found == views->end()) continue;
+        shareWithOtherSide(i, *found->second);
+        shaped = found->second->shapeText(style_) || shaped;
       }
       if (shaped && sliceUsed()) return;
     }
@@ -584,7 +607,8 @@ RowLayoutView::Counters RowLayoutView::counters() const {
   }
   return Counters{activeLeft_.size() + activeRight_.size(), activeComments_.size(), linePool_.size(),
                   commentPool_.size(), model_.cache().entryCount(), model_.offsetRebuildCount(),
-                  aheadLeft_.size() + aheadRight_.size(), pictureBytes};
+                  aheadLeft_.size() + aheadRight_.size(), pictureBytes,
+                  retired_.layouts.size() + retired_.images.size()};
 }
 
 AlignmentRowView* RowLayoutView::lineViewUnder(QPointF documentPoint) const {

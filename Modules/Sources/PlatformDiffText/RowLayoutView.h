@@ -17,6 +17,7 @@
 // has been scrolled, rows on screen and one page beyond in the direction of the scroll also get a
 // picture of themselves in idle time, so a frame mostly copies pictures (a row without one is drawn
 // as before); rows farther away drop theirs, which bounds the pictures to two viewports of pixels.
+// The two sides of a split row that show the same text (context lines) share one text layout.
 // The scroll bar keeps a picture of itself too, and idle time draws the one the next page will show.
 //
 // Input: a press in the gutter is an add-comment click (x < 24 on an anchorable side) or a row click
@@ -76,7 +77,13 @@ class RowLayoutView : public QAbstractScrollArea {
     std::size_t aheadLineViews = 0;
     /// The bytes of the row pictures kept.
     std::size_t pictureBytes = 0;
+    /// Text layouts and pictures let go of by recycled rows, not freed yet.
+    std::size_t retiredItems = 0;
   };
+
+  /// What recycled rows let go of is freed in idle time; when frames follow each other without any
+  /// (a held key, a fast drag), it is freed as soon as this much waits.
+  static constexpr std::size_t maxRetiredItems = 256;
 
   RowLayoutView(DiffRenderedItems items, DiffRenderMode mode, Appearance appearance, QWidget* parent = nullptr);
   ~RowLayoutView() override;
@@ -168,6 +175,8 @@ class RowLayoutView : public QAbstractScrollArea {
   std::unique_ptr<AlignmentRowView> dequeueLine();
   void recycleLine(LineViews& views, std::int64_t index);
   void recycleView(std::unique_ptr<AlignmentRowView> view);
+  // Frees what recycled rows let go of once more than maxRetiredItems wait.
+  void boundRetired();
   // The rows whose views are kept aside once shaped: one page beyond the visible range, both ways.
   [[nodiscard]] ItemRange aheadWindow() const;
   void trimAhead(const ItemRange& window);
@@ -185,6 +194,8 @@ class RowLayoutView : public QAbstractScrollArea {
   // Shapes the sides of one row outside the visible range in views kept aside; true when it laid
   // text out.
   bool shapeRowAhead(std::int64_t index);
+  // Gives a row side the text layout of the row's other side when both show the same text.
+  void shareWithOtherSide(std::int64_t index, AlignmentRowView& view);
   void recycleComment(std::int64_t index);
   void recycleAll();
   double measureCommentRow(const PlatformDiffText::CommentRow& row, double columnWidth);
@@ -227,7 +238,8 @@ class RowLayoutView : public QAbstractScrollArea {
   // Pictures are drawn only for a document that has been scrolled since it was loaded.
   bool scrolled_ = false;
   std::vector<std::unique_ptr<AlignmentRowView>> linePool_;
-  // What recycled row views let go of in a frame, freed by the next idle slice.
+  // What recycled row views let go of in a frame, freed by the next idle slice (or at once beyond
+  // maxRetiredItems).
   AlignmentRowView::Retired retired_;
   std::map<std::int64_t, CommentRowView*> activeComments_;
   std::vector<CommentRowView*> commentPool_;
