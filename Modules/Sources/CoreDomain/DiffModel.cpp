@@ -56,6 +56,11 @@ struct DiffLineText::Storage {
     }
     const std::string_view held = packed.empty() ? bytes : std::string_view(packed);
     void* memory = ::operator new(sizeof(Storage) + held.size());
+    // A text keeps the address in 48 bits; Linux hands out none above unless asked to.
+    if ((reinterpret_cast<std::uintptr_t>(memory) >> 48U) != 0) {
+      ::operator delete(memory);
+      throw std::bad_alloc();
+    }
     auto* storage = new (memory) Storage();
     storage->serial = nextStorageSerial.fetch_add(1, std::memory_order_relaxed);
     storage->size = static_cast<std::uint32_t>(bytes.size());
@@ -98,20 +103,22 @@ struct DiffLineText::Storage {
   }
 };
 
-DiffLineText::DiffLineText(std::string_view text)
-    : storage_(text.empty() ? nullptr : Storage::make(text, false)), size_(static_cast<std::uint32_t>(text.size())) {}
+DiffLineText::DiffLineText(std::string_view text) : size_(static_cast<std::uint32_t>(text.size())) {
+  if (!text.empty()) setStorage(Storage::make(text, false));
+}
 
 DiffLineText::DiffLineText(Storage* storage, std::uint32_t offset, std::uint32_t size) noexcept
-    : storage_(storage), offset_(offset), size_(size) {
-  if (storage_ != nullptr) storage_->retain();
+    : offset_(offset), size_(size) {
+  setStorage(storage);
+  if (storage != nullptr) storage->retain();
 }
 
 DiffLineText::DiffLineText(const DiffLineText& other) noexcept
-    : DiffLineText(other.storage_, other.offset_, other.size_) {}
+    : DiffLineText(other.storage(), other.offset_, other.size_) {}
 
 DiffLineText::DiffLineText(DiffLineText&& other) noexcept
-    : storage_(std::exchange(other.storage_, nullptr)), offset_(std::exchange(other.offset_, 0)),
-      size_(std::exchange(other.size_, 0)) {}
+    : offset_(std::exchange(other.offset_, 0)), size_(std::exchange(other.size_, 0)),
+      storageLow_(std::exchange(other.storageLow_, 0)), storageHigh_(std::exchange(other.storageHigh_, 0)) {}
 
 DiffLineText& DiffLineText::operator=(const DiffLineText& other) noexcept {
   if (this != &other) *this = DiffLineText(other);
@@ -120,18 +127,22 @@ DiffLineText& DiffLineText::operator=(const DiffLineText& other) noexcept {
 
 DiffLineText& DiffLineText::operator=(DiffLineText&& other) noexcept {
   if (this == &other) return *this;
-  if (storage_ != nullptr) storage_->release();
-  storage_ = std::exchange(other.storage_, nullptr);
+  if (Storage* storage = this->storage()) storage->release();
   offset_ = std::exchange(other.offset_, 0);
   size_ = std::exchange(other.size_, 0);
+  storageLow_ = std::exchange(other.storageLow_, 0);
+  storageHigh_ = std::exchange(other.storageHigh_, 0);
   return *this;
 }
 
 DiffLineText::~DiffLineText() {
-  if (storage_ != nullptr) storage_->release();
+  if (Storage* storage = this->storage()) storage->release();
 }
 
-const char* DiffLineText::data() const noexcept { return storage_ != nullptr ? storage_->bytes() + offset_ : ""; }
+const char* DiffLineText::data() const noexcept {
+  Storage* storage = this->storage();
+  return storage != nullptr ? storage->bytes() + offset_ : "";
+}
 
 DiffLineText::SharedBuffer::SharedBuffer(std::string_view bytes) : storage_(Storage::make(bytes, true)) {}
 
@@ -146,14 +157,17 @@ DiffLineText DiffLineText::SharedBuffer::text(std::size_t offset, std::size_t si
 std::ostream& operator<<(std::ostream& out, const DiffLineText& text) { return out << text.view(); }
 
 std::size_t DiffLineText::bufferMemory() const noexcept {
-  if (storage_ == nullptr) return 0;
-  if (storage_->packedSize == 0) return storage_->size;
-  return storage_->packedSize + (storage_->unpacked.load(std::memory_order_acquire) != nullptr ? storage_->size : 0);
+  Storage* storage = this->storage();
+  if (storage == nullptr) return 0;
+  if (storage->packedSize == 0) return storage->size;
+  return storage->packedSize + (storage->unpacked.load(std::memory_order_acquire) != nullptr ? storage->size : 0);
 }
 
 bool DiffLineText::samePackedBytesAs(const DiffLineText& other) const noexcept {
-  return storage_ != nullptr && other.storage_ != nullptr && offset_ == other.offset_ && size_ == other.size_ &&
-         (storage_ == other.storage_ || Storage::samePackedBytes(*storage_, *other.storage_));
+  Storage* storage = this->storage();
+  Storage* otherStorage = other.storage();
+  return storage != nullptr && otherStorage != nullptr && offset_ == other.offset_ && size_ == other.size_ &&
+         (storage == otherStorage || Storage::samePackedBytes(*storage, *otherStorage));
 }
 
 bool operator==(const DiffLine& a, const DiffLine& b) {

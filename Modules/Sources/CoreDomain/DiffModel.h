@@ -99,7 +99,9 @@ class DiffLineText {
   [[nodiscard]] std::size_t find(char what, std::size_t pos = 0) const noexcept { return view().find(what, pos); }
   /// True when both texts are parts of one buffer (or both empty): while one of them lives, the bytes
   /// of both stay where they are.
-  [[nodiscard]] bool sharesBufferWith(const DiffLineText& other) const noexcept { return storage_ == other.storage_; }
+  [[nodiscard]] bool sharesBufferWith(const DiffLineText& other) const noexcept {
+    return storageLow_ == other.storageLow_ && storageHigh_ == other.storageHigh_;
+  }
   /// True when both texts are known to hold the same bytes without reading them: the same part of one
   /// buffer, or of two packed buffers whose packed bytes are the same. False says nothing.
   [[nodiscard]] bool samePackedBytesAs(const DiffLineText& other) const noexcept;
@@ -121,20 +123,34 @@ class DiffLineText {
  private:
   DiffLineText(Storage* storage, std::uint32_t offset, std::uint32_t size) noexcept;
 
-  Storage* storage_ = nullptr;
+  [[nodiscard]] Storage* storage() const noexcept {
+    return reinterpret_cast<Storage*>(static_cast<std::uintptr_t>(storageLow_) |
+                                      (static_cast<std::uintptr_t>(storageHigh_) << 32U));
+  }
+  void setStorage(Storage* storage) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage);
+    storageLow_ = static_cast<std::uint32_t>(address);
+    storageHigh_ = static_cast<std::uint16_t>(address >> 32U);
+  }
+
+  // The buffer's address in 48 bits (Storage::make refuses one above), so that a DiffLine can keep its
+  // kind in the last two bytes.
   std::uint32_t offset_ = 0;
   std::uint32_t size_ = 0;
+  std::uint32_t storageLow_ = 0;
+  std::uint16_t storageHigh_ = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const DiffLineText& text);
 
-/// One line of a hunk. A large diff holds millions of them, so it is kept to 32 bytes.
+/// One line of a hunk. A large diff holds millions of them, so it is kept to 24 bytes: the kind sits
+/// in the text's tail padding.
 struct DiffLine {
   enum class Kind : std::uint8_t { context, added, removed };
 
-  Kind kind = Kind::context;
   /// The content without its line terminator (CR LF, LF or CR); already valid UTF-8.
-  DiffLineText text;
+  [[no_unique_address]] DiffLineText text;
+  Kind kind = Kind::context;
   /// 1-based line number in the old file; absent for added lines.
   DiffLineNumber oldLine;
   /// 1-based line number in the new file; absent for removed lines.
@@ -142,13 +158,13 @@ struct DiffLine {
 
   DiffLine() = default;
   DiffLine(Kind kind, DiffLineText text, DiffLineNumber oldLine, DiffLineNumber newLine)
-      : kind(kind), text(std::move(text)), oldLine(oldLine), newLine(newLine) {}
+      : text(std::move(text)), kind(kind), oldLine(oldLine), newLine(newLine) {}
 
   /// Texts compare by canonical equivalence.
   friend bool operator==(const DiffLine& a, const DiffLine& b);
 };
 
-static_assert(sizeof(DiffLine) == 32);
+static_assert(sizeof(DiffLine) == 24);
 
 /// One changed region of a file. Line counts are derived from the lines, never stored.
 struct Hunk {
