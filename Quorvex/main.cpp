@@ -129,10 +129,6 @@ int main(int argc, char* argv[]) {
   // The repositories offered to MCP clients follow the library.
   settings.followLibrary(window.listModel());
   settings.setAnchorWindow(&window);
-  instance.listen([&window, &log] {
-    log.notice("second launch: raise requested");
-    window.bringToFront();
-  });
 
   // Set before the MCP server is stopped, so a start-up task that has not started it yet never does.
   const auto quitting = std::make_shared<std::atomic<bool>>(false);
@@ -145,6 +141,11 @@ int main(int argc, char* argv[]) {
   const quorvex::QuitSignals quitSignals([&quit, &log](int signal) {
     log.notice("quit: {} received", signal == SIGTERM ? "SIGTERM" : "SIGINT");
     quit.quit();
+  });
+  // Listened on once SIGTERM and SIGINT quit cleanly: a caller that sees the socket may signal us.
+  instance.listen([&window, &log] {
+    log.notice("second launch: raise requested");
+    window.bringToFront();
   });
   window.show();
 
