@@ -1,5 +1,6 @@
 // The agents file where the user meets it: a repository screen is built before its agents are read
-// (on a worker, never the main thread) and keeps the stored selection's user agent until they come.
+// (on a worker, never the main thread) and keeps the stored selection's user agent until they come;
+// the External Agents pane says why a named pipe in the agents file's place was not read.
 #include "App/Composition/AppDependencies.h"
 #include "App/Settings/SettingsWindow.h"
 #include "App/Windows/MainWindow.h"
@@ -135,6 +136,43 @@ TEST_F(AgentsFileTest, TheRepositoryScreenReadsItsAgentsOffTheMainThreadAndHolds
   EXPECT_EQ(model.reviewerSelection(), stored);
   EXPECT_TRUE(model.isCurrentDefault());
   EXPECT_EQ(reads->onTheMainThread.load(), 0);
+}
+
+TEST_F(AgentsFileTest, TheExternalAgentsPaneSaysWhyANamedPipeInPlaceOfTheAgentsFileWasNotRead) {
+  const auto file = ExternalAgentStore::defaultFileURL(kBundle);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  SettingsWindow::Services services;
+  services.appVersion = "0.1.0";
+  SettingsWindow settings(*dependencies, mainQueue(), std::move(services));
+  settings.resize(920, 640);
+  settings.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+  settings.navigation().select(SettingsDestination::externalAgents);
+  ASSERT_NE(settings.pane(), nullptr);
+
+  // The label naming the agents file, as shown.
+  const auto shownProblem = [&] {
+    for (auto* label : settings.pane()->findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text().contains(QString::fromStdString(file.string()))) return label->text();
+    }
+    return QString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return !shownProblem().isEmpty(); }));
+  EXPECT_EQ(shownProblem().toStdString(),
+            "Quorvex did not read \u201C" + file.string() +
+                "\u201D in its data folder: it is a named pipe, not a regular file. Replace it with the file itself "
+                "or remove it, then try again.");
+  saveScreenshots(settings, "SettingsWindow", "agentsFileNotRead");
+
+  // The file itself in its place: Refresh reads it, the sentence goes and the user's agent is listed.
+  std::filesystem::remove(file);
+  std::ofstream(file) << R"({"agents": [{"id": "acp/mine", "name": "Mine", "command": "mine", "arguments": []}]})";
+  auto* refresh = settings.pane()->findChild<QAbstractButton*>(QStringLiteral("agentsRefresh"));
+  ASSERT_NE(refresh, nullptr);
+  refresh->click();
+  EXPECT_TRUE(waitUntil([&] {
+    return shownProblem().isEmpty() && settings.pane()->findChild<QWidget*>(QStringLiteral("agentRow-acp/mine"));
+  }));
 }
 
 }  // namespace agents_file_tests
