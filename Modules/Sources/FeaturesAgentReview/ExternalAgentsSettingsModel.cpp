@@ -12,6 +12,7 @@ ExternalAgentsSettingsModel::ExternalAgentsSettingsModel(std::vector<ExternalAge
     : QObject(parent),
       descriptors_(std::move(descriptors)),
       removableIDs_(std::move(removableIDs)),
+      switchedOn_(enabledIDs),
       probe_(std::move(probe)),
       flows_(std::move(flows)),
       mainQueue_(mainQueue) {
@@ -38,6 +39,18 @@ void ExternalAgentsSettingsModel::storeAvailability(const ReviewerID& id, Extern
 
 void ExternalAgentsSettingsModel::refresh(Completion completion) {
   for (const auto& descriptor : descriptors_) storeAvailability(descriptor.reviewerId, ExternalAgentAvailability::checking());
+  if (!flows_.readAgents) return probeAll(std::move(completion));
+  postAndReply(BackgroundExecutor::shared(), [read = flows_.readAgents] { return read(); }, mainQueue_, alive_.token(),
+               [this, completion = std::move(completion)](JobResult<AgentsRead> result) mutable {
+                 if (result) {
+                   fileProblem_ = std::move(result.value().fileProblem);
+                   adoptSnapshot(result.value().snapshot, switchedOn_);
+                 }
+                 probeAll(std::move(completion));
+               });
+}
+
+void ExternalAgentsSettingsModel::probeAll(Completion completion) {
   if (descriptors_.empty()) {
     if (completion) completion();
     return;
@@ -83,6 +96,11 @@ void ExternalAgentsSettingsModel::setEnabled(bool enabled, const ReviewerID& id)
   auto found = enabled_.find(id);
   const bool differs = found == enabled_.end() || found->second != enabled;
   enabled_.insert_or_assign(id, enabled);
+  if (enabled) {
+    switchedOn_.insert(id);
+  } else {
+    switchedOn_.erase(id);
+  }
   if (differs) emit changed();
   if (flows_.setEnabled) flows_.setEnabled(id, enabled);
 }
@@ -134,6 +152,11 @@ void ExternalAgentsSettingsModel::removeAgent(const ReviewerID& id, FailableComp
 }
 
 void ExternalAgentsSettingsModel::applySnapshot(const ExternalAgentCatalogSnapshot& snapshot) {
+  adoptSnapshot(snapshot, {});
+}
+
+void ExternalAgentsSettingsModel::adoptSnapshot(const ExternalAgentCatalogSnapshot& snapshot,
+                                                const std::unordered_set<ReviewerID>& switchedOn) {
   descriptors_ = snapshot.descriptors;
   removableIDs_ = snapshot.removableIDs;
   std::unordered_map<ReviewerID, ExternalAgentAvailability> availability;
@@ -143,7 +166,7 @@ void ExternalAgentsSettingsModel::applySnapshot(const ExternalAgentCatalogSnapsh
     auto known = availability_.find(id);
     availability.insert_or_assign(id, known != availability_.end() ? known->second : ExternalAgentAvailability::checking());
     auto flag = enabled_.find(id);
-    enabled.insert_or_assign(id, flag != enabled_.end() && flag->second);
+    enabled.insert_or_assign(id, flag != enabled_.end() ? flag->second : switchedOn.contains(id));
   }
   availability_ = std::move(availability);
   enabled_ = std::move(enabled);

@@ -3,10 +3,12 @@
 // ones the user added (and may remove). It persists nothing: the flows it is built with carry each
 // change to the application's stores, and their answers are folded back in.
 //
-// A model on the main thread. Probes, sign-in, add and remove run on the background executor; their
-// answers are applied on the main thread, then the operation's completion runs. Probes of one refresh
-// run side by side and land agent by agent. The enable flow runs on the main thread. Add and remove
-// pass a flow's error to their completion and change nothing then.
+// A model on the main thread. Reading the agents, probes, sign-in, add and remove run on the background
+// executor; their answers are applied on the main thread, then the operation's completion runs. A
+// refresh reads the agents again first (when it has a read flow), then probes every agent; the probes
+// run side by side and land agent by agent. An agent first seen in a read is on when its id was
+// switched on. The enable flow runs on the main thread. Add and remove pass a flow's error to their
+// completion and change nothing then.
 //
 //   ExternalAgentsSettingsModel agents(snapshot.descriptors, snapshot.removableIDs, enabledIDs, probe,
 //                                      flows, mainQueue);
@@ -25,6 +27,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,6 +39,13 @@ class ExternalAgentsSettingsModel : public QObject {
   Q_OBJECT
 
  public:
+  /// What a read of the agents found.
+  struct AgentsRead {
+    ExternalAgentCatalogSnapshot snapshot;
+    /// Why the agents file was not read, as a sentence naming it; none when it was read or is missing.
+    std::optional<std::string> fileProblem;
+  };
+
   /// The operations that carry changes to the stores. Sign-in, add and remove are called off the main
   /// thread (they may block); enable on the main thread. Only sign-in is required.
   struct Flows {
@@ -47,6 +57,8 @@ class ExternalAgentsSettingsModel : public QObject {
         addAgent;
     /// Deletes a user agent; throws to refuse.
     std::function<ExternalAgentCatalogSnapshot(const ReviewerID&)> removeAgent;
+    /// Reads the agents again; none: refresh only probes the agents it has.
+    std::function<AgentsRead()> readAgents;
   };
 
   using Completion = std::function<void()>;
@@ -66,11 +78,14 @@ class ExternalAgentsSettingsModel : public QObject {
     return availability_;
   }
   [[nodiscard]] const std::unordered_set<ReviewerID>& removableIDs() const noexcept { return removableIDs_; }
+  /// The last read's sentence about the agents file; none before the first read.
+  [[nodiscard]] const std::optional<std::string>& fileProblem() const noexcept { return fileProblem_; }
   [[nodiscard]] const std::unordered_map<ReviewerID, bool>& enabled() const noexcept { return enabled_; }
   /// The agent's availability entry, or none.
   [[nodiscard]] std::optional<ExternalAgentAvailability> availabilityOf(const ReviewerID& id) const;
 
-  /// Probes every agent again; `completion` runs when every answer has been stored.
+  /// Reads the agents again (with a read flow), then probes every agent; `completion` runs when every
+  /// answer has been stored.
   void refresh(Completion completion = {});
   /// Probes one agent again.
   void recheck(const ExternalAgentDescriptor& descriptor, Completion completion = {});
@@ -98,11 +113,17 @@ class ExternalAgentsSettingsModel : public QObject {
 
  private:
   void storeAvailability(const ReviewerID& id, ExternalAgentAvailability availability);
+  void probeAll(Completion completion);
+  /// applySnapshot, with the agents it had not listed before on when `switchedOn` holds them.
+  void adoptSnapshot(const ExternalAgentCatalogSnapshot& snapshot, const std::unordered_set<ReviewerID>& switchedOn);
 
   std::vector<ExternalAgentDescriptor> descriptors_;
   std::unordered_map<ReviewerID, ExternalAgentAvailability> availability_;
   std::unordered_set<ReviewerID> removableIDs_;
   std::unordered_map<ReviewerID, bool> enabled_;
+  /// The ids switched on, as given and as set since.
+  std::unordered_set<ReviewerID> switchedOn_;
+  std::optional<std::string> fileProblem_;
   std::shared_ptr<ExternalAgentAvailabilityProbe> probe_;
   Flows flows_;
   MainQueue& mainQueue_;

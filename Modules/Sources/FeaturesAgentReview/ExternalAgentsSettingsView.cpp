@@ -149,6 +149,11 @@ ExternalAgentsSettingsView::ExternalAgentsSettingsView(ExternalAgentsSettingsMod
   auto* agents = new QVBoxLayout;
   agents->setSpacing(8);
   agents->addWidget(makeLabel(tr("Agents"), Typography::settings16().withWeight(FontWeight::semibold), Role::textPrimary));
+  fileProblem_ = makeLabel(QString(), Typography::settings13(), Role::danger);
+  fileProblem_->setObjectName(QStringLiteral("agentsFileProblem"));
+  fileProblem_->setWordWrap(true);
+  fileProblem_->hide();
+  agents->addWidget(fileProblem_);
   listHost_ = new QVBoxLayout;
   listHost_->setContentsMargins(0, 0, 0, 0);
   agents->addLayout(listHost_);
@@ -230,6 +235,9 @@ void ExternalAgentsSettingsView::rebuildList() {
   }
   if (!model_) return;
   const ExternalAgentsSettingsModel& model = *model_;
+  const std::optional<std::string>& problem = model.fileProblem();
+  fileProblem_->setText(problem ? settingsText(*problem) : QString());
+  fileProblem_->setVisible(problem.has_value());
   auto* surface = new GroupedSurface(GroupedSurfaceStyle{14, std::nullopt});
   surface->setObjectName(QStringLiteral("agentsList"));
   auto* rows = new QVBoxLayout(surface);

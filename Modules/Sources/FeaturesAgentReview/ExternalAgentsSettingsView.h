@@ -1,8 +1,9 @@
-// The external-agents pane of the settings window: what an agent may do during a review, the agents
-// with their availability on this machine (available ones first), a switch per agent to offer it as
-// a reviewer, "Sign in…" for an agent that asks for it, removal of agents the user added (confirmed
-// first; a failure is shown), "Refresh", and "Add Agent…", which opens AddExternalAgentSheet. Every
-// agent is probed again whenever the pane is shown.
+// The external-agents pane of the settings window: what an agent may do during a review, why the
+// agents file was not read (when it was not), the agents with their availability on this machine
+// (available ones first), a switch per agent to offer it as a reviewer, "Sign in…" for an agent that
+// asks for it, removal of agents the user added (confirmed first; a failure is shown), "Refresh", and
+// "Add Agent…", which opens AddExternalAgentSheet. The agents are read and probed again whenever the
+// pane is shown.
 //
 // AddExternalAgentSheet: name, command and arguments of an agent of the user's own. "Add" stays
 // disabled until name and command are filled and while an add runs; a refused add keeps the sheet
@@ -60,6 +61,8 @@ class ExternalAgentsSettingsView : public QWidget {
  public:
   explicit ExternalAgentsSettingsView(ExternalAgentsSettingsModel& model, QWidget* parent = nullptr);
 
+  /// The sentence about an agents file that was not read; hidden when there is none.
+  [[nodiscard]] QLabel* fileProblemLabel() const noexcept { return fileProblem_; }
   /// The add sheet while it is open.
   [[nodiscard]] AddExternalAgentSheet* addSheet() const noexcept { return addSheet_; }
   void openAddSheet();
@@ -73,6 +76,7 @@ class ExternalAgentsSettingsView : public QWidget {
   void rebuildList();
 
   QPointer<ExternalAgentsSettingsModel> model_;
+  QLabel* fileProblem_ = nullptr;
   QVBoxLayout* listHost_ = nullptr;
   QWidget* list_ = nullptr;
   QPointer<AddExternalAgentSheet> addSheet_;

@@ -310,17 +310,27 @@ void RepoDetailModel::setReviewerSelection(ReviewerSelection selection) {
 void RepoDetailModel::updateProviderCatalog(std::vector<ProviderDescriptor> catalog) {
   if (catalog == services_.providerCatalog) return;
   services_.providerCatalog = std::move(catalog);
-  reviewerSelection_ =
-      ReviewerSelection::reconciled(reviewerSelection_, services_.providerCatalog, services_.agentDescriptors);
+  reconcileSelection();
   notify();
 }
 
 void RepoDetailModel::updateAgentDescriptors(std::vector<ExternalAgentDescriptor> descriptors) {
-  if (descriptors == services_.agentDescriptors) return;
+  if (descriptors == services_.agentDescriptors && !services_.agentDescriptorsPending) return;
   services_.agentDescriptors = std::move(descriptors);
+  if (std::exchange(services_.agentDescriptorsPending, false)) {
+    // The stored default was held too; it is reconciled as a screen built with the list would have it.
+    defaultSelection_ =
+        ReviewerSelection::reconciled(defaultSelection_, services_.providerCatalog, services_.agentDescriptors);
+  }
+  reconcileSelection();
+  notify();
+}
+
+void RepoDetailModel::reconcileSelection() {
+  // Until the agents are read, reconciling would drop every agent of the selection.
+  if (services_.agentDescriptorsPending) return;
   reviewerSelection_ =
       ReviewerSelection::reconciled(reviewerSelection_, services_.providerCatalog, services_.agentDescriptors);
-  notify();
 }
 
 void RepoDetailModel::selectReviewersOfReview() {

@@ -178,6 +178,9 @@ class RepoDetailModel : public QObject {
     std::shared_ptr<ReviewOverviewRepository> overviewRepo;
     std::vector<ProviderDescriptor> providerCatalog;
     std::vector<ExternalAgentDescriptor> agentDescriptors;
+    /// The agents are still being read: the selection is held as given (an agent not yet listed stays)
+    /// until the first updateAgentDescriptors, which reconciles it once, even with an equal list.
+    bool agentDescriptorsPending = false;
     /// May be null: no agent path, no warm-up.
     std::shared_ptr<AgentReviewConnectionFactory> agentConnectionFactory;
     /// May be null: no agent path, no transcript restore.
@@ -329,6 +332,7 @@ class RepoDetailModel : public QObject {
   template <typename T>
   void store(T& field, T value);
   void notify() { emit changed(); }
+  void reconcileSelection();
   [[nodiscard]] CancelToken token() const { return lifetime_.token(); }
   [[nodiscard]] std::optional<std::filesystem::path> repositoryFolder() const;
   [[nodiscard]] std::shared_ptr<AgentFileBroker> makeFileBroker() const;

@@ -26,6 +26,7 @@ RepoDetailModel::Services modelServices(const RepoDetailScreenArguments& a, Main
   services.overviewRepo = a.overviewRepo;
   services.providerCatalog = a.providerCatalog;
   services.agentDescriptors = a.agentDescriptors;
+  services.agentDescriptorsPending = a.agentDescriptorsPending;
   services.agentConnectionFactory = a.agentConnectionFactory;
   services.agentSessionsRepo = a.agentSessionsRepo;
   services.makeRun = providerRunFactory(
@@ -187,6 +188,7 @@ void RepoDetailScreenModel::updateProviderCatalog(std::vector<ProviderDescriptor
 
 void RepoDetailScreenModel::updateAgentDescriptors(std::vector<ExternalAgentDescriptor> descriptors) {
   arguments_.agentDescriptors = descriptors;
+  arguments_.agentDescriptorsPending = false;
   model_->updateAgentDescriptors(std::move(descriptors));
 }
 

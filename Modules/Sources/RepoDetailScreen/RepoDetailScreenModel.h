@@ -74,6 +74,9 @@ struct RepoDetailScreenArguments {
   /// Goes to the diff controller only.
   std::shared_ptr<HighlightCache> highlightCache{};
   std::vector<ExternalAgentDescriptor> agentDescriptors{};
+  /// The agents are still being read: `initialSelection` is held as given, agents and all, until the
+  /// first updateAgentDescriptors reconciles it once.
+  bool agentDescriptorsPending = false;
   std::shared_ptr<AgentReviewConnectionFactory> agentConnectionFactory{};
   std::shared_ptr<AgentReviewSessionsRepository> agentSessionsRepo{};
   /// The selection the reviewer picker starts with; none: the catalogue's default at medium effort.

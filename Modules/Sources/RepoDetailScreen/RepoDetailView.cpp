@@ -224,11 +224,11 @@ RepoDetailView::~RepoDetailView() {
 }
 
 void RepoDetailView::updateDetailInputs(std::vector<ProviderDescriptor> catalog,
-                                        std::vector<ExternalAgentDescriptor> agents) {
+                                        std::optional<std::vector<ExternalAgentDescriptor>> agents) {
   aiReviewTab_->setProviderCatalog(catalog);
   aiReview_->setProviderCatalog(catalog);
   screen_->updateProviderCatalog(std::move(catalog));
-  screen_->updateAgentDescriptors(std::move(agents));
+  if (agents) screen_->updateAgentDescriptors(std::move(*agents));
 }
 
 void RepoDetailView::leave() {

@@ -53,8 +53,10 @@ class RepoDetailView : public QWidget {
 
   [[nodiscard]] RepoDetailScreenModel& screenModel() noexcept { return *screen_; }
   [[nodiscard]] RepoDetailScreenTasks& tasks() noexcept { return *tasks_; }
-  /// The provider catalogue and the switched-on agents changed: the screen follows them in place.
-  void updateDetailInputs(std::vector<ProviderDescriptor> catalog, std::vector<ExternalAgentDescriptor> agents);
+  /// The provider catalogue and the switched-on agents changed: the screen follows them in place. No
+  /// agents: they stay as they are (still being read, or read later).
+  void updateDetailInputs(std::vector<ProviderDescriptor> catalog,
+                          std::optional<std::vector<ExternalAgentDescriptor>> agents);
   /// The screen is being taken away: its tasks stop and its runs still going are left to the run keeper
   /// at once, for a screen opened before this one is destroyed.
   void leave();

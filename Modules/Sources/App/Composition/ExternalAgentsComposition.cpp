@@ -86,8 +86,8 @@ std::unique_ptr<ExternalAgentsSettingsModel> ExternalAgentsComposition::makeExte
   if (const auto file = agentsFile(bundleID)) {
     store = std::make_shared<ExternalAgentStore>(*file, builtin, [](const std::string& line) { acpLog().notice("{}", line); });
   }
-  ExternalAgentCatalogSnapshot snapshot =
-      store ? store->reloadedSnapshot() : ExternalAgentCatalogSnapshot{builtin.descriptors(), {}};
+  // The user's agents come with the model's first refresh, read on a worker.
+  ExternalAgentCatalogSnapshot snapshot{builtin.descriptors(), {}};
 
   std::optional<std::filesystem::path> installRoot;
   try {
@@ -116,6 +116,10 @@ std::unique_ptr<ExternalAgentsSettingsModel> ExternalAgentsComposition::makeExte
     flows.addAgent = [store](const std::string& name, const std::string& command,
                              const std::vector<std::string>& arguments) { return store->add(name, command, arguments); };
     flows.removeAgent = [store](const ReviewerID& reviewer) { return store->remove(reviewer); };
+    flows.readAgents = [store] {
+      auto problem = store->readProblem();
+      return ExternalAgentsSettingsModel::AgentsRead{store->reloadedSnapshot(), std::move(problem)};
+    };
   }
   return std::make_unique<ExternalAgentsSettingsModel>(std::move(snapshot.descriptors), std::move(snapshot.removableIDs),
                                                        enabled, std::move(probe), std::move(flows), mainQueue);

@@ -36,8 +36,9 @@ struct ExternalAgentsComposition {
       const std::string& bundleID, const SettingsStore& settings);
   /// Switches one agent on or off, storing the sorted list or removing the key when it is empty.
   static void setExternalAgentEnabled(const ReviewerID& reviewer, bool enabled, SettingsStore& settings);
-  /// The external-agents pane's model: built-in and user agents (built-in alone, with no add and
-  /// remove, when the agents file cannot be located), its enable flow writing `settings`. Main thread.
+  /// The external-agents pane's model: built-in agents, and the user's with the sentence of the agents
+  /// file's store read on a worker at each refresh (built-in alone, with no add, remove and read, when
+  /// the agents file cannot be located), its enable flow writing `settings`. Reads no file. Main thread.
   [[nodiscard]] static std::unique_ptr<ExternalAgentsSettingsModel> makeExternalAgentsSettingsModel(
       const std::string& bundleID, std::shared_ptr<SettingsStore> settings, MainQueue& mainQueue);
 };

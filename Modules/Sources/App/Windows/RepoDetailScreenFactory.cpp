@@ -8,6 +8,7 @@
 #include "ProviderCatalog/ProviderCatalog.h"
 #include "RepoDetailScreen/RepoDetailView.h"
 #include "RepoDetailScreen/ReviewIdBinding.h"
+#include "ReviewerSelectionPresentation/ReviewerSelection.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +33,10 @@ RunDiffReviewController::PrecisionGateResolver precisionGateResolver(const AppDe
 
 }  // namespace
 
-DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings) {
-  return [openSettings = std::move(openSettings)](const RepoDetailContext& context) -> QWidget* {
+DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings, EnabledAgentsReader readAgents) {
+  if (!readAgents) readAgents = &ExternalAgentsComposition::enabledExternalAgents;
+  return [openSettings = std::move(openSettings),
+          readAgents = std::move(readAgents)](const RepoDetailContext& context) -> QWidget* {
     AppDependencies& d = context.dependencies;
     RootNavigationModel& window = context.window;
     RepoNavigationModel& host = context.host;
@@ -50,7 +53,6 @@ DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings) 
     QObject::connect(&window, &RootNavigationModel::changed, activeReviewId, &ReviewIdBinding::changed);
 
     std::vector<ProviderDescriptor> catalog = loadProviderCatalog(*d.settings);
-    std::vector<ExternalAgentDescriptor> agents = ExternalAgentsComposition::enabledExternalAgents(d.bundleID, *d.settings);
     RepoDetailScreenArguments arguments{
         .repo = context.repo,
         .bookmarks = d.bookmarks,
@@ -68,10 +70,12 @@ DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings) 
         .providerCatalog = catalog,
         .bundleID = d.bundleID,
         .highlightCache = d.highlightCache,
-        .agentDescriptors = agents,
+        // Read on a worker below; until then the stored selection is held, its agents with it.
+        .agentDescriptors = {},
+        .agentDescriptorsPending = true,
         .agentConnectionFactory = ExternalAgentsComposition::makeAgentConnectionFactory(d.bundleID, *d.settings),
         .agentSessionsRepo = d.agentReviewSessionsRepo,
-        .initialSelection = d.defaultReviewerSelection(catalog, agents),
+        .initialSelection = readDefaultReviewerSelection(*d.settings),
         .persistDefaultSelection = d.defaultSelectionPersister(),
         .initialRoute = context.route,
         .initialReviewId = initialReviewId,
@@ -90,27 +94,27 @@ DetailScreenFactory repoDetailScreenFactory(std::function<void()> openSettings) 
         .settings = d.settings,
     };
     auto* screen = new RepoDetailView(std::move(arguments), context.mainQueue);
-    // Settings written while the screen is open reach it in place; the model ignores unchanged lists.
-    // The providers come from the settings in memory at once; the agents file is read on a worker (a
-    // write lands here for every keystroke in a provider field), and only the latest read is shown.
+    // The agents file is read on a worker, now and after every settings write while the screen is open
+    // (one lands here for every keystroke in a provider field); only the latest read is shown. The
+    // providers come from the settings in memory at once; the model ignores unchanged lists.
     auto reloads = std::make_shared<AgentReloads>();
     QObject::connect(screen, &QObject::destroyed, [reloads] { reloads->screenGone.cancel(); });
-    QObject::connect(&host, &RepoNavigationModel::detailInputsChanged, screen,
-                     [screen, &d, &mainQueue = context.mainQueue, reloads] {
-                       screen->updateDetailInputs(loadProviderCatalog(*d.settings),
-                                                  screen->screenModel().model().agentDescriptors());
-                       const std::uint64_t generation = ++reloads->latest;
-                       postAndReply(
-                           BackgroundExecutor::shared(),
-                           [bundleID = d.bundleID, settings = d.settings] {
-                             return ExternalAgentsComposition::enabledExternalAgents(bundleID, *settings);
-                           },
-                           mainQueue, reloads->screenGone.token(),
-                           [screen, &d, reloads, generation](JobResult<std::vector<ExternalAgentDescriptor>> agents) {
-                             if (generation != reloads->latest || !agents.hasValue()) return;
-                             screen->updateDetailInputs(loadProviderCatalog(*d.settings), std::move(agents.value()));
-                           });
-                     });
+    const auto reloadAgents = [screen, &d, &mainQueue = context.mainQueue, reloads, readAgents] {
+      const std::uint64_t generation = ++reloads->latest;
+      postAndReply(
+          BackgroundExecutor::shared(),
+          [readAgents, bundleID = d.bundleID, settings = d.settings] { return readAgents(bundleID, *settings); },
+          mainQueue, reloads->screenGone.token(),
+          [screen, &d, reloads, generation](JobResult<std::vector<ExternalAgentDescriptor>> agents) {
+            if (generation != reloads->latest || !agents.hasValue()) return;
+            screen->updateDetailInputs(loadProviderCatalog(*d.settings), std::move(agents.value()));
+          });
+    };
+    reloadAgents();
+    QObject::connect(&host, &RepoNavigationModel::detailInputsChanged, screen, [screen, &d, reloadAgents] {
+      screen->updateDetailInputs(loadProviderCatalog(*d.settings), std::nullopt);
+      reloadAgents();
+    });
     initialReviewId->setParent(screen);
     activeReviewId->setParent(screen);
     return screen;

@@ -5,9 +5,9 @@
 // (the switched-on agents, the provider configurations, the precision gate's settings) reaches the screen
 // shown through RepoNavigationModel::detailInputsChanged, which the factory's screen follows in place. A
 // factory reads the provider catalogue (loadProviderCatalog), the gate (AppFindingPrecisionGate::makeResolver),
-// the enabled agents and a new agent connection factory (ExternalAgentsComposition) on every call, and takes
-// the reconciled default reviewer selection, its persister, the external run canceller and the run keeper
-// from AppDependencies.
+// the enabled agents (on a worker) and a new agent connection factory (ExternalAgentsComposition) on every
+// call, and takes the stored default reviewer selection, its persister, the external run canceller and the
+// run keeper from AppDependencies.
 #pragma once
 
 #include "App/Windows/RepoNavigationModel.h"
