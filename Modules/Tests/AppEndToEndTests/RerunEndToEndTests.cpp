@@ -147,10 +147,13 @@ TEST_F(RerunEndToEndTest, AReRunCancelledOnTheScreenThatGeneratedTheReviewKeepsI
   RepoDetailView* reopened = shownScreen();
   RepoDetailAIReviewTab* reopenedTab = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (reopenedTab = reopened->findChild<RepoDetailAIReviewTab*>()) != nullptr; }));
+  // The review, its findings and its overview are read back each on its own.
+  const RepoDetailModel& reopenedModel = reopened->screenModel().model();
   ASSERT_TRUE(waitUntil([&] {
-    return reopenedTab->overviewView() != nullptr && reopened->screenModel().model().reviewComments().size() == 2;
+    return reopenedTab->overviewView() != nullptr && reopenedModel.reviewComments().size() == 2 &&
+           reopenedModel.activeReview().has_value();
   })) << "panel " << static_cast<int>(reopenedTab->panel());
-  EXPECT_EQ(reopened->screenModel().model().activeReview()->status, ReviewStatus::completed);
+  EXPECT_EQ(reopenedModel.activeReview()->status, ReviewStatus::completed);
   ASSERT_TRUE(waitUntil([&] { return reportBuilt(*reopenedTab->overviewView()); }));
   picture(*window, "reviewedAfterRestart");
 }
