@@ -1,12 +1,10 @@
-// The application as the executable assembles it (AppDependencies::live over a temporary data folder,
-// the main window, the settings window presenter), with a custom OpenAI-compatible provider pointed at
+// The application as the executable assembles it, with a custom OpenAI-compatible provider pointed at
 // the scripted model server. One user's road through it: add the fixture repository through the
 // folder picker, open it, compare its branch, read a file, leave a note, run an AI review and read the
 // report, open the settings; then the database file is read back. Every state is pictured, light and
 // dark, as EndToEnd-NN-<state>-<appearance>.png.
-//
-// The main thread is marked as the application marks it, so any blocking git, database or process
-// call made from the windows aborts the test.
+#include "EndToEndFixture.h"
+
 #include "App/Composition/AppDependencies.h"
 #include "App/Settings/SettingsWindowPresenter.h"
 #include "App/Windows/MainWindow.h"
@@ -88,9 +86,8 @@
 namespace quorvex::testing {
 namespace app_end_to_end_tests {
 
-constexpr const char* kBundle = "app.quorvex.end-to-end";
-constexpr const char* kProviderId = "openai-compatible.scripted";
-constexpr const char* kModel = "scripted-reviewer";
+using namespace end_to_end;
+
 constexpr const char* kRepoName = "Payments Service";
 constexpr const char* kNote = "Check the total against the invoice.";
 
@@ -104,16 +101,6 @@ std::string ledger(bool feature) {
   }
   if (feature) text += "int total = fee5 * 2;\n";
   return text;
-}
-
-std::string sseEvent(const Json& delta, const char* finishReason = nullptr) {
-  Json choice = Json::object();
-  choice["delta"] = delta;
-  if (finishReason) choice["finish_reason"] = finishReason;
-  Json chunk = Json::object();
-  chunk["choices"] = Json::array();
-  chunk["choices"].push_back(choice);
-  return "data: " + writeJson(chunk) + "\n\n";
 }
 
 /// The model's whole answer, streamed: a fenced review with one finding on src/ledger.c line 5.
@@ -138,32 +125,12 @@ ScriptedResponse reviewAnswer() {
   return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
 }
 
-class FixedFolderPicker final : public FolderPicker {
- public:
-  std::optional<std::filesystem::path> folder;
-  int asked = 0;
-  std::optional<std::filesystem::path> pickFolder(QWidget*) override {
-    ++asked;
-    return folder;
-  }
-};
-
-/// Runs `body` on the background pool and waits: the test's own blocking work, kept off the marked
-/// main thread.
-template <typename F>
-auto offMain(F&& body) {
-  return BackgroundExecutor::shared().submit(std::forward<F>(body)).get();
-}
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000) {
-  return QTest::qWaitFor(done, milliseconds);
-}
-
-class AppEndToEndTest : public WidgetTest {
+class AppEndToEndTest : public EndToEndTest {
  protected:
+  AppEndToEndTest() : EndToEndTest("app.quorvex.end-to-end", "EndToEnd") {}
+
   void SetUp() override {
-    WidgetTest::SetUp();
-    (void)mainQueue;
+    EndToEndTest::SetUp();
     repo.write("src/ledger.c", ledger(false)).write("README.md", "# Payments\n").commit("Add the ledger");
     repo.checkoutNewBranch("feature/fees");
     repo.write("src/ledger.c", ledger(true)).commit("Raise fee five");
@@ -174,164 +141,14 @@ class AppEndToEndTest : public WidgetTest {
       modelRequests.push_back(request.body);
       return answer();
     });
-
-    // A provider the user configured earlier: its settings in the user defaults, its key in the keyring.
-    {
-      auto settings = makeSettingsStoreFile(dataHome.path() / kBundle / AppDependencies::settingsFileName);
-      ProviderEndpointSettings::saveConfigurations(
-          {ProviderEndpointConfiguration{kProviderId, "Scripted", kProviderId, server.url("/v1"), kModel}}, *settings);
-    }
+    configureScriptedProvider();
     startApp();
   }
 
-  /// Moves the main-thread mark to a thread that has ended, so that no running thread holds it.
-  static void moveMainThreadMark() {
-    std::thread([] { markMainThread(); }).join();
-  }
-
-  /// Assembles the services and windows over the data folder, as launching the executable does.
-  void startApp() {
-    // As at launch, the services open the database before the main thread is marked.
-    moveMainThreadMark();
-    dependencies.emplace(AppDependencies::live(kBundle));
-    dependencies->keychain->saveString("scripted-key", kBundle, kProviderId);
-
-    // As the executable does once its services exist.
-    markMainThread();
-    updates.emplace(UpdateConfiguration{std::nullopt, "", "0.1.0"}, *dependencies->settings, mainQueue);
-    if (dependencies->mcp) {
-      mcpScope = std::make_unique<MCPScopeViewModel>(dependencies->mcp->scopeStore, mainQueue);
-      mcpScope->startObserving();
-    }
-    settings.emplace(*dependencies, mainQueue,
-                     SettingsWindowPresenter::liveServices(*dependencies, mcpScope.get(), &*updates, "0.1.0"));
-    const std::function<void()> openSettings = [this] { settings->open(); };
-    window = std::make_unique<MainWindow>(*dependencies, mainQueue, picker, openSettings,
-                                          repoDetailScreenFactory(openSettings));
-    settings->followLibrary(window->listModel());
-    window->resize(1280, 800);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-
-  void TearDown() override {
-    closeApp();
-    // The next test sets up its fixtures on this thread before it marks it again.
-    clearMainThreadMark();
-    WidgetTest::TearDown();
-  }
-
-  /// Closes the windows and drops every service, as quitting does; the database file is closed.
-  void closeApp() {
-    window.reset();
-    settings.reset();
-    mcpScope.reset();
-    updates.reset();
-    QTest::qWait(50);
-    offMain([this] { dependencies.reset(); });
-  }
-
-  /// Adds the fixture repository through the folder picker, opens it and its branch against the
-  /// default branch; the diff has loaded.
-  RepoDetailView* openBranchDiff() {
-    picker.folder = repo.path();
-    if (window->sidebar()->emptyStateButton() == nullptr) return nullptr;
-    window->sidebar()->emptyStateButton()->click();
-    if (!waitUntil([&] { return window->settingsSheet() != nullptr; })) return nullptr;
-    window->settingsSheet()->saveButton()->click();
-    if (!waitUntil([&] { return window->settingsSheet() == nullptr && window->listModel().rows().size() == 1; }))
-      return nullptr;
-    repoId = window->listModel().rows()[0].repo.id;
-    return reopenBranchDiff();
-  }
-
-  /// Opens the added repository's branch diff from the sidebar.
-  RepoDetailView* reopenBranchDiff() {
-    if (!waitUntil([&] { return window->sidebar()->item(*repoId) != nullptr; })) return nullptr;
-    QTest::mouseClick(window->sidebar()->item(*repoId), Qt::LeftButton);
-    if (window->host() == nullptr) return nullptr;
-    RepoOverviewView* overview = window->host()->overview();
-    if (!waitUntil([&] { return overview->commitsSection().showsBranchDiffButton(); })) return nullptr;
-    overview->commitsSection().findChild<QAbstractButton*>(QStringLiteral("showBranchDiff"))->click();
-    auto* detail = qobject_cast<RepoDetailView*>(window->host()->detailScreen());
-    if (detail == nullptr) return nullptr;
-    RepoDetailController& controller = detail->screenModel().controller();
-    if (!waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 60000)) return nullptr;
-    return detail;
-  }
-
-  /// The detail screen's AI review tab, shown.
-  static RepoDetailAIReviewTab* showAIReview(RepoDetailView& detail) {
-    auto* tabs = qobject_cast<DiffViewTabBar*>(detail.tabBar());
-    if (tabs == nullptr) return nullptr;
-    tabs->button(DiffViewTab::aiReview)->click();
-    return detail.findChild<RepoDetailAIReviewTab*>();
-  }
-
-  /// Opens the closed database file anew and reads it through `body`, off the main thread.
-  template <typename F>
-  auto readBack(F&& body) {
-    return offMain([this, &body] {
-      const auto database = AppDatabase::open(dataHome.path() / kBundle / "app.sqlite");
-      return database->read([&body](Database& db) { return body(db); });
-    });
-  }
-
-  /// Waits until no animation under `widget` (a cross-fade, a chip fading up) is still running.
-  static void waitForAnimations(QWidget& widget) {
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          const auto animations = widget.findChildren<QAbstractAnimation*>();
-          return std::none_of(animations.begin(), animations.end(),
-                              [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
-        },
-        30000));
-  }
-
-  /// True once `root` shows a report whose file cards have all been built.
-  static bool reportBuilt(const QWidget& root) {
-    // FindingsFileCard has no meta-object of its own: findChildren would answer any widget.
-    bool any = false;
-    for (const QWidget* widget : root.findChildren<QWidget*>()) {
-      const auto* card = dynamic_cast<const FindingsFileCard*>(widget);
-      if (card == nullptr) continue;
-      any = true;
-      if (!card->isComplete()) return false;
-    }
-    return any;
-  }
-
-  /// Pictures `widget` as the next numbered state, once its animations have ended (saving the picture
-  /// lets its layouts settle and reports what it cuts); a settled state then goes idle, and one with a
-  /// review running may keep its live indicators going.
-  void picture(QWidget& widget, const std::string& state, bool settled = true) {
-    waitForAnimations(widget);
-    char number[8];
-    std::snprintf(number, sizeof number, "%02d", ++pictures);
-    saveScreenshots(widget, "EndToEnd", std::string(number) + "-" + state);
-    if (settled) EXPECT_EQ(testing::busyWork(widget), std::vector<std::string>{}) << state;
-  }
-
-  QtMainQueue& mainQueue = QtMainQueue::shared();
-  TemporaryDirectory dataHome{"app-end-to-end"};
-  ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.path().string()};
-  // The fixture's own git work (from the repository's construction on) runs before the windows exist,
-  // also after an earlier test marked this thread.
-  bool markMoved = (moveMainThreadMark(), true);
-  GitRepoBuilder repo;
-  ScriptedHttpServer server;
   std::mutex mutex;
   std::vector<std::string> modelRequests;
   /// What the scripted model server answers; called under `mutex`.
   std::function<ScriptedResponse()> answer = reviewAnswer;
-  std::optional<RepoID> repoId;
-  FixedFolderPicker picker;
-  std::optional<AppDependencies> dependencies;
-  std::optional<UpdateService> updates;
-  std::unique_ptr<MCPScopeViewModel> mcpScope;
-  std::optional<SettingsWindowPresenter> settings;
-  std::unique_ptr<MainWindow> window;
-  int pictures = 0;
 };
 
 TEST_F(AppEndToEndTest, AddOpenReviewAndReadBack) {
@@ -569,10 +386,8 @@ std::vector<T*> widgetsOf(const QWidget& root) {
 TEST_F(AppEndToEndTest, TheReportNamesTheCustomProviderAndASidebarRowOpensTheReviewItShows) {
   RepoDetailView* detail = openBranchDiff();
   ASSERT_NE(detail, nullptr);
-  RepoDetailAIReviewTab* aiTab = showAIReview(*detail);
+  RepoDetailAIReviewTab* aiTab = startReview(*detail);
   ASSERT_NE(aiTab, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
-  aiTab->emptyView()->startButton()->click();
   RepoDetailModel& model = detail->screenModel().model();
   ASSERT_TRUE(waitUntil([&] { return model.reviewComments().size() == 1 && aiTab->overviewView() != nullptr; }, 60000));
   ASSERT_TRUE(waitUntil([&] { return model.activeReview() && model.activeReview()->status == ReviewStatus::completed; }));
@@ -652,10 +467,8 @@ TEST_F(AppEndToEndTest, AGarbageAnswerIsNotAPass) {
   }
   RepoDetailView* detail = openBranchDiff();
   ASSERT_NE(detail, nullptr);
-  RepoDetailAIReviewTab* aiTab = showAIReview(*detail);
+  RepoDetailAIReviewTab* aiTab = startReview(*detail);
   ASSERT_NE(aiTab, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
-  aiTab->emptyView()->startButton()->click();
   ASSERT_TRUE(waitUntil([&] { return aiTab->completeView() != nullptr; }, 30000))
       << "panel " << static_cast<int>(aiTab->panel());
   // The roster's one reviewer, by name.
@@ -694,10 +507,8 @@ TEST_F(AppEndToEndTest, ACancelledRunIsShownCancelledAfterARestart) {
   }
   RepoDetailView* detail = openBranchDiff();
   ASSERT_NE(detail, nullptr);
-  RepoDetailAIReviewTab* aiTab = showAIReview(*detail);
+  RepoDetailAIReviewTab* aiTab = startReview(*detail);
   ASSERT_NE(aiTab, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return aiTab->emptyView() != nullptr; }));
-  aiTab->emptyView()->startButton()->click();
   ASSERT_TRUE(waitUntil([&] { return aiTab->loadingView() != nullptr && server.requestCount() > 0; }, 30000));
   RepoDetailModel& model = detail->screenModel().model();
   ASSERT_TRUE(waitUntil([&] { return model.activeReview().has_value(); }));
@@ -787,27 +598,6 @@ class AppRunLifetimeTest : public AppEndToEndTest {
     AppEndToEndTest::TearDown();
   }
 
-  /// The fixture repository in the library, its branch diff open on the screen with the diff loaded.
-  RepoDetailView* openBranchDiff() {
-    const Repo added(RepoID::random(), kRepoName, dependencies->bookmarks->makeBookmark(repo.path()), "main", now(),
-                     std::nullopt, std::nullopt);
-    offMain([&] { dependencies->reposRepo->insert(added); });
-    EXPECT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 1; }));
-    repoId = added.id;
-    window->navigation().selectRepo(added.id);
-    window->navigation().openRoute(RepoRoute::branchAgainstBase("feature/fees", "main"));
-    auto* detail = shownScreen();
-    if (detail == nullptr) return nullptr;
-    RepoDetailController& controller = detail->screenModel().controller();
-    EXPECT_TRUE(waitUntil([&] { return controller.diff() != nullptr && !controller.isLoadingDiff(); }, 60000));
-    return detail;
-  }
-
-  [[nodiscard]] RepoDetailView* shownScreen() const {
-    if (window->host() == nullptr) return nullptr;
-    return qobject_cast<RepoDetailView*>(window->host()->detailScreen());
-  }
-
   /// Starts the default reviewer from the AI review tab; the model's answer waits at the gate.
   void startHeldReview(RepoDetailView& detail) {
     gate.close();
@@ -850,11 +640,10 @@ class AppRunLifetimeTest : public AppEndToEndTest {
   }
 
   AnswerGate gate;
-  RepoID repoId = RepoID::random();
 };
 
 TEST_F(AppRunLifetimeTest, AProviderAddedWhileAReviewRunsLeavesTheScreenAndTheReviewToFinish) {
-  RepoDetailView* detail = openBranchDiff();
+  RepoDetailView* detail = openLibraryBranchDiff(kRepoName);
   ASSERT_NE(detail, nullptr);
   ASSERT_NO_FATAL_FAILURE(startHeldReview(*detail));
   RepoDetailModel& model = detail->screenModel().model();
@@ -885,7 +674,7 @@ TEST_F(AppRunLifetimeTest, AProviderAddedWhileAReviewRunsLeavesTheScreenAndTheRe
 }
 
 TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopeningShowsIt) {
-  RepoDetailView* detail = openBranchDiff();
+  RepoDetailView* detail = openLibraryBranchDiff(kRepoName);
   ASSERT_NE(detail, nullptr);
   ASSERT_NO_FATAL_FAILURE(startHeldReview(*detail));
   const ReviewID id = *window->navigation().activeReviewId();
@@ -915,7 +704,7 @@ TEST_F(AppRunLifetimeTest, LeavingTheScreenDuringAReviewLetsItFinishAndReopening
 
   // Left through the repository's entry in the library, which shows its overview; the review goes on,
   // held at once.
-  window->navigation().selectRepo(repoId);
+  window->navigation().selectRepo(*repoId);
   ASSERT_EQ(window->host()->detailScreen(), nullptr);
   EXPECT_EQ(listedStatus(id), ReviewStatus::running);
   EXPECT_TRUE(dependencies->screenRuns->holds(id));
