@@ -18,8 +18,7 @@ namespace {
 
 constexpr std::size_t maxDetailCharacters = 600;
 
-
-/// The marker holds one package specification.
+/// The marker holds one package name with its version ("@scope/name@1.2.3").
 constexpr std::size_t maxMarkerBytes = 4096;
 
 std::filesystem::path markerPath(const std::filesystem::path& installRoot, const ManagedACPAdapter& adapter) {

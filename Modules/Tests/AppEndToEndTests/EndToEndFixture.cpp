@@ -123,7 +123,7 @@ void EndToEndTest::closeApp() {
   settings.reset();
   mcpScope.reset();
   updates.reset();
-  QTest::qWait(50);
+  deliverPostedEvents();
   if (dependencies) offMain([this] { dependencies.reset(); });
 }
 

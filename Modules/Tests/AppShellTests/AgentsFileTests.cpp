@@ -51,7 +51,7 @@ class AgentsFileTest : public WidgetTest {
   void TearDown() override {
     releaseReads();
     window.reset();
-    QTest::qWait(50);
+    deliverPostedEvents();
     dependencies.reset();
     WidgetTest::TearDown();
   }

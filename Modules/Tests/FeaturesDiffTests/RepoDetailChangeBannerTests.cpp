@@ -2,12 +2,12 @@
 // working tree) while its diff is open, or while the diff loads, is a change like any other.
 
 #include "RepoDetailControllerFixture.h"
+#include "TestSupport/Waiting.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace quorvex::testing {
 namespace {
@@ -20,11 +20,10 @@ class ChangeBanner : public ControllerTest {
                                                   manual);
   }
   bool drainUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 20000 && !condition(); ++i) {
+    return eventually([&] {
       manual.drain();
-      if (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
+      return condition();
+    });
   }
   void awaitManual(const std::function<void(RepoDetailController::Completion)>& start) {
     bool done = false;

@@ -5,6 +5,7 @@
 
 #include "MCPTestPeers.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,13 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quorvex {
 namespace mcp_handshake_timeout_tests {
 
+using testing::eventually;
 using testing::TestClient;
-
-template <typename Predicate>
-bool eventually(Predicate done) {
-  for (int i = 0; i < 3000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
 
 const std::string kPing = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
 const std::string kPong = R"({"id":2,"jsonrpc":"2.0","result":{}})";

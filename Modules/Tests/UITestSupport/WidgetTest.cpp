@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/ApplicationPalette.h"
 
 #include <QApplication>
+#include <QEvent>
 
 namespace quorvex::testing {
 
@@ -18,6 +19,11 @@ QApplication& widgetTestApplication() {
     return made;
   }();
   return *application;
+}
+
+void deliverPostedEvents() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
 }
 
 void WidgetTest::SetUpTestSuite() { widgetTestApplication(); }

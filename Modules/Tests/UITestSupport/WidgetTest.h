@@ -19,6 +19,10 @@ class WidgetTest : public ::testing::Test {
   void TearDown() override;
 };
 
+/// Delivers what is posted to the main thread now, deferred deletions first: what windows and screens
+/// just destroyed left behind is done with before their services go.
+void deliverPostedEvents();
+
 /// The same fixture for parameterised tests.
 template <typename Param>
 class WidgetTestWithParam : public WidgetTest, public ::testing::WithParamInterface<Param> {};
