@@ -14,6 +14,8 @@
 // the click (baselineRssMB), at the timed frame (shownRssMB) and settled once the loading has ended
 // (rssMB), what the opening added (addedRssMB: settled after the click minus before) beside the diff
 // text it holds (textMB, its lines' bytes with their line ends; goal addedRssMB at most 1.0x of it),
+// what the diff holds of it settled (linesHeldMB: its lines, packed and where read unpacked;
+// textsHeldMB: their texts' buffers, packed and where read unpacked),
 // git diff's own peak (gitDiffRssMB) and meld with the same diff open (meldRssMB: its settled VmRSS,
 // measured once beside this application; meld is not run here). With QUORVEX_APP_BENCHMARK_PHASES
 // set, a single run (--open-once <repository>) also prints on stderr the click's CLOCK_MONOTONIC time
@@ -70,6 +72,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -140,11 +144,35 @@ struct OpenResult {
   double baselineRssMB = 0;
   std::size_t files = 0;
   double textMB = 0;
+  // What the diff holds: its lines and their texts' buffers.
+  double linesHeldMB = 0;
+  double textsHeldMB = 0;
   // When each of kPhases was first seen, after the click; -1 when it was not.
   std::array<double, kPhases.size()> phaseMs{};
   double gitDiffMs = 0;
   double gitDiffRssMB = 0;
 };
+
+// What the diff holds in memory: its lines (packed, and unpacked where read) and their texts' buffers
+// (each once), in MiB. Counting the texts reads every line: the lines are counted first.
+std::pair<double, double> heldMegabytes(const Diff& diff) {
+  std::size_t lines = 0;
+  std::size_t texts = 0;
+  for (const auto& file : diff.files) {
+    for (const auto& hunk : file.hunks) lines += hunk.lines.memory();
+  }
+  for (const auto& file : diff.files) {
+    const DiffLineText* counted = nullptr;
+    for (const auto& hunk : file.hunks) {
+      for (const auto& line : hunk.lines) {
+        if (line.text.empty() || (counted != nullptr && counted->sharesBufferWith(line.text))) continue;
+        texts += line.text.bufferMemory();
+        counted = &line.text;
+      }
+    }
+  }
+  return {static_cast<double>(lines) / (1024.0 * 1024.0), static_cast<double>(texts) / (1024.0 * 1024.0)};
+}
 
 // The bytes of the diff's line texts with one line end each.
 double diffTextMegabytes(const Diff& diff) {
@@ -265,9 +293,10 @@ int openOnce(const std::filesystem::path& repoPath) {
     return 11;
   runFor(kReleaseDelay + std::chrono::seconds(2));
   result.rssMB = statusMegabytes("VmRSS");
+  std::tie(result.linesHeldMB, result.textsHeldMB) = heldMegabytes(*controller.diff());
   result.textMB = diffTextMegabytes(*controller.diff());
-  std::printf("%.3f %.3f %.3f %.3f %zu %.3f", result.milliseconds, result.rssMB, result.shownRssMB,
-              result.baselineRssMB, result.files, result.textMB);
+  std::printf("%.3f %.3f %.3f %.3f %zu %.3f %.3f %.3f", result.milliseconds, result.rssMB, result.shownRssMB,
+              result.baselineRssMB, result.files, result.textMB, result.linesHeldMB, result.textsHeldMB);
   for (double phase : result.phaseMs) std::printf(" %.3f", phase);
   std::printf("\n");
   std::fflush(stdout);
@@ -324,7 +353,7 @@ void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
       result.gitDiffRssMB = git.peakResidentMB;
       std::istringstream line(child.standardOutput);
       line >> result.milliseconds >> result.rssMB >> result.shownRssMB >> result.baselineRssMB >> result.files >>
-          result.textMB;
+          result.textMB >> result.linesHeldMB >> result.textsHeldMB;
       for (double& phase : result.phaseMs) line >> phase;
       if (!child.succeeded() || !line) {
         state.SkipWithError(("the opening failed (exit " + std::to_string(child.exitCode.value_or(-1)) +
@@ -350,6 +379,8 @@ void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
   state.counters["addedRssMB"] = medianOf([](const OpenResult& r) { return r.rssMB - r.baselineRssMB; });
   state.counters["textMB"] = median(&OpenResult::textMB);
   state.counters["addedVsText"] = state.counters["addedRssMB"] / state.counters["textMB"];
+  state.counters["linesHeldMB"] = median(&OpenResult::linesHeldMB);
+  state.counters["textsHeldMB"] = median(&OpenResult::textsHeldMB);
   for (std::size_t i = 0; i < kPhases.size(); ++i) {
     std::string name = kPhases[i];
     name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));

@@ -5,7 +5,10 @@
 
 #include <lz4.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
+#include <memory>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -176,16 +179,182 @@ bool operator==(const DiffLine& a, const DiffLine& b) {
          (a.text.samePackedBytesAs(b.text) || textEqual(a.text, b.text));
 }
 
+namespace {
+
+// A packed line is a byte of flags, then what does not follow on from the line before as LEB128
+// numbers: its old number, its new number (each as the 32 bits DiffLineNumber holds), its text's
+// offset in the buffer; then its text's size.
+constexpr std::uint8_t kKindMask = 0x03;
+constexpr std::uint8_t kOldFollows = 0x04;
+constexpr std::uint8_t kNewFollows = 0x08;
+constexpr std::uint8_t kOffsetFollows = 0x10;
+
+void appendNumber(std::string& out, std::uint32_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<char>((value & 0x7FU) | 0x80U));
+    value >>= 7U;
+  }
+  out.push_back(static_cast<char>(value));
+}
+
+std::uint32_t readNumber(const char*& at) noexcept {
+  std::uint32_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<std::uint8_t>(*at++);
+    value |= static_cast<std::uint32_t>(byte & 0x7FU) << shift;
+    if ((byte & 0x80U) == 0) return value;
+  }
+}
+
+// The 32 bits a line number is held in, absent included.
+std::uint32_t numberBits(DiffLineNumber number) noexcept {
+  return static_cast<std::uint32_t>(number ? static_cast<std::int32_t>(*number) : std::numeric_limits<std::int32_t>::min());
+}
+
+DiffLineNumber numberFromBits(std::uint32_t bits) noexcept {
+  const auto value = static_cast<std::int32_t>(bits);
+  if (value == std::numeric_limits<std::int32_t>::min()) return {};
+  return DiffLineNumber(static_cast<std::int64_t>(value));
+}
+
+// The number a line of `kind` has when it follows on from the side's last number.
+DiffLineNumber following(DiffLineNumber next, bool onSide) noexcept { return onSide ? next : DiffLineNumber(); }
+
+}  // namespace
+
+struct DiffLines::Packed {
+  // The whole buffer the texts are parts of.
+  DiffLineText buffer;
+  std::string records;
+  std::uint32_t count = 0;
+  std::array<std::uint32_t, 3> kinds{};
+  mutable std::atomic<std::vector<DiffLine>*> unpacked{nullptr};
+
+  Packed() = default;
+  Packed(const Packed&) = delete;
+  Packed& operator=(const Packed&) = delete;
+  ~Packed() { delete unpacked.load(std::memory_order_acquire); }
+
+  const std::vector<DiffLine>& lines() const {
+    if (auto* lines = unpacked.load(std::memory_order_acquire)) return *lines;
+    return unpack();
+  }
+
+  const std::vector<DiffLine>& unpack() const {
+    auto lines = std::make_unique<std::vector<DiffLine>>();
+    lines->reserve(count);
+    DiffLineText::Storage* storage = buffer.storage();
+    const char* at = records.data();
+    std::uint32_t nextOffset = 0;
+    DiffLineNumber nextOld;
+    DiffLineNumber nextNew;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const auto flags = static_cast<std::uint8_t>(*at++);
+      const auto kind = static_cast<DiffLine::Kind>(flags & kKindMask);
+      const DiffLineNumber oldLine = (flags & kOldFollows) != 0 ? following(nextOld, kind != DiffLine::Kind::added)
+                                                                 : numberFromBits(readNumber(at));
+      const DiffLineNumber newLine = (flags & kNewFollows) != 0 ? following(nextNew, kind != DiffLine::Kind::removed)
+                                                                 : numberFromBits(readNumber(at));
+      const std::uint32_t offset = (flags & kOffsetFollows) != 0 ? nextOffset : readNumber(at);
+      const std::uint32_t size = readNumber(at);
+      lines->emplace_back(kind, size == 0 ? DiffLineText() : DiffLineText(storage, offset, size), oldLine, newLine);
+      nextOffset = offset + size;
+      if (oldLine) nextOld = *oldLine + 1;
+      if (newLine) nextNew = *newLine + 1;
+    }
+    std::vector<DiffLine>* expected = nullptr;
+    // Another thread may have unpacked meanwhile: its lines are the ones every reader sees.
+    if (!unpacked.compare_exchange_strong(expected, lines.get(), std::memory_order_acq_rel)) return *expected;
+    return *lines.release();
+  }
+};
+
+DiffLines::Packer::Packer(const DiffLineText::SharedBuffer& buffer, std::size_t expectedLines)
+    : packed_(std::make_shared<Packed>()) {
+  DiffLineText::Storage* storage = buffer.storage_;
+  packed_->buffer = DiffLineText(storage, 0, storage->size);
+  packed_->records.reserve(expectedLines * 3);
+}
+
+void DiffLines::Packer::add(DiffLine::Kind kind, std::size_t offset, std::size_t size, DiffLineNumber oldLine,
+                            DiffLineNumber newLine) {
+  Packed& packed = *packed_;
+  const std::size_t flagsAt = packed.records.size();
+  std::uint8_t flags = static_cast<std::uint8_t>(kind);
+  packed.records.push_back(0);
+  if (oldLine == following(nextOld_, kind != DiffLine::Kind::added)) {
+    flags |= kOldFollows;
+  } else {
+    appendNumber(packed.records, numberBits(oldLine));
+  }
+  if (newLine == following(nextNew_, kind != DiffLine::Kind::removed)) {
+    flags |= kNewFollows;
+  } else {
+    appendNumber(packed.records, numberBits(newLine));
+  }
+  if (offset == nextOffset_) {
+    flags |= kOffsetFollows;
+  } else {
+    appendNumber(packed.records, static_cast<std::uint32_t>(offset));
+  }
+  appendNumber(packed.records, static_cast<std::uint32_t>(size));
+  packed.records[flagsAt] = static_cast<char>(flags);
+  nextOffset_ = static_cast<std::uint32_t>(offset + size);
+  if (oldLine) nextOld_ = *oldLine + 1;
+  if (newLine) nextNew_ = *newLine + 1;
+  ++packed.count;
+  ++packed.kinds[static_cast<std::size_t>(kind)];
+}
+
+DiffLines DiffLines::Packer::finish() {
+  DiffLines lines;
+  if (packed_->count == 0) return lines;
+  packed_->records.shrink_to_fit();
+  lines.packed_ = std::move(packed_);
+  return lines;
+}
+
+const std::vector<DiffLine>& DiffLines::view() const { return packed_ ? packed_->lines() : plain_; }
+
+std::size_t DiffLines::size() const noexcept { return packed_ ? packed_->count : plain_.size(); }
+
+std::size_t DiffLines::count(DiffLine::Kind kind) const noexcept {
+  if (packed_) return packed_->kinds[static_cast<std::size_t>(kind)];
+  return static_cast<std::size_t>(
+      std::count_if(plain_.begin(), plain_.end(), [kind](const DiffLine& line) { return line.kind == kind; }));
+}
+
+std::size_t DiffLines::memory() const noexcept {
+  if (!packed_) return plain_.capacity() * sizeof(DiffLine);
+  const auto* unpacked = packed_->unpacked.load(std::memory_order_acquire);
+  return sizeof(Packed) + packed_->records.capacity() + (unpacked != nullptr ? unpacked->capacity() * sizeof(DiffLine) : 0);
+}
+
+std::vector<DiffLine>& DiffLines::edit() {
+  if (packed_) {
+    plain_ = packed_->lines();
+    packed_.reset();
+  }
+  return plain_;
+}
+
+bool operator==(const DiffLines& a, const DiffLines& b) {
+  if (a.packed_ && b.packed_) {
+    if (a.packed_ == b.packed_) return true;
+    // Equal files of two loads pack alike into equal buffers: they compare without being unpacked.
+    if (a.packed_->count == b.packed_->count && a.packed_->records == b.packed_->records &&
+        a.packed_->buffer.samePackedBytesAs(b.packed_->buffer))
+      return true;
+  }
+  return a.view() == b.view();
+}
+
 std::int64_t Hunk::oldSideLineCount() const noexcept {
-  std::int64_t count = 0;
-  for (const auto& line : lines) count += line.kind != DiffLine::Kind::added ? 1 : 0;
-  return count;
+  return static_cast<std::int64_t>(lines.size() - lines.count(DiffLine::Kind::added));
 }
 
 std::int64_t Hunk::newSideLineCount() const noexcept {
-  std::int64_t count = 0;
-  for (const auto& line : lines) count += line.kind != DiffLine::Kind::removed ? 1 : 0;
-  return count;
+  return static_cast<std::int64_t>(lines.size() - lines.count(DiffLine::Kind::removed));
 }
 
 bool operator==(const Hunk& a, const Hunk& b) {
@@ -200,18 +369,8 @@ DiffFile::DiffFile(std::string path, std::optional<std::string> oldPath, std::ve
 DiffFile::LineCounts DiffFile::lineCounts() const noexcept {
   LineCounts counts;
   for (const auto& hunk : hunks) {
-    for (const auto& line : hunk.lines) {
-      switch (line.kind) {
-        case DiffLine::Kind::added:
-          ++counts.added;
-          break;
-        case DiffLine::Kind::removed:
-          ++counts.removed;
-          break;
-        case DiffLine::Kind::context:
-          break;
-      }
-    }
+    counts.added += static_cast<std::int64_t>(hunk.lines.count(DiffLine::Kind::added));
+    counts.removed += static_cast<std::int64_t>(hunk.lines.count(DiffLine::Kind::removed));
   }
   return counts;
 }
@@ -298,7 +457,7 @@ Json JsonCoding<Hunk>::encode(const Hunk& hunk) {
   JsonObjectWriter w;
   w.set("oldStart", hunk.oldStart);
   w.set("newStart", hunk.newStart);
-  w.set("lines", hunk.lines);
+  w.set("lines", hunk.lines.view());
   return w.take();
 }
 

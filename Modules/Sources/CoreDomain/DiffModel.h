@@ -25,7 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +76,7 @@ class DiffLineText {
     [[nodiscard]] DiffLineText text(std::size_t offset, std::size_t size) const noexcept;
 
    private:
+    friend class DiffLines;
     Storage* storage_;
   };
 
@@ -121,6 +124,7 @@ class DiffLineText {
   }
 
  private:
+  friend class DiffLines;
   DiffLineText(Storage* storage, std::uint32_t offset, std::uint32_t size) noexcept;
 
   [[nodiscard]] Storage* storage() const noexcept {
@@ -166,16 +170,102 @@ struct DiffLine {
 
 static_assert(sizeof(DiffLine) == 24);
 
+/// The lines of a hunk, read as a const std::vector<DiffLine>. The Git service hands them over
+/// packed (Packer): a few bytes a line (its kind, its text's place in the file's shared buffer, its
+/// numbers where they do not follow on), made into DiffLines once, on the first read of any of them,
+/// and kept for as long as the packed lines live; copies share both. Counting the kinds needs no
+/// unpacking, so the files of a large diff that nobody reads keep their lines as small as their texts.
+/// Changing the lines (edit() and the vector's modifiers below) unpacks them into this value alone.
+/// Reads may come from any thread; changes need the value to itself, as with a vector.
+class DiffLines {
+  struct Packed;
+
+ public:
+  using value_type = DiffLine;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = const DiffLine&;
+  using const_reference = const DiffLine&;
+  using pointer = const DiffLine*;
+  using const_pointer = const DiffLine*;
+  using iterator = const DiffLine*;
+  using const_iterator = const DiffLine*;
+
+  DiffLines() noexcept = default;
+  DiffLines(std::vector<DiffLine> lines) noexcept : plain_(std::move(lines)) {}  // NOLINT(google-explicit-constructor)
+  DiffLines(std::initializer_list<DiffLine> lines) : plain_(lines) {}            // NOLINT(google-explicit-constructor)
+
+  /// Packs lines whose texts are parts of one shared buffer, in order.
+  class Packer {
+   public:
+    explicit Packer(const DiffLineText::SharedBuffer& buffer, std::size_t expectedLines = 0);
+    /// A line whose text is the buffer's bytes [offset, offset + size).
+    void add(DiffLine::Kind kind, std::size_t offset, std::size_t size, DiffLineNumber oldLine,
+             DiffLineNumber newLine);
+    [[nodiscard]] DiffLines finish();
+
+   private:
+    std::shared_ptr<Packed> packed_;
+    std::uint32_t nextOffset_ = 0;
+    DiffLineNumber nextOld_;
+    DiffLineNumber nextNew_;
+  };
+
+  [[nodiscard]] const std::vector<DiffLine>& view() const;
+  operator const std::vector<DiffLine>&() const { return view(); }  // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] std::size_t size() const noexcept;
+  [[nodiscard]] bool empty() const noexcept { return size() == 0; }
+  [[nodiscard]] const DiffLine* data() const { return view().data(); }
+  [[nodiscard]] const DiffLine* begin() const { return data(); }
+  [[nodiscard]] const DiffLine* end() const { return data() + size(); }
+  [[nodiscard]] const DiffLine* cbegin() const { return begin(); }
+  [[nodiscard]] const DiffLine* cend() const { return end(); }
+  [[nodiscard]] const DiffLine& operator[](std::size_t i) const { return view()[i]; }
+  [[nodiscard]] const DiffLine& at(std::size_t i) const { return view().at(i); }
+  [[nodiscard]] const DiffLine& front() const { return view().front(); }
+  [[nodiscard]] const DiffLine& back() const { return view().back(); }
+
+  /// Lines of each kind, counted without unpacking.
+  [[nodiscard]] std::size_t count(DiffLine::Kind kind) const noexcept;
+  /// True while the lines are held packed (unpacked or not).
+  [[nodiscard]] bool isPacked() const noexcept { return packed_ != nullptr; }
+  /// The bytes the lines hold in memory now: packed, and once read unpacked too (their texts' buffers
+  /// not counted).
+  [[nodiscard]] std::size_t memory() const noexcept;
+
+  /// The lines to change, unpacked into this value alone.
+  std::vector<DiffLine>& edit();
+  void push_back(DiffLine line) { edit().push_back(std::move(line)); }
+  template <typename... Args>
+  DiffLine& emplace_back(Args&&... args) {
+    return edit().emplace_back(std::forward<Args>(args)...);
+  }
+  void reserve(std::size_t count) { edit().reserve(count); }
+  void clear() noexcept {
+    plain_.clear();
+    packed_.reset();
+  }
+
+  /// Texts compare by canonical equivalence, as DiffLine does.
+  friend bool operator==(const DiffLines& a, const DiffLines& b);
+  friend bool operator==(const DiffLines& a, const std::vector<DiffLine>& b) { return a.view() == b; }
+
+ private:
+  std::vector<DiffLine> plain_;
+  std::shared_ptr<const Packed> packed_;
+};
+
 /// One changed region of a file. Line counts are derived from the lines, never stored.
 struct Hunk {
   /// First line of the region in the old file (1-based; 0 when the old side is empty).
   std::int64_t oldStart = 0;
   /// The same for the new file.
   std::int64_t newStart = 0;
-  std::vector<DiffLine> lines;
+  DiffLines lines;
 
   Hunk() = default;
-  Hunk(std::int64_t oldStart, std::int64_t newStart, std::vector<DiffLine> lines)
+  Hunk(std::int64_t oldStart, std::int64_t newStart, DiffLines lines)
       : oldStart(oldStart), newStart(newStart), lines(std::move(lines)) {}
 
   /// Lines whose kind is not added: the hunk's length on the old side.

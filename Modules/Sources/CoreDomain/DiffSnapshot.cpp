@@ -103,13 +103,18 @@ Diff::Diff(const DiffSnapshot& snapshot) {
     std::vector<Hunk> hunks;
     hunks.reserve(file.hunks.size());
     for (const auto& hunk : file.hunks) {
+      if (shared) {
+        DiffLines::Packer lines(*shared, hunk.lines.size());
+        for (const auto& line : hunk.lines) {
+          lines.add(diffKind(line.kind), offset, line.content.size(), line.oldLine, line.newLine);
+          offset += line.content.size();
+        }
+        hunks.emplace_back(hunk.oldStart, hunk.newStart, lines.finish());
+        continue;
+      }
       std::vector<DiffLine> lines;
       lines.reserve(hunk.lines.size());
-      for (const auto& line : hunk.lines) {
-        DiffLineText text = shared ? shared->text(offset, line.content.size()) : DiffLineText(line.content);
-        offset += line.content.size();
-        lines.emplace_back(diffKind(line.kind), std::move(text), line.oldLine, line.newLine);
-      }
+      for (const auto& line : hunk.lines) lines.emplace_back(diffKind(line.kind), line.content, line.oldLine, line.newLine);
       hunks.emplace_back(hunk.oldStart, hunk.newStart, std::move(lines));
     }
     files.emplace_back(file.path, std::nullopt, std::move(hunks), fileStatus(file.changeType), file.isBinary);

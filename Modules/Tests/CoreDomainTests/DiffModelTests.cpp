@@ -233,11 +233,11 @@ TEST(DiffModelTest, EveryFieldTakesPartInEquality) {
   Hunk otherStart = base;
   otherStart.newStart = 11;
   Hunk otherLineNumber = base;
-  otherLineNumber.lines[1].oldLine = 99;
+  otherLineNumber.lines.edit()[1].oldLine = 99;
   Hunk absentLineNumber = base;
-  absentLineNumber.lines[0].newLine.reset();
+  absentLineNumber.lines.edit()[0].newLine.reset();
   Hunk otherKind = base;
-  otherKind.lines[0].kind = DiffLine::Kind::added;
+  otherKind.lines.edit()[0].kind = DiffLine::Kind::added;
   for (const Hunk* h : {&otherStart, &otherLineNumber, &absentLineNumber, &otherKind}) EXPECT_NE(base, *h);
 
   DiffFile file("a", std::nullopt, {base}, DiffFile::Status::modified, false);

@@ -175,7 +175,7 @@ TEST(DiffBuildStateTest, LineTextsOutliveTheirDiff) {
     state.lineReceived(line(GIT_DIFF_LINE_ADDITION, "second\n", -1, 2));
     std::vector<DiffFile> files = state.finish();
     kept = files[0].hunks[0].lines[1];
-    DiffLineText& source = files[0].hunks[0].lines[0].text;
+    DiffLineText& source = files[0].hunks[0].lines.edit()[0].text;
     moved = std::move(source);
     EXPECT_TRUE(source.empty());  // NOLINT(bugprone-use-after-move): a moved text is left empty
   }

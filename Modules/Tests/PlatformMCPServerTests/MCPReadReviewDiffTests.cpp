@@ -114,7 +114,7 @@ DiffFile fileOfRenderedLength(std::string path, std::int64_t chars) {
   const auto rendered = static_cast<std::int64_t>(text::graphemeCount(ReviewDiffRenderer::renderFile(made)));
   std::string grown = made.hunks[0].lines.back().text.str();
   grown.resize(static_cast<std::size_t>(90 + chars - rendered), 'x');
-  made.hunks[0].lines.back().text = grown;
+  made.hunks[0].lines.edit().back().text = grown;
   return made;
 }
 
@@ -162,7 +162,7 @@ Diff diffOfPayloadSize(std::size_t bytes) {
                               file("src/c.c", Status::modified, {addedLines(1750)}),
                               file("Cargo.lock", Status::modified, {addedLines(3)})};
   const auto base = reviewDiffJSON(Diff(files), {}, 1 << 30).size();
-  DiffLineText& text = files[0].hunks[0].lines[0].text;
+  DiffLineText& text = files[0].hunks[0].lines.edit()[0].text;
   text = text + std::string(bytes - base, 'y');
   return Diff(files);
 }

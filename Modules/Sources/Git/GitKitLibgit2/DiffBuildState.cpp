@@ -144,8 +144,10 @@ std::vector<Hunk> DiffBuildState::takeHunks() {
   for (std::size_t h = 0; h < pendingHunks_.size(); ++h) {
     const std::size_t first = pendingHunks_[h].firstLine;
     const std::size_t end = h + 1 < pendingHunks_.size() ? pendingHunks_[h + 1].firstLine : pendingLines_.size();
+    // The lines are packed while their texts are parts of one buffer, as a hunk's are unless the
+    // file's text took more than one.
+    std::optional<DiffLines::Packer> packer;
     std::vector<DiffLine> lines;
-    lines.reserve(end - first);
     for (std::size_t i = first; i < end; ++i) {
       const PendingLine& line = pendingLines_[i];
       if (!buffer || line.textOffset + line.textSize > bufferEnd) {
@@ -160,11 +162,21 @@ std::vector<Hunk> DiffBuildState::takeHunks() {
           bufferEnd = pendingLines_[last].textOffset + pendingLines_[last].textSize;
         }
         buffer.emplace(std::string_view(pendingText_).substr(bufferStart, bufferEnd - bufferStart));
+        if (packer) {
+          lines = packer->finish().view();
+          packer.reset();
+        }
       }
-      lines.emplace_back(line.kind, buffer->text(line.textOffset - bufferStart, line.textSize), line.oldLine,
-                         line.newLine);
+      if (i == first) packer.emplace(*buffer, end - first);
+      if (packer) {
+        packer->add(line.kind, line.textOffset - bufferStart, line.textSize, line.oldLine, line.newLine);
+      } else {
+        lines.emplace_back(line.kind, buffer->text(line.textOffset - bufferStart, line.textSize), line.oldLine,
+                           line.newLine);
+      }
     }
-    hunks.emplace_back(pendingHunks_[h].oldStart, pendingHunks_[h].newStart, std::move(lines));
+    hunks.emplace_back(pendingHunks_[h].oldStart, pendingHunks_[h].newStart,
+                       packer ? packer->finish() : DiffLines(std::move(lines)));
   }
   pendingHunks_.clear();
   pendingLines_.clear();
