@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
 
@@ -336,6 +337,10 @@ class LiveChildren {
     return *table;
   }
 
+  /// Held by a launch from before its child starts until the child is listed, so that signalAll()
+  /// never misses a child that is already running.
+  [[nodiscard]] std::shared_lock<std::shared_mutex> launching() { return std::shared_lock(launches_); }
+
   std::uint64_t add(Signaller signaller) {
     std::lock_guard lock(mutex_);
     const std::uint64_t id = nextId_++;
@@ -356,6 +361,7 @@ class LiveChildren {
   std::size_t signalAll(int signal) {
     std::vector<Signaller> listed;
     {
+      const std::unique_lock launchesDone(launches_);
       std::lock_guard lock(mutex_);
       for (const auto& [id, signaller] : children_) listed.push_back(signaller);
     }
@@ -373,6 +379,7 @@ class LiveChildren {
  private:
   LiveChildren() = default;
 
+  std::shared_mutex launches_;
   std::mutex mutex_;  // guards the fields below
   std::condition_variable changed_;
   std::map<std::uint64_t, Signaller> children_;
@@ -441,10 +448,12 @@ ProcessResult runProcess(const ProcessOptions& options, const CancelToken& token
   token.throwIfCancelled();
   UniqueFd wake = makeEventFd(options.executable);
   auto tracked = std::make_shared<TrackedChild>();
+  std::shared_lock launching = LiveChildren::shared().launching();
   Launched child = launch(options, options.standardInput.has_value());
   tracked->pid = child.pid;
   ChildGuard guard(child.pid, tracked);
   const TrackedChildEntry listed(tracked);
+  launching.unlock();
   UniqueFd exitFd = openPidFd(child.pid);  // optional: without it the exit is polled for
   // Destroyed before `wake` closes: it waits for a cancellation callback running on another thread.
   CancelRegistration registration(token, [fd = wake.get()] { signalEventFd(fd); });
@@ -810,6 +819,7 @@ std::unique_ptr<Subprocess> Subprocess::spawn(const ProcessOptions& options, Cal
   assertNotOnMainThread("Subprocess.spawn");
   auto state = std::make_shared<SubprocessState>();
   state->wake = makeEventFd(options.executable);
+  std::shared_lock launching = LiveChildren::shared().launching();
   Launched child = launch(options, true);
   ChildGuard guard(child.pid);
   state->pid = child.pid;
@@ -830,6 +840,7 @@ std::unique_ptr<Subprocess> Subprocess::spawn(const ProcessOptions& options, Cal
     signalGroup(held->pid, signal);
     return true;
   });
+  launching.unlock();
   auto impl = std::make_unique<Impl>();
   impl->state = state;
   try {

@@ -448,7 +448,10 @@ TEST(EndChildProcessesTest, EndsARunningRunProcessChildThatIgnoresSigterm) {
                               ".tmp' '" + file.string() + "'; exec sleep 600"));
   });
   ASSERT_TRUE(pidFileWritten(file));
-  EXPECT_EQ(endChildProcesses(100ms), 1U);
+  // The child may have written its file before its launch listed it: it is ended all the same.
+  const std::size_t ended = endChildProcesses(100ms);
+  EXPECT_EQ(ended, 1U);
+  if (ended != 1) ::kill(*pidIn(file), SIGKILL);  // so that the runner returns and the test fails
   runner.join();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->terminationSignal, SIGKILL);
