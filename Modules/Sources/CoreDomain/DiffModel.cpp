@@ -222,23 +222,16 @@ DiffLineNumber following(DiffLineNumber next, bool onSide) noexcept { return onS
 
 }  // namespace
 
-struct DiffLines::Packed {
+struct DiffLines::Packed : PackedLines {
   // The whole buffer the texts are parts of.
   DiffLineText buffer;
   std::string records;
-  std::uint32_t count = 0;
   std::array<std::uint32_t, 3> kinds{};
-  mutable std::atomic<std::vector<DiffLine>*> unpacked{nullptr};
 
   Packed() = default;
   Packed(const Packed&) = delete;
   Packed& operator=(const Packed&) = delete;
   ~Packed() { delete unpacked.load(std::memory_order_acquire); }
-
-  const std::vector<DiffLine>& lines() const {
-    if (auto* lines = unpacked.load(std::memory_order_acquire)) return *lines;
-    return unpack();
-  }
 
   const std::vector<DiffLine>& unpack() const {
     auto lines = std::make_unique<std::vector<DiffLine>>();
@@ -314,25 +307,24 @@ DiffLines DiffLines::Packer::finish() {
   return lines;
 }
 
-const std::vector<DiffLine>& DiffLines::view() const { return packed_ ? packed_->lines() : plain_; }
-
-std::size_t DiffLines::size() const noexcept { return packed_ ? packed_->count : plain_.size(); }
+const std::vector<DiffLine>& DiffLines::unpack() const { return static_cast<const Packed&>(*packed_).unpack(); }
 
 std::size_t DiffLines::count(DiffLine::Kind kind) const noexcept {
-  if (packed_) return packed_->kinds[static_cast<std::size_t>(kind)];
+  if (packed_) return static_cast<const Packed&>(*packed_).kinds[static_cast<std::size_t>(kind)];
   return static_cast<std::size_t>(
       std::count_if(plain_.begin(), plain_.end(), [kind](const DiffLine& line) { return line.kind == kind; }));
 }
 
 std::size_t DiffLines::memory() const noexcept {
   if (!packed_) return plain_.capacity() * sizeof(DiffLine);
-  const auto* unpacked = packed_->unpacked.load(std::memory_order_acquire);
-  return sizeof(Packed) + packed_->records.capacity() + (unpacked != nullptr ? unpacked->capacity() * sizeof(DiffLine) : 0);
+  const auto& packed = static_cast<const Packed&>(*packed_);
+  const auto* unpacked = packed.unpacked.load(std::memory_order_acquire);
+  return sizeof(Packed) + packed.records.capacity() + (unpacked != nullptr ? unpacked->capacity() * sizeof(DiffLine) : 0);
 }
 
 std::vector<DiffLine>& DiffLines::edit() {
   if (packed_) {
-    plain_ = packed_->lines();
+    plain_ = view();
     packed_.reset();
   }
   return plain_;
@@ -342,8 +334,10 @@ bool operator==(const DiffLines& a, const DiffLines& b) {
   if (a.packed_ && b.packed_) {
     if (a.packed_ == b.packed_) return true;
     // Equal files of two loads pack alike into equal buffers: they compare without being unpacked.
-    if (a.packed_->count == b.packed_->count && a.packed_->records == b.packed_->records &&
-        a.packed_->buffer.samePackedBytesAs(b.packed_->buffer))
+    const auto& packedA = static_cast<const DiffLines::Packed&>(*a.packed_);
+    const auto& packedB = static_cast<const DiffLines::Packed&>(*b.packed_);
+    if (packedA.count == packedB.count && packedA.records == packedB.records &&
+        packedA.buffer.samePackedBytesAs(packedB.buffer))
       return true;
   }
   return a.view() == b.view();

@@ -22,6 +22,7 @@
 #include "PlatformFoundation/Text.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -178,6 +179,11 @@ static_assert(sizeof(DiffLine) == 24);
 /// Changing the lines (edit() and the vector's modifiers below) unpacks them into this value alone.
 /// Reads may come from any thread; changes need the value to itself, as with a vector.
 class DiffLines {
+  // What a read needs of the packed lines (the rest is the packing's own, in DiffModel.cpp).
+  struct PackedLines {
+    std::uint32_t count = 0;
+    mutable std::atomic<std::vector<DiffLine>*> unpacked{nullptr};
+  };
   struct Packed;
 
  public:
@@ -211,10 +217,14 @@ class DiffLines {
     DiffLineNumber nextNew_;
   };
 
-  [[nodiscard]] const std::vector<DiffLine>& view() const;
+  [[nodiscard]] const std::vector<DiffLine>& view() const {
+    if (!packed_) return plain_;
+    if (const auto* lines = packed_->unpacked.load(std::memory_order_acquire)) return *lines;
+    return unpack();
+  }
   operator const std::vector<DiffLine>&() const { return view(); }  // NOLINT(google-explicit-constructor)
 
-  [[nodiscard]] std::size_t size() const noexcept;
+  [[nodiscard]] std::size_t size() const noexcept { return packed_ ? packed_->count : plain_.size(); }
   [[nodiscard]] bool empty() const noexcept { return size() == 0; }
   [[nodiscard]] const DiffLine* data() const { return view().data(); }
   [[nodiscard]] const DiffLine* begin() const { return data(); }
@@ -252,8 +262,11 @@ class DiffLines {
   friend bool operator==(const DiffLines& a, const std::vector<DiffLine>& b) { return a.view() == b; }
 
  private:
+  const std::vector<DiffLine>& unpack() const;
+
   std::vector<DiffLine> plain_;
-  std::shared_ptr<const Packed> packed_;
+  // A Packed.
+  std::shared_ptr<const PackedLines> packed_;
 };
 
 /// One changed region of a file. Line counts are derived from the lines, never stored.
