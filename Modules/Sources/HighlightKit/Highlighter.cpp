@@ -125,7 +125,9 @@ struct Highlighter::Impl {
     while (cursor.nextCapture(match, captureIndex)) {
       const TSQueryCapture& capture = match.captures[captureIndex];
       ts::Range16 range = ts::nodeRange(capture.node);
-      if (query.hasPredicates(match.pattern_index) && !query.predicatesHold(match, text, captureIndex, range)) {
+      if (query.hasPredicates(match.pattern_index) &&
+          (!query.mayHold(match.pattern_index, capture.index, range, text) ||
+           !query.predicatesHold(match, text, captureIndex, range))) {
         cursor.removeMatch(match.id);
         continue;
       }
