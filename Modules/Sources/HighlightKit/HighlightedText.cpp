@@ -231,11 +231,13 @@ AttributedText colourText(std::string text, bool ascii, std::span<const Coloured
   std::vector<AttributedText::Run>& runs = result.runs_;
   runs.reserve(segments.size());
   auto toByte = [&](std::uint32_t unit) -> std::size_t { return ascii ? unit : byteAt[unit]; };
+  // Each run is written in place: built aside and copied, its optional's flag byte was stored and
+  // then read back as part of a wider word, which stalls every run.
   for (const ColourScratch::Segment& segment : segments) {
-    std::optional<HighlightColor> value;
-    if (segment.colour >= 0) value = palette.colour(segment.colour);
-    std::size_t begin = toByte(segment.begin);
-    runs.push_back({begin, toByte(segment.end) - begin, value});
+    AttributedText::Run& run = runs.emplace_back();
+    run.offset = toByte(segment.begin);
+    run.length = toByte(segment.end) - run.offset;
+    if (segment.colour >= 0) run.highlightForegroundColor.emplace(palette.colour(segment.colour));
   }
   return result;
 }

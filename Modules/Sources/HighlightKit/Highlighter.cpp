@@ -77,20 +77,35 @@ std::optional<ts::Range16> firstChildRange(std::string_view type, TSNode node) {
   return std::nullopt;
 }
 
-/// Appends the UTF-8 text as UTF-16, widening ASCII in place; whether the text is ASCII.
-bool appendUTF16(std::u16string& out, std::string_view utf8) {
-  // No early exit: the loop vectorises, and lines are short.
+/// Writes the UTF-8 text as UTF-16 (ill-formed bytes replaced as text::toUTF16 replaces them) to `out`,
+/// which has room for one unit per byte; the units written, and whether the text is ASCII.
+std::pair<std::size_t, bool> writeUTF16(char16_t* __restrict out, std::string_view utf8) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::size_t size = utf8.size();
+  // Widened and tested in one pass, without an early exit: the loop vectorises, and lines are short.
   unsigned char high = 0;
-  for (char c : utf8) high |= static_cast<unsigned char>(c);
-  if (high >= 0x80) {
-    out += text::toUTF16(utf8);
-    return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    high |= bytes[i];
+    out[i] = bytes[i];
   }
-  std::size_t at = out.size();
-  out.resize(at + utf8.size());
-  std::transform(utf8.begin(), utf8.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
-                 [](char c) { return static_cast<char16_t>(static_cast<unsigned char>(c)); });
-  return true;
+  if (high < 0x80) return {size, true};
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < size;) {
+    if (bytes[i] < 0x80) {
+      out[units++] = bytes[i++];
+      continue;
+    }
+    text::DecodedScalar decoded = text::decodeScalar(utf8, i);
+    i += decoded.length;
+    if (decoded.scalar < 0x10000) {
+      out[units++] = static_cast<char16_t>(decoded.scalar);
+    } else {
+      char32_t value = decoded.scalar - 0x10000;
+      out[units++] = static_cast<char16_t>(0xD800 + (value >> 10));
+      out[units++] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+    }
+  }
+  return {units, false};
 }
 
 /// The token array's first reservation: 64, or one token per 32 UTF-16 units for larger texts.
@@ -125,7 +140,9 @@ struct Highlighter::Impl {
     while (cursor.nextCapture(match, captureIndex)) {
       const TSQueryCapture& capture = match.captures[captureIndex];
       ts::Range16 range = ts::nodeRange(capture.node);
-      if (query.hasPredicates(match.pattern_index) && !query.predicatesHold(match, text, captureIndex, range)) {
+      if (query.hasPredicates(match.pattern_index) &&
+          (!query.mayHold(match.pattern_index, capture.index, range, text) ||
+           !query.predicatesHold(match, text, captureIndex, range))) {
         cursor.removeMatch(match.id);
         continue;
       }
@@ -145,7 +162,7 @@ struct Highlighter::Impl {
   }
 
   /// As appendQueryTokens, but each capture goes out with its palette colour instead of its name, and
-  /// only when it paints (non-visual captures have none either), to `put`.
+  /// only when it paints (non-visual captures have none either), to `put(location, length, colour)`.
   template <typename Put>
   void forEachColouredRange(const ts::Query& query, TSNode root, std::u16string_view text, std::int64_t offset,
                             detail::ColourPalette& palette, Put&& put) {
@@ -156,7 +173,7 @@ struct Highlighter::Impl {
       std::int32_t& colour = colourOf[index];
       if (colour == unresolved) colour = palette.indexFor(query.captureName(index));
       if (colour < 0) return;
-      put(detail::ColouredRange{range.location + offset, range.length, colour});
+      put(range.location + offset, range.length, colour);
     });
   }
 
@@ -212,7 +229,9 @@ struct Highlighter::Impl {
   // system with the heap around them, and every call faulted their pages in afresh (thousands of page
   // faults for a 10,000-line file). Those of a text over keptBufferUnits are freed after its call.
   struct LineBuffers {
-    std::u16string joined;
+    /// The lines joined, in its first units; sized to the largest text so far, and written over
+    /// without being cleared first.
+    std::vector<char16_t> joined;
     std::vector<LineSpan> spans;
     std::vector<detail::ColouredRange> byLine;
     std::vector<std::uint32_t> pieceLines;
@@ -225,10 +244,10 @@ struct Highlighter::Impl {
   LineBuffers lineBuffers;
 
   std::vector<AttributedText> highlightLines(const std::vector<std::string>& lines, const HighlightTheme& theme) {
-    // Freed last: its many small blocks, once free, make every later allocation and every free of a
-    // large buffer here slower (the allocator merges them first).
+    // Freed once the ranges are out, before the lines are coloured: the lines' small blocks then take
+    // up the tree's freed ones instead of leaving them for the allocator to merge later.
     ts::Tree tree;
-    std::u16string& joined = lineBuffers.joined;
+    std::vector<char16_t>& joinedUnits = lineBuffers.joined;
     std::vector<LineSpan>& spans = lineBuffers.spans;
     std::vector<detail::ColouredRange>& byLine = lineBuffers.byLine;
     std::vector<std::uint32_t>& pieceLines = lineBuffers.pieceLines;
@@ -237,14 +256,15 @@ struct Highlighter::Impl {
     spans.reserve(lines.size());
     std::size_t bytes = lines.size();
     for (const std::string& line : lines) bytes += line.size();
-    joined.clear();
-    joined.reserve(bytes);  // UTF-16 never needs more units than UTF-8 has bytes
+    if (joinedUnits.size() < bytes) joinedUnits.resize(bytes);  // UTF-16 never needs more units than UTF-8 has bytes
+    std::size_t length = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) joined.push_back(u'\n');
-      std::int64_t start = static_cast<std::int64_t>(joined.size());
-      bool ascii = appendUTF16(joined, lines[i]);
-      spans.push_back({start, static_cast<std::int64_t>(joined.size()), ascii});
+      if (i > 0) joinedUnits[length++] = u'\n';
+      auto [units, ascii] = writeUTF16(joinedUnits.data() + length, lines[i]);
+      spans.push_back({static_cast<std::int64_t>(length), static_cast<std::int64_t>(length + units), ascii});
+      length += units;
     }
+    std::u16string_view joined(joinedUnits.data(), length);
 
     // The large buffers grow before the parse: grown after it, each would first have the allocator
     // merge the many small blocks the parser has just freed.
@@ -266,16 +286,20 @@ struct Highlighter::Impl {
     auto line = spans.begin();
     bool grouped = true;
     std::size_t lastLine = 0;
-    auto piece = [&](std::size_t at, const detail::ColouredRange& range) {
+    // Ranges go in and out as their fields, each written in place: a range built aside and copied
+    // was read back with wider loads than the stores that built it, which stalls on every range.
+    auto piece = [&](std::size_t at, std::int64_t location, std::int64_t length, std::int32_t colour) {
       grouped = grouped && at >= lastLine;
       lastLine = at;
-      byLine.push_back(range);
+      detail::ColouredRange& range = byLine.emplace_back();
+      range.location = location;
+      range.length = length;
+      range.colour = colour;
       pieceLines.push_back(static_cast<std::uint32_t>(at));
       ++lineStarts[at + 1];
     };
-    auto put = [&](const detail::ColouredRange& token) {
-      std::int64_t tokenStart = token.location;
-      std::int64_t tokenEnd = token.location + token.length;
+    auto put = [&](std::int64_t tokenStart, std::int64_t tokenLength, std::int32_t colour) {
+      std::int64_t tokenEnd = tokenStart + tokenLength;
       if (line != spans.begin() && (line - 1)->end > tokenStart) {
         line = std::partition_point(spans.begin(), line, [&](const LineSpan& span) { return span.end <= tokenStart; });
       } else {
@@ -283,16 +307,14 @@ struct Highlighter::Impl {
       }
       if (line != spans.end() && line->start <= tokenStart && tokenStart < tokenEnd && tokenEnd <= line->end) {
         // Within one line, the common case.
-        piece(static_cast<std::size_t>(line - spans.begin()),
-              detail::ColouredRange{tokenStart - line->start, token.length, token.colour});
+        piece(static_cast<std::size_t>(line - spans.begin()), tokenStart - line->start, tokenLength, colour);
         return;
       }
       for (auto at = line; at != spans.end() && at->start < tokenEnd; ++at) {
         std::int64_t from = std::max(tokenStart, at->start);
         std::int64_t to = std::min(at->end, tokenEnd);
         if (from >= to) continue;
-        piece(static_cast<std::size_t>(at - spans.begin()),
-              detail::ColouredRange{from - at->start, to - from, token.colour});
+        piece(static_cast<std::size_t>(at - spans.begin()), from - at->start, to - from, colour);
       }
     };
 
@@ -306,6 +328,8 @@ struct Highlighter::Impl {
         });
       }
     }
+
+    tree = ts::Tree();
 
     std::partial_sum(lineStarts.begin(), lineStarts.end(), lineStarts.begin());
     if (!grouped) {

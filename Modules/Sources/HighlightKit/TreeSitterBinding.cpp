@@ -352,7 +352,25 @@ void Query::readPredicates(const std::string& origin) {
     }
   }
   patternHasPredicates_.reserve(patterns);
-  for (const auto& predicates : predicates_) patternHasPredicates_.push_back(!predicates.empty());
+  quickTests_.resize(patterns);
+  for (std::uint32_t pattern = 0; pattern < patterns; ++pattern) {
+    const auto& predicates = predicates_[pattern];
+    patternHasPredicates_.push_back(!predicates.empty());
+    for (const Predicate& predicate : predicates) {
+      if (!predicate.positive || !predicate.matchAll || predicate.otherCapture) continue;
+      QuickTest& quick = quickTests_[pattern];
+      if (predicate.op == Predicate::Op::eq) {
+        quick.capture = predicate.capture;
+        quick.length = static_cast<std::int64_t>(predicate.literal.size());
+        break;
+      }
+      if (predicate.op == Predicate::Op::match && regexes_->firstCharacters[predicate.regex]) {
+        quick.capture = predicate.capture;
+        quick.first = *regexes_->firstCharacters[predicate.regex];
+        break;
+      }
+    }
+  }
 }
 
 bool Query::predicatesHold(const TSQueryMatch& match, std::u16string_view text, std::uint32_t knownCapture,

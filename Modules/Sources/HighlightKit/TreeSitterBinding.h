@@ -7,8 +7,10 @@
 
 #include <tree_sitter/api.h>
 
+#include <bitset>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,10 +99,34 @@ class Query {
                                     Range16 known) const;
   /// Whether the pattern has text predicates at all; most have none, and then every match holds.
   [[nodiscard]] bool hasPredicates(std::uint32_t pattern) const { return patternHasPredicates_[pattern] != 0; }
+  /// False when the capture's own text already fails one of the pattern's predicates, which then
+  /// decides predicatesHold without looking further (most identifiers fail a test such as ^[A-Z] on
+  /// their first character); true says nothing. `range` is the capture's node range in `text`.
+  [[nodiscard]] bool mayHold(std::uint32_t pattern, std::uint32_t capture, Range16 range,
+                             std::u16string_view text) const {
+    const QuickTest& quick = quickTests_[pattern];
+    if (quick.capture != capture) return true;
+    if (range.location < 0 || range.length < 0 ||
+        range.location + range.length > static_cast<std::int64_t>(text.size())) {
+      range.length = 0;  // predicatesHold reads the text as empty then
+    }
+    if (quick.length >= 0) return range.length == quick.length;
+    if (range.length == 0) return false;
+    char16_t first = text[static_cast<std::size_t>(range.location)];
+    return first >= 128 || quick.first.test(first);
+  }
 
  private:
   struct Predicate;
   struct Regexes;
+  /// A predicate that needs every node of `capture` to pass a test that the first unit or the length
+  /// of a text can fail: a positive #match? whose regex needs one of `first` (with `length` -1), or a
+  /// positive #eq? with a literal of `length` units. `capture` is none for a pattern without one.
+  struct QuickTest {
+    std::uint32_t capture = std::numeric_limits<std::uint32_t>::max();
+    std::int64_t length = -1;
+    std::bitset<128> first;
+  };
   struct Deleter {
     void operator()(TSQuery* query) const noexcept { ts_query_delete(query); }
   };
@@ -110,6 +136,7 @@ class Query {
   std::vector<std::string> captureNames_;
   std::vector<std::vector<Predicate>> predicates_;  // by pattern index
   std::vector<std::uint8_t> patternHasPredicates_;    // by pattern index; bytes, read once per capture
+  std::vector<QuickTest> quickTests_;                 // by pattern index
   std::unique_ptr<Regexes> regexes_;                  // those of the #match? predicates
 };
 
