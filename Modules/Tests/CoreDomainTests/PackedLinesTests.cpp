@@ -17,7 +17,7 @@ namespace packed_lines_tests {
 
 using Kind = DiffLine::Kind;
 
-struct Spec {
+struct Shape {
   Kind kind;
   std::size_t offset;
   std::size_t size;
@@ -33,7 +33,7 @@ std::string bufferBytes() {
 }
 
 // Lines as the Git service gives them (numbers and texts following on) and every way of not doing so.
-std::vector<Spec> specs(std::size_t bufferSize) {
+std::vector<Shape> shapes(std::size_t bufferSize) {
   return {
       {Kind::context, 0, 8, 10, 12},
       {Kind::removed, 8, 9, 11, std::nullopt},
@@ -48,21 +48,21 @@ std::vector<Spec> specs(std::size_t bufferSize) {
   };
 }
 
-DiffLines packed(const DiffLineText::SharedBuffer& buffer, const std::vector<Spec>& lines) {
+DiffLines packed(const DiffLineText::SharedBuffer& buffer, const std::vector<Shape>& lines) {
   DiffLines::Packer packer(buffer);
-  for (const Spec& line : lines) packer.add(line.kind, line.offset, line.size, line.oldLine, line.newLine);
+  for (const Shape& line : lines) packer.add(line.kind, line.offset, line.size, line.oldLine, line.newLine);
   return packer.finish();
 }
 
-std::vector<DiffLine> plain(const DiffLineText::SharedBuffer& buffer, const std::vector<Spec>& lines) {
+std::vector<DiffLine> plain(const DiffLineText::SharedBuffer& buffer, const std::vector<Shape>& lines) {
   std::vector<DiffLine> made;
-  for (const Spec& line : lines) made.emplace_back(line.kind, buffer.text(line.offset, line.size), line.oldLine, line.newLine);
+  for (const Shape& line : lines) made.emplace_back(line.kind, buffer.text(line.offset, line.size), line.oldLine, line.newLine);
   return made;
 }
 
 // Lines that follow on, as many as a file of the given count gives.
-std::vector<Spec> followingLines(int count) {
-  std::vector<Spec> lines;
+std::vector<Shape> followingLines(int count) {
+  std::vector<Shape> lines;
   std::size_t offset = 0;
   std::int64_t oldLine = 1;
   std::int64_t newLine = 1;
@@ -80,7 +80,7 @@ std::vector<Spec> followingLines(int count) {
 TEST(PackedLinesTest, ReadBackAsTheLinesTheyWereMadeFrom) {
   const std::string bytes = bufferBytes();
   const DiffLineText::SharedBuffer buffer(bytes);
-  const std::vector<Spec> lines = specs(bytes.size());
+  const std::vector<Shape> lines = shapes(bytes.size());
   const DiffLines packedLines = packed(buffer, lines);
   ASSERT_TRUE(packedLines.isPacked());
   ASSERT_EQ(packedLines.size(), lines.size());
@@ -104,7 +104,7 @@ TEST(PackedLinesTest, OutliveTheirBufferAndTheirTextsAreReadOnlyWhenAsked) {
   std::optional<DiffLines> lines;
   {
     const DiffLineText::SharedBuffer buffer(bytes);
-    lines = packed(buffer, specs(bytes.size()));
+    lines = packed(buffer, shapes(bytes.size()));
   }
   EXPECT_EQ(lines->back().text.view(), bytes);
   EXPECT_EQ((*lines)[1].text.view(), bytes.substr(8, 9));
@@ -115,9 +115,9 @@ TEST(PackedLinesTest, CountTheirKindsAndCompareWithoutBeingUnpacked) {
   for (std::size_t i = 0; i < bytes.size(); i += 20) bytes.replace(i, 6, std::to_string(100000 + i));
   const DiffLineText::SharedBuffer first(bytes);
   const DiffLineText::SharedBuffer second(bytes);  // the same file of a second load
-  const std::vector<Spec> specs = followingLines(200);
-  const Hunk hunk(1, 1, packed(first, specs));
-  const Hunk again(1, 1, packed(second, specs));
+  const std::vector<Shape> shapes = followingLines(200);
+  const Hunk hunk(1, 1, packed(first, shapes));
+  const Hunk again(1, 1, packed(second, shapes));
   const std::size_t packedMemory = hunk.lines.memory();
   // Lines that follow on take two bytes each.
   EXPECT_LT(packedMemory, hunk.lines.size() * sizeof(DiffLine) / 4);
@@ -132,14 +132,14 @@ TEST(PackedLinesTest, CountTheirKindsAndCompareWithoutBeingUnpacked) {
   EXPECT_EQ(again.lines.memory(), packedMemory);
 
   // Lines that differ, or texts that do, compare unequal once read.
-  std::vector<Spec> otherNumbers = specs;
+  std::vector<Shape> otherNumbers = shapes;
   otherNumbers[5].newLine = 999;
   EXPECT_NE(hunk, Hunk(1, 1, packed(first, otherNumbers)));
   std::string otherBytes = bytes;
   otherBytes[25] = 'y';
   const DiffLineText::SharedBuffer otherText(otherBytes);
-  EXPECT_NE(hunk, Hunk(1, 1, packed(otherText, specs)));
-  EXPECT_EQ(hunk, Hunk(1, 1, plain(first, specs)));
+  EXPECT_NE(hunk, Hunk(1, 1, packed(otherText, shapes)));
+  EXPECT_EQ(hunk, Hunk(1, 1, plain(first, shapes)));
   EXPECT_GT(hunk.lines.memory(), packedMemory);
 }
 
@@ -147,7 +147,7 @@ TEST(PackedLinesTest, CopiesUnpackOnceEvenWhenReadTogether) {
   const std::string bytes = bufferBytes();
   const DiffLineText::SharedBuffer buffer(bytes);
   for (int round = 0; round < 20; ++round) {
-    const DiffLines lines = packed(buffer, specs(bytes.size()));
+    const DiffLines lines = packed(buffer, shapes(bytes.size()));
     constexpr int kThreads = 6;
     std::vector<const DiffLine*> seen(kThreads);
     std::latch start(kThreads);
@@ -166,7 +166,7 @@ TEST(PackedLinesTest, CopiesUnpackOnceEvenWhenReadTogether) {
 TEST(PackedLinesTest, AnEditChangesTheValueEditedAlone) {
   const std::string bytes = bufferBytes();
   const DiffLineText::SharedBuffer buffer(bytes);
-  const DiffLines original = packed(buffer, specs(bytes.size()));
+  const DiffLines original = packed(buffer, shapes(bytes.size()));
   DiffLines edited = original;
   edited.edit()[0].kind = Kind::added;
   edited.push_back(DiffLine(Kind::context, "appended", 50, 50));
