@@ -21,13 +21,16 @@
 #include "TestSupport/ScopedEnvironment.h"
 #include "TestSupport/ScriptedHttpServer.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/Waiting.h"
 #include "UITestSupport/WidgetTest.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 class QWidget;
 
@@ -114,9 +117,24 @@ class EndToEndTest : public WidgetTest {
   /// Opens the closed database file anew and reads it through `body`, off the main thread.
   template <typename F>
   auto readBack(F&& body) {
+    // The closed application's last connection may still be closing on a background thread (folding
+    // its log into the file, which locks it), as may an earlier read's: a connection opened meanwhile
+    // finds the file locked, so the read is made again once it can be.
     return offMain([this, &body] {
-      const auto database = AppDatabase::open(dataFolder() / "app.sqlite");
-      return database->read([&body](Database& db) { return body(db); });
+      constexpr int kLocked = 5;  // SQLITE_BUSY
+      std::optional<decltype(body(std::declval<Database&>()))> result;
+      const bool read = testing::eventually([&] {
+        try {
+          const auto database = AppDatabase::open(dataFolder() / "app.sqlite");
+          result.emplace(database->read([&body](Database& db) { return body(db); }));
+          return true;
+        } catch (const DatabaseError& error) {
+          if (error.resultCode() != kLocked) throw;
+          return false;
+        }
+      });
+      if (!read) throw std::runtime_error("the application's database stayed locked after it closed");
+      return std::move(*result);
     });
   }
 
