@@ -12,7 +12,6 @@
 #include <chrono>
 #include <future>
 #include <string>
-#include <thread>
 
 namespace quorvex {
 namespace acp_slow_reader_tests {
@@ -50,8 +49,7 @@ TEST(ACPSlowReaderTest, AnswersAreBoundedWhenQueuedAndASlowReaderIsStopped) {
   ASSERT_TRUE(log.waitFor("bytes of our messages unread; waiting for it to read on")) << log.joined();
   const auto refusal = "acp: fs/read_text_file answer for 'big.txt' refused: its 25165954 bytes would leave more "
                        "than 33554432 bytes for the agent to read";
-  const auto deadline = std::chrono::steady_clock::now() + 1min;
-  while (log.count(refusal) < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(testing::eventually([&] { return log.count(refusal) >= 3; }, 60s)) << log.joined();
   EXPECT_EQ(log.count(refusal), 3U) << log.joined();
   // It reads on, a little at a time (in steps the pipe passes on to us), after the mark was set...
   const auto took = log.count("acp[stderr]: took");

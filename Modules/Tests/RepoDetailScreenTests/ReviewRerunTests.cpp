@@ -114,8 +114,11 @@ TEST_P(RerunEndTest, TheReviewReRunKeepsItsFindingsWhenTheReRunDoesNotComplete) 
   ASSERT_TRUE(eventually([&] { return screen.run.requestsFor("m1").size() == 2; }));
   ASSERT_EQ(shownReviews.size(), 2U);
   EXPECT_NE(shownReviews[1], first) << "the re-run is a review of its own";
-  // While it runs, and once it has begun to write, the review re-run is untouched.
-  QTest::qWait(100);
+  // While it runs, stored as running, the review re-run is untouched.
+  ASSERT_TRUE(eventually([&] {
+    const auto rerun = screen.run.reviews->review(shownReviews[1]);
+    return rerun && rerun->status == ReviewStatus::running;
+  }));
   EXPECT_EQ(storedComments(first).size(), 1U);
 
   if (c.cancel) {
