@@ -75,16 +75,21 @@ int main(int argc, char* argv[]) {
   if (const auto* failure = std::get_if<quorvex::StartupFailure>(&openedFolder)) return showStartupFailure(*failure);
   const std::filesystem::path dataFolder = std::get<std::filesystem::path>(openedFolder);
   quorvex::SingleInstance instance(dataFolder);
-  switch (instance.lockOutcome()) {
-    case quorvex::SingleInstance::LockOutcome::primary:
-      break;
-    case quorvex::SingleInstance::LockOutcome::heldByAnotherProcess:
-      if (instance.askPrimaryToRaise()) return 0;
-      return showStartupFailure(quorvex::instanceLockFailure(instance.lockOutcome(), dataFolder));
-    case quorvex::SingleInstance::LockOutcome::folderNotWritable:
-    case quorvex::SingleInstance::LockOutcome::writeFailed:
-      return showStartupFailure(quorvex::instanceLockFailure(instance.lockOutcome(), dataFolder));
+  using LockOutcome = quorvex::SingleInstance::LockOutcome;
+  // Started while the running instance quits: it refuses the raise, and this launch takes its place.
+  bool tookOverFromQuit = false;
+  if (instance.lockOutcome() == LockOutcome::heldByAnotherProcess) {
+    switch (instance.handOver()) {
+      case quorvex::SingleInstance::HandOver::raised:
+        return 0;
+      case quorvex::SingleInstance::HandOver::primary:
+        tookOverFromQuit = true;
+        break;
+      case quorvex::SingleInstance::HandOver::unanswered:
+        return showStartupFailure(quorvex::instanceLockFailure(LockOutcome::heldByAnotherProcess, dataFolder));
+    }
   }
+  if (!instance.isPrimary()) return showStartupFailure(quorvex::instanceLockFailure(instance.lockOutcome(), dataFolder));
 
   try {
     quorvex::LogStore::configure(dataFolder / "Logs");
@@ -93,6 +98,7 @@ int main(int argc, char* argv[]) {
   }
   const quorvex::Logger log(std::string(quorvex::kLogSubsystem), "App");
   log.notice("launch: version={}", quorvex::applicationVersion());
+  if (tookOverFromQuit) log.notice("launch: started in place of an instance that was quitting");
   quorvex::applyApplicationAppearance();
 
   std::optional<quorvex::AppDependencies> dependencies;
@@ -132,8 +138,10 @@ int main(int argc, char* argv[]) {
 
   // Set before the MCP server is stopped, so a start-up task that has not started it yet never does.
   const auto quitting = std::make_shared<std::atomic<bool>>(false);
-  quorvex::ApplicationQuit quit(*dependencies, [&window, quitting] {
+  quorvex::ApplicationQuit quit(*dependencies, [&window, &instance, quitting] {
     quitting->store(true);
+    // A launch from now on waits for this process to end and starts in its place.
+    instance.refuseRaises();
     window.saveWindowGeometry();
   });
   quit.setPendingSaves([&settings](auto limit) { return settings.finishPendingSaves(limit); });

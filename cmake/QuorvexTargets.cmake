@@ -1,12 +1,18 @@
 # Helpers that give every target of ours the same layout, warnings and test registration.
 
 function(quorvex_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  # GCC 12's optimiser reports false buffer-overlap and overflow warnings inside libstdc++ (std::string,
-  # std::vector inserts) at -O2/-O3: keep them visible but not fatal in optimised builds.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE
-      $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=array-bounds -Wno-error=maybe-uninitialized>)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # Warnings are printed in every build and stop only the builds that ask for it (scripts/test, .ci/run):
+  # a newer compiler's new warning never stops a user's or a packager's build.
+  if(QUORVEX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12's optimiser reports false buffer-overlap, overflow and use-after-free warnings inside
+    # libstdc++ (std::string, std::vector inserts, std::stop_token's reference count) at -O2/-O3: keep
+    # them visible but not fatal in optimised builds.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE
+        $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict -Wno-error=stringop-overflow -Wno-error=stringop-overread -Wno-error=array-bounds -Wno-error=maybe-uninitialized -Wno-error=use-after-free>)
+    endif()
   endif()
 endfunction()
 

@@ -74,7 +74,9 @@ TEST_P(ProcessGroupTest, EndingChildrenEndsWhatTheyLeftOfTheirGroup) {
   const pid_t grandchild = *pidIn(file);
   EXPECT_EQ(endChildProcesses(60s), 1U);
   if (runner.joinable()) runner.join();
-  if (result) EXPECT_EQ(result->terminationSignal, SIGTERM) << "the child itself ended on SIGTERM";
+  if (result) {
+    EXPECT_EQ(result->terminationSignal, SIGTERM) << "the child itself ended on SIGTERM";
+  }
   const bool gone = testing::eventually([&] { return isGoneOrZombie(grandchild); });
   EXPECT_TRUE(gone) << "its child outlived it: " << grandchild;
   if (!gone) ::kill(grandchild, SIGKILL);

@@ -50,11 +50,13 @@ class ReviewRerunTest : public WidgetTest {
 
   /// The tab over the model, as wide as the report of a three-reviewer panel needs.
   void makeTab(std::vector<ProviderDescriptor> catalogue) {
+    RepoDetailAIReviewTab::Actions actions;
+    actions.selectActiveReview = [this](const ReviewID& id) {
+      shownReviews.push_back(id);
+      screen.model->followReview(id);
+    };
     tab = std::make_unique<RepoDetailAIReviewTab>(*screen.model, std::move(catalogue), *screen.settings,
-                                                  RepoDetailAIReviewTab::Actions{.selectActiveReview = [this](const ReviewID& id) {
-                                                    shownReviews.push_back(id);
-                                                    screen.model->followReview(id);
-                                                  }});
+                                                  std::move(actions));
     tab->resize(1400, 760);
     tab->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.get()));

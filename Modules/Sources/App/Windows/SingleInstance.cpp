@@ -5,8 +5,10 @@
 #include <QLockFile>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvex {
@@ -61,14 +63,52 @@ SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
-bool SingleInstance::askPrimaryToRaise(int timeoutMs) const {
+bool SingleInstance::tryTakeLock() {
+  if (lock_->tryLock(0)) {
+    outcome_ = LockOutcome::primary;
+    return true;
+  }
+  if (lock_->error() == QLockFile::LockFailedError &&
+      heldLockOutcome(holderIsAlive(), isFolderWritable(folder_)) == LockOutcome::primary && lock_->tryLock(100)) {
+    outcome_ = LockOutcome::primary;
+    return true;
+  }
+  return false;
+}
+
+std::optional<bool> SingleInstance::askPrimaryToRaise(std::chrono::steady_clock::time_point deadline) {
+  const auto remainingMs = [&deadline] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 250));
+  };
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(socketPath().string()));
-  if (!socket.waitForConnected(timeoutMs)) return false;
+  if (!socket.waitForConnected(remainingMs())) return std::nullopt;
   socket.write(raiseMessage);
-  if (!socket.waitForBytesWritten(timeoutMs)) return false;
-  socket.disconnectFromServer();
-  return true;
+  if (!socket.waitForBytesWritten(remainingMs())) return std::nullopt;
+  QByteArray answer;
+  // A primary whose main thread is ending (a quit) answers nothing until its process is gone and the
+  // connection with it: meanwhile its lock is tried, so the wait ends either way.
+  while (std::chrono::steady_clock::now() < deadline) {
+    socket.waitForReadyRead(remainingMs());
+    answer += socket.readAll();
+    if (answer.contains(raisedReply)) return true;
+    if (answer.contains(quittingReply) || socket.state() != QLocalSocket::ConnectedState) return false;
+    if (tryTakeLock()) return false;
+  }
+  return std::nullopt;
+}
+
+SingleInstance::HandOver SingleInstance::handOver(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!isPrimary() && std::chrono::steady_clock::now() < deadline) {
+    if (tryTakeLock()) break;
+    if (askPrimaryToRaise(deadline) == true) return HandOver::raised;
+    if (isPrimary() || tryTakeLock()) break;
+    // Not listening (starting, or quitting with its socket closed): try again shortly.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return isPrimary() ? HandOver::primary : HandOver::unanswered;
 }
 
 bool SingleInstance::listen(std::function<void()> onRaise) {
@@ -81,12 +121,25 @@ bool SingleInstance::listen(std::function<void()> onRaise) {
   connect(server_, &QLocalServer::newConnection, this, [this, onRaise = std::move(onRaise)] {
     while (QLocalSocket* client = server_->nextPendingConnection()) {
       connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-      connect(client, &QLocalSocket::readyRead, this, [client, onRaise] {
-        if (client->readAll().contains("raise") && onRaise) onRaise();
+      connect(client, &QLocalSocket::readyRead, this, [this, client, onRaise] {
+        if (!client->readAll().contains("raise")) return;
+        if (refusing_) {
+          client->write(quittingReply);
+        } else {
+          if (onRaise) onRaise();
+          client->write(raisedReply);
+        }
+        client->flush();
+        client->disconnectFromServer();
       });
     }
   });
   return true;
+}
+
+void SingleInstance::refuseRaises() {
+  refusing_ = true;
+  if (server_) server_->close();
 }
 
 }  // namespace quorvex
