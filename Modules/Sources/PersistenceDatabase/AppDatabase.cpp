@@ -1,6 +1,7 @@
 #include "PersistenceDatabase/AppDatabase.h"
 
 #include "PersistenceDatabase/Connection.h"
+#include "PersistenceDatabase/DatabaseError.h"
 #include "PersistenceDatabase/Migrations.h"
 #include "PlatformFoundation/AppPaths.h"
 #include "PlatformFoundation/Logger.h"
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quorvex {
@@ -76,17 +79,28 @@ std::filesystem::path AppDatabase::defaultURL(const std::string& directoryName) 
 std::shared_ptr<AppDatabase> AppDatabase::open(const std::filesystem::path& path) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
   createPrivateFileIfMissing(path);
-  {
-    // Read first: switching a file these migrations cannot take to WAL would already change it. Opened
-    // for writing, so that a file that may only be read is refused here, and so that closing it removes
-    // the log files it opened.
-    detail::Connection probe(path.string(), SQLITE_OPEN_READWRITE, detail::ConnectionRole::reader);
-    (void)migrator().checkMigratable(probe.database());
+  // The last connection of a process that is ending (a Quorvex quitting as this one starts) locks the
+  // file while it folds its log in: the open waits for that moment to pass, and fails only on a lock
+  // that outlasts it.
+  const auto deadline = std::chrono::steady_clock::now() + lockedFileWait;
+  for (;;) {
+    try {
+      {
+        // Read first: switching a file these migrations cannot take to WAL would already change it.
+        // Opened for writing, so that a file that may only be read is refused here, and so that
+        // closing it removes the log files it opened.
+        detail::Connection probe(path.string(), SQLITE_OPEN_READWRITE, detail::ConnectionRole::reader);
+        (void)migrator().checkMigratable(probe.database());
+      }
+      auto database = migrated(DatabaseAccess::openPool(path, configuration()));
+      // Only once it opened: a file that cannot be opened is left exactly as it was.
+      removeOthersAccess(path);
+      return database;
+    } catch (const DatabaseError& error) {
+      if (error.resultCode() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  auto database = migrated(DatabaseAccess::openPool(path, configuration()));
-  // Only once it opened: a file that cannot be opened is left exactly as it was.
-  removeOthersAccess(path);
-  return database;
 }
 
 std::shared_ptr<AppDatabase> AppDatabase::makeInMemory() { return migrated(DatabaseAccess::openInMemory(configuration())); }

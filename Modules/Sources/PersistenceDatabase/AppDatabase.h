@@ -14,6 +14,7 @@
 #include "PersistenceDatabase/DatabaseAccess.h"
 #include "PersistenceDatabase/DatabaseMigrator.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,7 +34,9 @@ class AppDatabase {
   /// database, one written by a newer version (DatabaseError::newerSchema), one with tables but no
   /// record of its migrations (DatabaseError::unrecordedSchema) and one that may not be written
   /// (DatabaseError::readOnlyFile) are not changed.
+  /// A file another process's closing connection holds locked is waited for up to `lockedFileWait`.
   [[nodiscard]] static std::shared_ptr<AppDatabase> open(const std::filesystem::path& path);
+  static constexpr std::chrono::seconds lockedFileWait{10};
   /// A fresh, private, fully migrated in-memory database. Throws DatabaseError.
   [[nodiscard]] static std::shared_ptr<AppDatabase> makeInMemory();
   /// open(defaultURL(bundleIdentifier())).

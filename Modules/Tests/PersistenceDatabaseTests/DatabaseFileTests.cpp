@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 namespace quorvex {
 namespace database_file_tests {
@@ -176,6 +177,36 @@ TEST(DatabaseFile, IsReadableOnlyByItsOwner) {
   for (const char* suffix : {"", "-wal", "-shm"}) {
     EXPECT_EQ(mode(path.string() + suffix), 0600u) << suffix;
   }
+}
+
+TEST(DatabaseFile, AFileLockedForAMomentByAnotherProcessesCloseIsOpenedOnceItIsFree) {
+  TemporaryDirectory directory("quorvex-db-file");
+  const auto path = directory.path() / "app.sqlite";
+  AppDatabase::open(path)->write([](Database& db) { testing::insertRepo(db, testing::kRepoA); });
+  // A Quorvex that is quitting: its last connection holds the file while it folds its log in.
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  {
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_BUSY)
+        << "the file was not locked";
+    sqlite3_close(reader);
+  }
+  std::thread release([holder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_close(holder);
+  });
+  std::shared_ptr<AppDatabase> opened;
+  EXPECT_NO_THROW(opened = AppDatabase::open(path)) << "a start while the last Quorvex closes failed";
+  release.join();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_EQ(opened->read([](Database& db) { return db.query("SELECT id FROM repos").map([](const Row& row) {
+              return row.get<std::string>(0);
+            }); }),
+            std::vector<std::string>{testing::kRepoA});
 }
 
 TEST(DatabaseFile, AnOlderVersionsOpenFileLosesOthersAccess) {
