@@ -301,6 +301,8 @@ void BM_OneLineFile(benchmark::State& state) {
 
 BENCHMARK(BM_OneLineFile)
     ->ArgNames({"bytes", "split", "hiddenFirst"})
+    ->Args({100'000, 0, 0})
+    ->Args({1'000'000, 0, 0})
     ->Args({10'000'000, 0, 0})
     ->Args({10'000'000, 1, 0})
     ->Args({10'000'000, 0, 1})
