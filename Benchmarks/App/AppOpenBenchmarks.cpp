@@ -16,8 +16,12 @@
 // text it holds (textMB, its lines' bytes with their line ends; goal addedRssMB at most 1.0x of it),
 // what the diff holds of it settled (linesHeldMB: its lines, packed and where read unpacked;
 // textsHeldMB: their texts' buffers, packed and where read unpacked),
-// git diff's own peak (gitDiffRssMB) and meld with the same diff open (meldRssMB: its settled VmRSS,
-// measured once beside this application; meld is not run here). With QUORVEX_APP_BENCHMARK_PHASES
+// and git diff's own peak (gitDiffRssMB). The rounds run with the core count pinned to each of
+// QUORVEX_BENCH_CORES (2, 4 and 8 by default; the first of the cores taskset gave this process), the
+// application and git diff on the same cores, QUORVEX_APP_BENCHMARK_RUNS rounds each (default 5);
+// the ratio is printed of the medians (vsGitDiff) and as the median of each round's own
+// (vsGitDiffRounds), beside the machine's load (load1). Only git diff is run beside the application:
+// other viewers (meld, gitk) are not run here, so no figure of theirs is printed. With QUORVEX_APP_BENCHMARK_PHASES
 // set, a single run (--open-once <repository>) also prints on stderr the click's CLOCK_MONOTONIC time
 // (to cut a perf recording) and each step as it is seen, with the resident memory then.
 #include "App/Composition/AppDependencies.h"
@@ -39,6 +43,7 @@
 #include "FeaturesRepos/ReposSidebarView.h"
 #include "AnchorProcess.h"
 #include "LargeChange.h"
+#include "PinnedCores.h"
 #include "PlatformDiffText/AlignmentRowView.h"
 #include "PlatformDiffText/RowLayoutView.h"
 #include "PlatformFoundation/Executors.h"
@@ -81,9 +86,13 @@ namespace {
 
 constexpr const char* kBundle = "app.quorvex.app-benchmark";
 constexpr const char* kOnceFlag = "--open-once";
-constexpr int kRuns = 5;
-// meld with this branch diff open, settled (VmRSS), as measured once beside the application.
-constexpr double kMeldRssMB = 72;
+constexpr int kDefaultRuns = 5;
+
+int runsPerCoreCount() {
+  const char* given = std::getenv("QUORVEX_APP_BENCHMARK_RUNS");
+  const int runs = given != nullptr ? std::atoi(given) : kDefaultRuns;
+  return runs > 0 ? runs : kDefaultRuns;
+}
 
 using testing::statusMegabytes;
 
@@ -336,8 +345,18 @@ void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
     return values[values.size() / 2];
   };
   auto median = [&](double OpenResult::*field) { return medianOf([field](const OpenResult& r) { return r.*field; }); };
+  const auto cores = static_cast<std::size_t>(state.range(0));
+  const bench::PinnedCores pin(cores);
+  if (!pin.pinned()) {
+    state.SkipWithError(("needs " + std::to_string(cores) + " cores to pin to; this process may use " +
+                         std::to_string(pin.available()))
+                            .c_str());
+    return;
+  }
+  const bench::LoadAverage loadBefore = bench::loadAverage();
+  const int runs = runsPerCoreCount();
   for (auto _ : state) {
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
       ProcessOptions options;
       options.executable = selfPath();
       options.arguments = {kOnceFlag, fixture.repo.path().string()};
@@ -390,10 +409,20 @@ void BM_OpenLargeBranchDiffInTheApp(benchmark::State& state) {
   state.counters["gitDiffMs"] = median(&OpenResult::gitDiffMs);
   state.counters["vsGitDiff"] = state.counters["medianMs"] / state.counters["gitDiffMs"];
   state.counters["gitDiffRssMB"] = median(&OpenResult::gitDiffRssMB);
-  state.counters["meldRssMB"] = kMeldRssMB;
-  state.SetLabel("goal: vsGitDiff <= 1.0, addedVsText <= 1.0, rssMB <= 100");
+  state.counters["vsGitDiffRounds"] = medianOf([](const OpenResult& r) { return r.milliseconds / r.gitDiffMs; });
+  state.counters["cores"] = static_cast<double>(cores);
+  state.counters["load1"] = (loadBefore.one + bench::loadAverage().one) / 2;
+  state.SetLabel("cores " + pin.cores() + "; goal: vsGitDiff <= 1.0, addedVsText <= 1.0, rssMB <= 100; " +
+                 "anchor run: git diff only (meld and gitk not run)");
 }
-BENCHMARK(BM_OpenLargeBranchDiffInTheApp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_OpenLargeBranchDiffInTheApp)
+    ->ArgName("cores")
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (std::size_t cores : bench::pinnedCoreCounts()) b->Arg(static_cast<std::int64_t>(cores));
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 }  // namespace
 }  // namespace quorvex

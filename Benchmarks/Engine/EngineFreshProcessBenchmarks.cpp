@@ -12,14 +12,19 @@
 //   review       a whole single-pass review, the diff already loaded
 //
 //
-// The rounds run twice: on the machine as it is ("quiet"), then with one busy loop per core started
-// by the benchmark ("busy"). For each pass the diff's median is printed as a multiple of git diff's
-// median beside its goal (at most 1.0x), and the diff phase's peak resident memory (VmHWM).
+// The rounds run with the core count pinned to each of QUORVEX_BENCH_CORES in turn (2, 4 and 8 by
+// default: the first of the cores taskset gave this process; git diff and every phase's process on
+// the same cores), the machine's load printed beside them. For each, the medians are printed, and
+// beside git diff's: the diff's in-process time and its whole process (start to exit) as multiples
+// of git diff's (goal at most 0.5x), the review's in-process time (goal at most 0.6x), each also as
+// the median of the rounds' own ratios; and the diff phase's peak resident memory (VmHWM). With
+// "busy" after the rounds, each pinned pass is followed by one with a busy loop on each pinned core.
 //
-//   EngineFreshProcessBenchmarks [rounds]     (default 5; prints the fastest and the median, the
-//                                             review's beside its goal)
+//   EngineFreshProcessBenchmarks [rounds] [busy]   (default 5 rounds)
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "LargeChange.h"
+#include "PinnedCores.h"
+#include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Process.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ProcessStatus.h"
@@ -112,12 +117,13 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Spins one loop per core until destroyed: the machine as busy as a build makes it.
+// Spins one loop per core this thread may run on until destroyed: those cores as busy as a build
+// makes them.
 class BusyLoops {
  public:
   BusyLoops() {
-    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < cores; ++i) {
+    const std::size_t cores = usableCoreCount();
+    for (std::size_t i = 0; i < cores; ++i) {
       loops_.emplace_back([this] {
         volatile std::uint64_t spin = 0;
         while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
@@ -146,14 +152,25 @@ ProcessOptions gitDiffOptions(const GitRepoBuilder& repo) {
   return options;
 }
 
-int runPass(const char* condition, const GitRepoBuilder& repo, int rounds) {
+double medianRatio(const std::vector<double>& numerators, const std::vector<double>& denominators) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < numerators.size() && i < denominators.size(); ++i) {
+    ratios.push_back(numerators[i] / denominators[i]);
+  }
+  return median(ratios);
+}
+
+int runPass(const std::string& condition, const GitRepoBuilder& repo, int rounds) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   constexpr std::array phases{"diff", "prepare", "contents", "anchors", "review"};
 
+  const bench::LoadAverage loadBefore = bench::loadAverage();
   std::vector<double> gitDiff;
   std::vector<double> diffAndFree;
   std::vector<double> diffPeak;
   std::array<std::vector<double>, phases.size()> times;
+  // Each phase's process from its start to its exit.
+  std::array<std::vector<double>, phases.size()> wholeTimes;
   for (int i = 0; i < rounds; ++i) {
     const ProcessOptions gitOptions = gitDiffOptions(repo);
     bool succeeded = false;
@@ -164,7 +181,8 @@ int runPass(const char* condition, const GitRepoBuilder& repo, int rounds) {
       ProcessOptions options;
       options.executable = self;
       options.arguments = {"--phase", phases[p], repo.path().string()};
-      const ProcessResult result = runProcess(options);
+      ProcessResult result;
+      wholeTimes[p].push_back(millisecondsOf([&] { result = runProcess(options); }));
       if (!result.succeeded()) {
         std::fprintf(stderr, "%s failed: %s\n", phases[p], result.standardError.c_str());
         return 1;
@@ -177,25 +195,42 @@ int runPass(const char* condition, const GitRepoBuilder& repo, int rounds) {
       }
     }
   }
-  std::printf("%s:\n", condition);
+  const bench::LoadAverage loadAfter = bench::loadAverage();
+  std::printf("%s, load %.1f -> %.1f:\n", condition.c_str(), loadBefore.one, loadAfter.one);
   report("git diff", gitDiff);
   report(phases[0], times[0]);
+  report("diff whole", wholeTimes[0]);
   report("diff+free", diffAndFree);
-  for (std::size_t p = 1; p < phases.size(); ++p) {
-    report(phases[p], times[p], std::string_view(phases[p]) == "review" ? "   goal: median <= 800 ms" : "");
-  }
-  std::printf("diff / git diff (medians)  %.2fx   goal: <= 1.0x\n", median(times[0]) / median(gitDiff));
+  for (std::size_t p = 1; p < phases.size(); ++p) report(phases[p], times[p]);
+  const std::size_t review = phases.size() - 1;
+  std::printf("diff / git diff        in-process %.2fx (rounds %.2fx)   whole %.2fx (rounds %.2fx)   goal: <= 0.5x\n",
+              median(times[0]) / median(gitDiff), medianRatio(times[0], gitDiff),
+              median(wholeTimes[0]) / median(gitDiff), medianRatio(wholeTimes[0], gitDiff));
+  std::printf("review / git diff      in-process %.2fx (rounds %.2fx)   whole %.2fx   goal: <= 0.6x in-process\n",
+              median(times[review]) / median(gitDiff), medianRatio(times[review], gitDiff),
+              median(wholeTimes[review]) / median(gitDiff));
   std::printf("diff peak resident memory (median)  %.1f MB\n", median(diffPeak));
   return 0;
 }
 
-int runAll(int rounds) {
+int runAll(int rounds, bool busy) {
   GitRepoBuilder repo;
   repo.fastImport(fastImportStream());
-  if (const int failed = runPass("quiet (the machine as it is)", repo, rounds)) return failed;
-  const BusyLoops busy;
-  const std::string condition = "busy (" + std::to_string(busy.count()) + " busy loops started by the benchmark)";
-  return runPass(condition.c_str(), repo, rounds);
+  for (const std::size_t cores : bench::pinnedCoreCounts()) {
+    const bench::PinnedCores pin(cores);
+    if (!pin.pinned()) {
+      std::printf("%zu cores: not run (this process may use %zu)\n", cores, pin.available());
+      continue;
+    }
+    const std::string pinned = std::to_string(cores) + " cores (" + pin.cores() + ")";
+    if (const int failed = runPass(pinned, repo, rounds)) return failed;
+    if (!busy) continue;
+    const BusyLoops loops;
+    if (const int failed = runPass(pinned + ", " + std::to_string(loops.count()) + " busy loops", repo, rounds)) {
+      return failed;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -203,5 +238,6 @@ int runAll(int rounds) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--phase") return quorvex::runPhase(argv[2], argv[3]);
-  return quorvex::runAll(argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5);
+  const bool busy = argc >= 3 && std::string_view(argv[2]) == "busy";
+  return quorvex::runAll(argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5, busy);
 }

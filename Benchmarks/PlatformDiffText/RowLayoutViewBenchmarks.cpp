@@ -11,6 +11,8 @@
 // figure from a slower core can be read as one.
 // Paging back to back (a held Page Down, a fast drag) gives the loop no idle time: the page frames
 // follow each other with no idle work between them, each shaping the rows it shows itself.
+// A one-line file of 10 MB (a minified bundle) is opened in both modes, as shown and as a page laid
+// out hidden first.
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/RowLayoutView.h"
 
@@ -234,8 +236,79 @@ void BM_PageScrollBackToBack(benchmark::State& state) {
   state.SetLabel("goal: every frame within one 60 Hz frame (16.7 ms)");
 }
 
+// A file of one line of `bytes` bytes (a minified bundle), added whole.
+struct OneLineFile {
+  DiffFile file;
+  std::vector<std::string> head;
+
+  explicit OneLineFile(std::size_t bytes) : file("dist/bundle.min.js", std::nullopt, {}, DiffFile::Status::added, false) {
+    std::string line;
+    line.reserve(bytes + 64);
+    for (int i = 0; line.size() < bytes; ++i) line += "function f" + std::to_string(i) + "(a,b){return a+b*" + std::to_string(i) + "};";
+    line.resize(bytes);
+    head.push_back(line);
+    std::vector<Hunk> hunks;
+    hunks.emplace_back(0, 1, std::vector<DiffLine>{DiffLine(DiffLine::Kind::added, line, std::nullopt, 1)});
+    file = DiffFile("dist/bundle.min.js", std::nullopt, std::move(hunks), DiffFile::Status::added, false);
+  }
+};
+
+// Opening a one-line file of 10 MB: rendering its items, assigning them to the view, laying the row
+// out and painting the first frame; with range 2 = 1 the items arrive while the view is a hidden
+// page's narrow size (84 x 30), which it is then given its size after. Then a frame after a page of
+// scrolling through the row (scrollMs). Goal: within a second (a frame's time for the row itself).
+void BM_OneLineFile(benchmark::State& state) {
+  application();
+  const OneLineFile diff(static_cast<std::size_t>(state.range(0)));
+  const DiffRenderMode mode = modeOf(state);
+  const bool hiddenFirst = state.range(2) != 0;
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  double scrollMs = 0;
+  double rowHeight = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = std::make_unique<RowLayoutView>(DiffRenderedItems{}, mode, Appearance::light);
+    view->resize(hiddenFirst ? QSize(84, 30) : QSize(kWidth, kHeight));
+    if (!hiddenFirst) {
+      view->show();
+      QCoreApplication::processEvents();
+    }
+    state.ResumeTiming();
+    view->setItems(DiffItemRenderer::render(diff.file, diff.head, nullptr, {}, nullptr, mode), DocumentChange::newDocument);
+    if (hiddenFirst) {
+      view->resize(kWidth, kHeight);
+      view->show();
+    }
+    paintFrame(*view, image);
+    state.PauseTiming();
+    rowHeight = view->itemHeight(0);
+    QElapsedTimer timer;
+    timer.start();
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(bar->value() + bar->pageStep());
+    paintFrame(*view, image);
+    scrollMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    view.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = static_cast<double>(state.range(0));
+  state.counters["rowHeight"] = rowHeight;
+  state.counters["scrollMs"] = scrollMs;
+  state.SetLabel("goal: within 1000 ms");
+}
+
 }  // namespace
 
+BENCHMARK(BM_OneLineFile)
+    ->ArgNames({"bytes", "split", "hiddenFirst"})
+    ->Args({100'000, 0, 0})
+    ->Args({1'000'000, 0, 0})
+    ->Args({10'000'000, 0, 0})
+    ->Args({10'000'000, 1, 0})
+    ->Args({10'000'000, 0, 1})
+    ->Args({10'000'000, 1, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrame)
     ->ArgNames({"lines", "split"})
     ->Args({100'000, 0})

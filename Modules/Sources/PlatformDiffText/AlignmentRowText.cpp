@@ -19,14 +19,18 @@ namespace {
 
 constexpr int kTabCharacters = 4;
 
-// Each run is converted on its own, so a run's UTF-16 bounds are exactly where its bytes land.
+// Each run is converted on its own, so a run's UTF-16 bounds are exactly where its bytes land. Only
+// the drawn part of the body is converted; a shortened body ends with the note of what is left out.
 DrawnText drawnWith(const AttributedText& body, std::optional<Appearance> appearance) {
   DrawnText drawn;
   const std::string& bytes = body.text();
-  drawn.string.reserve(static_cast<qsizetype>(bytes.size()));
+  const std::size_t shown = drawnBodyBytes(bytes).size();
+  drawn.string.reserve(static_cast<qsizetype>(shown));
   for (const auto& run : body.runs()) {
+    if (run.offset >= shown) break;
     const qsizetype start = drawn.string.size();
-    drawn.string += QString::fromUtf8(bytes.data() + run.offset, static_cast<qsizetype>(run.length));
+    const std::size_t length = std::min(run.length, shown - run.offset);
+    drawn.string += QString::fromUtf8(bytes.data() + run.offset, static_cast<qsizetype>(length));
     if (!run.highlightForegroundColor || drawn.string.size() == start) continue;
     QTextLayout::FormatRange range;
     range.start = static_cast<int>(start);
@@ -36,6 +40,8 @@ DrawnText drawnWith(const AttributedText& body, std::optional<Appearance> appear
     range.format.setForeground(toQColor(colour));
     drawn.formats.append(range);
   }
+  drawn.shownLength = drawn.string.size();
+  if (shown < bytes.size()) drawn.string += shortenedLineNote(bytes.size() - shown);
   return drawn;
 }
 
@@ -62,6 +68,12 @@ HighlightColor syntaxColorFor(const HighlightColor& color, Appearance appearance
   const Table& table = appearance == Appearance::dark ? toDark : toLight;
   const auto found = table.find(color);
   return found == table.end() ? color : found->second;
+}
+
+QString shortenedLineNote(std::size_t hiddenBytes) {
+  return QStringLiteral(" \u2026 The rest of this line, %1 more bytes, is not shown; open the file in an editor to read "
+                        "all of it.")
+      .arg(static_cast<qulonglong>(hiddenBytes));
 }
 
 DrawnText drawnText(const AttributedText& body) { return drawnWith(body, std::nullopt); }
@@ -205,7 +217,7 @@ std::optional<std::int64_t> sideCharacterOffset(const AlignmentRow::Side& side, 
   if (side.body.text().empty()) return 0;
   const auto layout = rowTextLayout(drawnText(side.body), font, textWidth);
   const int position = cursorPosition(*layout, QPointF(local.x, local.y));
-  return characterOffset(side.body.text(), position);
+  return characterOffset(drawnBodyBytes(side.body.text()), position);
 }
 
 }  // namespace quorvex

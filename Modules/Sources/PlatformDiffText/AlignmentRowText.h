@@ -2,7 +2,8 @@
 // QTextLayout wrapped at a text column width, the height that layout needs, the rectangles of a
 // character range, and the character offset at a point.
 //
-// Drawing, measuring and hit testing all build their layout here, so they agree on wrapping: lines
+// Drawing, measuring and hit testing all build their layout here, so they agree on wrapping and on
+// how much of a long line they lay out (at most `DiffTextMetrics::maxDrawnBodyBytes` of it): lines
 // wrap at word boundaries (anywhere inside an over-long word) at the quantised text column width, tabs
 // stop every four characters, and each line is as high as the font's ascent, descent and leading.
 // Positions of the toolkit are UTF-16 code units; character offsets (grapheme clusters of the body)
@@ -24,6 +25,7 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,7 +38,15 @@ namespace quorvex {
 struct DrawnText {
   QString string;
   QList<QTextLayout::FormatRange> formats;
+  /// The UTF-16 units of `string` that are the body's: all of them, or, for a body longer than
+  /// `DiffTextMetrics::maxDrawnBodyBytes`, those of its drawn part, followed by the note of what is
+  /// left out.
+  qsizetype shownLength = 0;
 };
+
+/// What a shortened body shows after its drawn part: how many of its bytes are left out and where
+/// to read them.
+[[nodiscard]] QString shortenedLineNote(std::size_t hiddenBytes);
 
 [[nodiscard]] DrawnText drawnText(const AttributedText& body);
 /// The same, with colours of the other appearance's built-in highlight theme drawn in this

@@ -139,7 +139,7 @@ std::optional<std::int64_t> AlignmentRowView::characterOffset(QPointF point, con
   const QTextLayout& text = layout(style);
   const double x = std::clamp(point.x() - DiffTextMetrics::gutterWidth, 0.0, width);
   const double y = std::clamp(point.y() - textTop, 0.0, std::max(layoutHeight(text), 0.0));
-  return quorvex::characterOffset(side_->body.text(), cursorPosition(text, QPointF(x, y)));
+  return quorvex::characterOffset(drawnBodyBytes(side_->body.text()), cursorPosition(text, QPointF(x, y)));
 }
 
 void AlignmentRowView::paint(QPainter& painter, const DiffTextStyle& style) const {
@@ -292,7 +292,7 @@ double AlignmentRowView::inkWidth(const DiffTextStyle& style) const {
     double lines = 0;
     for (int i = 0; i < text.lineCount(); ++i) lines = std::max(lines, text.lineAt(i).naturalTextWidth());
     // Selections and marks may cover spaces past the glyphs.
-    const std::string& body = side_->body.text();
+    const std::string_view body = drawnBodyBytes(side_->body.text());
     for (const auto* ranges : {&selectedBodyRanges_, &side_->intraLineRanges}) {
       for (const auto& range : *ranges) {
         const UTF16Range units = utf16Range(body, range);
@@ -346,7 +346,7 @@ void AlignmentRowView::paintGutter(QPainter& painter, const DiffTextStyle& style
 
 void AlignmentRowView::paintText(QPainter& painter, const DiffTextStyle& style) const {
   const QTextLayout& text = layout(style);
-  const std::string& body = side_->body.text();
+  const std::string_view body = drawnBodyBytes(side_->body.text());
   const QPointF origin(DiffTextMetrics::gutterWidth, textTop);
   // Selection first, 1 pt beyond the glyphs on each side; intra-line marks over it; glyphs last.
   for (const auto& range : selectedBodyRanges_) {

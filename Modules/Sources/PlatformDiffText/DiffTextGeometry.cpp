@@ -37,6 +37,27 @@ std::optional<std::int64_t> displayedLineNumber(const AlignmentRow::Side& side, 
   return std::nullopt;
 }
 
+std::string_view drawnBodyBytes(std::string_view utf8) {
+  constexpr std::size_t bound = DiffTextMetrics::maxDrawnBodyBytes;
+  if (utf8.size() <= bound) return utf8;
+  const auto isContinuation = [&](std::size_t i) { return (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80; };
+  // Clusters are found in a window a little past the bound, so the cluster that ends at the bound is
+  // known to end there; the cut is the last cluster end within the bound.
+  std::size_t window = std::min(utf8.size(), bound + 64);
+  while (window < utf8.size() && window > bound && isContinuation(window)) --window;
+  std::size_t cut = 0;
+  for (const auto& cluster : text::graphemes(utf8.substr(0, window))) {
+    if (cluster.offset + cluster.length > bound) break;
+    cut = cluster.offset + cluster.length;
+  }
+  // One cluster longer than the bound is cut between its scalars.
+  if (cut == 0) {
+    cut = bound;
+    while (cut > 0 && isContinuation(cut)) --cut;
+  }
+  return utf8.substr(0, cut);
+}
+
 UTF16Range utf16Range(std::string_view utf8, CharacterRange range) {
   const auto clusters = text::graphemes(utf8);
   const auto count = static_cast<std::int64_t>(clusters.size());

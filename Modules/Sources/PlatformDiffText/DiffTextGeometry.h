@@ -12,6 +12,7 @@
 #include "CoreDomain/UserComment.h"
 #include "PlatformDiffText/DiffRenderedItems.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -65,6 +66,10 @@ inline constexpr double commentRowEstimate = 80;
 inline constexpr double bodyFontSize = 13;
 inline constexpr double lineNumberFontSize = 11;
 inline constexpr double addCommentGlyphSize = 13;
+/// The most bytes of a row's body that are laid out, drawn, measured and hit-tested: a longer line
+/// (a minified bundle, a data file) shows its first characters within this bound and a note of what
+/// is left out, so that a line of any length is laid out in a frame's time.
+inline constexpr std::size_t maxDrawnBodyBytes = 10'000;
 }  // namespace DiffTextMetrics
 
 /// floor(w × 0.25) × 4 for w > 0, else 0 (also for a width that is not a number).
@@ -78,6 +83,11 @@ inline constexpr double addCommentGlyphSize = 13;
 /// and its new number in the new column; in unified mode the new number, else the old one.
 [[nodiscard]] std::optional<std::int64_t> displayedLineNumber(const AlignmentRow::Side& side, DiffSide column,
                                                               DiffRenderMode mode) noexcept;
+
+/// The part of a body that is drawn: the whole text when it has at most `maxDrawnBodyBytes` bytes,
+/// else its longest prefix of whole characters (grapheme clusters) within that many bytes. Character
+/// offsets within it are those of the whole text.
+[[nodiscard]] std::string_view drawnBodyBytes(std::string_view utf8);
 
 /// A character range of a text (clamped into its characters, empty when the bounds cross) as UTF-16.
 [[nodiscard]] UTF16Range utf16Range(std::string_view utf8, CharacterRange range);

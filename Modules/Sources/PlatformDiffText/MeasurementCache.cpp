@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 namespace quorvex {
 namespace {
@@ -13,13 +14,19 @@ namespace {
 using PlatformDiffText::CommentRow;
 using PlatformDiffText::Item;
 
+// What a side's height depends on: its drawn characters and its whole length (absent for no side).
+struct SideText {
+  std::string_view drawn;
+  std::size_t length = 0;
+};
+
 // Shared by keys and probes so that equal identities hash alike whichever form they come in.
-std::size_t alignmentHash(const std::string* left, const std::string* right) {
+std::size_t alignmentHash(const std::optional<SideText>& left, const std::optional<SideText>& right) {
   Hasher h;
   h.add(std::size_t{0});
-  for (const std::string* text : {left, right}) {
-    h.add(text != nullptr ? 1 : 0);
-    if (text != nullptr) h.add(std::hash<std::string_view>{}(*text));
+  for (const auto* text : {&left, &right}) {
+    h.add(text->has_value() ? 1 : 0);
+    if (*text) h.add(std::hash<std::string_view>{}((*text)->drawn)).add((*text)->length);
   }
   return h.finish();
 }
@@ -31,17 +38,19 @@ std::size_t widthHash(double width) {
   return std::hash<double>{}(width == 0 ? 0.0 : width);
 }
 
-const std::string* sideText(const std::optional<AlignmentRow::Side>& side) {
-  return side ? &side->body.text() : nullptr;
+std::optional<SideText> sideText(const std::optional<AlignmentRow::Side>& side) {
+  if (!side) return std::nullopt;
+  return SideText{drawnBodyBytes(side->body.text()), side->body.text().size()};
 }
 
-const std::string* identityText(const std::optional<SideMeasurementIdentity>& side) {
-  return side ? &side->text : nullptr;
+std::optional<SideText> identityText(const std::optional<SideMeasurementIdentity>& side) {
+  if (!side) return std::nullopt;
+  return SideText{side->text, side->length};
 }
 
-bool sameText(const std::string* a, const std::string* b) {
-  if ((a == nullptr) != (b == nullptr)) return false;
-  return a == nullptr || *a == *b;
+bool sameText(const std::optional<SideText>& a, const std::optional<SideText>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->length == b->length && a->drawn == b->drawn);
 }
 
 }  // namespace
@@ -93,8 +102,9 @@ double MeasurementCache::quantizedWidth(double width) noexcept { return quorvex:
 MeasurementIdentity MeasurementCache::identity(const Item& item) {
   if (const auto* row = alignmentRow(item)) {
     MeasurementIdentity::Alignment a;
-    if (row->left) a.left = SideMeasurementIdentity{row->left->body.text()};
-    if (row->right) a.right = SideMeasurementIdentity{row->right->body.text()};
+    for (auto [side, identity] : {std::pair(&row->left, &a.left), std::pair(&row->right, &a.right)}) {
+      if (*side) *identity = SideMeasurementIdentity{std::string(drawnBodyBytes((*side)->body.text())), (*side)->body.text().size()};
+    }
     return MeasurementIdentity{a};
   }
   return MeasurementIdentity{*commentRow(item)};

@@ -1,8 +1,8 @@
 // Heights of rendered items at a column width: measured once per (what the item shows, quantised
 // width), kept in a bounded least-recently-used store, with cheap estimates for items not measured.
 //
-// Keys hold the plain characters of a line row's sides (attributes such as syntax colours take no
-// part) or the whole comment row (its id and every comment), plus the width rounded down to a
+// Keys hold the drawn plain characters of a line row's sides and their whole lengths (attributes such
+// as syntax colours take no part; a line too long to draw whole is keyed by its drawn part) or the whole comment row (its id and every comment), plus the width rounded down to a
 // multiple of 4 pt, so a live resize or a re-render with unchanged text does not measure again. The
 // measuring itself is the widget layer's: line rows through `MeasureSideText` (the height of a side's
 // drawn text wrapped at a text width, from the toolkit's text layout), comment rows through
@@ -41,8 +41,11 @@ struct LineMetrics {
 };
 
 struct SideMeasurementIdentity {
-  /// The plain characters of the side's body.
+  /// The plain characters of the side's body that are drawn (`drawnBodyBytes`: all of them but for a
+  /// line too long to draw whole).
   std::string text;
+  /// The bytes of the whole body, which a shortened line's note counts.
+  std::size_t length = 0;
   friend bool operator==(const SideMeasurementIdentity&, const SideMeasurementIdentity&) = default;
 };
 

@@ -2,6 +2,7 @@
 #include "PlatformFoundation/Executors.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -195,6 +196,16 @@ struct BackgroundExecutor::Impl {
   std::shared_ptr<PoolState> state;
 };
 
+std::size_t usableCoreCount() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<std::size_t>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 BackgroundExecutor& BackgroundExecutor::shared() {
   // Never destroyed: detached work may still be running while static objects are torn down at exit.
   // The pointer keeps it reachable, so leak checkers stay quiet.
@@ -204,7 +215,7 @@ BackgroundExecutor& BackgroundExecutor::shared() {
 
 BackgroundExecutor& BackgroundExecutor::computation() {
   static BackgroundExecutor* const instance =
-      new BackgroundExecutor(std::max(1u, std::thread::hardware_concurrency()), std::chrono::seconds(30));
+      new BackgroundExecutor(usableCoreCount(), std::chrono::seconds(30));
   return *instance;
 }
 

@@ -79,11 +79,17 @@ class SerialExecutor {
 /// bound is on jobs running, not on threads: threads parked in such waits come on top. Not covered:
 /// jobs that must run at the same time as each other (siblings meeting at a latch) need that many
 /// slots free.
+/// The cores the calling thread may run on (its CPU affinity, as taskset or a container sets it), at
+/// least 1; where the affinity cannot be read, the cores online. Work split across threads is sized by
+/// this, not by the machine's core count: threads beyond the cores a process may use only wait on
+/// each other.
+[[nodiscard]] std::size_t usableCoreCount() noexcept;
+
 class BackgroundExecutor {
  public:
   /// The process-wide pool for work that may block: at most kBlockingLimit jobs at once.
   static BackgroundExecutor& shared();
-  /// The process-wide pool for CPU-bound work: at most one job per core at once. Its jobs must not
+  /// The process-wide pool for CPU-bound work: at most one job per usable core at once. Its jobs must not
   /// block on I/O or wait for other jobs.
   static BackgroundExecutor& computation();
 

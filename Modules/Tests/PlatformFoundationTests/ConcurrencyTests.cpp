@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -742,6 +744,30 @@ TEST(ManualMainQueueTest, IsMainThreadOnlyOnItsCreatorAndAcceptsPostsFromOthers)
   }).join();
   EXPECT_FALSE(elsewhere);
   EXPECT_EQ(queue.drain(), 1u);
+}
+
+// Work is split by the cores the process may run on (taskset, a container), not by the machine's.
+TEST(UsableCoreCountTest, FollowsTheCpuAffinity) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  EXPECT_EQ(usableCoreCount(), static_cast<std::size_t>(CPU_COUNT(&allowed)));
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  }
+  for (std::size_t count : {std::size_t{1}, std::size_t{2}}) {
+    if (count > cpus.size()) continue;
+    std::size_t seen = 0;
+    // Pinned in a thread of its own, so the test's other threads keep their cores.
+    std::thread([&] {
+      cpu_set_t pinned;
+      CPU_ZERO(&pinned);
+      for (std::size_t i = 0; i < count; ++i) CPU_SET(cpus[i], &pinned);
+      if (::sched_setaffinity(0, sizeof(pinned), &pinned) == 0) seen = usableCoreCount();
+    }).join();
+    EXPECT_EQ(seen, count);
+  }
 }
 
 }  // namespace

@@ -629,7 +629,7 @@ std::vector<FileLinesResult> GitServiceLibgit2::fileLinesBatch(const RepoHandle&
     std::vector<FileLinesResult> results(paths.size());
     std::atomic<std::size_t> next{0};
     const std::size_t workers = std::min({paths.size() / kFilesPerReadWorker, kMaxReadWorkers,
-                                          std::max<std::size_t>(std::thread::hardware_concurrency(), 1)});
+                                          usableCoreCount()});
     // Objects of a revision never change: workers with handles of their own read the same files.
     TaskGroup group;
     for (std::size_t w = 1; w < workers; ++w) {

@@ -140,7 +140,7 @@ std::vector<DiffFile> treeDiffFiles(git_repository* repo, const std::filesystem:
   // Each patch takes its path's diff driver from the working tree's attribute files.
   WorkingTreeRuleFiles(repo).checkAttributesOf(diff.get());
   const std::size_t workers =
-      std::min({deltas / kFilesPerWorker, kMaxWorkers, std::max<std::size_t>(std::thread::hardware_concurrency(), 1)});
+      std::min({deltas / kFilesPerWorker, kMaxWorkers, usableCoreCount()});
   if (workers <= 1) return DiffBuildState::files(diff.get());
 
   Work work;
