@@ -122,9 +122,7 @@ MCPToolResult MCPWriteToolInvoker::reviewStartTool(const Arguments& arguments,
                                  std::move(options),
                                  context.connectionID,
                                  context.clientCapabilities.sampling,
-                                 context.client.title && !context.client.title->empty() ? *context.client.title
-                                                                                        : context.client.name};
-  if (request.clientName == "unknown") request.clientName.clear();
+                                 clientDisplayName(context.client).value_or(std::string())};
   std::optional<ReviewID> id;
   try {
     id = launcher_->launchReview(request);
