@@ -25,11 +25,16 @@ std::optional<std::string> resolvePrompt(const MCPToolArguments& args) {
   return prompt;
 }
 
-/// A string that names no mode fails; a value that is not a string counts as no mode.
+/// Absent is no mode; a string that names no mode and a value of another type fail.
 std::optional<MCPReviewerMode> reviewerMode(const MCPToolArguments& args) {
   const auto* value = args.find("reviewerMode");
-  const auto* text = value != nullptr ? value->stringValue() : nullptr;
-  if (text == nullptr) return std::nullopt;
+  if (value == nullptr) return std::nullopt;
+  // Any other type is refused, not taken as absent: an absent mode can start another kind of review.
+  const auto* text = value->stringValue();
+  if (text == nullptr) {
+    throw MCPWriteError::validation("reviewerMode",
+                                    "reviewerMode must be a string: 'apiKey', 'sampling', 'agent', or 'external'");
+  }
   if (*text == "apiKey") return MCPReviewerMode::apiKey;
   if (*text == "sampling") return MCPReviewerMode::sampling;
   if (*text == "agent") return MCPReviewerMode::agent;
