@@ -151,7 +151,7 @@ std::optional<ProcessOptions> sdkClientAt(const std::filesystem::path& socket) {
 
 // Reproduction: as many clients as the limit that completed the handshake and then idled locked every
 // other client out for as long as they stayed open. Past the idle time, the one idle longest gives
-// its place and is told why; one heard from since is not it.
+// its place and is told why; one heard from since is not it, nor one whose request is being handled.
 TEST_F(HandshakeTimeout, AClientConnectingWhileEveryPlaceIsHeldByIdleClientsIsServedInThePlaceOfTheLongestIdle) {
   const auto sdk = sdkClientAt(folder / "app" / "mcp.sock");
   if (!sdk) GTEST_SKIP() << "node or QUORVEX_SOURCE_DIR missing";
@@ -161,8 +161,14 @@ TEST_F(HandshakeTimeout, AClientConnectingWhileEveryPlaceIsHeldByIdleClientsIsSe
   for (std::size_t i = 0; i < limit; ++i) {
     idle.push_back(connect());
     idle.back().handshake();
-    idle.back().write(kPing);
-    ASSERT_EQ(idle.back().readLine(), kPong);
+    if (i == 1) {
+      // Heard from before every other one, but busy: its call runs until it is cancelled.
+      idle.back().write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait","arguments":{}}})" "\n");
+      ASSERT_TRUE(eventually([&] { return services->waitingCalls.load() == 1; }));
+    } else {
+      idle.back().write(kPing);
+      ASSERT_EQ(idle.back().readLine(), kPong);
+    }
     *elapsed += 1;  // each heard from last a moment after the one before
   }
   ASSERT_EQ(lifecycle->sessionCount(), limit);
@@ -173,12 +179,13 @@ TEST_F(HandshakeTimeout, AClientConnectingWhileEveryPlaceIsHeldByIdleClientsIsSe
   const auto result = runProcess(*sdk);
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   EXPECT_NE(result.standardOutput.find(R"("tools":["echo","wait"])"), std::string::npos) << result.standardOutput;
-  EXPECT_EQ(idle[1].readLine(),
+  EXPECT_EQ(idle[2].readLine(),
             R"({"error":{"code":-32600,"message":"Quorvex serves at most 32 MCP clients at once and another client )"
             R"(connected, so it closed this connection, the one idle longest. Connect again when you need Quorvex."},)"
             R"("id":null,"jsonrpc":"2.0"})");
-  EXPECT_TRUE(idle[1].waitForEnd());
-  for (std::size_t i : {std::size_t{0}, std::size_t{2}, limit - 1}) {
+  EXPECT_TRUE(idle[2].waitForEnd());
+  EXPECT_EQ(services->cancelledCalls.load(), 0);
+  for (std::size_t i : {std::size_t{0}, std::size_t{3}, limit - 1}) {
     idle[i].write(kPing);
     EXPECT_EQ(idle[i].readLine(), kPong) << "client " << i;
   }
