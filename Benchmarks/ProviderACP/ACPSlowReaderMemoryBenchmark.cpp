@@ -1,13 +1,23 @@
 // The peak resident memory of this process (which holds the agent connection, as the application
 // does) while an agent asks for 16 reads of a large file of control characters at once and then
 // reads one byte of its input a second (slow-agent.mjs of the ProviderACP tests). Each answer is six
-// times the file once escaped. The run ends when the connection stops the agent (after the stall
-// time, here 5 s, or the silence limit, here 10 s); the peak before the agent starts is printed as
-// the anchor.
+// times the file once escaped. The run ends when the connection stops the agent; the peak before the
+// agent starts is printed as the anchor.
 //
-//   ProviderACPSlowReaderBenchmarks [file MiB (default 16)] [reads (default 16)]
+// By default the file comes from memory and the limits are short (stall time 5 s, silence limit
+// 10 s). With "app" the agent is run as the application runs it: the connection's own limits (stall
+// time 60 s, silence limit 180 s) and the application's file broker, which reads the file from a
+// committed Git repository at the review's revision.
+//
+//   ProviderACPSlowReaderBenchmarks [file MiB (default 16)] [reads (default 16)] [app]
+#include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "GitKitLibgit2/RepoSearchLibgit2.h"
+#include "PlatformAgentFileBroker/AgentFileBrokerLive.h"
+#include "PlatformBookmarks/BookmarkStoreLive.h"
 #include "PlatformFoundation/Process.h"
+#include "PlatformFoundation/Time.h"
 #include "ProviderACP/ACPConnection.h"
+#include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ProcessStatus.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -16,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <string>
 
 namespace quorvex {
@@ -34,7 +45,25 @@ class FixedFileBroker final : public AgentFileBroker {
   std::string content_;
 };
 
-int run(std::size_t fileMiB, int reads) {
+// The application's broker over a repository whose one commit holds big.bin.
+class CommittedFile {
+ public:
+  explicit CommittedFile(std::size_t bytes) {
+    repo_.commitFiles({{"big.bin", std::string(bytes, '\x01')}}, "big file");
+  }
+  std::shared_ptr<AgentFileBroker> broker() {
+    Repo repo(RepoID::random(), "repo", bookmarks_.makeBookmark(repo_.path()), "main", now(), std::nullopt, std::nullopt);
+    return std::make_shared<AgentFileBrokerLive>(std::move(repo), "main", bookmarks_, git_, search_);
+  }
+
+ private:
+  GitRepoBuilder repo_;
+  BookmarkStoreLive bookmarks_;
+  GitServiceLibgit2 git_;
+  RepoSearchLibgit2 search_{"/usr/bin/git"};
+};
+
+int run(std::size_t fileMiB, int reads, bool asApplication) {
   const auto node = findExecutable("node");
   if (!node) {
     std::fprintf(stderr, "node is not installed\n");
@@ -48,11 +77,17 @@ int run(std::size_t fileMiB, int reads) {
                         {"QUORVEX_ACP_BYTE_MS", "1000"},
                         {"QUORVEX_ACP_CHUNK", "1"}};
   ACPConnection::Options options;
-  options.readStallTimeout = std::chrono::seconds(5);
-  // An agent refused every answer has nothing left unread and is ended by the silence limit instead.
-  options.inactivityTimeout = std::chrono::seconds(10);
+  std::unique_ptr<CommittedFile> committed;
   AgentBrokers brokers;
-  brokers.file = std::make_shared<FixedFileBroker>(fileMiB * 1024 * 1024);
+  if (asApplication) {
+    committed = std::make_unique<CommittedFile>(fileMiB * 1024 * 1024);
+    brokers.file = committed->broker();
+  } else {
+    options.readStallTimeout = std::chrono::seconds(5);
+    // An agent refused every answer has nothing left unread and is ended by the silence limit instead.
+    options.inactivityTimeout = std::chrono::seconds(10);
+    brokers.file = std::make_shared<FixedFileBroker>(fileMiB * 1024 * 1024);
+  }
   TemporaryDirectory folder("acp-slow-reader");
   const double anchor = testing::statusMegabytes("VmHWM");
   const auto start = Clock::now();
@@ -73,9 +108,10 @@ int run(std::size_t fileMiB, int reads) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double peak = testing::statusMegabytes("VmHWM");
   connection->shutdown(ACPTransportError::cancelled());
-  std::printf("slow reader, %d reads of %zu MiB: peak resident %.0f MB (anchor before the agent %.0f MB), ended "
+  std::printf("slow reader%s, %d reads of %zu MiB: peak resident %.0f MB (anchor before the agent %.0f MB), ended "
               "after %.1f s: %s\n",
-              reads, fileMiB, peak, anchor, seconds, ending.c_str());
+              asApplication ? " as the application runs it" : "", reads, fileMiB, peak, anchor, seconds,
+              ending.c_str());
   return 0;
 }
 
@@ -86,5 +122,6 @@ int main(int argc, char** argv) {
   const std::size_t fileMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
   const int reads = argc > 2 ? std::atoi(argv[2]) : 16;
   quorvex::ignoreSigpipe();
-  return quorvex::run(fileMiB, reads);
+  const bool asApplication = argc > 3 && std::string(argv[3]) == "app";
+  return quorvex::run(fileMiB, reads, asApplication);
 }

@@ -131,9 +131,10 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
     if (token.isCancelled()) calls.cancel();
     if (!replyText.empty()) inputs.reset->clearOnce();
     AgentFindingsExtractor::DecodedEnvelope envelope = AgentFindingsExtractor::decodeEnvelope(replyText);
+    FindingTally tally;
     for (const RawFinding& finding : envelope.findings)
-      storeFinding(finding, review.id, reviewerId, options.priorFindingHandles, diff, inputs, false, result.persistedFindings,
-                   token);
+      storeFinding(finding, review.id, reviewerId, options.priorFindingHandles, diff, inputs, false, tally, token);
+    result.persistedFindings = std::move(tally.persisted);
     // A reply that holds nothing of a review, an agent that ended its turn without a message among
     // them, is kept as a diagnostic and marks the pass unreadable.
     if (!token.isCancelled() && envelope.findings.empty() && !envelope.title && !envelope.summary) {

@@ -164,11 +164,19 @@ class DiffReviewRunner {
                                               const TextHandler& onText, const EventHandler& onEvent,
                                               const CancelToken& token);
 
-  /// The state a provider pass keeps across its calls of persistFindings.
+  /// The most findings one reviewer's answer has taken in; a real review never meets it. The
+  /// findings past it are left out, and one diagnostic note says how many were kept.
+  static constexpr std::size_t maxFindingsPerAnswer = 2000;
+  /// The state a pass keeps across its stored findings (a provider pass across its calls of
+  /// persistFindings).
   struct FindingTally {
     std::int64_t shortestBody = std::numeric_limits<std::int64_t>::max();
     bool degenerateSeen = false;
     std::vector<PersistedFinding> persisted;
+    /// Findings taken in so far (stored, gated off or refused their anchor), at most maxFindingsPerAnswer.
+    std::size_t taken = 0;
+    /// Whether the note of the findings left out is stored.
+    bool limitNoted = false;
   };
   /// Measures, anchors, gates and stores each finding at once (Comment or ReviewAnnotation, with
   /// diagnostic annotations for relocated and rejected anchors). The first failing write ends it, and
@@ -203,10 +211,12 @@ class DiffReviewRunner {
                                             const std::vector<UserComment>& selfReviewComments,
                                             const std::vector<DiffReviewPrompt::PriorReview>& priorReviews,
                                             const FindingHandles& handles, const CancelToken& token) const;
-  /// Stores one finding by the rules shared by both passes; `gate` only for model reviewers.
+  /// Stores one finding by the rules shared by both passes; `gate` only for model reviewers. Once the
+  /// tally has taken maxFindingsPerAnswer findings, the next one stores the note that says so (once
+  /// per tally) and the rest are left out.
   void storeFinding(const RawFinding& finding, const ReviewID& reviewId, const std::optional<ReviewerID>& reviewer,
                     const FindingHandles& handles, const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
-                    std::vector<PersistedFinding>& persisted, const CancelToken& token) const;
+                    FindingTally& tally, const CancelToken& token) const;
   void writeCompleted(const ReviewID& reviewId) const;
 
   std::shared_ptr<ReviewsRepository> reviewsRepo_;

@@ -1,13 +1,16 @@
 // The checks every decoded finding goes through before it is stored, one row per write: body measure
 // and degenerate log (model reviewers), anchoring of line findings with diagnostics for relocated and
 // rejected anchors, the optional precision gate (model reviewers), the demotion of an unexplained
-// warning or error to a note, and the comment or annotation itself.
+// warning or error to a note, and the comment or annotation itself. One answer's findings are taken in
+// up to a bound; the rest are left out with a note that says how many were kept.
 #include "CoreReviewEngine/DiffReviewRunner.h"
 
 #include "CoreReviewEngine/RunnerLog.h"
 #include "PlatformFoundation/Text.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <utility>
 
 namespace quorvex {
@@ -24,12 +27,36 @@ bool hasLetterOrNumber(std::string_view body) {
   return false;
 }
 
+// 2000 as "2,000".
+std::string groupedFindingCount(std::size_t count) {
+  std::string digits = std::to_string(count);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+ReviewAnnotation findingLimitNote(const ReviewID& reviewId, const std::optional<ReviewerID>& reviewer) {
+  const std::string count = groupedFindingCount(DiffReviewRunner::maxFindingsPerAnswer);
+  std::string body = "This answer held more than " + count + " findings. The first " + count +
+                     " were kept and the rest were left out.";
+  return ReviewAnnotation(ReviewAnnotationID::random(), reviewId, AnnotationKind::diagnostic, "finding_limit",
+                          std::move(body), std::nullopt, std::nullopt, reviewer, now());
+}
+
 }  // namespace
 
 void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& reviewId,
                                     const std::optional<ReviewerID>& reviewer, const FindingHandles& handles,
                                     const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
-                                    std::vector<PersistedFinding>& persisted, const CancelToken& token) const {
+                                    FindingTally& tally, const CancelToken& token) const {
+  if (tally.taken >= maxFindingsPerAnswer) {
+    if (!tally.limitNoted) {
+      overviewRepo_->appendAnnotation(findingLimitNote(reviewId, reviewer));
+      tally.limitNoted = true;
+    }
+    return;
+  }
+  ++tally.taken;
+  std::vector<PersistedFinding>& persisted = tally.persisted;
   const bool lineFinding = isLineFinding(finding);
   std::optional<ReviewCommentAnchorDiagnostic> relocation;
   RawFinding candidate = finding;
@@ -86,6 +113,11 @@ void DiffReviewRunner::persistFindings(const std::vector<RawFinding>& findings, 
                                        const FindingHandles& handles, const Diff& diff,
                                        const PreparedReviewInputs& inputs, const CancelToken& token) const {
   for (const RawFinding& finding : findings) {
+    if (tally.taken >= maxFindingsPerAnswer) {
+      // Past the bound nothing more is measured: the first finding left out stores the note.
+      storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally, token);
+      return;
+    }
     const auto bodyChars = static_cast<std::int64_t>(
         text::graphemeCount(text::trim(finding.body, text::TrimSet::whitespacesAndNewlines)));
     tally.shortestBody = std::min(tally.shortestBody, bodyChars);
@@ -96,7 +128,7 @@ void DiffReviewRunner::persistFindings(const std::vector<RawFinding>& findings, 
           runnerlog::reviewerLabel(displayName), finding.kind, isLineFinding(finding), finding.line.value_or(-1),
           text::graphemeCount(finding.body));
     }
-    storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally.persisted, token);
+    storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally, token);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "PlatformFoundation/Shutdown.h"
 #include "PlatformFoundation/Time.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
+#include "ProviderACP/ExternalAgentStore.h"
 #include "ProviderSettings/ProviderEndpointSettings.h"
 #include "TestSupport/GitRepoBuilder.h"
 #include "TestSupport/ScriptedHttpServer.h"
@@ -23,8 +24,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -342,6 +346,25 @@ TEST_F(LauncherTest, AnAgentRegistryThatCannotBeLocatedIsRefused) {
     FAIL() << "expected a refusal";
   } catch (const MCPWriteError& error) {
     EXPECT_EQ(error.text(), "External agent registry is unavailable.");
+  }
+  EXPECT_TRUE(storedReviews().empty());
+}
+
+// Reproduction: with the agents file a named pipe, an enabled agent of it was refused as unknown,
+// where the file's own sentence (the one the External Agents pane shows) says why.
+TEST_F(LauncherTest, AnAgentOfAnAgentsFileThatWasNotReadIsRefusedWithTheFilesSentence) {
+  enableAgents({"acp/mine"});
+  const auto file = ExternalAgentStore::defaultFileURL(bundleID);
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  try {
+    (void)launcher().launchReview(request(MCPReviewerMode::agent, agentOption("acp/mine")));
+    FAIL() << "expected a refusal";
+  } catch (const MCPWriteError& error) {
+    EXPECT_EQ(error.kind(), MCPWriteError::Kind::providerUnconfigured);
+    EXPECT_EQ(error.text(), "Quorvex did not read \u201C" + file.string() +
+                                "\u201D in its data folder: it is a named pipe, not a regular file. Replace it with "
+                                "the file itself or remove it, then try again.");
   }
   EXPECT_TRUE(storedReviews().empty());
 }

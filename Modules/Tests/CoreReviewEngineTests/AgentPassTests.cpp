@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace quorvex {
 namespace agent_pass_tests {
@@ -252,6 +254,25 @@ TEST_F(AgentPassTest, AFailingStoreKeepsEarlierFindingsAndSkipsTheRest) {
   EXPECT_EQ(f.storedComments().size(), 1U);
   EXPECT_TRUE(f.storedOverview().annotations.empty());
   EXPECT_EQ(connection->calls().back(), "close");
+}
+
+// An agent's answer is taken in up to the bound of one answer's findings; the rest are left out with
+// one note that says how many were kept, and the review completes.
+TEST_F(AgentPassTest, AnAnswerPastTheFindingBoundKeepsTheFirstFindings) {
+  const std::size_t bound = DiffReviewRunner::maxFindingsPerAnswer;
+  std::vector<std::string> findings;
+  for (std::size_t i = 0; i < bound + 3; ++i) findings.push_back(noteFindingJSON("n" + std::to_string(i), "body"));
+  const std::string reply = "```json\n" + envelopeJSON(findings) + "\n```";
+  auto connection = std::make_shared<ScriptedAgentConnection>(ScriptedAgentConnection::Script{replyEvents(reply)});
+  ASSERT_FALSE(run(connection));
+  const auto annotations = f.storedOverview().annotations;
+  ASSERT_EQ(annotations.size(), bound + 1);
+  const auto limit = std::count_if(annotations.begin(), annotations.end(), [](const ReviewAnnotation& a) {
+    return a.title == "finding_limit" &&
+           a.body == "This answer held more than 2,000 findings. The first 2,000 were kept and the rest were left out.";
+  });
+  EXPECT_EQ(limit, 1);
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::completed);
 }
 
 }  // namespace

@@ -170,5 +170,32 @@ TEST_F(FindingPersistenceTest, TheFirstFailingWriteStopsTheBatch) {
   EXPECT_EQ(f.storedOverview().annotations.size(), 2U);
 }
 
+// One answer's findings are taken in up to the bound, over any number of batches; the first one past
+// it stores one note that says how many were kept, and the rest (a rejected anchor's diagnostic too)
+// are left out.
+TEST_F(FindingPersistenceTest, AnAnswerKeepsItsFirstFindingsUpToTheBoundAndNotesTheRest) {
+  const std::size_t bound = DiffReviewRunner::maxFindingsPerAnswer;
+  std::vector<RawFinding> first;
+  for (std::size_t i = 1; i < bound; ++i) first.push_back(parse(noteFindingJSON("n" + std::to_string(i), "body")));
+  persist(first);
+  persist({parse(noteFindingJSON("last kept", "body")), parse(noteFindingJSON("left out", "body")),
+           parse(lineFindingJSON(6, "", "rejected, left out"))});
+  persist({parse(noteFindingJSON("left out too", "body"))});
+  EXPECT_EQ(tally.persisted.size(), bound);
+  const auto annotations = f.storedOverview().annotations;
+  ASSERT_EQ(annotations.size(), bound + 1);
+  std::size_t notes = 0;
+  for (const auto& a : annotations) {
+    EXPECT_NE(a.title, "left out");
+    EXPECT_NE(a.title, "comment_anchor");
+    if (a.title != "finding_limit") continue;
+    ++notes;
+    EXPECT_EQ(a.kind, AnnotationKind::diagnostic);
+    EXPECT_EQ(a.reviewer, std::optional(ReviewerID("p", "m")));
+    EXPECT_EQ(a.body, "This answer held more than 2,000 findings. The first 2,000 were kept and the rest were left out.");
+  }
+  EXPECT_EQ(notes, 1U);
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 #include "PlatformMCPServer/Runtime/MCPServerLifecycle.h"
 
 #include "MCPTestPeers.h"
+#include "PlatformFoundation/Process.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/Waiting.h"
 
@@ -11,6 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +134,61 @@ TEST_F(HandshakeTimeout, AClientPastTheLimitGetsTheRefusalAsTheAnswerToItsFirstR
   served.write(kPing);
   EXPECT_EQ(served.readLine(), kPong);
   EXPECT_EQ(lifecycle->sessionCount(), 1U);
+}
+
+/// The SDK client script of this folder against `socket`; nothing without node.
+std::optional<ProcessOptions> sdkClientAt(const std::filesystem::path& socket) {
+  const auto node = findExecutable("node");
+  const char* source = std::getenv("QUORVEX_SOURCE_DIR");
+  if (!node || source == nullptr) return std::nullopt;
+  ProcessOptions options;
+  options.executable = *node;
+  options.arguments = {(std::filesystem::path(source) / "Modules/Tests/PlatformMCPServerTests/sdk-client.mjs").string(),
+                       socket.string()};
+  options.timeout = std::chrono::seconds(60);
+  return options;
+}
+
+// Reproduction: as many clients as the limit that completed the handshake and then idled locked every
+// other client out for as long as they stayed open. Past the idle time, the one idle longest gives
+// its place and is told why; one heard from since is not it, nor one whose request is being handled.
+TEST_F(HandshakeTimeout, AClientConnectingWhileEveryPlaceIsHeldByIdleClientsIsServedInThePlaceOfTheLongestIdle) {
+  const auto sdk = sdkClientAt(folder / "app" / "mcp.sock");
+  if (!sdk) GTEST_SKIP() << "node or QUORVEX_SOURCE_DIR missing";
+  serve({});
+  const std::size_t limit = MCPSessionLoop::Limits{}.maxSessions;
+  std::vector<TestClient> idle;
+  for (std::size_t i = 0; i < limit; ++i) {
+    idle.push_back(connect());
+    idle.back().handshake();
+    if (i == 1) {
+      // Heard from before every other one, but busy: its call runs until it is cancelled.
+      idle.back().write(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"wait","arguments":{}}})" "\n");
+      ASSERT_TRUE(eventually([&] { return services->waitingCalls.load() == 1; }));
+    } else {
+      idle.back().write(kPing);
+      ASSERT_EQ(idle.back().readLine(), kPong);
+    }
+    *elapsed += 1;  // each heard from last a moment after the one before
+  }
+  ASSERT_EQ(lifecycle->sessionCount(), limit);
+  *elapsed += 60000;
+  idle[0].write(kPing);
+  ASSERT_EQ(idle[0].readLine(), kPong);
+
+  const auto result = runProcess(*sdk);
+  ASSERT_EQ(result.exitCode, 0) << result.standardError;
+  EXPECT_NE(result.standardOutput.find(R"("tools":["echo","wait"])"), std::string::npos) << result.standardOutput;
+  EXPECT_EQ(idle[2].readLine(),
+            R"({"error":{"code":-32600,"message":"Quorvex serves at most 32 MCP clients at once and another client )"
+            R"(connected, so it closed this connection, the one idle longest. Connect again when you need Quorvex."},)"
+            R"("id":null,"jsonrpc":"2.0"})");
+  EXPECT_TRUE(idle[2].waitForEnd());
+  EXPECT_EQ(services->cancelledCalls.load(), 0);
+  for (std::size_t i : {std::size_t{0}, std::size_t{3}, limit - 1}) {
+    idle[i].write(kPing);
+    EXPECT_EQ(idle[i].readLine(), kPong) << "client " << i;
+  }
 }
 
 }  // namespace mcp_handshake_timeout_tests

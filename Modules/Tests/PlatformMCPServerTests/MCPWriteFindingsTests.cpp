@@ -2,6 +2,7 @@
 // against real SQLite stores.
 #include "MCPWriteTestSupport.h"
 
+#include "PlatformMCPServer/Write/MCPClientFindingCounts.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +452,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   "append an annotation"},
                       WritingTool{"Finalize", "quorvex.review.finalize", R"("summary":"s")", "finalize"}),
     [](const auto& info) { return info.param.name; });
+
+// --- The bound of what clients append to one review ---------------------------------------------------
+
+// Comments and annotations together count toward the bound; past it both tools refuse with a sentence
+// that says how many were kept. Another review has a bound of its own.
+TEST_F(FindingsTest, AReviewTakesItsFirstClientFindingsUpToTheBoundAndRefusesTheRest) {
+  const std::int64_t bound = MCPClientFindingCounts::maxPerReview;
+  const std::string commentArgs = comment(R"("path":"a.c","line":1)");
+  const std::string annotationArgs = R"({"reviewId":")" + reviewId + R"(","label":"note","title":"t","body":"b"})";
+  for (std::int64_t i = 0; i < bound - 1; ++i) text(i % 2 == 0 ? "quorvex.comment.append" : "quorvex.annotation.append",
+                                                     i % 2 == 0 ? commentArgs : annotationArgs);
+  text("quorvex.annotation.append", annotationArgs);
+  const std::string refusal = R"({"code":-32602,"data":{"field":"reviewId","quorvexCode":"Quorvex_VALIDATION_FAILED"},)"
+                              R"("message":"Review )" + reviewId +
+                              R"( already holds the 2,000 comments and annotations an MCP client may append: the )"
+                              R"(first 2,000 were kept and this one was not stored. Finalize the review."})";
+  EXPECT_EQ(rpcErrorText(error("quorvex.comment.append", commentArgs).rpc), refusal);
+  EXPECT_EQ(rpcErrorText(error("quorvex.annotation.append", annotationArgs).rpc), refusal);
+  const auto storedComments = comments->comments(review.id).size();
+  EXPECT_EQ(static_cast<std::int64_t>(storedComments + annotations().size()), bound);
+
+  Review other = addReview(repo);
+  EXPECT_FALSE(text("quorvex.annotation.append", R"({"reviewId":")" + other.id.description() +
+                                                     R"(","label":"note","title":"t","body":"b"})")
+                   .empty());
+}
 
 // --- quorvex.annotation.append -----------------------------------------------------------------------
 

@@ -137,7 +137,6 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"EmptyTitleIsAbsent", R"("title":"")"},
         StartCase{"NumberTitleIsAbsent", R"("title":7)"},
         StartCase{"TitleKept", R"("title":" Fix the cache ")", {}, {}, " Fix the cache "},
-        StartCase{"ModeNotAStringIsAbsent", R"("reviewerMode":true)"},
         StartCase{"ExternalMode", R"("reviewerMode":"external")", {}, {}, {}, MCPReviewerMode::external},
         StartCase{"SamplingMode", R"("reviewerMode":"sampling")", {}, {}, {}, MCPReviewerMode::sampling},
         StartCase{"ApiKeyWithoutProvider", R"("reviewerMode":"apiKey")", {}, {}, {}, MCPReviewerMode::apiKey},

@@ -454,6 +454,13 @@ std::vector<ArgumentCase> argumentCases() {
        "providerId and agentId cannot be combined"},
       {"StartModeCapital", "quorvex.review.start", "{" + kStart + R"(,"reviewerMode":"ApiKey"})", "reviewerMode",
        "reviewerMode must be 'apiKey', 'sampling', 'agent', or 'external'"},
+      // A mode of another type is refused, not taken as absent (which would start an external review).
+      {"StartModeObject", "quorvex.review.start", "{" + kStart + R"(,"reviewerMode":{"mode":"agent"}})",
+       "reviewerMode", "reviewerMode must be a string: 'apiKey', 'sampling', 'agent', or 'external'"},
+      {"StartModeBoolean", "quorvex.review.start", "{" + kStart + R"(,"reviewerMode":true})", "reviewerMode",
+       "reviewerMode must be a string: 'apiKey', 'sampling', 'agent', or 'external'"},
+      {"StartModeNull", "quorvex.review.start", "{" + kStart + R"(,"reviewerMode":null})", "reviewerMode",
+       "reviewerMode must be a string: 'apiKey', 'sampling', 'agent', or 'external'"},
       {"StartApiKeyWithAgent", "quorvex.review.start", "{" + kStart + R"(,"reviewerMode":"apiKey","agentId":"a"})",
        "agentId", "agentId requires reviewerMode 'agent'"},
       {"StartAgentWithProvider", "quorvex.review.start",

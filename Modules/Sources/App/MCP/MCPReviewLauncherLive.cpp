@@ -294,6 +294,9 @@ std::string MCPReviewLauncherLive::enabledAgentName(const std::string& agentId) 
   for (const auto& descriptor : store.reloadedSnapshot().descriptors) {
     if (descriptor.reviewerId.rawValue == agentId) return descriptor.displayName;
   }
+  // A file that was not read (a link, a named pipe, too large) is why the agent is not found: its own
+  // sentence, as the External Agents pane shows it, says so.
+  if (auto problem = store.readProblem()) refuse(*problem);
   refuse("Unknown agentId " + agentId + ". Call quorvex.reviewers.list and pass a returned agentId.");
 }
 

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -81,6 +83,14 @@ void refuseConnection(const MCPFileDescriptor& fd, std::size_t limit) {
   if (!text) return;
   const auto frame = MCPFrameBuffer::encodeFrame(*text);
   [[maybe_unused]] const auto sent = ::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// The last message of the client that gives its place to a new one.
+MCPRPCError yieldedPlace(std::size_t limit) {
+  return MCPRPCError::invalidRequest(
+      "Quorvex serves at most " + std::to_string(limit) +
+      " MCP clients at once and another client connected, so it closed this connection, the one idle longest. "
+      "Connect again when you need Quorvex.");
 }
 
 }  // namespace
@@ -228,10 +238,32 @@ void MCPServerLifecycle::stopListening() {
   });
 }
 
+std::optional<std::pair<MCPConnectionID, MCPServerLifecycle::SessionEntry>> MCPServerLifecycle::takeIdleLongest() {
+  const auto& limits = loop_.limits();
+  const auto now = limits.clock();
+  auto longest = sessions_.end();
+  std::chrono::steady_clock::time_point longestSince{};
+  for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+    const auto since = it->second.session->idleSince();
+    if (!since || now - *since < limits.idleTimeBeforeYielding) continue;
+    if (longest == sessions_.end() || *since < longestSince) {
+      longest = it;
+      longestSince = *since;
+    }
+  }
+  if (longest == sessions_.end()) return std::nullopt;
+  auto taken = std::pair(longest->first, std::move(longest->second));
+  sessions_.erase(longest);
+  return taken;
+}
+
 void MCPServerLifecycle::accept(MCPFileDescriptor fd) {
+  std::optional<std::pair<MCPConnectionID, SessionEntry>> yielded;
+  const auto limit = loop_.limits().maxSessions;
   state_.run([&] {
     if (!listener_) return;  // stopped meanwhile: the descriptor closes here
-    const auto limit = loop_.limits().maxSessions;
+    // Every place taken: the client idle longest (past the idle time) gives its place to this one.
+    if (sessions_.size() >= limit) yielded = takeIdleLongest();
     const bool full = sessions_.size() >= limit;
     if (full && refused_.size() >= limit) {
       refuseConnection(fd, limit);
@@ -265,6 +297,11 @@ void MCPServerLifecycle::accept(MCPFileDescriptor fd) {
     samplingDispatcher_->registerWriter(id, session);
     session->start();
   });
+  if (!yielded) return;
+  auto& [id, entry] = *yielded;
+  samplingDispatcher_->unregister(id);
+  entry.resources->releaseSubscriptions(id);
+  entry.session->end(yieldedPlace(limit));
 }
 
 void MCPServerLifecycle::sessionClosed(const MCPConnectionID& connection) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace quorvex {
 
@@ -133,7 +134,11 @@ class MCPServerLifecycle : public std::enable_shared_from_this<MCPServerLifecycl
   void startListening();
   /// Throws what the listener's start throws.
   void bind();
+  /// Every place taken: a client connecting is served in the place of the one idle longest, when it
+  /// has been idle for the loop's idle time; that one is told so and closed. Otherwise it is refused.
   void accept(MCPFileDescriptor fd);
+  /// On state_: takes the session idle longest out of sessions_, if one has been idle for the idle time.
+  [[nodiscard]] std::optional<std::pair<MCPConnectionID, SessionEntry>> takeIdleLongest();
   void sessionClosed(const MCPConnectionID& connection);
 
   const MCPServerConfiguration configuration_;

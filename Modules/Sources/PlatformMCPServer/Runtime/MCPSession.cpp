@@ -263,6 +263,7 @@ class Loop {
     const auto count = ::recv(entry.fd.get(), buffer_, sizeof(buffer_), 0);
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
     if (count < 0 || (count == 0 && peerGone)) return false;
+    if (count > 0) entry.session->noteHeard();
     if (count == 0) {
       entry.inputEnded = true;
       dispatchFrames(key, entry);
@@ -424,11 +425,34 @@ MCPSession::MCPSession(MCPConnectionID connectionID, MCPFileDescriptor fd, MCPDi
 MCPSession::~MCPSession() = default;
 
 void MCPSession::start() {
-  handshakeDeadline_ = inbox_->limits.clock() + inbox_->limits.handshakeTimeout;
+  const auto now = inbox_->limits.clock();
+  handshakeDeadline_ = now + inbox_->limits.handshakeTimeout;
+  lastHeard_.store(now.time_since_epoch().count());
   if (!inbox_->push({MCPSessionLoop::Inbox::Command::Kind::add, shared_from_this()})) markClosed();
 }
 
 void MCPSession::refuse(MCPRPCError refusal) { refusal_ = std::move(refusal); }
+
+void MCPSession::noteHeard() noexcept {
+  try {
+    lastHeard_.store(inbox_->limits.clock().time_since_epoch().count());
+  } catch (...) {
+    // A clock that fails leaves the last time as it was.
+  }
+}
+
+std::optional<std::chrono::steady_clock::time_point> MCPSession::idleSince() const noexcept {
+  if (!open_.load() || !handshakeComplete_.load() || handling_.load() > 0 || awaitingClient_.load() > 0)
+    return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastHeard_.load()));
+}
+
+void MCPSession::end(const MCPRPCError& message) {
+  if (!open_.load()) return;
+  const auto text = MCPCodec::serialize(MCPCodec::outboundObject(MCPErrorWithoutID{message}));
+  inbox_->push({MCPSessionLoop::Inbox::Command::Kind::end, shared_from_this(),
+                text ? MCPFrameBuffer::encodeFrame(*text) : std::string()});
+}
 
 void MCPSession::close() {
   if (!open_.load()) return;
@@ -447,6 +471,7 @@ void MCPSession::reportClosed() {
 
 void MCPSession::send(const std::vector<MCPOutbound>& messages) {
   for (const auto& message : messages) {
+    if (std::holds_alternative<MCPRequest>(message)) ++awaitingClient_;
     if (auto text = MCPCodec::serialize(MCPCodec::outboundObject(message))) write(MCPFrameBuffer::encodeFrame(*text));
   }
 }
@@ -457,6 +482,17 @@ void MCPSession::write(std::string frame) {
 }
 
 void MCPSession::handleFrames(const std::vector<std::string>& frames) {
+  // The client is busy while its frames are handled, and heard from again when they are answered.
+  struct Handling {
+    MCPSession& session;
+    explicit Handling(MCPSession& s) : session(s) { ++session.handling_; }
+    ~Handling() {
+      session.noteHeard();
+      --session.handling_;
+    }
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+  } handling(*this);
   for (const auto& frame : frames) {
     if (!open_.load()) return;
     handleFrame(frame);
@@ -510,6 +546,9 @@ void MCPSession::handleFrame(const std::string& frame) {
 
 bool MCPSession::handleMessage(const MCPInbound& message, std::vector<MCPOutbound>& replies) {
   if (const auto* response = std::get_if<MCPResponse>(&message)) {
+    for (int awaiting = awaitingClient_.load(); awaiting > 0;) {
+      if (awaitingClient_.compare_exchange_weak(awaiting, awaiting - 1)) break;
+    }
     if (onResponse_) onResponse_(*response, connectionID_);
     return true;
   }

@@ -47,8 +47,12 @@ class MCPSessionLoop {
     /// How long a connection may take to complete the handshake ("notifications/initialized"); one
     /// that has not is told so and closed, so silent connections cannot hold the places of others.
     std::chrono::milliseconds handshakeTimeout{5000};
+    /// How long a served client must have been idle (no message from it, no request of its being
+    /// handled, no request of the server awaiting its answer) before it gives its place to a client
+    /// connecting while every place is taken: the one idle longest is told so and closed.
+    std::chrono::milliseconds idleTimeBeforeYielding{60000};
     std::chrono::milliseconds pollPeriod{250};
-    /// The time handshake deadlines are measured in.
+    /// The time handshake deadlines and idle times are measured in.
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
   };
 
@@ -90,6 +94,12 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
   [[nodiscard]] const std::optional<MCPRPCError>& refusal() const noexcept { return refusal_; }
   /// The client has sent "notifications/initialized" after an accepted "initialize".
   [[nodiscard]] bool isHandshakeComplete() const noexcept { return handshakeComplete_.load(); }
+  /// Since when the client has been idle: the last time a message was read from it or one of its
+  /// requests was answered. None while it has not completed the handshake, while a request of it is
+  /// handled, while a request of the server awaits its answer, and once it is closed.
+  [[nodiscard]] std::optional<std::chrono::steady_clock::time_point> idleSince() const noexcept;
+  /// Sends `message` as a last message without an id, then closes the connection.
+  void end(const MCPRPCError& message);
   void send(const std::vector<MCPOutbound>& messages) override;
   /// Closes the connection once; later calls do nothing.
   void close();
@@ -103,6 +113,8 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
   MCPFileDescriptor& fdForLoop() noexcept { return fd_; }
   /// When the connection is closed unless it has completed the handshake: the handshake time after start().
   [[nodiscard]] std::chrono::steady_clock::time_point handshakeDeadline() const noexcept { return handshakeDeadline_; }
+  /// The loop read bytes from the client.
+  void noteHeard() noexcept;
   /// The loop took the connection down.
   void markClosed();
   /// Calls the closed handler, once.
@@ -128,6 +140,11 @@ class MCPSession final : public MCPSessionWriter, public std::enable_shared_from
   std::optional<MCPRPCError> refusal_;
   std::chrono::steady_clock::time_point handshakeDeadline_{};
   std::atomic<bool> handshakeComplete_{false};
+  /// The last time heard from the client, in ticks of the loop's clock.
+  std::atomic<std::chrono::steady_clock::rep> lastHeard_{0};
+  /// Frames being handled, and requests of the server sent and not yet answered.
+  std::atomic<int> handling_{0};
+  std::atomic<int> awaitingClient_{0};
   std::atomic<bool> open_{true};
   std::atomic<bool> closedReported_{false};
 };

@@ -88,7 +88,8 @@ struct MCPReviewLaunchRequest {
   MCPConnectionID connection;
   /// Whether the calling client declared the sampling capability in its handshake.
   bool clientSupportsSampling = false;
-  /// The calling client as the user reads its name (its title, else its name); empty when it gave none.
+  /// The calling client as the user reads its name (its title, else its name), one line of at most
+  /// 200 characters; empty when it gave none or neither is such a line.
   std::string clientName{};
 };
 

@@ -14,19 +14,6 @@ namespace quorvex {
 
 namespace {
 
-// The client's name as the user reads it (its title, else its name), when it is one a model line may
-// be; none for a client that gave none.
-std::optional<std::string> clientModelName(const MCPClientInfo& client) {
-  std::string name = client.title && !client.title->empty() ? *client.title : client.name;
-  if (name.empty() || name == "unknown") return std::nullopt;
-  try {
-    checkLineText("model", name, MCPTextLimit::model);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return name;
-}
-
 std::optional<CommentSeverity> severityNamed(const std::string& text) {
   for (CommentSeverity severity : allCommentSeverities) {
     if (enumName(severity) == text) return severity;
@@ -107,7 +94,13 @@ MCPToolResult MCPWriteToolInvoker::commentAppendTool(const Arguments& arguments,
   Comment comment(CommentID::random(), review.id, std::move(path), line, *severity, kind, std::move(title),
                   std::move(body), std::nullopt, ClientID(context.connectionID.rawValue), std::nullopt, respondsTo,
                   now());
-  commentsRepo_->insert({comment});
+  findingCounts_->reserve(review.id);
+  try {
+    commentsRepo_->insert({comment});
+  } catch (...) {
+    findingCounts_->release(review.id);
+    throw;
+  }
   return MCPToolResult::text(encodeToolResult(CommentAppendResult{comment.id.description()}));
 }
 
@@ -131,7 +124,13 @@ MCPToolResult MCPWriteToolInvoker::annotationAppendTool(const Arguments& argumen
   ReviewAnnotation annotation(ReviewAnnotationID::random(), review.id, annotationKindFromLenient(label),
                               std::move(title), std::move(body), std::move(section), std::nullopt, std::nullopt,
                               now(), ClientID(context.connectionID.rawValue));
-  overviewRepo_->appendAnnotation(annotation);
+  findingCounts_->reserve(review.id);
+  try {
+    overviewRepo_->appendAnnotation(annotation);
+  } catch (...) {
+    findingCounts_->release(review.id);
+    throw;
+  }
   return MCPToolResult::text(encodeToolResult(AnnotationAppendResult{annotation.id.description()}));
 }
 
@@ -161,7 +160,7 @@ MCPToolResult MCPWriteToolInvoker::reviewFinalizeTool(const Arguments& arguments
   requireRunning(review, "finalize");
   // A review the client wrote itself is named after the client when it names no model.
   if (!model || model->empty()) {
-    if (auto client = clientModelName(context.client)) model = std::move(client);
+    if (auto client = clientDisplayName(context.client)) model = std::move(client);
   }
 
   try {

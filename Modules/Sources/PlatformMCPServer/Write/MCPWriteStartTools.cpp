@@ -25,11 +25,16 @@ std::optional<std::string> resolvePrompt(const MCPToolArguments& args) {
   return prompt;
 }
 
-/// A string that names no mode fails; a value that is not a string counts as no mode.
+/// Absent is no mode; a string that names no mode and a value of another type fail.
 std::optional<MCPReviewerMode> reviewerMode(const MCPToolArguments& args) {
   const auto* value = args.find("reviewerMode");
-  const auto* text = value != nullptr ? value->stringValue() : nullptr;
-  if (text == nullptr) return std::nullopt;
+  if (value == nullptr) return std::nullopt;
+  // Any other type is refused, not taken as absent: an absent mode can start another kind of review.
+  const auto* text = value->stringValue();
+  if (text == nullptr) {
+    throw MCPWriteError::validation("reviewerMode",
+                                    "reviewerMode must be a string: 'apiKey', 'sampling', 'agent', or 'external'");
+  }
   if (*text == "apiKey") return MCPReviewerMode::apiKey;
   if (*text == "sampling") return MCPReviewerMode::sampling;
   if (*text == "agent") return MCPReviewerMode::agent;
@@ -122,9 +127,7 @@ MCPToolResult MCPWriteToolInvoker::reviewStartTool(const Arguments& arguments,
                                  std::move(options),
                                  context.connectionID,
                                  context.clientCapabilities.sampling,
-                                 context.client.title && !context.client.title->empty() ? *context.client.title
-                                                                                        : context.client.name};
-  if (request.clientName == "unknown") request.clientName.clear();
+                                 clientDisplayName(context.client).value_or(std::string())};
   std::optional<ReviewID> id;
   try {
     id = launcher_->launchReview(request);

@@ -68,6 +68,19 @@ void MCPWriteToolInvoker::requireRunning(const Review& review, std::string_view 
   throw MCPWriteError::validation("reviewId", std::move(message));
 }
 
+std::optional<std::string> MCPWriteToolInvoker::clientDisplayName(const MCPClientInfo& client) {
+  for (const std::string* name : {client.title ? &*client.title : nullptr, &client.name}) {
+    if (name == nullptr || name->empty() || *name == "unknown") continue;
+    try {
+      checkLineText("model", *name, MCPTextLimit::model);
+    } catch (const MCPWriteError&) {
+      continue;
+    }
+    return *name;
+  }
+  return std::nullopt;
+}
+
 void MCPWriteToolInvoker::rethrowLauncherError() {
   try {
     throw;

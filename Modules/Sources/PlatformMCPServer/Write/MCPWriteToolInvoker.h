@@ -4,8 +4,9 @@
 // dispatcher answers it as a result with isError, an unknown tool as the JSON-RPC error of the request. All argument checks run before any write, so a call
 // that fails a check has stored nothing.
 //
-// The invoker is immutable and holds only its services, shared by every connection; calls from
-// several sessions may run at once, and one call awaits its services one after another.
+// The invoker holds its services and the count of what clients appended to each review (bounded per
+// review), shared by every connection; calls from several sessions may run at once, and one call
+// awaits its services one after another.
 #pragma once
 
 #include "CoreDomain/Review.h"
@@ -13,6 +14,7 @@
 #include "CoreReviewContracts/ReviewOverviewRepository.h"
 #include "CoreReviewContracts/ReviewsRepository.h"
 #include "PlatformMCPServer/Protocol/MCPDispatcher.h"
+#include "PlatformMCPServer/Write/MCPClientFindingCounts.h"
 #include "PlatformMCPServer/Write/MCPReviewOptions.h"
 
 #include <memory>
@@ -65,6 +67,10 @@ class MCPWriteToolInvoker : public MCPToolInvoker {
   /// Passes a running review; any other status fails with field "reviewId", "Cannot <action> because
   /// review <ID> is <status>".
   static void requireRunning(const Review& review, std::string_view action);
+  /// The calling client as the user reads its name: its title, else its name, the first of them
+  /// that is one line (no control character) of at most MCPTextLimit::model characters; none when
+  /// neither is, or the client gave none ("unknown").
+  [[nodiscard]] static std::optional<std::string> clientDisplayName(const MCPClientInfo& client);
   /// Inside a catch block of a launcher call: an error with its own JSON-RPC form and a cancellation
   /// go on unchanged, any other becomes launcherFailed carrying its description.
   [[noreturn]] static void rethrowLauncherError();
@@ -90,6 +96,8 @@ class MCPWriteToolInvoker : public MCPToolInvoker {
   std::shared_ptr<MCPAuthorization> authorization_;
   std::shared_ptr<MCPResourceProvider> resources_;
   std::shared_ptr<MCPReviewOptionsProvider> reviewOptions_;
+  /// What clients appended to each review, for the bound of MCPClientFindingCounts.
+  std::shared_ptr<MCPClientFindingCounts> findingCounts_ = std::make_shared<MCPClientFindingCounts>();
 };
 
 }  // namespace quorvex
