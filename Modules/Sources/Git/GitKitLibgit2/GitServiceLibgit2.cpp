@@ -436,7 +436,7 @@ constexpr std::size_t kMaxReservedCommits = 4096;
 }  // namespace
 
 GitServiceLibgit2::GitServiceLibgit2()
-    : executor_("quorvex.git.service"), workingTree_(std::make_unique<WorkingTreeCache>()) {
+    : workingTree_(std::make_unique<WorkingTreeCache>()), executor_("quorvex.git.service") {
   ensureLibgit2Initialized();
 }
 

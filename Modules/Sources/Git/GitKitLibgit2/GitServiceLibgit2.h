@@ -76,10 +76,12 @@ class GitServiceLibgit2 final : public GitService {
   [[nodiscard]] RepoChangeStream changes(const RepoHandle& repo) override;
 
  private:
-  SerialExecutor executor_;
   CommitLineCounts lineCounts_;
   /// What the working-tree status and diffs remember of working files between calls.
   std::unique_ptr<WorkingTreeCache> workingTree_;
+  // Declared last, so destroyed first: it finishes the jobs it has (a status read at the quit) while
+  // the caches they use are still there.
+  SerialExecutor executor_;
 };
 
 }  // namespace quorvex
