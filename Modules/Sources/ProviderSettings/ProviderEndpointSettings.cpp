@@ -6,6 +6,7 @@
 #include "PlatformFoundation/Uuid.h"
 #include "PlatformHTTP/URL.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvex {
@@ -54,6 +55,7 @@ Json encodeEntry(const AvailableModelsCacheEntry& entry) {
       .set("fetchedAt", secondsSinceReferenceDate(entry.fetchedAt))
       .set("baseURLString", entry.baseURLString)
       .setJson("models", std::move(models))
+      .set("leftOut", static_cast<std::int64_t>(entry.leftOut))
       .take();
 }
 
@@ -68,7 +70,20 @@ AvailableModelsCacheEntry decodeEntry(const Json& json, const std::string& path)
   for (std::size_t i = 0; i < models.size(); ++i) {
     entry.models.push_back(decodeModel(models[i], jsonPathIndex(r.pathOf("models"), i)));
   }
+  // Absent in entries stored before lists were bounded.
+  entry.leftOut = static_cast<std::size_t>(std::max<std::int64_t>(0, r.optional<std::int64_t>("leftOut").value_or(0)));
   return entry;
+}
+
+/// `text` cut to at most `limit` bytes at a scalar boundary, ending in an ellipsis when cut.
+std::string cutName(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  constexpr std::string_view ellipsis = "\u2026";
+  std::size_t end = limit - ellipsis.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) --end;
+  text.resize(end);
+  text += ellipsis;
+  return text;
 }
 
 bool isKept(const ProviderEndpointConfiguration& c) { return !c.id.empty() && !c.keychainAccount.empty(); }
@@ -197,6 +212,27 @@ std::optional<std::string> ProviderEndpointSettings::baseURL(const ProviderEndpo
   return text;
 }
 
+BoundedModelList ProviderEndpointSettings::boundedModels(std::vector<AvailableModelEntry> models) {
+  BoundedModelList out;
+  for (auto& model : models) {
+    if (model.id.size() > maximumModelIDBytes || out.models.size() == maximumListedModels) {
+      ++out.leftOut;
+      continue;
+    }
+    model.displayName = cutName(std::move(model.displayName), maximumModelNameBytes);
+    out.models.push_back(std::move(model));
+  }
+  return out;
+}
+
+std::optional<std::string> ProviderEndpointSettings::leftOutNotice(std::size_t leftOut) {
+  if (leftOut == 0) return std::nullopt;
+  return "The provider listed " + std::to_string(leftOut) + (leftOut == 1 ? " more model" : " more models") +
+         " that Quorvex left out: it keeps at most " + std::to_string(maximumListedModels) +
+         " models with IDs of up to " + std::to_string(maximumModelIDBytes) +
+         " characters. To use another model, type its ID in the Add model field.";
+}
+
 std::map<std::string, AvailableModelsCacheEntry> ProviderEndpointSettings::loadModelsCache(
     const SettingsStore& settings) {
   const auto stored = settings.stringValue(availableModelsCacheKey);
@@ -220,8 +256,37 @@ void ProviderEndpointSettings::saveModelsCache(const std::map<std::string, Avail
     settings.remove(availableModelsCacheKey);
     return;
   }
+  // Each entry's size as text, with its key, quotes, colon and comma; the entries fetched longest ago
+  // are left out while they would not fit.
+  std::map<std::string, Json> encoded;
+  std::vector<std::pair<Timestamp, std::string>> byAge;
+  std::size_t total = 2;
+  std::map<std::string, std::size_t> sizes;
+  try {
+    for (const auto& [providerID, entry] : cache) {
+      Json json = encodeEntry(entry);
+      const std::size_t size = writeJson(json).size() + writeJson(Json(providerID)).size() + 2;
+      total += size;
+      sizes.emplace(providerID, size);
+      byAge.emplace_back(entry.fetchedAt, providerID);
+      encoded.emplace(providerID, std::move(json));
+    }
+  } catch (const JsonError&) {
+    return;
+  }
+  std::sort(byAge.begin(), byAge.end());
+  for (const auto& [fetchedAt, providerID] : byAge) {
+    if (total <= maximumModelsCacheBytes) break;
+    settingsLog().error("Leaving the fetched models of {} out of the settings: the cache would be too large", providerID);
+    total -= sizes.at(providerID);
+    encoded.erase(providerID);
+  }
+  if (encoded.empty()) {
+    settings.remove(availableModelsCacheKey);
+    return;
+  }
   Json object = Json::object();
-  for (const auto& [providerID, entry] : cache) object[providerID] = encodeEntry(entry);
+  for (auto& [providerID, json] : encoded) object[providerID] = std::move(json);
   std::string text;
   try {
     text = writeJson(object);
