@@ -94,8 +94,8 @@ ThreadReplyRow::ThreadReplyRow(QWidget* card, int spacing, int indent, const std
   reportAnchorPosition(this, anchor, reportSpace);
 }
 
-AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations,
-                                       std::vector<Comment> crossCategoryComments, QString reportSpace,
+AnnotationsSection::AnnotationsSection(const std::vector<ReviewAnnotation>& annotations,
+                                       const std::vector<Comment>& crossCategoryComments, QString reportSpace,
                                        ReviewerByID reviewerByID, QWidget* parent)
     : QWidget(parent),
       groups_(AnnotationSectionGroup::groups(AnnotationThread::threads(annotations, crossCategoryComments))) {
@@ -114,7 +114,8 @@ AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations
     headerRow->addWidget(
         makeReportLabel(QString::fromStdString(noteCountText(group.threads)), uiFont(11), Palette::Role::textTertiary));
     headerRow->addWidget(new CopyButton(CopyButton::Style::icon(), QStringLiteral("Copy notes in ") + title,
-                                        [group] { return QString::fromStdString(groupNotesMarkdown(group)); }));
+                                        // The groups stay as they are while the section, and so its button, lives.
+                                        [group = &group] { return QString::fromStdString(groupNotesMarkdown(*group)); }));
     reportAnchorPosition(header, Anchors::noteSection(group.section), reportSpace);
     headers_.push_back(header);
     groupColumn->addWidget(header);
@@ -125,7 +126,8 @@ AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations
     for (std::size_t i = 0; i < group.threads.size(); ++i) {
       const int gap = i + 1 < group.threads.size() ? 10 : 0;
       threads->addLazy(
-          [thread = group.threads[i], gap, reportSpace, reviewers] {
+          // The threads are the section's own, which outlives its rows: pointed at, not copied.
+          [&thread = group.threads[i], gap, reportSpace, reviewers] {
             const ReviewerByID& reviewerByID = *reviewers;
             auto* threadWidget = new QWidget;
             auto* threadColumn = reportColumn(threadWidget, 8, QMargins(0, 0, 0, gap));

@@ -62,7 +62,7 @@ class ThreadReplyRow : public QWidget {
 
 class AnnotationsSection : public QWidget {
  public:
-  AnnotationsSection(std::vector<ReviewAnnotation> annotations, std::vector<Comment> crossCategoryComments,
+  AnnotationsSection(const std::vector<ReviewAnnotation>& annotations, const std::vector<Comment>& crossCategoryComments,
                      QString reportSpace, ReviewerByID reviewerByID, QWidget* parent = nullptr);
 
   /// The groups shown, in order.
