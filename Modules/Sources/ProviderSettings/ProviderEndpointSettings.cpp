@@ -50,13 +50,14 @@ AvailableModelEntry decodeModel(const Json& json, const std::string& path) {
 Json encodeEntry(const AvailableModelsCacheEntry& entry) {
   Json models = Json::array();
   for (const auto& model : entry.models) models.push_back(encodeModel(model));
-  return JsonObjectWriter()
-      .set("providerID", entry.providerID)
+  JsonObjectWriter w;
+  w.set("providerID", entry.providerID)
       .set("fetchedAt", secondsSinceReferenceDate(entry.fetchedAt))
       .set("baseURLString", entry.baseURLString)
-      .setJson("models", std::move(models))
-      .set("leftOut", static_cast<std::int64_t>(entry.leftOut))
-      .take();
+      .setJson("models", std::move(models));
+  // Only for a list that left models out, so an entry of a whole list keeps its earlier form.
+  if (entry.leftOut > 0) w.set("leftOut", static_cast<std::int64_t>(entry.leftOut));
+  return w.take();
 }
 
 AvailableModelsCacheEntry decodeEntry(const Json& json, const std::string& path) {
@@ -256,20 +257,17 @@ void ProviderEndpointSettings::saveModelsCache(const std::map<std::string, Avail
     settings.remove(availableModelsCacheKey);
     return;
   }
-  // Each entry's size as text, with its key, quotes, colon and comma; the entries fetched longest ago
-  // are left out while they would not fit.
-  std::map<std::string, Json> encoded;
+  // Each entry as its member's text ("key":{...}), written once; the entries fetched longest ago are
+  // left out while the object of those left would be too large.
+  std::map<std::string, std::string> members;
   std::vector<std::pair<Timestamp, std::string>> byAge;
   std::size_t total = 2;
-  std::map<std::string, std::size_t> sizes;
   try {
     for (const auto& [providerID, entry] : cache) {
-      Json json = encodeEntry(entry);
-      const std::size_t size = writeJson(json).size() + writeJson(Json(providerID)).size() + 2;
-      total += size;
-      sizes.emplace(providerID, size);
+      std::string member = writeJson(Json(providerID)) + ":" + writeJson(encodeEntry(entry));
+      total += member.size() + 1;
       byAge.emplace_back(entry.fetchedAt, providerID);
-      encoded.emplace(providerID, std::move(json));
+      members.emplace(providerID, std::move(member));
     }
   } catch (const JsonError&) {
     return;
@@ -278,21 +276,20 @@ void ProviderEndpointSettings::saveModelsCache(const std::map<std::string, Avail
   for (const auto& [fetchedAt, providerID] : byAge) {
     if (total <= maximumModelsCacheBytes) break;
     settingsLog().error("Leaving the fetched models of {} out of the settings: the cache would be too large", providerID);
-    total -= sizes.at(providerID);
-    encoded.erase(providerID);
+    total -= members.at(providerID).size() + 1;
+    members.erase(providerID);
   }
-  if (encoded.empty()) {
+  if (members.empty()) {
     settings.remove(availableModelsCacheKey);
     return;
   }
-  Json object = Json::object();
-  for (auto& [providerID, json] : encoded) object[providerID] = std::move(json);
-  std::string text;
-  try {
-    text = writeJson(object);
-  } catch (const JsonError&) {
-    return;
+  // The object's text, members in key order, as writing the object would give it.
+  std::string text = "{";
+  for (const auto& [providerID, member] : members) {
+    if (text.size() > 1) text += ',';
+    text += member;
   }
+  text += '}';
   settings.setString(availableModelsCacheKey, text);
 }
 
