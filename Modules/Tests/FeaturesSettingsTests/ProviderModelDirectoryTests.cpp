@@ -53,6 +53,18 @@ TEST_F(ProviderModelDirectoryTest, RestoringShowsACachedListFromAnotherBaseURLAs
   EXPECT_EQ(directory.snapshot(kID).models, (std::vector<AvailableModelEntry>{{"m", "M", 8}}));
 }
 
+TEST_F(ProviderModelDirectoryTest, ACachedListStoredWhileListsWereUnboundedIsRestoredWithinTheBound) {
+  std::vector<AvailableModelEntry> models;
+  for (int i = 0; i < 2500; ++i) models.push_back({"m" + std::to_string(i), "M", std::nullopt});
+  models.insert(models.begin(), {std::string(ProviderEndpointSettings::maximumModelIDBytes + 1, 'x'), "Long", std::nullopt});
+  ProviderEndpointSettings::storeCachedModels(cacheEntry("x", models), *settings);
+  directory.restoreCachedModels(kID);
+  const auto snapshot = directory.snapshot(kID);
+  ASSERT_EQ(snapshot.models.size(), ProviderEndpointSettings::maximumListedModels);
+  EXPECT_EQ(snapshot.models.front().id, "m0");
+  EXPECT_EQ(snapshot.leftOut, 501U);
+}
+
 TEST_F(ProviderModelDirectoryTest, ASuccessfulFetchIsStoredUnchangedInSnapshotAndCacheAtOneTime) {
   server.enqueue(testing::modelsAnswer(R"([{"id":"z"},{"id":"a","name":"Ay","context_length":9},{"id":"z"}])"));
   ASSERT_TRUE(refreshAndWait(server.url("/v1")));
