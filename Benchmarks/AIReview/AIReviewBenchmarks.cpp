@@ -13,8 +13,17 @@
 // Report: 500 findings over 10 files shown in the report's scroll area: the longest task while the
 // section is built, laid out and first painted (its first screen of rows included), then the longest
 // task while it is scrolled through page by page.
+//
+// Notes: the overview of a finished review of 50,000 architectural notes (about 7.5 MB of note text,
+// as one agent's answer under its 8 MB cap gives) shown in a window of 1280 x 800: the time from the
+// view's construction until its first screen of notes is built and painted (goal: within 1 s), the
+// longest main-thread task meanwhile, and the memory that showing it added (VmRSS after it beside
+// VmRSS before it, and the peak, VmHWM reset before it: goal at most 100 MiB).
 #include "CoreStreaming/ReviewActivityModel.h"
+#include "FeaturesAIReview/AIReviewOverviewView.h"
+#include "PlatformFoundation/SettingsStore.h"
 #include "PlatformQt/QtMainQueue.h"
+#include "ReviewReportPresentation/AnnotationsSection.h"
 #include "ReviewReportPresentation/FindingsSection.h"
 #include "ReviewRunPresentation/ActivityGroupView.h"
 #include "ReviewRunPresentation/ActivityNodeRow.h"
@@ -32,7 +41,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -268,7 +279,7 @@ void BM_NodeRowBuild(benchmark::State& state) {
   }
   state.SetLabel(node.identity() + (kind == 3 ? " (text shown)" : ""));
 }
-BENCHMARK(BM_NodeRowBuild)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NodeRowBuild)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 Diff findingsDiff() {
   std::vector<DiffFile> files;
@@ -362,6 +373,119 @@ void BM_ReportWithManyFindings(benchmark::State& state) {
   state.counters["scroll_longest_task_cpu_ms"] = scrollLongestCpu;
 }
 BENCHMARK(BM_ReportWithManyFindings)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kNotes = 50'000;
+
+/// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB.
+double statusMiB(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+/// Lets VmHWM start again from the current resident memory.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::vector<ReviewAnnotation> manyNotes(const ReviewerID& reviewer) {
+  const ReviewID review = ReviewID::random();
+  const std::array<AnnotationKind, 4> kinds{AnnotationKind::note, AnnotationKind::tradeoff, AnnotationKind::counterpoint,
+                                            AnnotationKind::refinement};
+  std::vector<ReviewAnnotation> notes;
+  notes.reserve(kNotes);
+  for (int i = 0; i < kNotes; ++i) {
+    notes.emplace_back(ReviewAnnotationID::random(), review, kinds[static_cast<std::size_t>(i) % kinds.size()],
+                       "Note " + std::to_string(i) + " on the module boundaries",
+                       "The cache of module " + std::to_string(i % 97) +
+                           " is filled by the **view** and read by the engine; keep one owner so that a reload "
+                           "cannot see it half written.",
+                       i % 5 == 0 ? std::optional<std::string>("Module " + std::to_string(i % 7)) : std::nullopt,
+                       std::nullopt, reviewer, now());
+  }
+  return notes;
+}
+
+void BM_OverviewWithManyNotes(benchmark::State& state) {
+  TimedApplication& app = application();
+  const Reviewer reviewer("acp", "codex", VendorID::unknown());
+  auto settings = makeSettingsStoreMemory();
+  const auto notes = manyNotes(reviewer.id());
+  double shownMs = 0, longest = 0, longestCpu = 0, addedMiB = 0, peakAddedMiB = 0, built = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    window.resize(1280, 800);
+    window.show();
+    runUntil([] { return true; });
+    const double before = statusMiB("VmRSS");
+    resetPeak();
+    state.ResumeTiming();
+
+    app.restart();
+    QElapsedTimer clock;
+    clock.start();
+    AIReviewOverviewView* view = nullptr;
+    // Built inside one task, as the tab builds its panel.
+    QMetaObject::invokeMethod(
+        &window,
+        [&] {
+          AIReviewOverviewView::Inputs inputs;
+          inputs.summary = ReviewSummary(notes.front().reviewId, "The change moves the caches behind one owner.",
+                                         "codex", std::nullopt, std::nullopt, std::nullopt, now());
+          inputs.annotations = notes;
+          inputs.reviewerRoster = {reviewer};
+          inputs.reviewerOutcomes = {ReviewerOutcome::succeeded()};
+          inputs.selection = ReviewerSelection{inputs.reviewerRoster, ReviewMode::sequential, ReasoningEffort::medium};
+          view = new AIReviewOverviewView(std::move(inputs), *settings);
+          column->addWidget(view);
+        },
+        Qt::QueuedConnection);
+    // Until the notes reach the bottom of the report's visible part, then painted.
+    const auto firstScreenBuilt = [&] {
+      if (view == nullptr) return false;
+      const auto sections = view->findChildren<QWidget*>();
+      for (QWidget* widget : sections) {
+        auto* notesSection = dynamic_cast<AnnotationsSection*>(widget);
+        if (notesSection == nullptr || notesSection->groups().empty()) continue;
+        const auto threads = notesSection->builtThreads(0);
+        if (threads.empty()) return false;
+        QWidget* viewport = view->report()->viewport();
+        return threads.back()->mapTo(viewport, QPoint(0, threads.back()->height())).y() >= viewport->height() ||
+               notesSection->isComplete();
+      }
+      return false;
+    };
+    runUntil(firstScreenBuilt, 600'000);
+    window.repaint();
+    QCoreApplication::processEvents();
+    shownMs = static_cast<double>(clock.elapsed());
+    longest = app.longestMs;
+    longestCpu = app.longestCpuMs;
+    state.PauseTiming();
+    if (!firstScreenBuilt()) state.SkipWithError("the first screen of notes was never built");
+    addedMiB = statusMiB("VmRSS") - before;
+    peakAddedMiB = statusMiB("VmHWM") - before;
+    built = 0;
+    for (QWidget* widget : view->findChildren<QWidget*>()) {
+      if (dynamic_cast<AnnotationCard*>(widget) != nullptr) ++built;
+    }
+    delete view;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["notes"] = kNotes;
+  state.counters["shown_ms"] = shownMs;
+  state.counters["longest_task_ms"] = longest;
+  state.counters["longest_task_cpu_ms"] = longestCpu;
+  state.counters["rss_added_MiB"] = addedMiB;
+  state.counters["peak_added_MiB"] = peakAddedMiB;
+  state.counters["note_cards_built"] = built;
+}
+BENCHMARK(BM_OverviewWithManyNotes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace quorvex

@@ -36,6 +36,8 @@ std::vector<Built<Same, Other>> buildThreads(const std::vector<Same>& items, con
   using OtherID = decltype(Other::id);
   std::vector<Built<Same, Other>> result;
   if (items.empty()) return result;
+  // At most one thread per item: reserved, so the threads are never moved while they are built.
+  result.reserve(items.size());
 
   std::unordered_set<SameID> sameIds;
   for (const auto& item : items) sameIds.insert(item.id);
@@ -91,12 +93,18 @@ std::vector<Built<Same, Other>> buildThreads(const std::vector<Same>& items, con
     makeRoot(item);
   }
 
-  for (auto& thread : result) {
-    std::unordered_set<SameID> members{thread.root.id};
-    for (const auto& reply : thread.replies) members.insert(reply.id);
+  // Each member's thread, so that every other item is placed in one pass (in input order).
+  if (!others.empty()) {
+    std::unordered_map<SameID, std::size_t> threadOf;
+    threadOf.reserve(items.size());
+    for (std::size_t t = 0; t < result.size(); ++t) {
+      threadOf.emplace(result[t].root.id, t);
+      for (const auto& reply : result[t].replies) threadOf.emplace(reply.id, t);
+    }
     for (const auto& other : others) {
       auto parent = crossParent(other);
-      if (parent && members.contains(*parent)) thread.cross.push_back(other);
+      if (!parent) continue;
+      if (auto it = threadOf.find(*parent); it != threadOf.end()) result[it->second].cross.push_back(other);
     }
   }
   return result;
@@ -107,7 +115,9 @@ std::vector<Built<Same, Other>> buildThreads(const std::vector<Same>& items, con
 std::vector<AnnotationThread> AnnotationThread::threads(const std::vector<ReviewAnnotation>& annotations,
                                                         const std::vector<Comment>& comments) {
   std::vector<AnnotationThread> out;
-  for (auto& built : buildThreads(annotations, comments))
+  auto all = buildThreads(annotations, comments);
+  out.reserve(all.size());
+  for (auto& built : all)
     out.push_back(AnnotationThread{std::move(built.root), std::move(built.replies), std::move(built.cross)});
   return out;
 }
@@ -115,25 +125,27 @@ std::vector<AnnotationThread> AnnotationThread::threads(const std::vector<Review
 std::vector<CommentThread> CommentThread::threads(const std::vector<Comment>& comments,
                                                   const std::vector<ReviewAnnotation>& annotations) {
   std::vector<CommentThread> out;
-  for (auto& built : buildThreads(comments, annotations))
+  auto all = buildThreads(comments, annotations);
+  out.reserve(all.size());
+  for (auto& built : all)
     out.push_back(CommentThread{std::move(built.root), std::move(built.replies), std::move(built.cross)});
   return out;
 }
 
-std::vector<AnnotationSectionGroup> AnnotationSectionGroup::groups(const std::vector<AnnotationThread>& threads) {
+std::vector<AnnotationSectionGroup> AnnotationSectionGroup::groups(std::vector<AnnotationThread> threads) {
   std::vector<AnnotationThread> unsectioned;
   std::vector<AnnotationSectionGroup> sectioned;
   std::unordered_map<std::string, std::size_t, text::CanonicalHash, text::CanonicalEqual> indexOfKey;
-  for (const auto& thread : threads) {
+  for (auto& thread : threads) {
     std::string key;
     if (thread.root.section) key = std::string(text::trim(*thread.root.section, text::TrimSet::whitespacesAndNewlines));
     if (key.empty()) {
-      unsectioned.push_back(thread);
+      unsectioned.push_back(std::move(thread));
       continue;
     }
     auto [it, inserted] = indexOfKey.try_emplace(key, sectioned.size());
     if (inserted) sectioned.push_back(AnnotationSectionGroup{key, {}});
-    sectioned[it->second].threads.push_back(thread);
+    sectioned[it->second].threads.push_back(std::move(thread));
   }
   std::vector<AnnotationSectionGroup> result;
   if (!unsectioned.empty()) result.push_back(AnnotationSectionGroup{std::nullopt, std::move(unsectioned)});

@@ -59,7 +59,7 @@ struct AnnotationSectionGroup {
 
   /// The unsectioned group first (when there is one), then one group per trimmed section name in the
   /// order of first appearance; threads keep their input order. Names are compared exactly.
-  [[nodiscard]] static std::vector<AnnotationSectionGroup> groups(const std::vector<AnnotationThread>& threads);
+  [[nodiscard]] static std::vector<AnnotationSectionGroup> groups(std::vector<AnnotationThread> threads);
   /// The anchor slug of a section: ASCII letters (lower-cased) and digits kept, every run of other
   /// characters one "-", no trailing "-": "Data flow & caching" gives "data-flow-caching". Absent gives "".
   [[nodiscard]] static std::string sectionSlug(const std::optional<std::string>& section);

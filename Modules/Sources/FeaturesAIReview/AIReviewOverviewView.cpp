@@ -95,14 +95,10 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   const Palette& palette = Palette::standard();
   const std::vector<FindingsFileGroup> groups = fileGroups(inputs_.comments, inputs_.selfReviewComments, inputs_.diff);
   const ReviewerByID byID = reviewerByID(inputs_.reviewerRoster, inputs_.agentNames, inputs_.catalog);
-  const QString reviewText = QString::fromStdString(AIReviewClipboardFormat::reviewMarkdown(
-      inputs_.summary, inputs_.annotations, inputs_.comments, inputs_.selfReviewComments));
+  std::string reviewMarkdown = AIReviewClipboardFormat::reviewMarkdown(inputs_.summary, inputs_.annotations,
+                                                                      inputs_.comments, inputs_.selfReviewComments);
+  const QString reviewText = QString::fromStdString(reviewMarkdown);
 
-  cockpit_ = new ReviewCockpit(ReviewCockpit::Inputs{inputs_.comments, inputs_.annotations, inputs_.summary,
-                                                     inputs_.reviewerRoster, inputs_.catalog, inputs_.mode,
-                                                     inputs_.running, reviewText.toStdString(),
-                                                     inputs_.reviewerOutcomes, inputs_.agentNames});
-  QWidget* outline = cockpit_;
   auto* side = new QWidget;
   auto* sideColumn = new QVBoxLayout(side);
   sideColumn->setContentsMargins(0, 0, 0, 0);
@@ -209,6 +205,14 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
     sideColumn->addWidget(drawer_);
   }
 
+  // Last, as it takes the findings and notes over: the view keeps no copy of a review of many notes.
+  cockpit_ = new ReviewCockpit(ReviewCockpit::Inputs{std::move(inputs_.comments), std::move(inputs_.annotations),
+                                                     inputs_.summary, inputs_.reviewerRoster, inputs_.catalog,
+                                                     inputs_.mode, inputs_.running, std::move(reviewMarkdown),
+                                                     inputs_.reviewerOutcomes, inputs_.agentNames});
+  inputs_.comments.clear();
+  inputs_.annotations.clear();
+  QWidget* outline = cockpit_;
   auto* split = new ResizableSplit(settings, outlineWidthKey, SplitWidthLimits{320, 220, 420, 400}, outline, side);
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);

@@ -46,13 +46,17 @@ void ProviderModelDirectory::setSnapshot(const std::string& providerID, Snapshot
 void ProviderModelDirectory::restoreCachedModels(const std::string& providerID) {
   auto entry = ProviderEndpointSettings::cachedModels(providerID, settings_);
   if (!entry) return;
-  setSnapshot(providerID, Snapshot{AvailableModelsLoadState::loaded(entry->fetchedAt), std::move(entry->models)});
+  // An entry stored before lists were bounded may hold more than a fetch keeps now.
+  auto bounded = ProviderEndpointSettings::boundedModels(std::move(entry->models));
+  setSnapshot(providerID, Snapshot{AvailableModelsLoadState::loaded(entry->fetchedAt), std::move(bounded.models),
+                                   entry->leftOut + bounded.leftOut});
 }
 
 void ProviderModelDirectory::refresh(const std::string& providerID, const std::string& apiKey,
                                      const std::optional<std::string>& baseURL, std::function<void()> completion) {
   if (auto it = inFlight_.find(providerID); it != inFlight_.end()) it->second->cancel();
-  setSnapshot(providerID, Snapshot{AvailableModelsLoadState::loading(), snapshot(providerID).models});
+  const auto before = snapshot(providerID);
+  setSnapshot(providerID, Snapshot{AvailableModelsLoadState::loading(), before.models, before.leftOut});
   auto source = std::make_unique<CancelSource>();
   const CancelToken token = source->token();
   inFlight_.insert_or_assign(providerID, std::move(source));
@@ -61,19 +65,23 @@ void ProviderModelDirectory::refresh(const std::string& providerID, const std::s
   postAndReply(
       BackgroundExecutor::shared(),
       [fetcher, providerID, apiKey, baseURL](const CancelToken& t) {
-        return fetcher->fetchModels(providerID, apiKey, baseURL, t);
+        auto models = fetcher->fetchModels(providerID, apiKey, baseURL, t);
+        t.throwIfCancelled();
+        return ProviderEndpointSettings::boundedModels(std::move(models));
       },
       mainQueue_, token,
-      [this, providerID, baseURL, completion = std::move(completion)](JobResult<std::vector<AvailableModelEntry>> result) {
+      [this, providerID, baseURL, completion = std::move(completion)](JobResult<BoundedModelList> result) {
         if (result) {
           const Timestamp at = clock_();
-          auto models = std::move(result).value();
-          setSnapshot(providerID, Snapshot{AvailableModelsLoadState::loaded(at), models});
+          auto list = std::move(result).value();
+          setSnapshot(providerID, Snapshot{AvailableModelsLoadState::loaded(at), list.models, list.leftOut});
           ProviderEndpointSettings::storeCachedModels(
-              AvailableModelsCacheEntry{providerID, at, baseURL.value_or(""), std::move(models)}, settings_);
+              AvailableModelsCacheEntry{providerID, at, baseURL.value_or(""), std::move(list.models), list.leftOut},
+              settings_);
         } else if (!isCancelledFetch(result.error())) {
-          setSnapshot(providerID,
-                      Snapshot{AvailableModelsLoadState::failed(describeError(result.error())), snapshot(providerID).models});
+          const auto before = snapshot(providerID);
+          setSnapshot(providerID, Snapshot{AvailableModelsLoadState::failed(describeError(result.error())),
+                                           before.models, before.leftOut});
         } else {
           return;
         }

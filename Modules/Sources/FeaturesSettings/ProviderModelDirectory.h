@@ -1,7 +1,9 @@
 // The fetched model lists of the providers shown in the providers pane, with the state of each
 // provider's last fetch. A fetch runs only when asked, one per provider at a time (a newer refresh
 // cancels the older), keeps the last list visible while it runs or after it fails, and writes every
-// list that arrives into the settings' model cache.
+// list that arrives into the settings' model cache. A list is cut to what the settings keep
+// (ProviderEndpointSettings::boundedModels) on the fetch's own thread, so however long the provider's
+// list is, the main thread takes in a bounded one; the snapshot says how many were left out.
 //
 //   ProviderModelDirectory directory(fetcher, settings, mainQueue);
 //   directory.restoreCachedModels(id);                 // the cached list, as loaded at its fetch time
@@ -20,6 +22,7 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +61,8 @@ class ProviderModelDirectory : public QObject {
     AvailableModelsLoadState state;
     /// In the provider's order, neither sorted nor deduplicated.
     std::vector<AvailableModelEntry> models;
+    /// How many models the provider listed beyond `models` (the list of the last successful fetch).
+    std::size_t leftOut = 0;
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
   };
   using Clock = std::function<Timestamp()>;

@@ -82,10 +82,12 @@ std::optional<ModelsCaption> modelsCaption(const ProviderModelDirectory::Snapsho
       return ModelsCaption{"Fetching available models\u2026", false};
     case AvailableModelsLoadState::Kind::failed:
       return ModelsCaption{"Couldn't load models: " + snapshot.state.message, true};
-    case AvailableModelsLoadState::Kind::loaded:
-      return ModelsCaption{"Loaded " + plural(snapshot.models.size(), "model") + " \u00B7 " +
-                               shortRelativeTime(snapshot.state.loadedAt, now),
-                           false};
+    case AvailableModelsLoadState::Kind::loaded: {
+      std::string text =
+          "Loaded " + plural(snapshot.models.size(), "model") + " \u00B7 " + shortRelativeTime(snapshot.state.loadedAt, now);
+      if (auto notice = ProviderEndpointSettings::leftOutNotice(snapshot.leftOut)) text += ". " + *notice;
+      return ModelsCaption{std::move(text), false};
+    }
   }
   return std::nullopt;
 }

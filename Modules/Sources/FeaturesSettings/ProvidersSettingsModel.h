@@ -102,7 +102,8 @@ struct AddProviderDraft {
 [[nodiscard]] std::string providerSummary(const EditableProvider& provider);
 /// "2 min. ago", "in 3 hr.", "0 sec. ago": the short relative form of `then` seen from `now`.
 [[nodiscard]] std::string shortRelativeTime(Timestamp then, Timestamp now);
-/// The status line of a provider's models; none while idle.
+/// The status line of a provider's models; none while idle. A loaded list that left models out
+/// (ProviderEndpointSettings::leftOutNotice) says so after its count and age.
 [[nodiscard]] std::optional<ModelsCaption> modelsCaption(const ProviderModelDirectory::Snapshot& snapshot, Timestamp now);
 /// Why reviews cannot use the provider's base URL as it stands (a text that does not parse as a URL);
 /// none for an empty or usable one.

@@ -38,7 +38,7 @@ namespace {
 constexpr std::string_view kDataTag = "$data";
 /// The most the settings file may hold; it is read as a data file (readDataFile), so a link, a named
 /// pipe or a device in its place is not read either, and writeProblem() names it.
-constexpr std::size_t kMaxSettingsFileBytes = std::size_t{16} * 1024 * 1024;
+constexpr std::size_t kMaxSettingsFileBytes = kSettingsFileMaximumBytes;
 constexpr std::string_view kDoubleTag = "$double";
 
 /// The last alternative holds a value in a form this version does not know.
@@ -300,6 +300,15 @@ std::string writeFailureText(const std::filesystem::path& file, const std::excep
          "writable so they are kept.";
 }
 
+/// Why values too large for the file were not written, for the user.
+std::string oversizeText(const std::filesystem::path& file, std::size_t bytes) {
+  return fmt::format(
+      "Your last settings changes were not saved to {}: they would make the settings file {:.1f} MB, larger than the "
+      "{} MB Quorvex can read back. Quorvex keeps them while it runs; undo the change that added a very long text or "
+      "list so that your settings are saved again.",
+      quotedPath(file), static_cast<double>(bytes) / (1024.0 * 1024.0), kMaxSettingsFileBytes / (1024 * 1024));
+}
+
 /// Observers of a store's write problem; shared with their handles.
 struct ProblemObservers {
   std::mutex mutex;
@@ -416,10 +425,21 @@ class SettingsStoreFile final : public SettingsStoreMemory {
     Json object = Json::object();
     for (const auto& [key, value] : values) object[key] = encodeValue(value);
     std::optional<std::string> problem;
+    bool oversize = false;
     try {
       std::string text = writeJson(object, {.sortKeys = true, .pretty = true});
       text += '\n';
-      writer_(file_, text);
+      if (text.size() > kMaxSettingsFileBytes) {
+        // A file the next start would refuse to read would lose every setting: the one on disk stays.
+        oversize = true;
+        problem = oversizeText(file_, text.size());
+        if (problem != writeProblem()) {
+          settingsLog().error("settings write refused: file={} bytes={} limit={}", file_.string(), text.size(),
+                              kMaxSettingsFileBytes);
+        }
+      } else {
+        writer_(file_, text);
+      }
     } catch (const std::exception& error) {
       problem = writeFailureText(file_, error);
       // Logged once per cause: the retries that follow fail the same way.
@@ -446,7 +466,7 @@ class SettingsStoreFile final : public SettingsStoreMemory {
       attempted_ = std::max(attempted_, generation);
     }
     settled_.notify_all();
-    if (problem) waitToRetry();
+    if (problem && !oversize) waitToRetry();
   }
 
   // On the writer thread after a failed write: waits, then tries the same values again, unless a

@@ -15,6 +15,9 @@
 // never silently overwritten. A failed write is logged (once per cause) and the values kept in
 // memory; writeProblem() then says why, the problem's observers are told, and the write is tried
 // again: at the next change, at every flush(), and on its own every retryInterval until it succeeds.
+// Values whose file would be larger than kSettingsFileMaximumBytes, which the store refuses to read,
+// are never written: the write fails with a sentence that says so, and it is tried again at the next
+// change or flush only (the same values would be refused again).
 // SettingsStoreMemory is for tests and previews.
 //
 // Both are thread-safe.
@@ -27,6 +30,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,6 +90,8 @@ class SettingsStore {
 [[nodiscard]] std::unique_ptr<SettingsStore> makeSettingsStoreFile(const std::filesystem::path& file);
 /// Writes the file's text to a path, atomically, with mode 0600; throws on failure.
 using SettingsFileWriter = std::function<void(const std::filesystem::path& file, const std::string& text)>;
+/// The most a settings file may hold: a larger file is not read (and so never written).
+inline constexpr std::size_t kSettingsFileMaximumBytes = std::size_t{16} * 1024 * 1024;
 /// How long a store waits after a failed write before it tries again on its own.
 inline constexpr std::chrono::milliseconds kSettingsRetryInterval{5000};
 /// As above, writing through `writer` on the store's writer thread (tests hold or count writes, or

@@ -6,6 +6,7 @@
 #include "PlatformFoundation/Uuid.h"
 #include "PlatformHTTP/URL.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvex {
@@ -49,12 +50,14 @@ AvailableModelEntry decodeModel(const Json& json, const std::string& path) {
 Json encodeEntry(const AvailableModelsCacheEntry& entry) {
   Json models = Json::array();
   for (const auto& model : entry.models) models.push_back(encodeModel(model));
-  return JsonObjectWriter()
-      .set("providerID", entry.providerID)
+  JsonObjectWriter w;
+  w.set("providerID", entry.providerID)
       .set("fetchedAt", secondsSinceReferenceDate(entry.fetchedAt))
       .set("baseURLString", entry.baseURLString)
-      .setJson("models", std::move(models))
-      .take();
+      .setJson("models", std::move(models));
+  // Only for a list that left models out, so an entry of a whole list keeps its earlier form.
+  if (entry.leftOut > 0) w.set("leftOut", static_cast<std::int64_t>(entry.leftOut));
+  return w.take();
 }
 
 AvailableModelsCacheEntry decodeEntry(const Json& json, const std::string& path) {
@@ -68,7 +71,20 @@ AvailableModelsCacheEntry decodeEntry(const Json& json, const std::string& path)
   for (std::size_t i = 0; i < models.size(); ++i) {
     entry.models.push_back(decodeModel(models[i], jsonPathIndex(r.pathOf("models"), i)));
   }
+  // Absent in entries stored before lists were bounded.
+  entry.leftOut = static_cast<std::size_t>(std::max<std::int64_t>(0, r.optional<std::int64_t>("leftOut").value_or(0)));
   return entry;
+}
+
+/// `text` cut to at most `limit` bytes at a scalar boundary, ending in an ellipsis when cut.
+std::string cutName(std::string text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  constexpr std::string_view ellipsis = "\u2026";
+  std::size_t end = limit - ellipsis.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) --end;
+  text.resize(end);
+  text += ellipsis;
+  return text;
 }
 
 bool isKept(const ProviderEndpointConfiguration& c) { return !c.id.empty() && !c.keychainAccount.empty(); }
@@ -197,6 +213,27 @@ std::optional<std::string> ProviderEndpointSettings::baseURL(const ProviderEndpo
   return text;
 }
 
+BoundedModelList ProviderEndpointSettings::boundedModels(std::vector<AvailableModelEntry> models) {
+  BoundedModelList out;
+  for (auto& model : models) {
+    if (model.id.size() > maximumModelIDBytes || out.models.size() == maximumListedModels) {
+      ++out.leftOut;
+      continue;
+    }
+    model.displayName = cutName(std::move(model.displayName), maximumModelNameBytes);
+    out.models.push_back(std::move(model));
+  }
+  return out;
+}
+
+std::optional<std::string> ProviderEndpointSettings::leftOutNotice(std::size_t leftOut) {
+  if (leftOut == 0) return std::nullopt;
+  return "The provider listed " + std::to_string(leftOut) + (leftOut == 1 ? " more model" : " more models") +
+         " that Quorvex left out: it keeps at most " + std::to_string(maximumListedModels) +
+         " models with IDs of up to " + std::to_string(maximumModelIDBytes) +
+         " characters. To use another model, type its ID in the Add model field.";
+}
+
 std::map<std::string, AvailableModelsCacheEntry> ProviderEndpointSettings::loadModelsCache(
     const SettingsStore& settings) {
   const auto stored = settings.stringValue(availableModelsCacheKey);
@@ -220,14 +257,39 @@ void ProviderEndpointSettings::saveModelsCache(const std::map<std::string, Avail
     settings.remove(availableModelsCacheKey);
     return;
   }
-  Json object = Json::object();
-  for (const auto& [providerID, entry] : cache) object[providerID] = encodeEntry(entry);
-  std::string text;
+  // Each entry as its member's text ("key":{...}), written once; the entries fetched longest ago are
+  // left out while the object of those left would be too large.
+  std::map<std::string, std::string> members;
+  std::vector<std::pair<Timestamp, std::string>> byAge;
+  std::size_t total = 2;
   try {
-    text = writeJson(object);
+    for (const auto& [providerID, entry] : cache) {
+      std::string member = writeJson(Json(providerID)) + ":" + writeJson(encodeEntry(entry));
+      total += member.size() + 1;
+      byAge.emplace_back(entry.fetchedAt, providerID);
+      members.emplace(providerID, std::move(member));
+    }
   } catch (const JsonError&) {
     return;
   }
+  std::sort(byAge.begin(), byAge.end());
+  for (const auto& [fetchedAt, providerID] : byAge) {
+    if (total <= maximumModelsCacheBytes) break;
+    settingsLog().error("Leaving the fetched models of {} out of the settings: the cache would be too large", providerID);
+    total -= members.at(providerID).size() + 1;
+    members.erase(providerID);
+  }
+  if (members.empty()) {
+    settings.remove(availableModelsCacheKey);
+    return;
+  }
+  // The object's text, members in key order, as writing the object would give it.
+  std::string text = "{";
+  for (const auto& [providerID, member] : members) {
+    if (text.size() > 1) text += ',';
+    text += member;
+  }
+  text += '}';
   settings.setString(availableModelsCacheKey, text);
 }
 

@@ -18,6 +18,7 @@
 #include "PlatformFoundation/Time.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -71,8 +72,18 @@ struct AvailableModelsCacheEntry {
   std::string baseURLString;
   /// In the provider's order.
   std::vector<AvailableModelEntry> models;
+  /// How many models the provider listed beyond those kept (ProviderEndpointSettings::boundedModels).
+  std::size_t leftOut = 0;
 
   friend bool operator==(const AvailableModelsCacheEntry&, const AvailableModelsCacheEntry&) = default;
+};
+
+/// A fetched model list cut to what the settings keep, and how many of the listed models were left out.
+struct BoundedModelList {
+  std::vector<AvailableModelEntry> models;
+  std::size_t leftOut = 0;
+
+  friend bool operator==(const BoundedModelList&, const BoundedModelList&) = default;
 };
 
 struct ProviderEndpointSettings {
@@ -109,9 +120,26 @@ struct ProviderEndpointSettings {
   /// is refused rather than sent to the default endpoint with this provider's key.
   [[nodiscard]] static std::optional<std::string> baseURL(const ProviderEndpointConfiguration& configuration);
 
+  /// A fetched list is kept in the settings file, so it is bounded: at most this many models, ids of at
+  /// most maximumModelIDBytes (a longer id is left out, since a cut one would name another model) and
+  /// display names of at most maximumModelNameBytes (a longer name is cut, ending in "…").
+  static constexpr std::size_t maximumListedModels = 2000;
+  static constexpr std::size_t maximumModelIDBytes = 256;
+  static constexpr std::size_t maximumModelNameBytes = 256;
+  /// The most the stored cache's text may hold, all providers together: a quarter of what the settings
+  /// file may hold, with room for its escaping in the file. Entries fetched longest ago go first.
+  static constexpr std::size_t maximumModelsCacheBytes = kSettingsFileMaximumBytes / 4;
+
+  /// The first models of the list that the settings keep, in the provider's order, and how many were
+  /// left out.
+  [[nodiscard]] static BoundedModelList boundedModels(std::vector<AvailableModelEntry> models);
+  /// The sentence shown under a list that left `leftOut` models out; none when it left none out.
+  [[nodiscard]] static std::optional<std::string> leftOutNotice(std::size_t leftOut);
+
   /// The cache, by provider id; empty when missing or malformed.
   [[nodiscard]] static std::map<std::string, AvailableModelsCacheEntry> loadModelsCache(const SettingsStore& settings);
-  /// Stores the cache; an empty map removes the key.
+  /// Stores the cache, without the entries fetched longest ago while its text would be larger than
+  /// maximumModelsCacheBytes; an empty map removes the key.
   static void saveModelsCache(const std::map<std::string, AvailableModelsCacheEntry>& cache, SettingsStore& settings);
   /// The entry stored under exactly that provider id.
   [[nodiscard]] static std::optional<AvailableModelsCacheEntry> cachedModels(std::string_view providerID,

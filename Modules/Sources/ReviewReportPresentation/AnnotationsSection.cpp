@@ -12,11 +12,15 @@
 #include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewReportPresentation/AIReviewAnchors.h"
 #include "ReviewReportPresentation/FindingCards.h"
+#include "ReviewReportPresentation/LazyColumn.h"
 #include "ReviewReportPresentation/ReportWidgetKit.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace quorvex {
 
@@ -90,12 +94,14 @@ ThreadReplyRow::ThreadReplyRow(QWidget* card, int spacing, int indent, const std
   reportAnchorPosition(this, anchor, reportSpace);
 }
 
-AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations,
-                                       std::vector<Comment> crossCategoryComments, QString reportSpace,
+AnnotationsSection::AnnotationsSection(const std::vector<ReviewAnnotation>& annotations,
+                                       const std::vector<Comment>& crossCategoryComments, QString reportSpace,
                                        ReviewerByID reviewerByID, QWidget* parent)
     : QWidget(parent),
       groups_(AnnotationSectionGroup::groups(AnnotationThread::threads(annotations, crossCategoryComments))) {
   auto* sections = reportColumn(this, 28);
+  // Shared by the threads not built yet rather than copied into each.
+  const auto reviewers = std::make_shared<const ReviewerByID>(std::move(reviewerByID));
   for (const auto& group : groups_) {
     auto* groupWidget = new QWidget;
     auto* groupColumn = reportColumn(groupWidget, 12);
@@ -108,33 +114,53 @@ AnnotationsSection::AnnotationsSection(std::vector<ReviewAnnotation> annotations
     headerRow->addWidget(
         makeReportLabel(QString::fromStdString(noteCountText(group.threads)), uiFont(11), Palette::Role::textTertiary));
     headerRow->addWidget(new CopyButton(CopyButton::Style::icon(), QStringLiteral("Copy notes in ") + title,
-                                        [group] { return QString::fromStdString(groupNotesMarkdown(group)); }));
+                                        // The groups stay as they are while the section, and so its button, lives.
+                                        [group = &group] { return QString::fromStdString(groupNotesMarkdown(*group)); }));
     reportAnchorPosition(header, Anchors::noteSection(group.section), reportSpace);
     headers_.push_back(header);
     groupColumn->addWidget(header);
 
-    auto* threadsWidget = new QWidget;
-    auto* threadsColumn = reportColumn(threadsWidget, 10);
-    for (const auto& thread : group.threads) {
-      auto* threadWidget = new QWidget;
-      auto* threadColumn = reportColumn(threadWidget, 8);
-      auto* root = new AnnotationCard(thread.root, shownAuthorOf(thread.root, reviewerByID));
-      reportAnchorPosition(root, Anchors::annotation(thread.root.id), reportSpace);
-      threadColumn->addWidget(root);
-      for (const auto& reply : thread.replies) {
-        auto* card = new AnnotationCard(reply, shownAuthorOf(reply, reviewerByID));
-        threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::annotation(reply.id), reportSpace));
-      }
-      for (const auto& comment : thread.crossCategoryReplies) {
-        auto* card = new FindingReplyCard(comment, shownAuthorOf(comment, reviewerByID),
-                                          noteParentMaker(comment, thread, reviewerByID));
-        threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::finding(comment.id), reportSpace));
-      }
-      threadsColumn->addWidget(threadWidget);
+    // The threads are built as they come near the screen, as the findings' rows are.
+    auto* threads = new LazyColumn;
+    constexpr int threadGuess = 140;
+    for (std::size_t i = 0; i < group.threads.size(); ++i) {
+      const int gap = i + 1 < group.threads.size() ? 10 : 0;
+      threads->addLazy(
+          // The threads are the section's own, which outlives its rows: pointed at, not copied.
+          [&thread = group.threads[i], gap, reportSpace, reviewers] {
+            const ReviewerByID& reviewerByID = *reviewers;
+            auto* threadWidget = new QWidget;
+            auto* threadColumn = reportColumn(threadWidget, 8, QMargins(0, 0, 0, gap));
+            auto* root = new AnnotationCard(thread.root, shownAuthorOf(thread.root, reviewerByID));
+            reportAnchorPosition(root, Anchors::annotation(thread.root.id), reportSpace);
+            threadColumn->addWidget(root);
+            for (const auto& reply : thread.replies) {
+              auto* card = new AnnotationCard(reply, shownAuthorOf(reply, reviewerByID));
+              threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::annotation(reply.id), reportSpace));
+            }
+            for (const auto& comment : thread.crossCategoryReplies) {
+              auto* card = new FindingReplyCard(comment, shownAuthorOf(comment, reviewerByID),
+                                                noteParentMaker(comment, thread, reviewerByID));
+              threadColumn->addWidget(new ThreadReplyRow(card, 8, 12, Anchors::finding(comment.id), reportSpace));
+            }
+            return threadWidget;
+          },
+          threadGuess);
     }
-    groupColumn->addWidget(threadsWidget);
+    threads_.push_back(threads);
+    groupColumn->addWidget(threads);
     sections->addWidget(groupWidget);
   }
+}
+
+std::vector<QWidget*> AnnotationsSection::builtThreads(std::size_t index) const {
+  return threads_.at(index)->builtWidgets();
+}
+
+std::size_t AnnotationsSection::threadCount(std::size_t index) const { return threads_.at(index)->count(); }
+
+bool AnnotationsSection::isComplete() const {
+  return std::all_of(threads_.begin(), threads_.end(), [](const LazyColumn* threads) { return threads->isComplete(); });
 }
 
 }  // namespace quorvex

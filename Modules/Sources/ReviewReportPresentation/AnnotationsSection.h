@@ -2,7 +2,9 @@
 // the line findings answering it) and grouped by their trimmed section name, the group without a
 // section first under "Architectural notes". Each group header carries its count and a copy of its
 // notes; each note is a card with its reviewer, kind chip, title and Markdown body, and a copy button
-// shown on hover. Headers and cards report their positions as report anchors. Main thread only.
+// shown on hover. Headers and cards report their positions as report anchors. A group's threads are
+// built as they come near the screen of the report's scroll area (LazyColumn), as the findings' rows
+// are, so a review of any number of notes builds only the few on screen. Main thread only.
 //
 //   auto* notes = new AnnotationsSection(annotations, crossCategoryComments, "AIReviewOverviewReport", reviewers);
 #pragma once
@@ -21,6 +23,7 @@ namespace quorvex {
 
 class CopyButton;
 class HoverRevealOverlay;
+class LazyColumn;
 
 /// One note: attribution (when its reviewer is known), kind chip and title, Markdown body; a copy
 /// button in the top-right corner while the pointer is over it.
@@ -59,17 +62,24 @@ class ThreadReplyRow : public QWidget {
 
 class AnnotationsSection : public QWidget {
  public:
-  AnnotationsSection(std::vector<ReviewAnnotation> annotations, std::vector<Comment> crossCategoryComments,
+  AnnotationsSection(const std::vector<ReviewAnnotation>& annotations, const std::vector<Comment>& crossCategoryComments,
                      QString reportSpace, ReviewerByID reviewerByID, QWidget* parent = nullptr);
 
   /// The groups shown, in order.
   [[nodiscard]] const std::vector<AnnotationSectionGroup>& groups() const noexcept { return groups_; }
   /// The header of group `index`.
   [[nodiscard]] QWidget* header(std::size_t index) const { return headers_.at(index); }
+  /// The threads of group `index` built so far, in order: each a column of the root's card and its replies.
+  [[nodiscard]] std::vector<QWidget*> builtThreads(std::size_t index) const;
+  /// How many threads group `index` has, built or not.
+  [[nodiscard]] std::size_t threadCount(std::size_t index) const;
+  /// Every thread is built.
+  [[nodiscard]] bool isComplete() const;
 
  private:
   std::vector<AnnotationSectionGroup> groups_;
   std::vector<QWidget*> headers_;
+  std::vector<LazyColumn*> threads_;
 };
 
 }  // namespace quorvex

@@ -296,9 +296,10 @@ TEST_F(OverviewViewTest, EveryCardNamesItsReviewerAsThePanelDoes) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   ASSERT_TRUE(QTest::qWaitFor([&] {
     const auto cards = widgetsOf<FindingsFileCard>(view);
+    const auto notes = widgetsOf<AnnotationsSection>(view);
     return cards.size() == 2 && std::all_of(cards.begin(), cards.end(), [](const FindingsFileCard* card) {
              return card->isComplete();
-           });
+           }) && std::all_of(notes.begin(), notes.end(), [](const AnnotationsSection* n) { return n->isComplete(); });
   }, 30000));
 
   EXPECT_TRUE(view.cockpit()->reviewerDetailLine().startsWith(QString::fromStdString(panelName)))

@@ -566,6 +566,31 @@ TEST_F(SettingsStoreFileTest, AStoreThatCannotReplaceItsFileSaysSoAndItsFlushesF
   EXPECT_FALSE(store->flush());
 }
 
+TEST_F(SettingsStoreFileTest, ValuesTooLargeToReadBackAreNeverWrittenAndTheStoreSaysSo) {
+  const std::string tooLong(kSettingsFileMaximumBytes, 'x');
+  {
+    auto store = makeSettingsStoreFile(file());
+    store->setString("providers.openAICompatible.configurations", "kept");
+    ASSERT_TRUE(store->flush());
+    store->setString("providers.openAICompatible.availableModelsCache", tooLong);
+    EXPECT_FALSE(store->flush());
+    const auto problem = store->writeProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("larger than the 16 MB Quorvex can read back"), std::string::npos) << *problem;
+    EXPECT_EQ(store->stringValue("providers.openAICompatible.availableModelsCache"), tooLong) << "kept in memory";
+    // Once the values fit again they are written and the problem is gone.
+    store->remove("providers.openAICompatible.availableModelsCache");
+    EXPECT_TRUE(store->flush());
+    EXPECT_FALSE(store->writeProblem());
+    store->setString("providers.openAICompatible.availableModelsCache", tooLong);  // and the store goes with it
+  }
+  EXPECT_LT(std::filesystem::file_size(file()), kSettingsFileMaximumBytes);
+  auto next = makeSettingsStoreFile(file());
+  EXPECT_FALSE(next->writeProblem());
+  EXPECT_EQ(next->stringValue("providers.openAICompatible.configurations"), "kept");
+  EXPECT_FALSE(next->contains("providers.openAICompatible.availableModelsCache"));
+}
+
 TEST_F(SettingsStoreFileTest, AStoreGoingAwayWhileItsDiskIsFullDoesNotWaitForTheRetry) {
   FillableDisk disk;
   auto store = makeSettingsStoreFile(file(), disk.writer(), std::chrono::hours(1));

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -56,10 +57,17 @@ class AnnotationsSectionTest : public testing::WidgetTest {
     return std::make_unique<AnnotationsSection>(std::vector<ReviewAnnotation>{loose, layering, reply, second},
                                                 std::vector<Comment>{answer, answerToAnonymous}, space, panel());
   }
+  // The threads are built once the section is shown, over a few turns of the event loop.
+  static bool shownAndBuilt(AnnotationsSection& section) {
+    section.resize(640, section.sizeHint().height());
+    section.show();
+    return QTest::qWaitFor([&] { return section.isComplete(); }, 30000);
+  }
 };
 
 TEST_F(AnnotationsSectionTest, GroupsByTrimmedSectionWithCountsAndAnchors) {
   auto section = makeSection();
+  ASSERT_TRUE(shownAndBuilt(*section));
   ASSERT_EQ(section->groups().size(), 2u);
   EXPECT_EQ(reportedAnchor(*section->header(0)), "section.notes");
   EXPECT_EQ(reportedAnchor(*section->header(1)), "section.notes.data-layer");
@@ -103,6 +111,7 @@ TEST_F(AnnotationsSectionTest, NotesOfAnMCPClientNameItAsItsFindingsDo) {
                                        std::string("Agreed"), "Yes.", openai.id(),
                                        FindingParent::annotation(byClient.id));
   AnnotationsSection section({byClient, clientReply}, {clientFinding, reviewerAnswer}, space, panel());
+  ASSERT_TRUE(shownAndBuilt(section));
 
   auto cards = testing::descendants<AnnotationCard>(section);
   ASSERT_EQ(cards.size(), 2u);
@@ -142,6 +151,50 @@ TEST_F(AnnotationsSectionTest, CardCopyShowsOnHover) {
   QTest::mouseClick(card.copyButton(), Qt::LeftButton);
   EXPECT_EQ(QApplication::clipboard()->text(),
             "### [Tradeoff] Cache in the view model\n\nKeeps the view **simple**, costs memory.");
+}
+
+// A review of thousands of notes in a window of ordinary size builds the cards on screen and near it,
+// not one per note; scrolling to the end builds the last ones there.
+TEST_F(AnnotationsSectionTest, OnlyTheNotesNearTheScreenAreBuilt) {
+  constexpr std::size_t total = 5000;
+  std::vector<ReviewAnnotation> notes;
+  for (std::size_t i = 0; i < total; ++i) {
+    notes.push_back(makeAnnotation(AnnotationKind::note, "Note " + std::to_string(i),
+                                   "A note with **Markdown** that takes a line or two.", std::nullopt, openai.id()));
+  }
+  QScrollArea area;
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  auto* section = new AnnotationsSection(notes, {}, space, panel());
+  column->addWidget(section);
+  column->addStretch(1);
+  area.setWidget(page);
+  area.setWidgetResizable(true);
+  area.resize(1280, 800);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  ASSERT_EQ(section->threadCount(0), total);
+  const auto builtBelow = [&](int bottom) {
+    const auto built = section->builtThreads(0);
+    return !built.empty() && built.back()->mapTo(area.viewport(), QPoint(0, built.back()->height())).y() >= bottom;
+  };
+  // The first screen is filled.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return builtBelow(area.viewport()->height()); }, 30000));
+  EXPECT_LT(testing::descendants<AnnotationCard>(*section).size(), 60U);
+
+  area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+  const auto lastBuilt = [&] {
+    for (const AnnotationCard* card : testing::descendants<AnnotationCard>(*section)) {
+      if (card->annotation().id == notes.back().id) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    return lastBuilt();
+  }, 30000));
+  EXPECT_LT(testing::descendants<AnnotationCard>(*section).size(), 120U);
+  EXPECT_FALSE(section->isComplete());
 }
 
 TEST_F(AnnotationsSectionTest, NoNotesNoGroups) {

@@ -11,6 +11,7 @@
 #include "UITestSupport/WidgetTest.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,8 @@ TEST_P(ReportAgentNamingTest, TheCockpitAndTheCardsNameTheAgent) {
   // A note of the agent.
   AnnotationsSection notes({makeAnnotation(AnnotationKind::note, "Layering", "Split it", std::nullopt, codex.id())}, {},
                            "space", panel);
+  notes.show();  // its cards are built once it is shown
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes.isComplete(); }, 30000));
   auto cards = testing::descendants<AnnotationCard>(notes);
   ASSERT_EQ(cards.size(), 1u);
   ASSERT_NE(cards[0]->attribution(), nullptr);
