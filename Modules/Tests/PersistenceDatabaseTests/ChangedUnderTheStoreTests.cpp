@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <ostream>
 
 namespace quorvex {
 namespace changed_under_the_store_tests {
@@ -77,6 +78,8 @@ struct CutLogCase {
   const char* saying;
 };
 
+void PrintTo(const CutLogCase& c, std::ostream* out) { *out << c.name; }
+
 class CutLogTest : public ::testing::TestWithParam<CutLogCase> {};
 
 TEST_P(CutLogTest, StopsWritesAndLeavesTheFileAsItWas) {
@@ -84,7 +87,9 @@ TEST_P(CutLogTest, StopsWritesAndLeavesTheFileAsItWas) {
   ASSERT_THAT(fixture.fileBefore.substr(0, 16), ::testing::StartsWith("SQLite format 3"));
   ASSERT_EQ(::truncate((fixture.path.string() + "-wal").c_str(), 0), 0);
 
-  if (GetParam().readFirst) EXPECT_THROW((void)count(*fixture.database, "comments"), DatabaseError);
+  if (GetParam().readFirst) {
+    EXPECT_THROW((void)count(*fixture.database, "comments"), DatabaseError);
+  }
   // The quit's own write (the running review stored as cancelled) is refused too, with a sentence.
   expectWritesRefused(*fixture.database, GetParam().saying);
   fixture.database.reset();
