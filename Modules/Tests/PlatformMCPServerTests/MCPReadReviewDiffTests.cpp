@@ -196,15 +196,16 @@ TEST(MCPReadReviewDiff, AFileListOverTheCapIsCutToTheCapAndSaysSo) {
 
   EXPECT_LE(text.size(), static_cast<std::size_t>(mcpReadReviewDiffMaxBytes));
   const auto answer = parseJson(text);
-  EXPECT_EQ(answer["truncated"], true);
-  EXPECT_EQ(answer["fileCount"], 20000);
+  EXPECT_EQ(answer.value("truncated", false), true);
+  EXPECT_EQ(answer.value("fileCount", 0), 20000);
   const std::size_t listed = answer["files"].size();
   EXPECT_GT(listed, 1000U);
   EXPECT_LT(listed, 20000U);
   EXPECT_EQ(answer["files"][0]["path"], "src/module-100000/file.c");
-  EXPECT_EQ(answer["hint"], "Diff exceeds 262144 bytes, and so does the list of its 20000 files: only the first " +
-                                std::to_string(listed) +
-                                " are listed. Fetch per-file diffs via quorvex://review/{reviewId}/diff/{filePath}.");
+  EXPECT_EQ(answer.value("hint", std::string()),
+            "Diff exceeds 262144 bytes, and so does the list of its 20000 files: only the first " +
+                std::to_string(listed) +
+                " are listed. Fetch per-file diffs via quorvex://review/{reviewId}/diff/{filePath}.");
 }
 
 }  // namespace
