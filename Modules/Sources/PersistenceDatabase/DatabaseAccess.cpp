@@ -162,8 +162,8 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
   enum class Stop {
     none,
     filesFailed,   ///< an I/O failure or a cut log: the log is not copied into the file at close
-    fileReplaced,  ///< the path names another file or none: the close copies the log into the file the
-                   ///< connections opened, and the log left beside the path is removed
+    fileReplaced,  ///< the path names another file or none: the close goes as usual (any copy goes to the
+                   ///< file the connections opened), and a log SQLite leaves beside the path is removed
   };
 
   /// From here on every write fails with `sentence` (the first reason given stays).
