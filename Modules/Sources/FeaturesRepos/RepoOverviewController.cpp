@@ -95,6 +95,8 @@ std::string describe(const GitError& error) {
       return "Git could not compare the changes: " + error.text();
     case GitError::Case::underlying:
       return error.text().empty() ? std::string("Git failed to read the repository.") : error.text();
+    case GitError::Case::workingTreeOutside:
+      return error.userMessage();
   }
   return error.what();
 }

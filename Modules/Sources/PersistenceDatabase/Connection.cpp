@@ -103,12 +103,22 @@ void Connection::rolledBack(void* self) { static_cast<Connection*>(self)->pendin
 constexpr int kCheckpointFrames = 1000;
 
 int Connection::walCommitted(void* self, sqlite3*, const char*, int frames) {
-  if (frames >= kCheckpointFrames) static_cast<Connection*>(self)->checkpointDue_ = true;
+  auto* connection = static_cast<Connection*>(self);
+  connection->walFrames_ = frames;
+  if (frames >= kCheckpointFrames) connection->checkpointDue_ = true;
   return SQLITE_OK;
 }
 
-void Connection::checkpoint() noexcept {
-  (void)sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+int Connection::checkpoint() noexcept {
+  return sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+std::int64_t Connection::pageSize() {
+  return database().query("PRAGMA page_size").scalar<std::int64_t>().value_or(4096);
+}
+
+void Connection::keepLogOnClose() noexcept {
+  (void)sqlite3_db_config(db_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 std::set<std::string> Connection::takeCommittedTables() { return std::exchange(committedTables_, {}); }

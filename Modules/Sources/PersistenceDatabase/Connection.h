@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -85,7 +86,16 @@ class Connection {
   [[nodiscard]] bool takeCheckpointDue() noexcept { return std::exchange(checkpointDue_, false); }
   /// Copies the log into the database file as far as no reader needs it (PASSIVE, as the automatic
   /// checkpoint does); a checkpoint that cannot finish is tried again after a later commit.
-  void checkpoint() noexcept;
+  /// Returns SQLite's result code.
+  int checkpoint() noexcept;
+
+  /// Frames in the write-ahead log after the latest commit on this connection (pool writer only).
+  [[nodiscard]] int walFrames() const noexcept { return walFrames_; }
+  /// The database's page size, as SQLite reports it.
+  [[nodiscard]] std::int64_t pageSize();
+  /// Closing will not copy the log into the database file (nor remove the log): for a log or a file
+  /// that can no longer be trusted, whose copy could write over what the file holds.
+  void keepLogOnClose() noexcept;
 
  private:
   static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
@@ -104,6 +114,7 @@ class Connection {
   std::set<std::string> pendingTables_;
   std::set<std::string> committedTables_;
   bool checkpointDue_ = false;
+  int walFrames_ = 0;
 };
 
 }  // namespace quorvex::detail

@@ -5,11 +5,14 @@
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/ThreadChecks.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -98,9 +101,127 @@ struct Observer {
   std::set<std::string> changedDuringFetch;
 };
 
+bool isInputOutputFailure(const DatabaseError& error) {
+  // SQLITE_IOERR_NOMEM is memory running out, not the files.
+  return error.kind() == DatabaseError::Kind::sqlite && error.resultCode() == SQLITE_IOERR &&
+         error.extendedResultCode() != SQLITE_IOERR_NOMEM;
+}
+
+/// The file a path names: its device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+/// The identity of the file at `path`; absent when there is none.
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{status.st_dev, status.st_ino};
+}
+
 struct AccessCore : std::enable_shared_from_this<AccessCore> {
   AccessCore(std::string path, bool inMemory, DatabaseConfiguration configuration)
       : path(std::move(path)), inMemory(inMemory), configuration(std::move(configuration)) {}
+
+  // Closes in an order that lets the last connection copy the log into the file, unless the store
+  // stopped writing because the files failed: then no connection copies it, as the log can no longer
+  // be trusted.
+  ~AccessCore() {
+    {
+      std::lock_guard lock(readersMutex);
+      idleReaders.clear();
+    }
+    executor.reset();  // runs the writes already submitted
+    const Stop stop = stopKind();
+    const bool keepLog = !inMemory && (stop == Stop::filesFailed || logWasCut());
+    if (keepLog && writer) writer->keepLogOnClose();
+    writer.reset();
+    checkpoints.reset();
+    if (keepLog && checkpointer) checkpointer->keepLogOnClose();
+    checkpointer.reset();
+    // SQLite keeps the log of a file deleted or replaced under it: no later open may apply it to the
+    // file found at the path then.
+    if (stop == Stop::fileReplaced) {
+      for (const auto& [suffix, identity] : {std::pair{"-wal", openedLog}, std::pair{"-shm", openedIndex}}) {
+        const std::string file = path + suffix;
+        if (identityOf(file) == identity) (void)::unlink(file.c_str());
+      }
+    }
+  }
+
+  // MARK: Files changed under the store
+
+  /// The sentence every later write fails with, once the store stopped writing.
+  [[nodiscard]] std::optional<std::string> stopReason() const {
+    std::lock_guard lock(stopMutex);
+    return stoppedBecause;
+  }
+
+  enum class Stop {
+    none,
+    filesFailed,   ///< an I/O failure or a cut log: the log is not copied into the file at close
+    fileReplaced,  ///< the path names another file or none: the close goes as usual (any copy goes to the
+                   ///< file the connections opened), and a log SQLite leaves beside the path is removed
+  };
+
+  /// From here on every write fails with `sentence` (the first reason given stays).
+  void stopWrites(std::string sentence, Stop kind) {
+    std::lock_guard lock(stopMutex);
+    if (stoppedBecause) return;
+    stoppedBecause = std::move(sentence);
+    stop = kind;
+  }
+
+  [[nodiscard]] Stop stopKind() const {
+    std::lock_guard lock(stopMutex);
+    return stop;
+  }
+
+  void stopWritesAfter(const DatabaseError& error) {
+    stopWrites("Quorvex stopped saving to its review database because its files could not be read or written (" +
+               error.message() +
+               "): another program may have changed or removed them. So that the file keeps what it holds, nothing "
+               "more is saved to it until Quorvex starts again. Quit Quorvex, check the data folder and its disk, "
+               "then start Quorvex again.",
+               Stop::filesFailed);
+  }
+
+  void throwIfStopped() const {
+    if (auto reason = stopReason()) throw DatabaseError::writesStopped(std::move(*reason));
+  }
+
+  /// On the writer's thread: the file at the path is still the one the writer opened, and the log is
+  /// not shorter than the frames the last commit left in it. Two stat calls.
+  void checkFilesUnchanged(const Connection& connection) {
+    if (inMemory) return;
+    if (identityOf(path) != opened) {
+      stopWrites("The review database \u201C" + path +
+                 "\u201D was deleted or replaced by another program while Quorvex was running, so this change and "
+                 "later ones cannot be saved. Quit Quorvex, put the file back from a backup if you have one, then "
+                 "start Quorvex again.",
+                 Stop::fileReplaced);
+    } else if (logWasCut(connection.walFrames())) {
+      stopWrites("Quorvex stopped saving to its review database because another program shortened or removed its "
+                 "write-ahead log \u201C" +
+                 path + "-wal\u201D, which held its latest changes. So that the file keeps what it holds, nothing "
+                 "more is saved to it until Quorvex starts again. Quit Quorvex, then start it again.",
+                 Stop::filesFailed);
+    }
+    throwIfStopped();
+  }
+
+  /// True when the log is shorter than `frames` frames (SQLite's sizes: a 32-byte header, then each
+  /// frame a 24-byte header and a page). SQLite itself never shortens the log while it is open.
+  [[nodiscard]] bool logWasCut(int frames) const {
+    if (frames <= 0) return false;
+    struct stat status {};
+    const off_t size = ::stat((path + "-wal").c_str(), &status) == 0 ? status.st_size : 0;
+    return size < 32 + static_cast<off_t>(frames) * (pageSize + 24);
+  }
+  /// At close, on the closing thread once the writer's thread stopped.
+  [[nodiscard]] bool logWasCut() const { return writer && logWasCut(writer->walFrames()); }
 
   // MARK: Connections
 
@@ -127,6 +248,11 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
       writer = inMemory ? openConnection(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
                                          ConnectionRole::inMemory)
                         : openConnection(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, ConnectionRole::writer);
+      if (inMemory) return;
+      pageSize = writer->pageSize();
+      opened = identityOf(path);
+      openedLog = identityOf(path + "-wal");
+      openedIndex = identityOf(path + "-shm");
     });
   }
 
@@ -167,13 +293,30 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
 
   // MARK: Reads and writes
 
+  /// After a failure of the files (a log cut or removed, a disk failing) or once the file was replaced,
+  /// no write reaches the log: a later commit would write its frames past a cut log's end, and a
+  /// checkpoint would copy the hole's zeros over the database file.
   void write(const std::function<void(Database&)>& body, bool transaction) {
     executor->run([&] {
+      throwIfStopped();
       Connection& connection = *writer;
-      if (transaction) connection.executeRaw("BEGIN IMMEDIATE TRANSACTION");
+      if (!transaction) checkFilesUnchanged(connection);
       try {
+        if (transaction) connection.executeRaw("BEGIN IMMEDIATE TRANSACTION");
         body(connection.database());
-        if (transaction) connection.executeRaw("COMMIT TRANSACTION");
+        if (transaction) {
+          checkFilesUnchanged(connection);
+          connection.executeRaw("COMMIT TRANSACTION");
+        }
+      } catch (const DatabaseError& error) {
+        if (transaction) rollbackQuietly(connection);
+        publishChanges(connection);
+        if (isInputOutputFailure(error)) {
+          stopWritesAfter(error);
+          throwIfStopped();
+        }
+        scheduleCheckpointIfDue(connection);
+        throw;
       } catch (...) {
         if (transaction) rollbackQuietly(connection);
         publishChanges(connection);
@@ -192,13 +335,17 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
     if (!connection.takeCheckpointDue() || checkpointQueued.exchange(true)) return;
     checkpoints->post([this] {
       checkpointQueued = false;
+      if (stopReason()) return;
       try {
         if (!checkpointer) {
           checkpointer = openConnection(SQLITE_OPEN_READWRITE, ConnectionRole::checkpointer);
           // A connection opens the log at its first read; until then its checkpoints do nothing.
           checkpointer->executeRaw("SELECT count(*) FROM sqlite_master");
         }
-        checkpointer->checkpoint();
+        const int code = checkpointer->checkpoint();
+        if ((code & 0xff) == SQLITE_IOERR && code != SQLITE_IOERR_NOMEM) {
+          stopWritesAfter(DatabaseError::sqlite(SQLITE_IOERR, code, sqlite3_errstr(code)));
+        }
       } catch (const DatabaseError&) {
         // Not opened now: the checkpoint that falls due next tries again.
       }
@@ -213,6 +360,11 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
     auto reader = acquireReader();
     try {
       readOn(*reader, body, region, false);
+    } catch (const DatabaseError& error) {
+      // A read that finds the log cut tells the writer before its next commit writes past the cut.
+      if (isInputOutputFailure(error)) stopWritesAfter(error);
+      releaseReader(std::move(reader));
+      throw;
     } catch (...) {
       releaseReader(std::move(reader));
       throw;
@@ -338,6 +490,15 @@ struct AccessCore : std::enable_shared_from_this<AccessCore> {
   const std::string path;
   const bool inMemory;
   const DatabaseConfiguration configuration;
+
+  mutable std::mutex stopMutex;
+  std::optional<std::string> stoppedBecause;
+  Stop stop = Stop::none;
+  // Written once as the writer opens.
+  std::optional<FileIdentity> opened;
+  std::optional<FileIdentity> openedLog;
+  std::optional<FileIdentity> openedIndex;
+  std::int64_t pageSize = 4096;
 
   // Declared before the writer's executor, whose last jobs may post a checkpoint; the checkpoint's
   // executor runs the jobs it still has as it stops, while its connection is still open.

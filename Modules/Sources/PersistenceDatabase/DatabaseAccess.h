@@ -21,6 +21,11 @@
 //    returns, rolled back when it throws (the closure's exception is rethrown unchanged). The caller
 //    blocks until then and gets the closure's value. On disk, the checkpoint SQLite would run inside
 //    the commit that grew the log past 1,000 pages runs beside the writer on a connection of its own.
+//    On disk, before a transaction commits, the file at the path must still be the one the writer
+//    opened and the log no shorter than its commits left it. Once that fails, or any connection meets
+//    an I/O error, every later write fails with DatabaseError(writesStopped), whose sentence says what
+//    happened and what to do, and after an I/O error or a cut log no connection copies the log into
+//    the file as it closes.
 //  - read(): the closure runs on the calling thread (in memory: on the connection's thread) with a
 //    reader connection inside a deferred transaction, so every statement sees one committed state;
 //    reads run concurrently with each other and with the writer. Writing statements fail.

@@ -66,6 +66,12 @@ DatabaseError DatabaseError::unrecordedSchema(std::string bookkeepingTable, cons
   return error;
 }
 
+DatabaseError DatabaseError::writesStopped(std::string sentence) {
+  DatabaseError error(Kind::writesStopped, sentence);
+  error.message_ = std::move(sentence);
+  return error;
+}
+
 DatabaseError DatabaseError::readOnlyFile() {
   return sqlite(SQLITE_READONLY, SQLITE_READONLY, "the database file can be read but not written");
 }
@@ -118,6 +124,8 @@ std::string DatabaseError::userMessage() const {
     case Kind::unrecordedSchema:
       return "The review database holds tables but no record of the version that made them, so Quorvex cannot "
              "update it. Move the file aside to start afresh.";
+    case Kind::writesStopped:
+      return message_;
   }
   return "The review database could not be read or written. Try again.";
 }

@@ -24,6 +24,8 @@ class DatabaseError : public std::runtime_error, public UserReadableError {
                      ///< wrote it; `key` lists them, comma-separated
     unrecordedSchema,  ///< the database holds tables but no record of the migrations that made them;
                        ///< `table` is the missing bookkeeping table, `key` lists the tables found
+    writesStopped,     ///< the store refuses every write since its files failed or were changed by
+                       ///< another program; message() is the sentence saying which and what to do
   };
 
   /// An SQLite failure. `resultCode` is the primary code (SQLITE_CONSTRAINT = 19, ...), `extendedCode`
@@ -37,6 +39,8 @@ class DatabaseError : public std::runtime_error, public UserReadableError {
   static DatabaseError newerSchema(const std::vector<std::string>& unknownMigrations);
   /// A database with the tables `tables` and without the bookkeeping table `bookkeepingTable`.
   static DatabaseError unrecordedSchema(std::string bookkeepingTable, const std::vector<std::string>& tables);
+  /// A write refused because the store stopped writing; `sentence` says why and what to do.
+  static DatabaseError writesStopped(std::string sentence);
   /// A file SQLite could open only for reading, where it was asked to write (SQLITE_READONLY).
   static DatabaseError readOnlyFile();
 

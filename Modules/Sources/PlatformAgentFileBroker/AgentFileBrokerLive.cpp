@@ -191,6 +191,7 @@ std::string AgentFileBrokerLive::readFile(const std::string& path, std::optional
         throw AgentFileBrokerError::fileNotFound(path);
       case GitError::Case::diffFailed:
       case GitError::Case::underlying:
+      case GitError::Case::workingTreeOutside:
         throw AgentFileBrokerError::readFailed(error.what());
     }
     throw AgentFileBrokerError::readFailed(error.what());

@@ -131,12 +131,27 @@ std::filesystem::path applicationDataDirectory(const std::string& bundleId) {
   std::filesystem::path directory = base / bundleId;
   createPrivateDirectories(directory);
   // The folders above are the user's; this one holds the reviews and is kept to its owner, also when
-  // an earlier version or the user made it readable by others.
-  struct stat status {};
-  if (::stat(directory.c_str(), &status) != 0) throw systemError("cannot read folder mode", directory, errno);
-  if ((status.st_mode & 077) != 0 && ::chmod(directory.c_str(), status.st_mode & 07700) != 0) {
-    throw systemError("cannot make folder private", directory, errno);
+  // an earlier version or the user made it readable by others. A link put in its place leads to a
+  // folder that is not ours (a shared or system folder, say): it is used as it is, its mode left alone,
+  // as is a folder of another owner.
+  // Opened without following a link, so the mode read and changed is the folder's own.
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP || error == ENOTDIR) return directory;  // a link
+    throw systemError("cannot read folder mode", directory, error);
   }
+  struct stat status {};
+  int error = ::fstat(fd, &status) != 0 ? errno : 0;
+  if (error != 0) {
+    ::close(fd);
+    throw systemError("cannot read folder mode", directory, error);
+  }
+  if (status.st_uid == ::geteuid() && (status.st_mode & 077) != 0 && ::fchmod(fd, status.st_mode & 07700) != 0) {
+    error = errno;
+  }
+  ::close(fd);
+  if (error != 0) throw systemError("cannot make folder private", directory, error);
   return directory;
 }
 

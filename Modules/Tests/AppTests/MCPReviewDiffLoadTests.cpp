@@ -1,6 +1,6 @@
-// How often the MCP side loads a working-tree review's diff: the application's diff source over Git
-// through a decorator that counts the diffs asked for, a real repository with many untracked files,
-// the server's resource provider and tools over the live stores.
+// How often the MCP side loads a review's diff: the application's diff source over Git through a
+// decorator that counts the diffs asked for, a real repository with a branch of many new files, the
+// server's resource provider and tools over the live stores.
 #include "App/MCP/MCPReadDiffSourceLive.h"
 
 #include "AppTests/LiveAppServices.h"
@@ -83,22 +83,26 @@ class DropNotices final : public MCPReadNotificationSink {
   void resourceUpdated(const std::string&, const Uuid&) override {}
 };
 
-/// Untracked files enough that the whole-review diff is over its cap and goes file by file.
-constexpr int kUntrackedFiles = 80;
+/// New files enough that the whole-review diff is over its cap and goes file by file.
+constexpr int kNewFiles = 80;
 
 class ReviewDiffLoadTest : public ::testing::Test, protected testing::LiveAppServices {
  protected:
   ReviewDiffLoadTest() : LiveAppServices("mcp-diff-load") {
     repo.write("README.md", "readme\n");
     repo.commit("first");
+    repo.checkoutNewBranch("feature");
     std::string body;
     // Short lines: the whole-review text is over its cap while every file stays within the prompt budget.
     for (int line = 0; line < 100; ++line) body += "line " + std::to_string(line) + "\n";
-    for (int i = 0; i < kUntrackedFiles; ++i) {
+    for (int i = 0; i < kNewFiles; ++i) {
       const std::string path = "new/file-" + std::to_string(100 + i) + ".txt";
       repo.write(path, body);
       paths.push_back(path);
     }
+    repo.commit("new files");
+    review.baseSha = repo.revParse("main");
+    review.headSha = repo.revParse("feature");
     repos->insert(stored);
     reviews->create(review, {});
   }
@@ -114,11 +118,12 @@ class ReviewDiffLoadTest : public ::testing::Test, protected testing::LiveAppSer
   std::vector<std::string> paths;
   Repo stored{RepoID::random(), "fixture", bookmarks->makeBookmark(repo.path()), "main", now(), std::nullopt,
               std::nullopt};
-  Review review{ReviewID::random(), stored.id, "main", std::string(workingTreeHead), std::nullopt, std::nullopt,
+  Review review{ReviewID::random(), stored.id, "main", "feature", std::nullopt, std::nullopt,
                 ReviewStatus::running, now(), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                 ReviewMode::sequential};
   std::shared_ptr<CountingGitService> counting = std::make_shared<CountingGitService>(git);
-  std::shared_ptr<MCPReadDiffSourceLive> diffSource = std::make_shared<MCPReadDiffSourceLive>(counting, bookmarks, repos);
+  std::shared_ptr<MCPReadDiffSourceLive> diffSource =
+      std::make_shared<MCPReadDiffSourceLive>(counting, bookmarks, repos, reviews);
   std::shared_ptr<MCPAuthorization> everyone = std::make_shared<AllowEveryRepo>();
   std::shared_ptr<MCPReadSubscriptionRegistry> subscriptions = std::make_shared<MCPReadSubscriptionRegistry>(
       comments, overview, reviews, repos, std::make_shared<DropNotices>());
@@ -138,7 +143,7 @@ std::vector<std::string> filePaths(const std::string& document) {
   return found;
 }
 
-TEST_F(ReviewDiffLoadTest, AllFilesOfACappedWorkingTreeDiffLoadTheDiffOnce) {
+TEST_F(ReviewDiffLoadTest, AllFilesOfACappedDiffLoadTheDiffOnce) {
   const std::string whole = MCPReadResourceURI::reviewDiff(review.id.description()).string();
   ASSERT_TRUE(parseJson(resources->readResource({whole}, context, {}).text.value()).at("truncated").get<bool>())
       << "the fixture must be over the whole-review cap";

@@ -32,6 +32,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace quorvex {
@@ -790,18 +791,41 @@ TEST_F(LauncherTest, FinalizeReportsTheFirstFailingWrite) {
   EXPECT_EQ(stored_(id).status, ReviewStatus::running);
 }
 
+// Reproduction: a base or head naming nothing was answered -32603 `referenceNotFound("…")`.
+TEST_F(LauncherTest, ABaseOrHeadThatNamesNothingIsTheCallersMistakeSaidInASentence) {
+  for (const auto& [field, base, head] :
+       {std::tuple{"head", "main", "nope"}, std::tuple{"base", "gone", "feature"},
+        std::tuple{"base", "working tree", "feature"}}) {
+    auto launch = request(MCPReviewerMode::external);
+    launch.base = base;
+    launch.head = head;
+    try {
+      (void)launcher().launchReview(launch);
+      ADD_FAILURE() << "started " << base << ".." << head;
+    } catch (const MCPWriteError& error) {
+      EXPECT_EQ(error.rpcError().code, MCPRPCErrorCode::invalidParams);
+      EXPECT_EQ(error.field(), field);
+      EXPECT_THAT(error.what(), HasSubstr("names no branch or commit of the repository"));
+    }
+  }
+  EXPECT_TRUE(storedReviews().empty());
+}
+
 // MARK: - Diff source
 
-TEST_F(LauncherTest, TheDiffSourceRebuildsTheCurrentDiffOfAReview) {
-  MCPReadDiffSourceLive source(git, bookmarks, repos);
+TEST_F(LauncherTest, TheDiffSourceServesTheSnapshotAWorkingTreeReviewFroze) {
+  MCPReadDiffSourceLive source(git, bookmarks, repos, reviews);
   auto launch = request(MCPReviewerMode::external);
   launch.head = "working tree";
   repo.write("src/app.c", appSource(true));
   const auto review = stored_(launcher().launchReview(launch));
-  ASSERT_EQ(source.diff(review).files.size(), 1U);
+  const Diff started = source.diff(review);
+  ASSERT_EQ(started.files.size(), 1U);
 
+  // The working tree changes after the start; the review is still the change it reviewed.
   repo.write("notes.md", "new\n");
-  EXPECT_EQ(source.diff(review).files.size(), 2U);
+  repo.write("src/app.c", appSource(false));
+  EXPECT_EQ(source.diff(review).files, started.files);
 
   Review orphan = review;
   orphan.repoId = RepoID::random();

@@ -135,7 +135,7 @@ TEST_F(RepoOverviewControllerTest, ADetachedCheckoutListsHeadAndOffersTheReturnT
 
 struct FailureCase {
   const char* name;
-  enum class Kind { garbageBookmark, folderRemoved, notARepository } kind;
+  enum class Kind { garbageBookmark, folderRemoved, notARepository, workingTreeOutside } kind;
   const char* reasonStart;
 };
 
@@ -147,6 +147,13 @@ TEST_P(RepoOverviewControllerFailure, ReportsTheReasonInBothMessagesAndKeepsTheD
   TemporaryDirectory plain;
   auto folder = plain.path() / "repo";
   std::filesystem::create_directories(folder);
+  // A repository whose configuration reads its working tree from the plain folder beside it.
+  GitRepoBuilder configured;
+  if (c.kind == FailureCase::Kind::workingTreeOutside) {
+    configured.write("a.txt", "a\n").commit("first");
+    configured.git({"config", "core.worktree", folder.string()});
+    folder = configured.path();
+  }
   Repo repo = testing::overviewRepo(folder);
   if (c.kind == FailureCase::Kind::garbageBookmark) repo.bookmark = {1, 2, 3};
   if (c.kind == FailureCase::Kind::folderRemoved) std::filesystem::remove_all(folder);
@@ -171,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RepoOverviewControllerFailure,
     ::testing::Values(FailureCase{"BookmarkDoesNotResolve", FailureCase::Kind::garbageBookmark, folderAccessLostMessage},
                       FailureCase{"FolderGone", FailureCase::Kind::folderRemoved, folderAccessLostMessage},
-                      FailureCase{"NotARepository", FailureCase::Kind::notARepository, "The folder /"}),
+                      FailureCase{"NotARepository", FailureCase::Kind::notARepository, "The folder /"},
+                      FailureCase{"WorkingTreeOutsideTheFolder", FailureCase::Kind::workingTreeOutside,
+                                  "The repository in \u201C"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RepoOverviewControllerTest, ASuccessfulLoadClearsTheAccessMessageButNotTheAlert) {

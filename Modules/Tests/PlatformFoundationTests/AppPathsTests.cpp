@@ -86,6 +86,20 @@ TEST(ApplicationDataDirectoryTest, AnExistingFolderIsMadePrivateAndTheFoldersAbo
   }
 }
 
+// A link in the data folder's place leads to a folder that is not ours: it is used, its mode left as it is.
+TEST(ApplicationDataDirectoryTest, AFolderReachedThroughALinkKeepsItsMode) {
+  for (const unsigned shared : {02775u, 01777u, 0755u}) {
+    TemporaryDirectory dir;
+    ScopedEnvironment xdg("XDG_DATA_HOME", dir.path().string());
+    const auto target = dir / "shared";
+    std::filesystem::create_directory(target);
+    ASSERT_EQ(::chmod(target.c_str(), shared), 0);
+    std::filesystem::create_directory_symlink(target, dir / bundleIdentifier());
+    EXPECT_EQ(applicationDataDirectory(), dir / bundleIdentifier());
+    EXPECT_EQ(modeOf(target), shared) << std::oct << shared;
+  }
+}
+
 TEST(ApplicationDataDirectoryTest, ThrowsWhenAPartIsAFile) {
   TemporaryDirectory dir;
   writeFile(dir / "file", "x");

@@ -1,6 +1,7 @@
 #include "PlatformMCPServer/Protocol/MCPDispatcher.h"
 
 #include "PlatformMCPServer/Protocol/MCPServerError.h"
+#include "PlatformFoundation/ErrorDescription.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,22 @@ TEST_F(Dispatching, AToolsOwnFailureIsAResultWithIsErrorAndAMissingToolAnError) 
     throw Unknown();
   };
   EXPECT_EQ(request("tools/call", R"({"name":"t"})"), error(5, -32601, "Unknown tool: t"));
+}
+
+// Reproduction: an error with a sentence of its own was answered with its case dump
+// (`notARepository(/r)`, a statement "while executing `SELECT …`").
+TEST_F(Dispatching, AnErrorIsAnsweredWithItsSentenceNeverItsCaseDump) {
+  initialize();
+  struct Readable : std::runtime_error, UserReadableError {
+    Readable() : std::runtime_error("notARepository(/r)") {}
+    std::string userMessage() const override { return "The folder is not a repository. Add it again."; }
+  };
+  services->fail = [] { throw Readable(); };
+  EXPECT_EQ(request("resources/read", R"({"uri":"u"})"), error(2, -32603, "The folder is not a repository. Add it again."));
+  EXPECT_EQ(request("tools/list"), error(3, -32603, "The folder is not a repository. Add it again."));
+  EXPECT_EQ(request("tools/call", R"({"name":"t"})"),
+            result(4, R"({"content":[{"text":"{\"code\":-32603,\"message\":\"The folder is not a repository. Add it )"
+                      R"(again.\"}","type":"text"}],"isError":true})"));
 }
 
 TEST_F(Dispatching, CancellationIsNotAnswered) {

@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"("id":"0B9F5D3A-1C2E-4F60-8A7B-9C0D1E2F3A4B","repoId":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F",)"
                     R"("status":"pending"},"summary":{"body":"All good","generatedAt":"2025-01-31T09:30:00Z",)"
                     R"("model":"anthropic\/claude"}})"},
-        PayloadCase{"DiffWithoutHint", encodePayloadJSON(DiffPayload{false, std::nullopt, {}}),
+        PayloadCase{"DiffWithoutHint", encodePayloadJSON(DiffPayload{false, std::nullopt, {}, std::nullopt}),
                     R"({"files":[],"truncated":false})"},
         PayloadCase{"DiffFileMembersSorted",
                     encodePayloadJSON(DiffPayload{
@@ -145,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {DiffSnapshotFile{"a/b.c", std::nullopt, "c", DiffSnapshotFile::ChangeType::added, false,
                                           std::nullopt,
                                           {DiffSnapshotHunk{0, 0, 1, 1, {{DiffSnapshotLine::Kind::added, std::nullopt, 1, "x"}}}},
-                                          std::nullopt}}}),
+                                          std::nullopt}},
+                        std::nullopt}),
                     R"({"files":[{"changeType":"added","hunks":[{"lines":[{"content":"x","kind":"added","newLine":1}],)"
                     R"("newLines":1,"newStart":1,"oldLines":0,"oldStart":0}],"isBinary":false,"language":"c",)"
                     R"("path":"a\/b.c"}],"hint":"see quorvex:\/\/x","truncated":true})"}),

@@ -185,5 +185,28 @@ TEST(MCPReadReviewDiff, OneByteOverTheCapSendsOnlyTheFileList) {
             R"("truncated":true})");
 }
 
+// The list of twenty thousand files is itself far over the cap: the answer lists the leading files
+// that fit and says how many there are.
+TEST(MCPReadReviewDiff, AFileListOverTheCapIsCutToTheCapAndSaysSo) {
+  std::vector<DiffFile> files;
+  for (int i = 0; i < 20000; ++i) {
+    files.push_back(file("src/module-" + std::to_string(100000 + i) + "/file.c", Status::added, {addedLines(1)}));
+  }
+  const auto text = reviewDiffJSON(Diff(files), {}, mcpReadReviewDiffMaxBytes);
+
+  EXPECT_LE(text.size(), static_cast<std::size_t>(mcpReadReviewDiffMaxBytes));
+  const auto answer = parseJson(text);
+  EXPECT_EQ(answer.value("truncated", false), true);
+  EXPECT_EQ(answer.value("fileCount", 0), 20000);
+  const std::size_t listed = answer["files"].size();
+  EXPECT_GT(listed, 1000U);
+  EXPECT_LT(listed, 20000U);
+  EXPECT_EQ(answer["files"][0]["path"], "src/module-100000/file.c");
+  EXPECT_EQ(answer.value("hint", std::string()),
+            "Diff exceeds 262144 bytes, and so does the list of its 20000 files: only the first " +
+                std::to_string(listed) +
+                " are listed. Fetch per-file diffs via quorvex://review/{reviewId}/diff/{filePath}.");
+}
+
 }  // namespace
 }  // namespace quorvex

@@ -28,6 +28,14 @@ class CountingDiffSource final : public MCPReadDiffSource {
                                DiffFile::Status::modified, false);
     }
   }
+  /// A diff of one-line files with these names.
+  explicit CountingDiffSource(const std::vector<std::string>& paths) {
+    for (const auto& name : paths) {
+      diff_.files.emplace_back(name, std::nullopt,
+                               std::vector<Hunk>{Hunk(1, 1, {DiffLine(DiffLine::Kind::added, "x", std::nullopt, 1)})},
+                               DiffFile::Status::modified, false);
+    }
+  }
   static std::string path(int i) { return "f" + std::to_string(i) + ".c"; }
   Diff diff(const Review&) override {
     ++loads;
@@ -57,17 +65,19 @@ class ReviewDiffFilePaths : public ::testing::Test {
   MCPConnectionContext context{MCPConnectionID{Uuid::random()}, {"c"}, MCPProtocolVersion::latest(), {}};
 
   MCPToolResult call(const std::vector<std::string>& paths) {
+    MCPJSONValue::Array list;
+    for (const auto& path : paths) list.push_back(MCPJSONValue::string(path));
+    return callWith({{"filePaths", MCPJSONValue::array(std::move(list))}});
+  }
+  /// quorvex.review.diff of the review with `members` besides its id.
+  MCPToolResult callWith(MCPJSONValue::Object members) {
+    members.insert_or_assign("reviewId", MCPJSONValue::string(review.id.description()));
     auto resources = std::make_shared<MCPReadResourceProvider>(std::make_shared<MCPReadRepoLookupLive>(stores.repos),
                                                                stores.reviews, stores.comments, stores.overview,
                                                                diffSource, scope, nullptr);
     MCPWriteToolInvoker tools(std::make_shared<MCPWriteRepoLookupAdapter>(stores.repos), nullptr, stores.reviews,
                               stores.comments, stores.overview, scope, resources, nullptr);
-    MCPJSONValue::Array list;
-    for (const auto& path : paths) list.push_back(MCPJSONValue::string(path));
-    return tools.callTool({"quorvex.review.diff",
-                           MCPJSONValue::object({{"reviewId", MCPJSONValue::string(review.id.description())},
-                                                 {"filePaths", MCPJSONValue::array(std::move(list))}})},
-                          context, {});
+    return tools.callTool({"quorvex.review.diff", MCPJSONValue::object(std::move(members))}, context, {});
   }
   /// The paths of the answer's files, in order.
   static std::vector<std::string> answeredPaths(const MCPToolResult& result) {
@@ -109,6 +119,21 @@ TEST_F(ReviewDiffFilePaths, MoreDistinctFilesThanOneCallReadsAreRefusedWithASent
                                       "includeAllFiles:true."));
   }
   EXPECT_EQ(diffSource->loads.load(), 0);
+}
+
+// A name Git takes (BEL, ESC, DEL in it) is listed by the diff, so the tools take it back.
+TEST_F(ReviewDiffFilePaths, AFileWhoseNameHoldsControlCharactersCanBeAskedFor) {
+  const std::string name = std::string("bell\a escape\x1b[1m delete\x7f.c");
+  diffSource = std::make_shared<CountingDiffSource>(std::vector<std::string>{"plain.c", name});
+
+  EXPECT_EQ(answeredPaths(callWith({{"filePath", MCPJSONValue::string(name)}})), std::vector<std::string>{name});
+  EXPECT_EQ(answeredPaths(call({name, "plain.c"})), (std::vector<std::string>{name, "plain.c"}));
+  try {
+    (void)callWith({{"filePath", MCPJSONValue::string(std::string("a\0b.c", 5))}});
+    ADD_FAILURE() << "a path with NUL was taken";
+  } catch (const MCPWriteError& error) {
+    EXPECT_EQ(error, MCPWriteError::validation("filePath", "filePath must not contain NUL characters"));
+  }
 }
 
 }  // namespace mcp_review_diff_file_paths_tests

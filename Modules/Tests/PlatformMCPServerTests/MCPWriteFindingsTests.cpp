@@ -245,7 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("severity":"info","line":1,"body":"b","path":)" + repeated("p", 4097), "path",
                  "path must be at most 4096 characters"},
         TextCase{"CommentPathWithNUL", kComment, R"("severity":"info","line":1,"body":"b","path":"a\u0000.c")", "path",
-                 "path" + kControl},
+                 "path must not contain NUL characters"},
+        // Git takes them in a file name, and the diff lists such a file: a finding can be put on it.
+        TextCase{"CommentPathWithBellEscapeAndDelete", kComment,
+                 R"("severity":"info","line":1,"body":"b","path":"a\u0007\u001b[1m\u007f.c")", "", ""},
         TextCase{"AnnotationBodyAtTheLimit", kAnnotation, kAnnotationHead + R"("body":)" + repeated("b", 20000), "", ""},
         TextCase{"AnnotationBodyOverTheLimit", kAnnotation, kAnnotationHead + R"("body":)" + repeated("b", 20001), "body",
                  "body must be at most 20000 characters"},
@@ -381,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "filePath must be at most 4096 characters"},
         ArgumentTextCase{"DiffFilePathsEntryWithNUL", "quorvex.review.diff",
                          R"({"reviewId":"$REVIEW","filePaths":["a.c","b\u0000.c"]})", "filePaths",
-                         "filePaths" + kControl}),
+                         "filePaths must not contain NUL characters"}),
     [](const auto& info) { return info.param.name; });
 
 // --- The review checks shared by the three writing tools ---------------------------------------------

@@ -46,7 +46,8 @@ MCPCompositionRoot MCPCompositionRoot::make(const std::string& bundleID, const S
   auto runs = std::make_shared<MCPReviewRunRegistry>();
   auto version = appVersion();
 
-  auto diffSource = std::make_shared<MCPReadDiffSourceLive>(services.git, services.bookmarks, services.reposRepo);
+  auto diffSource = std::make_shared<MCPReadDiffSourceLive>(services.git, services.bookmarks, services.reposRepo,
+                                                            services.reviewsRepo);
   auto launcher = std::make_shared<MCPReviewLauncherLive>(
       services.reposRepo, services.reviewsRepo, services.reviewersRepo, services.commentsRepo, services.overviewRepo,
       services.git, services.repoSearch, services.bookmarks, services.fileReader, services.keychain, services.providers,

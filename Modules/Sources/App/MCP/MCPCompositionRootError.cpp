@@ -4,11 +4,17 @@
 
 namespace quorvex {
 
-MCPCompositionRootError::MCPCompositionRootError(Kind kind, std::string id)
-    : std::runtime_error("repoMissing(\"" + id + "\")"), kind_(kind), id_(std::move(id)) {}
+MCPCompositionRootError::MCPCompositionRootError(Kind kind, std::string id, const std::string& sentence)
+    : std::runtime_error(sentence), kind_(kind), id_(std::move(id)) {}
 
 MCPCompositionRootError MCPCompositionRootError::repoMissing(std::string id) {
-  return {Kind::repoMissing, std::move(id)};
+  const std::string sentence = "The repository or review " + id +
+                               " is no longer stored in Quorvex. Add the repository again, or start a new review.";
+  return {Kind::repoMissing, std::move(id), sentence};
+}
+
+MCPCompositionRootError MCPCompositionRootError::reviewedDiffGone(std::string sentence) {
+  return {Kind::reviewedDiffGone, {}, sentence};
 }
 
 const Logger& mcpLog() {

@@ -6,6 +6,7 @@
 #include "CoreReviewEngine/ReviewerResolver.h"
 #include "FeaturesAIReview/RunFailureWording.h"
 #include "FeaturesAIReview/StartReviewUseCase.h"
+#include "GitKit/GitError.h"
 #include "PlatformAgentFileBroker/AgentFileBrokerLive.h"
 #include "PlatformFoundation/ErrorDescription.h"
 #include "PlatformFoundation/Memory.h"
@@ -42,6 +43,18 @@ std::optional<std::int64_t> providerContextWindow(const SettingsStore& settings,
 }
 
 [[noreturn]] void refuse(std::string reason) { throw MCPWriteError::providerUnconfigured(std::move(reason)); }
+
+// A base or head that names nothing in the repository is the caller's mistake, answered as one.
+void refuseUnknownRevision(const GitError& error, const MCPReviewLaunchRequest& request) {
+  if (error.kind() != GitError::Case::referenceNotFound) return;
+  const bool base = error.text() == request.base;
+  if (!base && error.text() != request.head) return;
+  const std::string field = base ? "base" : "head";
+  std::string message = field + " \u201C" + error.text() + "\u201D names no branch or commit of the repository \u201C" +
+                        request.repo.name + "\u201D";
+  if (base && error.text() == workingTreeHead) message += " (the working tree can only be a review's head)";
+  throw MCPWriteError::validation(field, message + ". Pass an existing branch name or commit id.");
+}
 
 [[noreturn]] void refuseNoProvider() {
   refuse("No configured API provider found. Call quorvex.reviewers.list and pass a returned providerId, or use "
@@ -136,8 +149,15 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
   }
 
   const StartReviewUseCase start(bookmarks_, git_, fileReader_, reviewsRepo_, reviewersRepo_);
-  const ReviewID id =
-      start.startLoadingDiff(request.repo, request.base, request.head, ReviewMode::sequential, reviewers, request.prompt);
+  const ReviewID id = [&] {
+    try {
+      return start.startLoadingDiff(request.repo, request.base, request.head, ReviewMode::sequential, reviewers,
+                                    request.prompt);
+    } catch (const GitError& error) {
+      refuseUnknownRevision(error, request);
+      throw;
+    }
+  }();
 
   try {
     const auto review = reviewsRepo_->review(id);
@@ -154,7 +174,7 @@ ReviewID MCPReviewLauncherLive::launchReview(const MCPReviewLaunchRequest& reque
       return id;
     }
 
-    Diff diff = MCPReadDiffSourceLive(git_, bookmarks_, reposRepo_).diff(*review);
+    Diff diff = MCPReadDiffSourceLive(git_, bookmarks_, reposRepo_, reviewsRepo_).diff(*review);
     RunInput input{mode,          request.model,  request.options.providerId, request.options.agentId,
                    request.repo,  request.head,   makeRunner(),               *review,
                    std::move(diff), request.repo.bookmark, request.prompt,    request.connection,

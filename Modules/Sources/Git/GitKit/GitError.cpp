@@ -12,6 +12,7 @@ const char* caseName(GitError::Case kind) noexcept {
     case GitError::Case::referenceNotFound: return "referenceNotFound";
     case GitError::Case::diffFailed: return "diffFailed";
     case GitError::Case::underlying: return "underlying";
+    case GitError::Case::workingTreeOutside: return "workingTreeOutside";
   }
   return "unknown";
 }
@@ -23,6 +24,9 @@ GitError::GitError(Case kind, std::filesystem::path url, std::string text)
     case Case::referenceNotFound: description_ = fmt::format("referenceNotFound(\"{}\")", text_); break;
     case Case::diffFailed: description_ = fmt::format("diffFailed(reason: \"{}\")", text_); break;
     case Case::underlying: description_ = fmt::format("underlying(message: \"{}\")", text_); break;
+    case Case::workingTreeOutside:
+      description_ = fmt::format("workingTreeOutside(folder: {}, workingTree: {})", url_.string(), text_);
+      break;
   }
 }
 
@@ -37,6 +41,10 @@ std::string GitError::userMessage() const {
       return "Git could not compare the changes (" + text_ + "). Try again, or choose another comparison.";
     case Case::underlying:
       return "Git reported an error: " + text_ + ". Try again; if it keeps failing, check the repository with git.";
+    case Case::workingTreeOutside:
+      return "The repository in \u201C" + url_.string() + "\u201D sets its working tree (core.worktree) to \u201C" +
+             text_ + "\u201D, outside that folder, so Quorvex does not read it. Remove core.worktree from the "
+             "repository's .git/config, or add the folder that holds the working tree instead.";
   }
   return "Git reported an error. Try again.";
 }
@@ -45,5 +53,8 @@ GitError GitError::notARepository(std::filesystem::path url) { return GitError(C
 GitError GitError::referenceNotFound(std::string revision) { return GitError(Case::referenceNotFound, {}, std::move(revision)); }
 GitError GitError::diffFailed(std::string reason) { return GitError(Case::diffFailed, {}, std::move(reason)); }
 GitError GitError::underlying(std::string message) { return GitError(Case::underlying, {}, std::move(message)); }
+GitError GitError::workingTreeOutside(std::filesystem::path folder, std::string workingTree) {
+  return GitError(Case::workingTreeOutside, std::move(folder), std::move(workingTree));
+}
 
 }  // namespace quorvex

@@ -25,18 +25,23 @@ class GitError : public std::exception, public UserReadableError {
     diffFailed,
     /// Any other libgit2 failure (payload: the message).
     underlying,
+    /// The repository's configuration (core.worktree) puts its working tree outside the folder it was
+    /// opened from, so the working tree is not read (payload: the folder as url, the working tree as
+    /// text).
+    workingTreeOutside,
   };
 
   static GitError notARepository(std::filesystem::path url);
   static GitError referenceNotFound(std::string revision);
   static GitError diffFailed(std::string reason);
   static GitError underlying(std::string message);
+  static GitError workingTreeOutside(std::filesystem::path folder, std::string workingTree);
 
   [[nodiscard]] Case kind() const noexcept { return case_; }
-  /// The folder of notARepository; empty for the other cases.
+  /// The folder of notARepository and workingTreeOutside; empty for the other cases.
   [[nodiscard]] const std::filesystem::path& url() const noexcept { return url_; }
-  /// The revision of referenceNotFound, the reason of diffFailed, the message of underlying; empty
-  /// for notARepository.
+  /// The revision of referenceNotFound, the reason of diffFailed, the message of underlying, the
+  /// working tree of workingTreeOutside; empty for notARepository.
   [[nodiscard]] const std::string& text() const noexcept { return text_; }
   /// E.g. `referenceNotFound("main")`, `diffFailed(reason: "git_diff_tree_to_tree failed")`.
   [[nodiscard]] const char* what() const noexcept override { return description_.c_str(); }

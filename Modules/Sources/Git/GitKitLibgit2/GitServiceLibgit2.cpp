@@ -56,6 +56,16 @@ RepositoryPtr openRepository(const RepoHandle& handle) {
   return repo;
 }
 
+// For the operations that read the working tree: one the repository's configuration puts outside the
+// folder the user added is not read.
+RepositoryPtr openWorkingTree(const RepoHandle& handle) {
+  RepositoryPtr repo = openRepository(handle);
+  if (auto outside = workingTreeOutside(repo.get(), handle.url)) {
+    throw GitError::workingTreeOutside(handle.url, outside->string());
+  }
+  return repo;
+}
+
 ObjectPtr revparse(git_repository* repo, const std::string& revision) {
   git_object* raw = nullptr;
   if (git_revparse_single(&raw, repo, revision.c_str()) != 0) return nullptr;
@@ -522,7 +532,7 @@ Diff GitServiceLibgit2::diff(const RepoHandle& handle, const std::string& base, 
 Diff GitServiceLibgit2::workingTreeDiff(const RepoHandle& handle, const std::string& base, std::int64_t contextLines) {
   assertNotOnMainThread("GitService.workingTreeDiff");
   return executor_.run([&] {
-    RepositoryPtr repo = openRepository(handle);
+    RepositoryPtr repo = openWorkingTree(handle);
     TreePtr oldTree = mergeBaseTree(repo.get(), base, "HEAD");
     // Staged and unstaged edits come out as one change to the files on disk.
     WorkingTreeChanges changes(repo.get(), handle.url, *workingTree_);
@@ -602,7 +612,7 @@ CommitInfo GitServiceLibgit2::commit(const RepoHandle& handle, const std::string
 WorkingTreeStatus GitServiceLibgit2::workingTreeStatus(const RepoHandle& handle) {
   assertNotOnMainThread("GitService.workingTreeStatus");
   return executor_.run([&] {
-    RepositoryPtr repo = openRepository(handle);
+    RepositoryPtr repo = openWorkingTree(handle);
     TreePtr head = headTreeOrNone(repo.get());
     WorkingTreeChanges changes(repo.get(), handle.url, *workingTree_);
     const auto [staged, unstaged] = changes.fileCounts(head.get());

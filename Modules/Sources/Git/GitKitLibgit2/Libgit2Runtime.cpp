@@ -43,6 +43,23 @@ libgit2::RepositoryPtr openRepositoryNoSearch(const std::filesystem::path& folde
   return libgit2::RepositoryPtr(raw);
 }
 
+std::optional<std::filesystem::path> workingTreeOutside(git_repository* repo, const std::filesystem::path& folder) {
+  const char* workdir = git_repository_workdir(repo);
+  if (workdir == nullptr) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::path tree = std::filesystem::weakly_canonical(workdir, error);
+  if (error) return std::filesystem::path(workdir);
+  const std::filesystem::path root = std::filesystem::weakly_canonical(folder, error);
+  if (error) return tree;
+  // Component by component: "/a/bc" is not inside "/a/b".
+  auto treePart = tree.begin();
+  for (auto rootPart = root.begin(); rootPart != root.end(); ++rootPart, ++treePart) {
+    if (rootPart->empty()) continue;  // the empty last part of a path ending in a separator
+    if (treePart == tree.end() || *treePart != *rootPart) return tree;
+  }
+  return std::nullopt;
+}
+
 std::string oidToHex(const git_oid& oid) {
   char buffer[GIT_OID_HEXSZ + 1] = {};
   git_oid_tostr(buffer, sizeof buffer, &oid);

@@ -36,6 +36,12 @@ void clearLibgit2Error() noexcept;
 /// libgit2's last error.
 [[nodiscard]] libgit2::RepositoryPtr openRepositoryNoSearch(const std::filesystem::path& folder);
 
+/// The working tree libgit2 took for `repo` when it lies outside `folder`, the folder the repository
+/// was opened from (a core.worktree naming another folder); nothing when it is that folder or inside
+/// it, or when the repository has no working tree. Links are resolved on both sides first.
+[[nodiscard]] std::optional<std::filesystem::path> workingTreeOutside(git_repository* repo,
+                                                                      const std::filesystem::path& folder);
+
 /// An object id as 40 lower-case hexadecimal digits.
 [[nodiscard]] std::string oidToHex(const git_oid& oid);
 

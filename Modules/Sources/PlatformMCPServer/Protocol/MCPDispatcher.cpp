@@ -1,6 +1,7 @@
 #include "PlatformMCPServer/Protocol/MCPDispatcher.h"
 
 #include "PlatformMCPServer/Protocol/MCPServerError.h"
+#include "PlatformFoundation/ErrorDescription.h"
 
 #include <exception>
 #include <functional>
@@ -39,6 +40,13 @@ std::unique_ptr<MCPResourceReadSession> MCPResourceProvider::openReadSession() {
 
 namespace {
 
+/// What the client reads for an error that is not one of the protocol's own: the error's sentence
+/// (a UserReadableError's message, what() of other errors), never a case dump or a statement.
+std::string clientMessage() {
+  return userErrorMessage(std::current_exception(),
+                          "Quorvex could not answer this request. Try again; if it keeps failing, restart Quorvex.");
+}
+
 /// Runs a service call of "tools/call" or a resource method: a missing handler is "Method not found",
 /// a convertible error keeps its own form, any other error is internal. Cancellation passes through.
 MCPResponse served(const MCPRequestID& id, const std::function<MCPJSONValue()>& call) {
@@ -53,7 +61,7 @@ MCPResponse served(const MCPRequestID& id, const std::function<MCPJSONValue()>& 
   } catch (const std::exception& error) {
     if (const auto* convertible = dynamic_cast<const MCPRPCErrorConvertible*>(&error))
       return MCPResponse::failure(id, convertible->rpcError());
-    return MCPResponse::failure(id, MCPRPCError::internalError(error.what()));
+    return MCPResponse::failure(id, MCPRPCError::internalError(clientMessage()));
   }
 }
 
@@ -84,7 +92,7 @@ MCPResponse calledTool(const MCPRequestID& id, const std::function<MCPToolResult
       if (rpc.code == MCPRPCErrorCode::methodNotFound) return MCPResponse::failure(id, std::move(rpc));
       return MCPResponse::success(id, toolFailure(rpc).jsonValue());
     }
-    return MCPResponse::success(id, toolFailure(MCPRPCError::internalError(error.what())).jsonValue());
+    return MCPResponse::success(id, toolFailure(MCPRPCError::internalError(clientMessage())).jsonValue());
   }
 }
 
@@ -94,8 +102,8 @@ MCPResponse listed(const MCPRequestID& id, const std::function<MCPJSONValue()>& 
     return MCPResponse::success(id, call());
   } catch (const CancellationError&) {
     throw;
-  } catch (const std::exception& error) {
-    return MCPResponse::failure(id, MCPRPCError::internalError(error.what()));
+  } catch (const std::exception&) {
+    return MCPResponse::failure(id, MCPRPCError::internalError(clientMessage()));
   }
 }
 

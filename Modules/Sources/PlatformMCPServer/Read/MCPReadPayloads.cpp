@@ -136,6 +136,7 @@ Json JsonCoding<ReviewOverviewPayload>::encode(const ReviewOverviewPayload& payl
 Json JsonCoding<DiffPayload>::encode(const DiffPayload& payload) {
   JsonObjectWriter w;
   w.set("truncated", payload.truncated).setOptional("hint", payload.hint).setJson("files", array(payload.files));
+  w.setOptional("fileCount", payload.fileCount);
   return w.take();
 }
 

@@ -138,6 +138,8 @@ struct DiffPayload {
   /// Files left out, or how to fetch per-file diffs; absent when there is nothing to say.
   std::optional<std::string> hint;
   std::vector<DiffSnapshotFile> files;
+  /// How many files the diff has, when even their list was cut to the cap (so `files` holds fewer).
+  std::optional<std::int64_t> fileCount;
   friend bool operator==(const DiffPayload&, const DiffPayload&) = default;
 };
 

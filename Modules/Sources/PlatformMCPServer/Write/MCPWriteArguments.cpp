@@ -87,7 +87,9 @@ std::optional<std::string> MCPToolArguments::lenientNonEmptyString(std::string_v
 
 namespace {
 
-void checkArgumentText(std::string_view key, std::string_view text, std::size_t limit, bool oneLine) {
+enum class TextRule { oneLine, stored, path };
+
+void checkArgumentText(std::string_view key, std::string_view text, std::size_t limit, TextRule rule) {
   // The length is known to be over the limit once the bytes are four times over it: no scalar takes
   // more than four.
   if (text.size() > 4 * limit) {
@@ -96,7 +98,13 @@ void checkArgumentText(std::string_view key, std::string_view text, std::size_t 
   }
   std::size_t characters = 0;
   for (const char32_t scalar : text::toScalars(text)) {
+    if (rule == TextRule::path) {
+      if (scalar == 0) throw MCPWriteError::validation(std::string(key), joined(key, " must not contain NUL characters"));
+      ++characters;
+      continue;
+    }
     const bool control = scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F);
+    const bool oneLine = rule == TextRule::oneLine;
     if (control && (oneLine || (scalar != U'\t' && scalar != U'\n' && scalar != U'\r'))) {
       throw MCPWriteError::validation(
           std::string(key), joined(key, oneLine ? " must not contain control characters"
@@ -113,11 +121,15 @@ void checkArgumentText(std::string_view key, std::string_view text, std::size_t 
 }  // namespace
 
 void checkStoredText(std::string_view key, std::string_view text, std::size_t limit) {
-  checkArgumentText(key, text, limit, false);
+  checkArgumentText(key, text, limit, TextRule::stored);
 }
 
 void checkLineText(std::string_view key, std::string_view text, std::size_t limit) {
-  checkArgumentText(key, text, limit, true);
+  checkArgumentText(key, text, limit, TextRule::oneLine);
+}
+
+void checkPathText(std::string_view key, std::string_view text, std::size_t limit) {
+  checkArgumentText(key, text, limit, TextRule::path);
 }
 
 std::optional<std::int64_t> integralValue(const MCPJSONValue& value) {

@@ -77,6 +77,10 @@ void checkStoredText(std::string_view key, std::string_view text, std::size_t li
 /// As checkStoredText for a text of one line: any control character, tab and line breaks included,
 /// fails with "<key> must not contain control characters".
 void checkLineText(std::string_view key, std::string_view text, std::size_t limit);
+/// As checkStoredText for a file path of a diff: any character Git takes in a path is taken (a file
+/// the server lists can be named back), so only NUL, which no Git path holds, fails with "<key> must
+/// not contain NUL characters".
+void checkPathText(std::string_view key, std::string_view text, std::size_t limit);
 
 /// The integer a JSON value stands for under the rule of requiredInteger; none otherwise.
 [[nodiscard]] std::optional<std::int64_t> integralValue(const MCPJSONValue& value);

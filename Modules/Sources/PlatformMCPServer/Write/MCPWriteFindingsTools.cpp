@@ -84,7 +84,7 @@ MCPToolResult MCPWriteToolInvoker::commentAppendTool(const Arguments& arguments,
   } else {
     path = args.requiredString("path");
   }
-  checkStoredText("path", path, MCPTextLimit::path);
+  checkPathText("path", path, MCPTextLimit::path);
   std::int64_t line = resolveLine(args, parent);
   if (line < 1) throw MCPWriteError::validation("line", "line must be > 0");
   CommentKind kind = resolveKind(args, parent.has_value());

@@ -59,7 +59,8 @@ MCPJSONValue MCPWriteToolInvoker::readResourceJSON(MCPResourceReadSession& sessi
 
 std::string MCPWriteToolInvoker::readFileDiffs(MCPResourceReadSession& session, const std::string& reviewId,
                                                const std::vector<std::string>& paths,
-                                               const MCPConnectionContext& context, const CancelToken& cancel) {
+                                               const MCPConnectionContext& context, const CancelToken& cancel,
+                                               const std::optional<std::string>& cutHint) {
   if (paths.empty()) throw MCPWriteError::validation("filePaths", "filePaths must not be empty");
   MCPJSONValue::Array files;
   for (const std::string& path : paths) {
@@ -71,8 +72,10 @@ std::string MCPWriteToolInvoker::readFileDiffs(MCPResourceReadSession& session, 
     if (elements == nullptr) throw malformedReadBack(uri);
     files.insert(files.end(), elements->begin(), elements->end());
   }
-  return encodeToolResult(MCPJSONValue::object(
-      {{"files", MCPJSONValue::array(std::move(files))}, {"truncated", MCPJSONValue::boolean(false)}}));
+  MCPJSONValue::Object document{{"files", MCPJSONValue::array(std::move(files))},
+                                {"truncated", MCPJSONValue::boolean(cutHint.has_value())}};
+  if (cutHint) document.insert_or_assign("hint", MCPJSONValue::string(*cutHint));
+  return encodeToolResult(MCPJSONValue::object(std::move(document)));
 }
 
 MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, const MCPConnectionContext& context,
@@ -105,7 +108,15 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
       const auto* path = file.member("path");
       if (path != nullptr && path->stringValue() != nullptr) paths.push_back(*path->stringValue());
     }
-    return MCPToolResult::text(readFileDiffs(*session, reviewId, paths, context, cancel));
+    // A review with more files than one answer lists: the files listed, and the hint saying so.
+    std::optional<std::string> cutHint;
+    const auto* fileCount = document.member("fileCount");
+    if (fileCount != nullptr && fileCount->int64Value().value_or(0) > static_cast<std::int64_t>(paths.size())) {
+      if (const auto* hint = document.member("hint"); hint != nullptr && hint->stringValue() != nullptr) {
+        cutHint = *hint->stringValue();
+      }
+    }
+    return MCPToolResult::text(readFileDiffs(*session, reviewId, paths, context, cancel, cutHint));
   }
 
   if (args.contains("filePaths")) {
@@ -113,7 +124,7 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
       throw MCPWriteError::validation("filePaths", "filePaths cannot be combined with filePath");
     }
     auto paths = nonEmptyStringArray(*args.find("filePaths"), "filePaths");
-    for (const std::string& path : paths) checkStoredText("filePaths", path, MCPTextLimit::path);
+    for (const std::string& path : paths) checkPathText("filePaths", path, MCPTextLimit::path);
     // A file asked for twice is sent once.
     paths = distinctPaths(paths);
     if (paths.size() > maxDiffFilePaths) {
@@ -131,7 +142,7 @@ MCPToolResult MCPWriteToolInvoker::reviewDiffTool(const Arguments& arguments, co
     if (path == nullptr || path->empty()) {
       throw MCPWriteError::validation("filePath", "filePath must be a non-empty string when provided");
     }
-    checkStoredText("filePath", *path, MCPTextLimit::path);
+    checkPathText("filePath", *path, MCPTextLimit::path);
     return MCPToolResult::text(
         readResourceText(*session, MCPReadResourceURI::reviewFileDiff(reviewId, *path).string(), context, cancel));
   }

@@ -1,5 +1,7 @@
 #include "PlatformMCPServer/Write/MCPWriteToolInvoker.h"
 
+#include "PlatformFoundation/ErrorDescription.h"
+
 #include "PlatformMCPServer/Write/MCPWriteArguments.h"
 #include "PlatformMCPServer/Write/MCPWriteError.h"
 #include "PlatformMCPServer/Write/MCPWriteToolCatalogue.h"
@@ -88,10 +90,11 @@ void MCPWriteToolInvoker::rethrowLauncherError() {
     throw;
   } catch (const CancellationError&) {
     throw;
-  } catch (const std::exception& error) {
-    throw MCPWriteError::launcherFailed(error.what());
   } catch (...) {
-    throw MCPWriteError::launcherFailed("unknown error");
+    // The client reads the error's sentence, never a case dump or a statement.
+    throw MCPWriteError::launcherFailed(userErrorMessage(
+        std::current_exception(), "The review could not be started or changed. Try again; if it keeps failing, "
+                                  "restart Quorvex."));
   }
 }
 

@@ -82,11 +82,13 @@ class MCPWriteToolInvoker : public MCPToolInvoker {
   /// The resource's text parsed as JSON; the malformed read-back error when it is not JSON.
   [[nodiscard]] static MCPJSONValue readResourceJSON(MCPResourceReadSession& session, const std::string& uri,
                                                      const MCPConnectionContext& context, const CancelToken& cancel);
-  /// The one-file diffs of `paths`, joined into one uncapped diff document. Stops with
+  /// The one-file diffs of `paths`, joined into one uncapped diff document; with `cutHint` (the
+  /// paths are not all of the review's files) it is marked truncated with that hint. Stops with
   /// CancellationError between two reads once the caller's connection is gone.
   [[nodiscard]] static std::string readFileDiffs(MCPResourceReadSession& session, const std::string& reviewId,
                                                  const std::vector<std::string>& paths,
-                                                 const MCPConnectionContext& context, const CancelToken& cancel);
+                                                 const MCPConnectionContext& context, const CancelToken& cancel,
+                                                 const std::optional<std::string>& cutHint = std::nullopt);
 
   std::shared_ptr<MCPWriteRepoLookup> repoLookup_;
   std::shared_ptr<MCPWriteReviewLauncher> launcher_;
