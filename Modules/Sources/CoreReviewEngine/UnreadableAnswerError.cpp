@@ -113,7 +113,14 @@ UnreadableAnswerCause unreadableAnswerCause(std::string_view answer, bool stoppe
 
 ReviewAnnotation answerFailureNote(UnreadableAnswerCause cause, std::string_view answer, const ReviewID& reviewId,
                                    std::optional<ReviewerID> reviewer) {
-  std::string body(text::trim(answer, text::TrimSet::whitespacesAndNewlines));
+  const std::string_view trimmed = text::trim(answer, text::TrimSet::whitespacesAndNewlines);
+  // A long answer is quoted by its start only: the note is drawn as it is and stored with the review.
+  std::string body(text::prefixGraphemes(trimmed.substr(0, std::min(trimmed.size(), 4 * failureNoteExcerptCharacters)),
+                                         failureNoteExcerptCharacters));
+  if (body.size() < trimmed.size()) {
+    body += "\n\n… The answer went on for " + std::to_string(trimmed.size() - body.size()) +
+            " more bytes; only its start is kept here.";
+  }
   if (body.empty()) {
     body = cause == UnreadableAnswerCause::cut ? "The answer reached the output limit before it held any text."
                                                : "The reviewer ended its answer without any text.";

@@ -82,9 +82,34 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
     if (request.cancelRequested.isCancelled()) throw CancellationError();
     Stream<AgentSessionEvent> events = connection->prompt(prompt);
     if (request.cancelRequested.isCancelled()) connection->cancel();
-    while (auto event = events.next(token)) {
+    // Ends a prompt that goes on too long without a message, a tool call or a permission request
+    // (thoughts and plans do not count), or too long in all; the agent is then asked to stop.
+    AnswerWatch watch(token, request.answerLimits.withoutContent, request.answerLimits.wholeTurn,
+                      AnswerWatch::Who::agent);
+    while (true) {
+      std::optional<AgentSessionEvent> event;
+      try {
+        event = events.next(watch.token());
+      } catch (const CancellationError&) {
+        try {
+          watch.throwIfExpired();
+        } catch (const AnswerTimeLimitError&) {
+          ignoringErrors([&] { connection->cancel(); });
+          throw;
+        }
+        throw;
+      }
+      if (!event) break;
+      if (event->kind() == AgentSessionEvent::Kind::message || event->kind() == AgentSessionEvent::Kind::toolActivity ||
+          event->kind() == AgentSessionEvent::Kind::permissionRequested) {
+        watch.sawContent();
+      }
       switch (event->kind()) {
         case AgentSessionEvent::Kind::message:
+          if (event->text().size() > request.maxReplyBytes - reply.size()) {
+            ignoringErrors([&] { connection->cancel(); });
+            throw AgentReplyTooLongError(request.maxReplyBytes);
+          }
           reply += event->text();
           break;
         case AgentSessionEvent::Kind::stopped:
