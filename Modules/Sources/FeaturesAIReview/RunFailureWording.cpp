@@ -31,6 +31,14 @@ std::string describeError(const std::exception_ptr& error) {
   return userErrorMessage(error, "The review stopped because of an unexpected error. Try again.");
 }
 
+// The provider's own sentence, quoted after a sentence of ours: " (“…”)", or nothing.
+std::string quoted(const std::optional<std::string>& message) {
+  if (!message || message->empty()) return "";
+  std::string text = *message;
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "" : " (\u201C" + text + "\u201D)";
+}
+
 std::string providerText(const ProviderError& error) {
   switch (error.kind()) {
     case ProviderError::Case::rateLimited:
@@ -52,6 +60,15 @@ std::string providerText(const ProviderError& error) {
       return "Cancelled";
     case ProviderError::Case::missingAPIKey:
       return "No API key configured.";
+    case ProviderError::Case::quotaExceeded:
+      return "The provider says this account is out of credit or over its quota" + quoted(error.message()) +
+             ". Add credit or raise the quota with the provider, then try again.";
+    case ProviderError::Case::regionUnsupported:
+      return "The provider does not serve requests from this country or region" + quoted(error.message()) +
+             ". Choose another provider.";
+    case ProviderError::Case::moderationRefused:
+      return "The provider\u2019s moderation refused this review" + quoted(error.message()) +
+             ". Choose another model or provider.";
   }
   return error.what();
 }
