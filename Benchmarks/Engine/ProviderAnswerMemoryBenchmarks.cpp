@@ -119,7 +119,7 @@ class StreamingAnswerServer {
 };
 
 int run(double gigabytes) {
-  testing::GitRepoBuilder repo;
+  GitRepoBuilder repo;
   repo.write("src/app.c", "int v = 1;\n").commit("base");
   repo.checkoutNewBranch("feature");
   repo.write("src/app.c", "int v = 2;\n").commit("change");

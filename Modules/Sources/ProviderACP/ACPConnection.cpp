@@ -293,7 +293,15 @@ void ACPConnection::handleExit(int status) {
 ACPInitializeReply ACPConnection::initialize(const CancelToken& token) {
   const bool readTextFile = actor_->run([&] { return state_->fileBroker != nullptr; });
   log_(std::string("acp: initialize advertising fs.readTextFile=") + (readTextFile ? "true" : "false"));
-  auto reply = acp::initializeReply(request("initialize", acp::initializeParams(readTextFile), std::nullopt, token));
+  ACPJSONValue answer;
+  try {
+    answer = request("initialize", acp::initializeParams(readTextFile), std::nullopt, token);
+  } catch (const ACPTransportError& error) {
+    // An agent that refused our version is closed as one that answered with another.
+    if (error.kind() == ACPTransportError::Case::unsupportedProtocolVersion) shutdown(error);
+    throw;
+  }
+  auto reply = acp::initializeReply(answer);
   if (reply.unsupportedVersion) {
     // Driven as our version it would misread what it sends; the protocol says to close instead.
     log_("acp: agent answered protocol version " + *reply.unsupportedVersion + "; closing the connection");
@@ -613,15 +621,47 @@ void ACPConnection::handleFrame(const std::string& frame) {
       message->message);
 }
 
+namespace {
+
+// The versions an initialize refusal (-32022, "Unsupported protocol version") names in its
+// data.supported, as text ("2", "2 and 3"); none for any other error.
+std::optional<std::string> refusedVersionsSupported(const ACPRPCError& error) {
+  if (error.code != -32022 || !error.data) return std::nullopt;
+  const ACPJSONValue* supported = error.data->member("supported");
+  if (supported == nullptr || !supported->isArray()) return std::nullopt;
+  std::vector<std::string> versions;
+  for (const ACPJSONValue& version : *supported->arrayValue()) {
+    if (auto number = version.int64Value()) versions.push_back(std::to_string(*number));
+  }
+  if (versions.empty() || versions.size() > 8) return std::nullopt;
+  std::string text;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    if (i > 0) text += i + 1 == versions.size() ? " and " : ", ";
+    text += versions[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 void ACPConnection::handleResponse(const ACPResponse& response) {
   auto found = state_->pending.find(response.id);
   if (found == state_->pending.end()) {
     log_("acp: response for unknown request id; dropping");
     return;
   }
-  if (state_->initializeID == response.id) state_->startupDeadline.reset();
+  const bool initializeAnswer = state_->initializeID == response.id;
+  if (initializeAnswer) state_->startupDeadline.reset();
   auto reply = found->second;
   state_->pending.erase(found);
+  if (response.error && initializeAnswer) {
+    // An agent that refuses our version says in data.supported which ones it speaks.
+    if (auto versions = refusedVersionsSupported(*response.error)) {
+      log_("acp: agent refused our protocol version; it supports " + *versions);
+      reply->fail(std::make_exception_ptr(ACPTransportError::unsupportedProtocolVersion(*versions)));
+      return;
+    }
+  }
   if (response.error) {
     reply->fail(std::make_exception_ptr(ACPTransportError::rpc(response.error->code, response.error->message)));
   } else {
