@@ -177,7 +177,9 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
       latestUsage = outcome.usage;
     }
 
-    if (outcome.finish == FinishReason::toolCalls && tools && round < rounds && !outcome.calls.empty()) {
+    // Older Ollama ends a turn of tool calls with "stop": its calls are carried out all the same.
+    const bool callsEnded = outcome.finish == FinishReason::toolCalls || outcome.finish == FinishReason::stop;
+    if (callsEnded && tools && round < rounds && !outcome.calls.empty()) {
       std::string names;
       for (const auto& call : outcome.calls) {
         if (!names.empty()) names += ",";

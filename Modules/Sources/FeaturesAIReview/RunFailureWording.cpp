@@ -44,6 +44,10 @@ std::string providerText(const ProviderError& error) {
     case ProviderError::Case::rateLimited:
       return rateLimitText(error.retryAfter(), error.details());
     case ProviderError::Case::serverError: {
+      // 200 is the status of a stream that the server broke off with an error event of its own.
+      if (error.statusCode() == 200) {
+        return "The provider failed in the middle of its answer" + quoted(error.message()) + ". Try the review again.";
+      }
       std::string text = "Provider server error " + std::to_string(error.statusCode());
       if (error.message()) text += ": " + *error.message();
       return text;

@@ -184,7 +184,8 @@ ProviderError serverFailure(const Json* error, std::string_view fallback) {
   std::optional<std::string> message = error ? errorText(*error) : std::nullopt;
   std::optional<int> status = error ? errorStatus(*error) : std::nullopt;
   // The answer itself arrived with 200; that is the status when the server names none.
-  return ProviderError::serverError(status.value_or(200), message ? std::move(message) : std::string(fallback));
+  return ProviderError::serverError(status.value_or(200),
+                                    OpenAIProvider::excerpt(message ? *message : std::string(fallback)));
 }
 
 // The failure an event reports, given its data as parsed (nullopt when it is not JSON).
@@ -192,7 +193,7 @@ std::optional<ProviderError> failureIn(const SSEEvent& event, const std::optiona
   const bool errorEventName = event.event && *event.event == "error";
   if (!json || !json->is_object()) {
     if (!errorEventName) return std::nullopt;
-    return ProviderError::serverError(200, event.data.empty() ? std::string("error") : event.data);
+    return ProviderError::serverError(200, event.data.empty() ? std::string("error") : OpenAIProvider::excerpt(event.data));
   }
   std::string type;
   if (auto it = json->find("type"); it != json->end() && it->is_string()) {

@@ -230,6 +230,19 @@ INSTANTIATE_TEST_SUITE_P(
                          "your current quota, please check your plan and billing details\u201D). Add credit or raise "
                          "the quota with the provider, then try again.",
                          {}},
+        // Reproduction: OpenRouter's documented error inside a streamed answer read "Provider server error 200".
+        StoredReasonCase{"OpenRouterMidStreamError", {"m1"}, ReviewMode::sequential,
+                         {[] {
+                           return ScriptedResponse::sse(
+                               {"data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"{\\\"title\\\"\"}}]}\n\n",
+                                "data: {\"id\":\"cmpl-abc123\",\"object\":\"chat.completion.chunk\",\"provider\":"
+                                "\"openai\",\"error\":{\"code\":\"server_error\",\"message\":\"Provider disconnected "
+                                "unexpectedly\"},\"choices\":[{\"index\":0,\"delta\":{\"content\":\"\"},"
+                                "\"finish_reason\":\"error\"}]}\n\n"});
+                         }},
+                         "The provider failed in the middle of its answer (\u201CProvider disconnected "
+                         "unexpectedly\u201D). Try the review again.",
+                         {}},
         StoredReasonCase{"ServerErrorInAPanel", {"m1", "m2"}, ReviewMode::sequential, {serverError(), answer("Never")},
                          "Provider server error 500: Upstream model crashed",
                          {ReviewerOutcome::failed("Provider server error 500: Upstream model crashed"),
@@ -276,6 +289,31 @@ TEST_F(RunDiffReviewControllerTest, AReviewerUsesToolRoundsAndTheFeedShowsTheToo
   const auto& nodes = run->activity().groups()[0].nodes;
   EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
                           [](const ReviewActivityNode& n) { return n.kind == ReviewActivityNode::Kind::tool; }));
+}
+
+// Reproduction: tool calls ended with finish_reason "stop" (older Ollama) were dropped and the pass
+// asked again without tools.
+TEST_F(RunDiffReviewControllerTest, AnOllamaToolCallEndingWithStopIsCarriedOut) {
+  script("m1", {[] {
+                  return ScriptedResponse::sse(
+                      {"data: {\"id\":\"chatcmpl-1\",\"object\":\"chat.completion.chunk\",\"model\":\"m1\","
+                       "\"choices\":[{\"index\":0,\"delta\":{\"role\":\"assistant\",\"content\":\"\",\"tool_calls\":"
+                       "[{\"id\":\"call_7\",\"type\":\"function\",\"function\":{\"name\":\"read_file\",\"arguments\":"
+                       "\"{\\\"path\\\":\\\"src/app.c\\\",\\\"start_line\\\":1}\"}}]},\"finish_reason\":null}]}\n\n",
+                       "data: {\"id\":\"chatcmpl-1\",\"object\":\"chat.completion.chunk\",\"model\":\"m1\","
+                       "\"choices\":[{\"index\":0,\"delta\":{\"role\":\"assistant\",\"content\":\"\"},"
+                       "\"finish_reason\":\"stop\"}]}\n\n",
+                       "data: [DONE]\n\n"});
+                },
+                answer("After reading")});
+  auto run = controller({scriptedReviewer("m1")}, ReviewMode::sequential, {"m1"});
+  ASSERT_TRUE(runToEnd(*run, diff));
+  EXPECT_EQ(run->status(), Status::done());
+  const std::vector<std::string> requests = requestsFor("m1");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(requests[1], HasSubstr("call_7"));
+  EXPECT_THAT(requests[1], HasSubstr("int v5 = 500;")) << "the second turn carries the file the tool read";
+  EXPECT_TRUE(parseJson(requests[1]).contains("tools")) << "tools are still offered: the call was no answer";
 }
 
 struct ResolutionCase {
