@@ -73,6 +73,9 @@ std::string providerText(const ProviderError& error) {
     case ProviderError::Case::moderationRefused:
       return "The provider\u2019s moderation refused this review" + quoted(error.message()) +
              ". Choose another model or provider.";
+    case ProviderError::Case::answerRefused:
+      return "The model or its provider refused to answer this review" + quoted(error.message()) +
+             ". Choose another model or provider.";
   }
   return error.what();
 }

@@ -29,6 +29,7 @@ const char* caseName(ProviderError::Case kind) noexcept {
     case ProviderError::Case::quotaExceeded: return "quotaExceeded";
     case ProviderError::Case::regionUnsupported: return "regionUnsupported";
     case ProviderError::Case::moderationRefused: return "moderationRefused";
+    case ProviderError::Case::answerRefused: return "answerRefused";
   }
   return "";
 }
@@ -112,6 +113,13 @@ ProviderError ProviderError::moderationRefused(std::optional<std::string> messag
   return e;
 }
 
+ProviderError ProviderError::answerRefused(std::optional<std::string> message) {
+  ProviderError e(Case::answerRefused);
+  e.message_ = std::move(message);
+  e.describe();
+  return e;
+}
+
 void ProviderError::describe() {
   auto optionalNumber = [](const std::optional<double>& v) { return v ? fmt::format("{}", *v) : std::string("nil"); };
   switch (case_) {
@@ -133,6 +141,7 @@ void ProviderError::describe() {
     case Case::quotaExceeded:
     case Case::regionUnsupported:
     case Case::moderationRefused:
+    case Case::answerRefused:
       description_ = fmt::format("{}(message: {})", caseName(case_),
                                  message_ ? fmt::format("\"{}\"", *message_) : std::string("nil"));
       return;

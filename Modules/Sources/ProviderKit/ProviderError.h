@@ -60,6 +60,9 @@ class ProviderError : public std::exception {
     regionUnsupported,
     /// The endpoint's moderation refused the request or the answer (payload: message optional).
     moderationRefused,
+    /// The model, or the endpoint's content filter, refused to answer: a refusal or a content-filter
+    /// finish before any answer (payload: message optional, the model's refusal).
+    answerRefused,
   };
 
   [[nodiscard]] static ProviderError rateLimited(std::optional<double> retryAfter = std::nullopt,
@@ -74,6 +77,7 @@ class ProviderError : public std::exception {
   [[nodiscard]] static ProviderError quotaExceeded(std::optional<std::string> message = std::nullopt);
   [[nodiscard]] static ProviderError regionUnsupported(std::optional<std::string> message = std::nullopt);
   [[nodiscard]] static ProviderError moderationRefused(std::optional<std::string> message = std::nullopt);
+  [[nodiscard]] static ProviderError answerRefused(std::optional<std::string> message = std::nullopt);
 
   [[nodiscard]] Case kind() const noexcept { return case_; }
   /// Seconds to wait, of rateLimited; absent otherwise.
@@ -83,7 +87,7 @@ class ProviderError : public std::exception {
   /// The HTTP status of serverError; 0 otherwise.
   [[nodiscard]] int statusCode() const noexcept { return statusCode_; }
   /// The text of network, invalidResponse and modelNotFound (always present) and of serverError,
-  /// quotaExceeded, regionUnsupported and moderationRefused (present or not); absent for the others.
+  /// quotaExceeded, regionUnsupported, moderationRefused and answerRefused (present or not); absent for the others.
   [[nodiscard]] const std::optional<std::string>& message() const noexcept { return message_; }
 
   /// E.g. `serverError(statusCode: 502, message: "bad gateway")`, `cancelled`.

@@ -212,6 +212,8 @@ std::exception_ptr OpenAIProvider::withoutAPIKey(std::exception_ptr error) const
         return std::make_exception_ptr(ProviderError::regionUnsupported(std::move(scrubbed)));
       case ProviderError::Case::moderationRefused:
         return std::make_exception_ptr(ProviderError::moderationRefused(std::move(scrubbed)));
+      case ProviderError::Case::answerRefused:
+        return std::make_exception_ptr(ProviderError::answerRefused(std::move(scrubbed)));
       case ProviderError::Case::rateLimited:
       case ProviderError::Case::unauthorized:
       case ProviderError::Case::cancelled:

@@ -243,6 +243,31 @@ INSTANTIATE_TEST_SUITE_P(
                          "The provider failed in the middle of its answer (\u201CProvider disconnected "
                          "unexpectedly\u201D). Try the review again.",
                          {}},
+        // Reproduction: these read "could not be read" and "gave no answer".
+        StoredReasonCase{"OpenAIRefusal", {"m1"}, ReviewMode::sequential,
+                         {[] {
+                           return ScriptedResponse::sse(
+                               {"data: {\"choices\":[{\"index\":0,\"delta\":{\"role\":\"assistant\",\"content\":null,"
+                                "\"refusal\":\"\"},\"finish_reason\":null}]}\n\n",
+                                "data: {\"choices\":[{\"index\":0,\"delta\":{\"refusal\":\"I\u2019m sorry, \"},"
+                                "\"finish_reason\":null}]}\n\n",
+                                "data: {\"choices\":[{\"index\":0,\"delta\":{\"refusal\":\"I can\u2019t help with that.\"},"
+                                "\"finish_reason\":null}]}\n\n",
+                                "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n",
+                                "data: [DONE]\n\n"});
+                         }},
+                         "The model or its provider refused to answer this review (\u201CI\u2019m sorry, I can\u2019t "
+                         "help with that\u201D). Choose another model or provider.",
+                         {}},
+        StoredReasonCase{"AzureContentFilter", {"m1"}, ReviewMode::sequential,
+                         {[] {
+                           return ScriptedResponse::sse(
+                               {"data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"content_filter\","
+                                "\"content_filter_results\":{\"hate\":{\"filtered\":true,\"severity\":\"high\"}}}]}\n\n",
+                                "data: [DONE]\n\n"});
+                         }},
+                         "The model or its provider refused to answer this review. Choose another model or provider.",
+                         {}},
         StoredReasonCase{"ServerErrorInAPanel", {"m1", "m2"}, ReviewMode::sequential, {serverError(), answer("Never")},
                          "Provider server error 500: Upstream model crashed",
                          {ReviewerOutcome::failed("Provider server error 500: Upstream model crashed"),
