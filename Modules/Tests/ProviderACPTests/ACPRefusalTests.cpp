@@ -71,7 +71,9 @@ TEST_P(ACPPermissionRefusalTest, TheAgentIsRefusedAndAnswersOn) {
   EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn) << log.joined();
   connection->shutdown(ACPTransportError::cancelled());
   EXPECT_EQ(messages(updates), (std::vector<std::string>{param.answer, "review done"}));
-  if (broker) EXPECT_EQ(broker->requests().size(), 1U);
+  if (broker) {
+    EXPECT_EQ(broker->requests().size(), 1U);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
