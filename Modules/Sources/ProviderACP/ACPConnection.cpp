@@ -621,29 +621,6 @@ void ACPConnection::handleFrame(const std::string& frame) {
       message->message);
 }
 
-namespace {
-
-// The versions an initialize refusal (-32022, "Unsupported protocol version") names in its
-// data.supported, as text ("2", "2 and 3"); none for any other error.
-std::optional<std::string> refusedVersionsSupported(const ACPRPCError& error) {
-  if (error.code != -32022 || !error.data) return std::nullopt;
-  const ACPJSONValue* supported = error.data->member("supported");
-  if (supported == nullptr || !supported->isArray()) return std::nullopt;
-  std::vector<std::string> versions;
-  for (const ACPJSONValue& version : *supported->arrayValue()) {
-    if (auto number = version.int64Value()) versions.push_back(std::to_string(*number));
-  }
-  if (versions.empty() || versions.size() > 8) return std::nullopt;
-  std::string text;
-  for (std::size_t i = 0; i < versions.size(); ++i) {
-    if (i > 0) text += i + 1 == versions.size() ? " and " : ", ";
-    text += versions[i];
-  }
-  return text;
-}
-
-}  // namespace
-
 void ACPConnection::handleResponse(const ACPResponse& response) {
   auto found = state_->pending.find(response.id);
   if (found == state_->pending.end()) {
@@ -656,7 +633,7 @@ void ACPConnection::handleResponse(const ACPResponse& response) {
   state_->pending.erase(found);
   if (response.error && initializeAnswer) {
     // An agent that refuses our version says in data.supported which ones it speaks.
-    if (auto versions = refusedVersionsSupported(*response.error)) {
+    if (auto versions = acp::refusedVersionsSupported(*response.error)) {
       log_("acp: agent refused our protocol version; it supports " + *versions);
       reply->fail(std::make_exception_ptr(ACPTransportError::unsupportedProtocolVersion(*versions)));
       return;
