@@ -61,6 +61,20 @@ void AnswerWatch::sawContent() {
   contentEnd_ = std::chrono::steady_clock::now() + withoutContent_;
 }
 
+void AnswerWatch::holdForUser() {
+  std::lock_guard lock(mutex_);
+  ++userHolds_;
+}
+
+void AnswerWatch::resumeAfterUser() {
+  {
+    std::lock_guard lock(mutex_);
+    if (userHolds_ > 0) --userHolds_;
+    contentEnd_ = std::chrono::steady_clock::now() + withoutContent_;
+  }
+  changed_.notify_all();
+}
+
 void AnswerWatch::throwIfExpired() const {
   std::lock_guard lock(mutex_);
   if (!expired_ || run_.isCancelled()) return;
@@ -74,7 +88,7 @@ void AnswerWatch::watch() {
     const auto now = std::chrono::steady_clock::now();
     if (now >= turnEnd_) {
       expired_ = AnswerTimeLimitError::Limit::wholeTurn;
-    } else if (now >= contentEnd_) {
+    } else if (now >= contentEnd_ && userHolds_ == 0) {
       expired_ = AnswerTimeLimitError::Limit::withoutContent;
     }
     if (expired_) {
@@ -82,7 +96,11 @@ void AnswerWatch::watch() {
       source_.cancel();
       return;
     }
-    changed_.wait_until(lock, std::min(turnEnd_, contentEnd_));
+    if (userHolds_ > 0) {
+      changed_.wait_until(lock, turnEnd_);
+    } else {
+      changed_.wait_until(lock, std::min(turnEnd_, contentEnd_));
+    }
   }
 }
 

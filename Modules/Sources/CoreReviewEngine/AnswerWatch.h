@@ -68,6 +68,10 @@ class AnswerWatch {
   [[nodiscard]] CancelToken token() const { return source_.token(); }
   /// Answer content came: the time without content starts again.
   void sawContent();
+  /// While the user is asked something (a permission), the time without content does not run; it
+  /// starts again once every such question is answered. Calls pair up.
+  void holdForUser();
+  void resumeAfterUser();
   /// Throws the limit's error when a limit ended the turn and the run itself was not cancelled.
   void throwIfExpired() const;
 
@@ -84,6 +88,7 @@ class AnswerWatch {
   std::condition_variable changed_;
   std::chrono::steady_clock::time_point contentEnd_;
   std::optional<AnswerTimeLimitError::Limit> expired_;
+  int userHolds_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace quorvex::testing {
 namespace agent_review_run_tests {
@@ -426,6 +427,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BusyAgentCase{"ClaudeCodeStillThinking", agentStep::thought("Still thinking…")},
                       BusyAgentCase{"GeminiCliPlanRepeated", agentStep::plan({{"Review the change", "in_progress"}})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The time a user takes to answer the agent's permission request is not time the agent went silent.
+TEST_F(AgentReviewRunTest, APermissionTheUserAnswersSlowlyDoesNotEndTheReview) {
+  AgentReviewRun::Request asked =
+      request(connection(agentScript({agentStep::permission(), agentStep::message(findingsReply())})));
+  asked.answerLimits.withoutContent = std::chrono::milliseconds(300);
+  const auto limit = asked.answerLimits.withoutContent;
+  asked.permissionBroker = std::make_shared<testing_acp::ScriptedPermissionBroker>([limit](const AgentPermissionRequest&) {
+    // The user reads the question for three times the limit.
+    std::this_thread::sleep_for(3 * limit);
+    return AgentPermissionOutcome::selected("allow");
+  });
+  (void)db.run().run(asked);
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::completed) << db.storedReview().failureMessage.value_or("");
+}
 
 // An agent that talks on is stopped once its reply passes 8 MB, as in a panel.
 TEST_F(AgentReviewRunTest, AnAgentFloodingMessagesIsStoppedPastEightMegabytes) {
