@@ -10,10 +10,20 @@ namespace quorvex {
 AgentReviewConnectionFactoryError::AgentReviewConnectionFactoryError(Case kind, ReviewerID reviewer)
     : std::runtime_error("unknownReviewer(" + reviewer.rawValue + ")"), kind_(kind), reviewer_(std::move(reviewer)) {}
 
+namespace {
+
+std::string replyTooLongSentence(const char* whose, std::size_t limitBytes) {
+  return std::string(whose) + " reply grew past " + std::to_string(limitBytes / (1024 * 1024)) +
+         " MB, so Quorvex stopped it. Try again with a smaller change, or ask for fewer findings.";
+}
+
+}  // namespace
+
 AgentReplyTooLongError::AgentReplyTooLongError(std::size_t limitBytes)
-    : std::runtime_error("The agent\u2019s reply grew past " + std::to_string(limitBytes / (1024 * 1024)) +
-                         " MB, so Quorvex stopped it. Try again with a smaller change, or ask for fewer findings."),
-      limitBytes_(limitBytes) {}
+    : std::runtime_error(replyTooLongSentence("The agent\u2019s", limitBytes)), limitBytes_(limitBytes) {}
+
+ModelReplyTooLongError::ModelReplyTooLongError(std::size_t limitBytes)
+    : std::runtime_error(replyTooLongSentence("The model\u2019s", limitBytes)), limitBytes_(limitBytes) {}
 
 AgentReviewConnectionFactoryError AgentReviewConnectionFactoryError::unknownReviewer(ReviewerID reviewer) {
   return AgentReviewConnectionFactoryError(Case::unknownReviewer, std::move(reviewer));

@@ -129,6 +129,17 @@ class AgentReplyTooLongError : public std::runtime_error {
   std::size_t limitBytes_;
 };
 
+/// A model's answer (a provider's stream, or an MCP client's sampled answer) grew past what a pass
+/// collects (`limitBytes`); the pass stops reading it, which cancels the stream.
+class ModelReplyTooLongError : public std::runtime_error {
+ public:
+  explicit ModelReplyTooLongError(std::size_t limitBytes);
+  [[nodiscard]] std::size_t limitBytes() const noexcept { return limitBytes_; }
+
+ private:
+  std::size_t limitBytes_;
+};
+
 class AgentReviewConnectionFactory {
  public:
   virtual ~AgentReviewConnectionFactory() = default;

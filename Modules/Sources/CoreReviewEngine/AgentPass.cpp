@@ -5,6 +5,7 @@
 
 #include "CoreReviewEngine/AgentFindingsExtractor.h"
 #include "CoreReviewEngine/AgentReviewPrompt.h"
+#include "CoreReviewEngine/AnswerWatch.h"
 #include "CoreReviewEngine/RunnerLog.h"
 #include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "PlatformFoundation/Executors.h"
@@ -70,30 +71,41 @@ class AgentConnectionCalls {
 
 // Feeds every event to `forward` and collects the reply text. A cancelled consumer stops listening:
 // the stream then ends for it as if the agent had finished, and the pass goes on with what it has.
+// The watch ends a prompt that goes on too long without a message, a tool call or a permission request
+// (thoughts, plans and progress do not count), or too long in all, with its error.
 void consumeEvents(AgentReviewConnection& connection, const std::string& prompt,
                    const DiffReviewRunner::EventHandler& forward, std::string& replyText,
-                   std::optional<AgentStopReason>& stopReason, std::size_t maxReplyBytes, const CancelToken& token) {
+                   std::optional<AgentStopReason>& stopReason, std::size_t maxReplyBytes, AnswerWatch& watch) {
   Stream<AgentSessionEvent> events = connection.prompt(prompt);
   while (true) {
     std::optional<AgentSessionEvent> event;
     try {
-      event = events.next(token);
+      event = events.next(watch.token());
     } catch (const CancellationError&) {
+      watch.throwIfExpired();
       return;
     }
     if (!event) return;
     forward(*event);
-    if (event->kind() == AgentSessionEvent::Kind::stopped) stopReason = event->stopReason();
-    if (event->kind() != AgentSessionEvent::Kind::message) continue;
+    const AgentSessionEvent::Kind kind = event->kind();
+    if (kind == AgentSessionEvent::Kind::stopped) stopReason = event->stopReason();
+    if (kind == AgentSessionEvent::Kind::message || kind == AgentSessionEvent::Kind::toolActivity ||
+        kind == AgentSessionEvent::Kind::permissionRequested) {
+      watch.sawContent();
+    }
+    if (kind != AgentSessionEvent::Kind::message) continue;
     if (event->text().size() > maxReplyBytes - replyText.size()) throw AgentReplyTooLongError(maxReplyBytes);
     replyText += event->text();
   }
 }
 
-bool isReplyTooLong(const std::exception_ptr& error) {
+// A reply past its bound or its time: the agent may still be talking.
+bool isAgentStillTalking(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const AgentReplyTooLongError&) {
+    return true;
+  } catch (const AnswerTimeLimitError&) {
     return true;
   } catch (...) {
     return false;
@@ -124,7 +136,8 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
     {
       // Runs once when the run is cancelled while the events stream (at once if it already was).
       CancelRegistration cancelAgent(token, [&calls] { calls.cancel(); });
-      consumeEvents(*connection, prompt, forward, replyText, stopReason, options.maxReplyBytes, token);
+      AnswerWatch watch(token, answerLimits_.withoutContent, answerLimits_.wholeTurn, AnswerWatch::Who::agent);
+      consumeEvents(*connection, prompt, forward, replyText, stopReason, options.maxReplyBytes, watch);
     }
     // A cancellation whose callbacks were still running when the stream woke up may have dropped the
     // registration before its turn came.
@@ -157,8 +170,8 @@ ReviewerPassResult DiffReviewRunner::runAgentPass(const Review& review, const Di
       calls.closeDetached();
       throw CancellationError();
     }
-    // An agent still talking is asked to stop before its session is closed.
-    if (isReplyTooLong(error)) calls.cancel();
+    // An agent still talking (past its reply's bound or time) is asked to stop before its session is closed.
+    if (isAgentStillTalking(error)) calls.cancel();
     calls.close();
     throw;
   }

@@ -42,7 +42,8 @@ DiffReviewRunner::DiffReviewRunner(Options options)
       adaptiveContextForTools_(options.adaptiveContextForTools),
       activitySink_(std::move(options.activitySink)),
       skeletonCompression_(options.skeletonCompression),
-      codeIntelligenceToolsEnabled_(options.codeIntelligenceToolsEnabled) {}
+      codeIntelligenceToolsEnabled_(options.codeIntelligenceToolsEnabled),
+      answerLimits_(options.answerLimits) {}
 
 std::int64_t toolRoundBudget(const std::vector<DiffFile>& files, const DiffReviewPrompt::PromptSizing& sizing) {
   std::int64_t changed = 0;

@@ -30,6 +30,7 @@
 #include "CoreReviewContracts/ReviewOverviewRepository.h"
 #include "CoreReviewContracts/ReviewsRepository.h"
 #include "CoreReviewEngine/AgentContracts.h"
+#include "CoreReviewEngine/AnswerWatch.h"
 #include "CoreReviewEngine/DiffReviewPrompt.h"
 #include "CoreReviewEngine/FindingMaterialization.h"
 #include "CoreReviewEngine/PreparedReviewInputs.h"
@@ -45,6 +46,8 @@
 #include "ProviderKit/ChatTypes.h"
 #include "ProviderKit/Provider.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -160,9 +163,13 @@ class DiffReviewRunner {
   /// Consumes one provider answer to its end: text to `onText` (after clearing earlier output once),
   /// reasoning as thought events, tool calls assembled by index. Throws the stream's, the handler's or
   /// the clearing's error, or CancellationError.
+  /// With a `watch`, the turn waits on the watch's token and tells it of every text and tool-call
+  /// fragment; a turn it ended throws its AnswerTimeLimitError. Past `maxCollectedBytes` of text and
+  /// tool-call fragments the turn throws ModelReplyTooLongError (the caller then drops the stream).
   [[nodiscard]] static TurnOutcome streamTurn(ChatStream& stream, ReviewOutputReset& reset, bool& outputCleared,
                                               const TextHandler& onText, const EventHandler& onEvent,
-                                              const CancelToken& token);
+                                              const CancelToken& token, AnswerWatch* watch = nullptr,
+                                              std::size_t maxCollectedBytes = std::numeric_limits<std::size_t>::max());
 
   /// The most findings one reviewer's answer has taken in; a real review never meets it. The
   /// findings past it are left out, and one diagnostic note says how many were kept.
@@ -218,6 +225,10 @@ class DiffReviewRunner {
                     const FindingHandles& handles, const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
                     FindingTally& tally, const CancelToken& token) const;
   void writeCompleted(const ReviewID& reviewId) const;
+  [[nodiscard]] static TurnOutcome streamTurnWatched(ChatStream& stream, ReviewOutputReset& reset, bool& outputCleared,
+                                                     const TextHandler& onText, const EventHandler& onEvent,
+                                                     const CancelToken& token, AnswerWatch* watch,
+                                                     std::size_t maxCollectedBytes);
 
   std::shared_ptr<ReviewsRepository> reviewsRepo_;
   std::shared_ptr<CommentsRepository> commentsRepo_;
@@ -232,6 +243,7 @@ class DiffReviewRunner {
   ActivitySink activitySink_;
   bool skeletonCompression_ = true;
   bool codeIntelligenceToolsEnabled_ = true;
+  ReviewAnswerLimits answerLimits_;
 };
 
 /// The services and switches of a runner. The services have no default and must be set; the rest
@@ -265,6 +277,8 @@ struct DiffReviewRunner::Options {
   bool codeIntelligenceToolsEnabled = true;
   /// Keeps or drops each model finding before it is stored. Default: none, every finding is kept.
   PrecisionGate findingPrecisionGate{};
+  /// How much of an answer a pass waits for and collects. Default: ReviewAnswerLimits' own.
+  ReviewAnswerLimits answerLimits{};
 };
 
 /// One model reviewer's pass: who is asked and what it is told beside the diff. The provider and the

@@ -6,6 +6,7 @@
 // annotation and marks the pass unreadable, and a stop is reported to the activity.
 #include "CoreReviewEngine/DiffReviewRunner.h"
 
+#include "CoreReviewEngine/AnswerWatch.h"
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "CoreReviewEngine/RunnerLog.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
@@ -134,7 +135,11 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   const EventHandler forwardEvent = [this, &reviewerId](const AgentSessionEvent& event) {
     if (activitySink_) activitySink_(ReviewActivityEvent{reviewerId, event});
   };
+  // The answer's text is bounded over the whole pass (each turn bounds its own text and tool calls too):
+  // past the bound the turn throws, which drops its stream and so cancels it.
+  const std::size_t maxReplyBytes = answerLimits_.maxModelReplyBytes;
   const TextHandler onText = [&](const std::string& chunk) {
+    if (chunk.size() > maxReplyBytes - replyText.size()) throw ModelReplyTooLongError(maxReplyBytes);
     replyText += chunk;
     const auto output = decoder.append(chunk);
     persistFindings(output.findings, tally, model, displayName, review.id, reviewerId, priorFindingHandles, diff,
@@ -157,8 +162,10 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     request.metadata = RequestMetadata{Uuid::random().string(), 0};
     forwardEvent(AgentSessionEvent::progressPreamble(round == 0 ? "Reviewing the changed files"
                                                                 : "Continuing after reading files"));
+    AnswerWatch watch(token, answerLimits_.withoutContent, answerLimits_.wholeTurn, AnswerWatch::Who::model);
     ChatStream stream = provider->stream(request);
-    const TurnOutcome outcome = streamTurn(stream, *inputs.reset, outputCleared, onText, forwardEvent, token);
+    const TurnOutcome outcome =
+        streamTurn(stream, *inputs.reset, outputCleared, onText, forwardEvent, token, &watch, maxReplyBytes);
     conversation = std::move(request.messages);
     lastFinish = outcome.finish;
 
@@ -170,7 +177,9 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
       latestUsage = outcome.usage;
     }
 
-    if (outcome.finish == FinishReason::toolCalls && tools && round < rounds && !outcome.calls.empty()) {
+    // Older Ollama ends a turn of tool calls with "stop": its calls are carried out all the same.
+    const bool callsEnded = outcome.finish == FinishReason::toolCalls || outcome.finish == FinishReason::stop;
+    if (callsEnded && tools && round < rounds && !outcome.calls.empty()) {
       std::string names;
       for (const auto& call : outcome.calls) {
         if (!names.empty()) names += ",";

@@ -113,7 +113,14 @@ UnreadableAnswerCause unreadableAnswerCause(std::string_view answer, bool stoppe
 
 ReviewAnnotation answerFailureNote(UnreadableAnswerCause cause, std::string_view answer, const ReviewID& reviewId,
                                    std::optional<ReviewerID> reviewer) {
-  std::string body(text::trim(answer, text::TrimSet::whitespacesAndNewlines));
+  const std::string_view trimmed = text::trim(answer, text::TrimSet::whitespacesAndNewlines);
+  // A long answer is quoted by its start only: the note is drawn as it is and stored with the review.
+  std::string body(text::prefixGraphemes(trimmed.substr(0, std::min(trimmed.size(), 4 * failureNoteExcerptCharacters)),
+                                         failureNoteExcerptCharacters));
+  if (body.size() < trimmed.size()) {
+    body += "\n\n… The answer went on for " + std::to_string(trimmed.size() - body.size()) +
+            " more bytes; only its start is kept here.";
+  }
   if (body.empty()) {
     body = cause == UnreadableAnswerCause::cut ? "The answer reached the output limit before it held any text."
                                                : "The reviewer ended its answer without any text.";
@@ -200,10 +207,18 @@ std::string answerFailureText(const std::vector<std::string>& names, const std::
   const bool allCut = std::all_of(causes.begin(), causes.end(), [](UnreadableAnswerCause c) {
     return c == UnreadableAnswerCause::cut;
   });
-  const std::string text = answerFailureClauses(names, causes, answerer);
+  std::string text = answerFailureClauses(names, causes, answerer);
   std::string action = othersAnswered ? std::string("Re-run the review, or choose another reviewer.")
                                       : rerunOrChoose(answerer, names);
-  if (allCut && !agent) {
+  if (allCut && answerer == UnreadableAnswerer::clientModel) {
+    // A client's model answers within the length Quorvex's sampling request asks for, not within a
+    // limit of the model: a model with a larger one would be cut off at the same place.
+    const std::string_view modelLimit = "the model\u2019s output limit";
+    if (const auto at = text.find(modelLimit); at != std::string::npos) {
+      text.replace(at, modelLimit.size(), "the length Quorvex asks the client for");
+    }
+    action = "Re-run the review with a narrower scope of changes or a lower reasoning effort.";
+  } else if (allCut && !agent) {
     action = "Re-run the review with a narrower scope of changes or a lower reasoning effort, or choose a model with a "
              "larger output limit.";
   }

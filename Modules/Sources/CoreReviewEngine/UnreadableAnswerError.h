@@ -62,8 +62,12 @@ inline constexpr std::string_view storedUnreadableAnswerTitle = "unreadable_answ
 /// The diagnostic annotation that keeps `answer` (trimmed) of `reviewer`; none for a blank answer.
 [[nodiscard]] std::optional<ReviewAnnotation> unreadableAnswerNote(std::string_view answer, const ReviewID& reviewId,
                                                                    std::optional<ReviewerID> reviewer);
+/// The most characters of an answer a failure note quotes.
+inline constexpr std::size_t failureNoteExcerptCharacters = 4000;
 /// The diagnostic annotation for an answer of `cause`, titled by the cause and marked as the
-/// runner's: its body is the trimmed answer, or (when that is blank) a sentence saying there was none.
+/// runner's: its body is the trimmed answer (its first `failureNoteExcerptCharacters` characters and
+/// a sentence saying how much more there was, when longer), or (when blank) a sentence saying there
+/// was none.
 [[nodiscard]] ReviewAnnotation answerFailureNote(UnreadableAnswerCause cause, std::string_view answer,
                                                  const ReviewID& reviewId, std::optional<ReviewerID> reviewer);
 /// The cause of a pass that decoded nothing of a review: `cut` when its last turn stopped at the

@@ -31,11 +31,23 @@ std::string describeError(const std::exception_ptr& error) {
   return userErrorMessage(error, "The review stopped because of an unexpected error. Try again.");
 }
 
+// The provider's own sentence, quoted after a sentence of ours: " (“…”)", or nothing.
+std::string quoted(const std::optional<std::string>& message) {
+  if (!message || message->empty()) return "";
+  std::string text = *message;
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  return text.empty() ? "" : " (\u201C" + text + "\u201D)";
+}
+
 std::string providerText(const ProviderError& error) {
   switch (error.kind()) {
     case ProviderError::Case::rateLimited:
       return rateLimitText(error.retryAfter(), error.details());
     case ProviderError::Case::serverError: {
+      // 200 is the status of a stream that the server broke off with an error event of its own.
+      if (error.statusCode() == 200) {
+        return "The provider failed in the middle of its answer" + quoted(error.message()) + ". Try the review again.";
+      }
       std::string text = "Provider server error " + std::to_string(error.statusCode());
       if (error.message()) text += ": " + *error.message();
       return text;
@@ -52,6 +64,18 @@ std::string providerText(const ProviderError& error) {
       return "Cancelled";
     case ProviderError::Case::missingAPIKey:
       return "No API key configured.";
+    case ProviderError::Case::quotaExceeded:
+      return "The provider says this account is out of credit or over its quota" + quoted(error.message()) +
+             ". Add credit or raise the quota with the provider, then try again.";
+    case ProviderError::Case::regionUnsupported:
+      return "The provider does not serve requests from this country or region" + quoted(error.message()) +
+             ". Choose another provider.";
+    case ProviderError::Case::moderationRefused:
+      return "The provider\u2019s moderation refused this review" + quoted(error.message()) +
+             ". Choose another model or provider.";
+    case ProviderError::Case::answerRefused:
+      return "The model or its provider refused to answer this review" + quoted(error.message()) +
+             ". Choose another model or provider.";
   }
   return error.what();
 }

@@ -14,6 +14,7 @@
 #include "PlatformFoundation/Logger.h"
 #include "PlatformFoundation/Time.h"
 
+#include <mutex>
 #include <utility>
 
 namespace quorvex {
@@ -42,6 +43,57 @@ std::string commentPlaces(const std::vector<Comment>& comments) {
   }
   return places;
 }
+
+// Puts the agent's permission requests to the user's broker, holding the prompt's watch meanwhile:
+// the time the user takes to answer is not time the agent went without answering.
+class WatchHoldingPermissionBroker final : public AgentPermissionBroker {
+ public:
+  explicit WatchHoldingPermissionBroker(std::shared_ptr<AgentPermissionBroker> inner) : inner_(std::move(inner)) {}
+
+  AgentPermissionOutcome requestPermission(const AgentPermissionRequest& request) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (watch_) watch_->holdForUser();
+      ++asking_;
+    }
+    const AgentPermissionOutcome outcome = inner_->requestPermission(request);
+    std::lock_guard lock(mutex_);
+    --asking_;
+    if (watch_) watch_->resumeAfterUser();
+    return outcome;
+  }
+
+  /// The prompt's watch, or none once it has gone; questions already open hold a new one.
+  void watch(AnswerWatch* watch) {
+    std::lock_guard lock(mutex_);
+    watch_ = watch;
+    if (watch_) {
+      for (int i = 0; i < asking_; ++i) watch_->holdForUser();
+    }
+  }
+
+ private:
+  std::shared_ptr<AgentPermissionBroker> inner_;
+  std::mutex mutex_;
+  AnswerWatch* watch_ = nullptr;
+  int asking_ = 0;
+};
+
+// Clears the broker's watch when the prompt's watch goes.
+class WatchLink {
+ public:
+  WatchLink(const std::shared_ptr<WatchHoldingPermissionBroker>& broker, AnswerWatch& watch) : broker_(broker) {
+    if (broker_) broker_->watch(&watch);
+  }
+  ~WatchLink() {
+    if (broker_) broker_->watch(nullptr);
+  }
+  WatchLink(const WatchLink&) = delete;
+  WatchLink& operator=(const WatchLink&) = delete;
+
+ private:
+  std::shared_ptr<WatchHoldingPermissionBroker> broker_;
+};
 
 }  // namespace
 
@@ -73,18 +125,47 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
     ignoringErrors([&] { reviewsRepo_->updateStatus(status, failedAt, std::move(message), review.id); });
     ignoringErrors([&] { sessionsRepo_->finishSession(session.id, failedAt, AgentStopReason::cancelled); });
   };
+  const auto permissionBroker = request.permissionBroker
+                                    ? std::make_shared<WatchHoldingPermissionBroker>(request.permissionBroker)
+                                    : nullptr;
   try {
-    connection->start(request.workingDirectory, request.reviewer,
-                      AgentBrokers{request.fileBroker, request.permissionBroker}, token);
+    connection->start(request.workingDirectory, request.reviewer, AgentBrokers{request.fileBroker, permissionBroker},
+                      token);
     connection->setReasoningEffort(request.reasoningEffort);
     const std::string prompt = AgentReviewPrompt::build(review, request.diff, request.intent,
                                                         request.selfReviewComments, {}, request.hostReadToolName);
     if (request.cancelRequested.isCancelled()) throw CancellationError();
     Stream<AgentSessionEvent> events = connection->prompt(prompt);
     if (request.cancelRequested.isCancelled()) connection->cancel();
-    while (auto event = events.next(token)) {
+    // Ends a prompt that goes on too long without a message, a tool call or a permission request
+    // (thoughts and plans do not count), or too long in all; the agent is then asked to stop.
+    AnswerWatch watch(token, request.answerLimits.withoutContent, request.answerLimits.wholeTurn,
+                      AnswerWatch::Who::agent);
+    const WatchLink watchLink(permissionBroker, watch);
+    while (true) {
+      std::optional<AgentSessionEvent> event;
+      try {
+        event = events.next(watch.token());
+      } catch (const CancellationError&) {
+        try {
+          watch.throwIfExpired();
+        } catch (const AnswerTimeLimitError&) {
+          ignoringErrors([&] { connection->cancel(); });
+          throw;
+        }
+        throw;
+      }
+      if (!event) break;
+      if (event->kind() == AgentSessionEvent::Kind::message || event->kind() == AgentSessionEvent::Kind::toolActivity ||
+          event->kind() == AgentSessionEvent::Kind::permissionRequested) {
+        watch.sawContent();
+      }
       switch (event->kind()) {
         case AgentSessionEvent::Kind::message:
+          if (event->text().size() > request.maxReplyBytes - reply.size()) {
+            ignoringErrors([&] { connection->cancel(); });
+            throw AgentReplyTooLongError(request.maxReplyBytes);
+          }
           reply += event->text();
           break;
         case AgentSessionEvent::Kind::stopped:

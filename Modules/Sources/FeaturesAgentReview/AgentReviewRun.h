@@ -27,6 +27,7 @@
 #include "CoreDomain/Reviewer.h"
 #include "CoreDomain/UserComment.h"
 #include "CoreReviewEngine/AgentContracts.h"
+#include "CoreReviewEngine/AnswerWatch.h"
 #include "PlatformFoundation/Cancellation.h"
 
 #include <exception>
@@ -78,6 +79,12 @@ class AgentReviewRun {
     /// cancelled; once it is sent, the agent's turn is cancelled (the connection's cancel asked for
     /// earlier would have found no turn to cancel).
     CancelToken cancelRequested{};
+    /// How long the agent's prompt may go without a message, a tool call or a permission request, and
+    /// in all. Default: ReviewAnswerLimits' own.
+    ReviewAnswerLimits answerLimits{};
+    /// The longest reply collected; past it the agent is cancelled and the run fails with
+    /// AgentReplyTooLongError. Default: 8 MiB, as in a panel's agent pass.
+    std::size_t maxReplyBytes = std::size_t{8} * 1024 * 1024;
   };
 
   /// `commentsRepo` may be null: the comments are then counted but not stored.

@@ -293,7 +293,15 @@ void ACPConnection::handleExit(int status) {
 ACPInitializeReply ACPConnection::initialize(const CancelToken& token) {
   const bool readTextFile = actor_->run([&] { return state_->fileBroker != nullptr; });
   log_(std::string("acp: initialize advertising fs.readTextFile=") + (readTextFile ? "true" : "false"));
-  auto reply = acp::initializeReply(request("initialize", acp::initializeParams(readTextFile), std::nullopt, token));
+  ACPJSONValue answer;
+  try {
+    answer = request("initialize", acp::initializeParams(readTextFile), std::nullopt, token);
+  } catch (const ACPTransportError& error) {
+    // An agent that refused our version is closed as one that answered with another.
+    if (error.kind() == ACPTransportError::Case::unsupportedProtocolVersion) shutdown(error);
+    throw;
+  }
+  auto reply = acp::initializeReply(answer);
   if (reply.unsupportedVersion) {
     // Driven as our version it would misread what it sends; the protocol says to close instead.
     log_("acp: agent answered protocol version " + *reply.unsupportedVersion + "; closing the connection");
@@ -619,9 +627,18 @@ void ACPConnection::handleResponse(const ACPResponse& response) {
     log_("acp: response for unknown request id; dropping");
     return;
   }
-  if (state_->initializeID == response.id) state_->startupDeadline.reset();
+  const bool initializeAnswer = state_->initializeID == response.id;
+  if (initializeAnswer) state_->startupDeadline.reset();
   auto reply = found->second;
   state_->pending.erase(found);
+  if (response.error && initializeAnswer) {
+    // An agent that refuses our version says in data.supported which ones it speaks.
+    if (auto versions = acp::refusedVersionsSupported(*response.error)) {
+      log_("acp: agent refused our protocol version; it supports " + *versions);
+      reply->fail(std::make_exception_ptr(ACPTransportError::unsupportedProtocolVersion(*versions)));
+      return;
+    }
+  }
   if (response.error) {
     reply->fail(std::make_exception_ptr(ACPTransportError::rpc(response.error->code, response.error->message)));
   } else {

@@ -222,6 +222,24 @@ ACPJSONValue initializeParams(bool readTextFile) {
       Object{{"protocolVersion", ACPJSONValue(1)}, {"clientCapabilities", ACPJSONValue(std::move(capabilities))}});
 }
 
+std::optional<std::string> refusedVersionsSupported(const ACPRPCError& error) {
+  if (error.code != -32022 || !error.data) return std::nullopt;
+  const ACPJSONValue* supported = error.data->member("supported");
+  if (supported == nullptr || !supported->isArray()) return std::nullopt;
+  std::vector<std::string> versions;
+  for (const ACPJSONValue& version : *supported->arrayValue()) {
+    if (auto number = version.int64Value()) versions.push_back(std::to_string(*number));
+  }
+  if (versions.empty() || versions.size() > 8) return std::nullopt;
+  std::string text;
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    if (i > 0) text += i + 1 == versions.size() ? " and " : ", ";
+    text += versions[i];
+  }
+  return text;
+}
+
+
 ACPInitializeReply initializeReply(const ACPJSONValue& result) {
   ACPInitializeReply reply;
   if (const auto* version = result.member("protocolVersion")) {

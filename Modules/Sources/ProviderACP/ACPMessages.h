@@ -144,6 +144,9 @@ namespace acp {
 
 [[nodiscard]] ACPJSONValue initializeParams(bool readTextFile);
 [[nodiscard]] ACPInitializeReply initializeReply(const ACPJSONValue& result);
+/// The versions an "initialize" refusal (-32022, "Unsupported protocol version") names in its
+/// data.supported, as text ("2", "2 and 3"); none for any other error.
+[[nodiscard]] std::optional<std::string> refusedVersionsSupported(const ACPRPCError& error);
 [[nodiscard]] ACPJSONValue newSessionParams(const std::string& cwd);
 [[nodiscard]] ACPJSONValue promptParams(const std::string& sessionId, const std::string& text);
 [[nodiscard]] ACPJSONValue sessionIdParams(const std::string& sessionId);

@@ -26,6 +26,10 @@ const char* caseName(ProviderError::Case kind) noexcept {
     case ProviderError::Case::unauthorized: return "unauthorized";
     case ProviderError::Case::cancelled: return "cancelled";
     case ProviderError::Case::missingAPIKey: return "missingAPIKey";
+    case ProviderError::Case::quotaExceeded: return "quotaExceeded";
+    case ProviderError::Case::regionUnsupported: return "regionUnsupported";
+    case ProviderError::Case::moderationRefused: return "moderationRefused";
+    case ProviderError::Case::answerRefused: return "answerRefused";
   }
   return "";
 }
@@ -88,6 +92,34 @@ ProviderError ProviderError::missingAPIKey() {
   return e;
 }
 
+ProviderError ProviderError::quotaExceeded(std::optional<std::string> message) {
+  ProviderError e(Case::quotaExceeded);
+  e.message_ = std::move(message);
+  e.describe();
+  return e;
+}
+
+ProviderError ProviderError::regionUnsupported(std::optional<std::string> message) {
+  ProviderError e(Case::regionUnsupported);
+  e.message_ = std::move(message);
+  e.describe();
+  return e;
+}
+
+ProviderError ProviderError::moderationRefused(std::optional<std::string> message) {
+  ProviderError e(Case::moderationRefused);
+  e.message_ = std::move(message);
+  e.describe();
+  return e;
+}
+
+ProviderError ProviderError::answerRefused(std::optional<std::string> message) {
+  ProviderError e(Case::answerRefused);
+  e.message_ = std::move(message);
+  e.describe();
+  return e;
+}
+
 void ProviderError::describe() {
   auto optionalNumber = [](const std::optional<double>& v) { return v ? fmt::format("{}", *v) : std::string("nil"); };
   switch (case_) {
@@ -105,6 +137,13 @@ void ProviderError::describe() {
       return;
     case Case::modelNotFound:
       description_ = fmt::format("modelNotFound(\"{}\")", message_.value_or(""));
+      return;
+    case Case::quotaExceeded:
+    case Case::regionUnsupported:
+    case Case::moderationRefused:
+    case Case::answerRefused:
+      description_ = fmt::format("{}(message: {})", caseName(case_),
+                                 message_ ? fmt::format("\"{}\"", *message_) : std::string("nil"));
       return;
     case Case::unauthorized:
     case Case::cancelled:

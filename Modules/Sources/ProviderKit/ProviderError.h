@@ -52,6 +52,17 @@ class ProviderError : public std::exception {
     cancelled,
     /// No API key is available for the provider.
     missingAPIKey,
+    /// The account is out of credit or over its quota: waiting does not help (payload: message
+    /// optional, the endpoint's own sentence).
+    quotaExceeded,
+    /// The endpoint does not serve the country or region the request came from (payload: message
+    /// optional).
+    regionUnsupported,
+    /// The endpoint's moderation refused the request or the answer (payload: message optional).
+    moderationRefused,
+    /// The model, or the endpoint's content filter, refused to answer: a refusal or a content-filter
+    /// finish before any answer (payload: message optional, the model's refusal).
+    answerRefused,
   };
 
   [[nodiscard]] static ProviderError rateLimited(std::optional<double> retryAfter = std::nullopt,
@@ -63,6 +74,10 @@ class ProviderError : public std::exception {
   [[nodiscard]] static ProviderError unauthorized();
   [[nodiscard]] static ProviderError cancelled();
   [[nodiscard]] static ProviderError missingAPIKey();
+  [[nodiscard]] static ProviderError quotaExceeded(std::optional<std::string> message = std::nullopt);
+  [[nodiscard]] static ProviderError regionUnsupported(std::optional<std::string> message = std::nullopt);
+  [[nodiscard]] static ProviderError moderationRefused(std::optional<std::string> message = std::nullopt);
+  [[nodiscard]] static ProviderError answerRefused(std::optional<std::string> message = std::nullopt);
 
   [[nodiscard]] Case kind() const noexcept { return case_; }
   /// Seconds to wait, of rateLimited; absent otherwise.
@@ -71,8 +86,8 @@ class ProviderError : public std::exception {
   [[nodiscard]] const std::optional<ProviderRateLimitDetails>& details() const noexcept { return details_; }
   /// The HTTP status of serverError; 0 otherwise.
   [[nodiscard]] int statusCode() const noexcept { return statusCode_; }
-  /// The text of network, invalidResponse and modelNotFound (always present) and of serverError
-  /// (present or not); absent for the other cases.
+  /// The text of network, invalidResponse and modelNotFound (always present) and of serverError,
+  /// quotaExceeded, regionUnsupported, moderationRefused and answerRefused (present or not); absent for the others.
   [[nodiscard]] const std::optional<std::string>& message() const noexcept { return message_; }
 
   /// E.g. `serverError(statusCode: 502, message: "bad gateway")`, `cancelled`.

@@ -178,7 +178,7 @@ std::vector<ModelInfo> OpenAIProvider::listModels(const CancelToken& token) cons
       return parseModels(readBodyText(loaded.body), typeID);
     }
     // Another 2xx status was read with the list's limit; as an error it keeps the error body's.
-    const std::string_view kept = std::string_view(loaded.body).substr(0, HttpSession::maximumErrorBodyBytes);
+    const std::string_view kept = std::string_view(loaded.body).substr(0, maximumErrorBodyBytes);
     throw mapHTTPError(status, readBodyText(kept), loaded.response.headers, std::nullopt);
   } catch (...) {
     std::rethrow_exception(withoutAPIKey(normalizedError(std::current_exception())));
@@ -206,6 +206,14 @@ std::exception_ptr OpenAIProvider::withoutAPIKey(std::exception_ptr error) const
         return std::make_exception_ptr(ProviderError::invalidResponse(std::move(scrubbed)));
       case ProviderError::Case::modelNotFound:
         return std::make_exception_ptr(ProviderError::modelNotFound(std::move(scrubbed)));
+      case ProviderError::Case::quotaExceeded:
+        return std::make_exception_ptr(ProviderError::quotaExceeded(std::move(scrubbed)));
+      case ProviderError::Case::regionUnsupported:
+        return std::make_exception_ptr(ProviderError::regionUnsupported(std::move(scrubbed)));
+      case ProviderError::Case::moderationRefused:
+        return std::make_exception_ptr(ProviderError::moderationRefused(std::move(scrubbed)));
+      case ProviderError::Case::answerRefused:
+        return std::make_exception_ptr(ProviderError::answerRefused(std::move(scrubbed)));
       case ProviderError::Case::rateLimited:
       case ProviderError::Case::unauthorized:
       case ProviderError::Case::cancelled:

@@ -50,9 +50,10 @@ class OpenAIProvider final : public Provider {
   /// The longest model list read (as decoded); a longer one is refused with
   /// ProviderError::invalidResponse("Model list larger than 32 MiB").
   static constexpr std::size_t maximumModelListBytes = std::size_t{32} << 20;
-  // Error bodies are kept to their first HttpSession::maximumErrorBodyBytes (1 MiB), which is what
-  // the resend rules and the error mapping read; the rest is not read. A streamed answer's line is at
-  // most SSEDecoder::defaultMaximumLineBytes (16 MiB): a longer one ends the stream with
+  /// Error bodies are kept to their first 64 KiB, which is what the resend rules and the error
+  /// mapping read; the rest is not read.
+  static constexpr std::size_t maximumErrorBodyBytes = std::size_t{64} * 1024;
+  // A streamed answer's line is at most SSEDecoder::defaultMaximumLineBytes (16 MiB): a longer one ends the stream with
   // ProviderError::invalidResponse.
 
   /// `baseURL` is the configured base URL as text; every endpoint is derived from it.
@@ -143,17 +144,32 @@ class OpenAIProvider final : public Provider {
   /// What a refused answer's body says, for the user: the message of {"error": {"message": …}},
   /// {"error": "…"} or {"message": …}; a sentence for an HTML page; else the body itself, trimmed.
   /// Absent for an empty body.
+  /// At most `excerptCharacters` characters on one line (runs of blanks and line breaks made one
+  /// space), "…" ending a longer one.
   [[nodiscard]] static std::optional<std::string> providerMessage(std::string_view body);
+  /// The same message whole, as the body holds it.
+  [[nodiscard]] static std::optional<std::string> wholeProviderMessage(std::string_view body);
+  /// The most characters of a server's text quoted in an error.
+  static constexpr std::size_t excerptCharacters = 300;
+  /// `text` on one line, cut to `excerptCharacters` with "…"; only its start is read.
+  [[nodiscard]] static std::string excerpt(std::string_view text);
+  /// Why a server refused a request beyond its status: out of credit or quota (402, or a 429 or 403
+  /// of "insufficient_quota"), a country or region it does not serve, or its moderation.
+  enum class RefusalCause { none, quota, region, moderation };
+  [[nodiscard]] static RefusalCause refusalCause(int statusCode, std::string_view body);
+  /// A 400 or 422 whose "param" is the response format, or whose sentence names "response_format".
+  [[nodiscard]] static bool rejectsResponseFormat(std::string_view body);
   /// The last "/"- or "."-separated segment of the "param" the body names.
   [[nodiscard]] static std::optional<std::string> rejectedParameter(std::string_view body);
-  /// For a 400 or 422 rejecting "temperature" or the reasoning effort the request has: the request
-  /// without it.
+  /// For a 400 or 422 rejecting the response format, "temperature" or the reasoning effort the
+  /// request has: the request without it.
   [[nodiscard]] static std::optional<ChatRequest> retryWithoutParameter(int statusCode, std::string_view body,
                                                                         const ChatRequest& request);
   /// A 400 or 422 rejecting "stream_options" or "include_usage".
   [[nodiscard]] static bool shouldDropStreamOptions(int statusCode, std::string_view body);
-  /// The "Retry-After" header as a number of seconds: a finite, non-negative decimal number written
-  /// without blanks. An HTTP date, a negative, infinite or NaN value, or no header gives none.
+  /// The "Retry-After" header as a number of seconds (a finite, non-negative decimal number written
+  /// without blanks) or as an HTTP date (the seconds until then, zero once past); else the
+  /// "retry-after-ms" header in milliseconds. A negative, infinite or NaN value gives none.
   [[nodiscard]] static std::optional<double> retryAfterSeconds(const HttpHeaders& headers);
 
   // --- Stream decoding ---------------------------------------------------------------------------

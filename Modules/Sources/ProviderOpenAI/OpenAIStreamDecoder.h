@@ -59,7 +59,8 @@ class OpenAIStreamDecoder {
 
   /// Decodes the next bytes, appending their chunks to `out`. Returns false once "[DONE]" has been
   /// read: the rest of the answer is not looked at. Throws ProviderError for a failure the server
-  /// reports inside the stream, and for a line past the limit.
+  /// reports inside the stream, for a line past the limit, and (answerRefused) for an answer that
+  /// finishes with a refusal or at the content filter before any text or tool call.
   bool feed(std::string_view bytes, std::vector<ChatChunk>& out);
   /// The bytes have ended: decodes a pending last event, then throws HttpError::networkConnectionLost
   /// when the answer ended before "[DONE]" and before any finish.
@@ -79,6 +80,9 @@ class OpenAIStreamDecoder {
   bool done_ = false;
   bool ended_ = false;  // a finish chunk, or the server's own end of the answer
   std::unordered_set<std::string> seenToolCallIDs_;
+  // A refusal the model streamed ("delta.refusal"), its first few KiB; and whether any answer came.
+  std::string refusal_;
+  bool answered_ = false;
   OpenAIToolCallIndexes toolCallIndexes_;
 };
 

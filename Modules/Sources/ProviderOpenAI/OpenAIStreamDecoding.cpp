@@ -5,6 +5,7 @@
 
 #include "PlatformHTTP/HttpError.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -184,7 +185,8 @@ ProviderError serverFailure(const Json* error, std::string_view fallback) {
   std::optional<std::string> message = error ? errorText(*error) : std::nullopt;
   std::optional<int> status = error ? errorStatus(*error) : std::nullopt;
   // The answer itself arrived with 200; that is the status when the server names none.
-  return ProviderError::serverError(status.value_or(200), message ? std::move(message) : std::string(fallback));
+  return ProviderError::serverError(status.value_or(200),
+                                    OpenAIProvider::excerpt(message ? *message : std::string(fallback)));
 }
 
 // The failure an event reports, given its data as parsed (nullopt when it is not JSON).
@@ -192,7 +194,7 @@ std::optional<ProviderError> failureIn(const SSEEvent& event, const std::optiona
   const bool errorEventName = event.event && *event.event == "error";
   if (!json || !json->is_object()) {
     if (!errorEventName) return std::nullopt;
-    return ProviderError::serverError(200, event.data.empty() ? std::string("error") : event.data);
+    return ProviderError::serverError(200, event.data.empty() ? std::string("error") : OpenAIProvider::excerpt(event.data));
   }
   std::string type;
   if (auto it = json->find("type"); it != json->end() && it->is_string()) {
@@ -329,8 +331,32 @@ void OpenAIStreamDecoder::handle(const SSEEvent& event, std::vector<ChatChunk>& 
       break;
     }
   }
+  if (protocol_ == Protocol::chatCompletions) {
+    // OpenAI streams a refusal as "delta.refusal" text beside no content.
+    if (auto choices = json->find("choices"); choices != json->end() && choices->is_array() && !choices->empty()) {
+      const Json& choice = choices->front();
+      if (auto delta = choice.find("delta"); choice.is_object() && delta != choice.end() && delta->is_object()) {
+        if (auto refusal = delta->find("refusal"); refusal != delta->end() && refusal->is_string()) {
+          const std::string& text = refusal->get_ref<const std::string&>();
+          refusal_.append(text.substr(0, std::min(text.size(), std::size_t{4096} - std::min(refusal_.size(), std::size_t{4096}))));
+        }
+      }
+    }
+  }
   for (std::size_t i = first; i < out.size(); ++i) {
-    if (out[i].kind() == ChatChunk::Kind::finish) ended_ = true;
+    const ChatChunk& chunk = out[i];
+    if ((chunk.kind() == ChatChunk::Kind::text && !chunk.fragment().empty()) ||
+        chunk.kind() == ChatChunk::Kind::toolCall) {
+      answered_ = true;
+    }
+    if (chunk.kind() != ChatChunk::Kind::finish) continue;
+    ended_ = true;
+    // A refusal, or the content filter, before any answer: the model or its provider refused.
+    const bool filtered = chunk.finishReason() == FinishReason::contentFilter;
+    if (!answered_ && (filtered || !refusal_.empty())) {
+      throw ProviderError::answerRefused(refusal_.empty() ? std::nullopt
+                                                          : std::optional<std::string>(OpenAIProvider::excerpt(refusal_)));
+    }
   }
 }
 

@@ -29,8 +29,8 @@ class AttemptReceiver final : public HttpResponseReceiver {
 
   bool didReceiveData(std::string_view bytes) override {
     if (!decoder_) {
-      // An error text is kept to its first MiB; reading more would only fill memory.
-      const std::size_t room = HttpSession::maximumErrorBodyBytes - body_.size();
+      // An error text is kept to its first 64 KiB; reading more would only fill memory.
+      const std::size_t room = OpenAIProvider::maximumErrorBodyBytes - body_.size();
       body_.append(bytes.substr(0, room));
       return bytes.size() < room;
     }

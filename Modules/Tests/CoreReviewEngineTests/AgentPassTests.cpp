@@ -185,6 +185,36 @@ TEST_F(AgentPassTest, AReplyPastTheLimitStopsTheAgentAndFailsTheReviewer) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "close"), 1);
 }
 
+// Reproduction: an agent that only thinks aloud kept a panel running for ever.
+TEST_F(AgentPassTest, AnAgentThatOnlyThinksIsStoppedAtTheLimitWithoutAnswer) {
+  ScriptedAgentConnection::Script script{{AgentSessionEvent::thought("Still thinking"),
+                                          AgentSessionEvent::plan({})}};
+  script.waitForCancel = true;
+  auto connection = std::make_shared<ScriptedAgentConnection>(script);
+  ReviewAnswerLimits limits;
+  limits.withoutContent = std::chrono::seconds(1);
+  std::exception_ptr error;
+  try {
+    f.runner({}, {}, true, limits)
+        .runPanel({agentReviewer("claude", connection, f.repo.path())}, ReviewMode::sequential, f.review, f.diff,
+                  f.bookmark, std::nullopt, {}, {}, {}, {});
+  } catch (...) {
+    error = std::current_exception();
+  }
+  ASSERT_TRUE(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const ReviewerPassFailure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "The agent sent nothing of its answer for 1 second, so Quorvex stopped waiting for it. Try the "
+                 "review again, or choose another agent.");
+  }
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::failed);
+  ASSERT_TRUE(connection->waitForCloses(1));
+  const auto calls = connection->calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "cancel"), 1) << "the agent still working is asked to stop";
+}
+
 TEST_F(AgentPassTest, CancelledRunEndsCancelledEvenWhenTheAgentEndsItsReplyNormally) {
   CancelSource source;
   const std::string reply = "```json\n" + envelopeJSON({noteFindingJSON("Half", "done")}) + "\n```";

@@ -209,5 +209,13 @@ TEST(AnswerFailureTextTest, SaysWhatHappenedToEachAnswer) {
             "The agent gave no answer, so this review has no verdict. Re-run the review, or choose another agent.");
 }
 
+// Reproduction: a client's model cut off at the length Quorvex's sampling request asks for (maxTokens
+// 4096) was advised to choose a model with a larger output limit.
+TEST(AnswerFailureTextTest, AClientsModelCutOffIsToldTheLimitIsQuorvexsOwnRequest) {
+  EXPECT_EQ(answerFailureText({"Claude Code"}, {UnreadableAnswerCause::cut}, false, UnreadableAnswerer::clientModel),
+            "The answer of Claude Code was cut off at the length Quorvex asks the client for, so this review has no "
+            "verdict. Re-run the review with a narrower scope of changes or a lower reasoning effort.");
+}
+
 }  // namespace empty_answer_tests
 }  // namespace quorvex

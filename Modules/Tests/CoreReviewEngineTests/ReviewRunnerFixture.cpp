@@ -217,7 +217,8 @@ RunFixture::RunFixture()
 RunFixture::~RunFixture() = default;
 
 DiffReviewRunner RunFixture::runner(DiffReviewRunner::PrecisionGate gate,
-                                    DiffReviewRunner::ContextWindowTokens contextWindow, bool withSink) const {
+                                    DiffReviewRunner::ContextWindowTokens contextWindow, bool withSink,
+                                    ReviewAnswerLimits limits) const {
   DiffReviewRunner::ActivitySink sink;
   if (withSink) {
     sink = [this](const ReviewActivityEvent& event) {
@@ -237,7 +238,8 @@ DiffReviewRunner RunFixture::runner(DiffReviewRunner::PrecisionGate gate,
                            .fileReader = reader,
                            .contextWindowTokens = std::move(contextWindow),
                            .activitySink = std::move(sink),
-                           .findingPrecisionGate = std::move(gate)});
+                           .findingPrecisionGate = std::move(gate),
+                           .answerLimits = limits});
 }
 
 Review RunFixture::storedReview() const { return *reviews->review(review.id); }

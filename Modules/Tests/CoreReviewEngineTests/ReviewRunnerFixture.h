@@ -119,7 +119,7 @@ class RunFixture {
 
   [[nodiscard]] DiffReviewRunner runner(DiffReviewRunner::PrecisionGate gate = {},
                                         DiffReviewRunner::ContextWindowTokens contextWindow = {},
-                                        bool withSink = true) const;
+                                        bool withSink = true, ReviewAnswerLimits limits = {}) const;
 
   [[nodiscard]] Review storedReview() const;
   [[nodiscard]] std::vector<Comment> storedComments() const;

@@ -4,6 +4,7 @@
 #include "RunControllerFixture.h"
 
 #include "PersistenceRepositories/UserCommentsRepositoryLive.h"
+#include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Time.h"
 
 #include <QTest>
@@ -195,6 +196,9 @@ ModelTurn prose() {
 ModelTurn serverError() {
   return [] { return ScriptedResponse::json(500, R"({"error": {"message": "Upstream model crashed"}})"); };
 }
+ModelTurn refusal(int status, std::string body) {
+  return [status, body] { return ScriptedResponse::json(status, body); };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Reasons, StoredReasonTest,
@@ -202,6 +206,67 @@ INSTANTIATE_TEST_SUITE_P(
         StoredReasonCase{"SingleProse", {"m1"}, ReviewMode::sequential, {prose()},
                          "The answer of [First] m1 could not be read, so this review has no verdict. Re-run the "
                          "review, or choose another model.",
+                         {}},
+        // Reproduction: these read "Unauthorized — check your API key." and "Rate limited.".
+        StoredReasonCase{"OpenAIRegion", {"m1"}, ReviewMode::sequential,
+                         {refusal(403, R"({"error":{"code":"unsupported_country_region_territory","message":)"
+                                       R"("Country, region, or territory not supported","param":null,)"
+                                       R"("type":"request_forbidden"}})")},
+                         "The provider does not serve requests from this country or region (\u201CCountry, region, "
+                         "or territory not supported\u201D). Choose another provider.",
+                         {}},
+        StoredReasonCase{"OpenRouterModeration", {"m1"}, ReviewMode::sequential,
+                         {refusal(403, R"({"error":{"code":403,"message":"Your chosen model requires moderation )"
+                                       R"(and your input was flagged","metadata":{"reasons":["harassment"],)"
+                                       R"("flagged_input":"...","provider_name":"OpenAI","model_slug":"m1"}}})")},
+                         "The provider\u2019s moderation refused this review (\u201CYour chosen model requires "
+                         "moderation and your input was flagged\u201D). Choose another model or provider.",
+                         {}},
+        StoredReasonCase{"OpenAIInsufficientQuota", {"m1"}, ReviewMode::sequential,
+                         {refusal(429, R"({"error":{"message":"You exceeded your current quota, please check your )"
+                                       R"(plan and billing details.","type":"insufficient_quota","param":null,)"
+                                       R"("code":"insufficient_quota"}})")},
+                         "The provider says this account is out of credit or over its quota (\u201CYou exceeded "
+                         "your current quota, please check your plan and billing details\u201D). Add credit or raise "
+                         "the quota with the provider, then try again.",
+                         {}},
+        // Reproduction: OpenRouter's documented error inside a streamed answer read "Provider server error 200".
+        StoredReasonCase{"OpenRouterMidStreamError", {"m1"}, ReviewMode::sequential,
+                         {[] {
+                           return ScriptedResponse::sse(
+                               {"data: {\"choices\":[{\"index\":0,\"delta\":{\"content\":\"{\\\"title\\\"\"}}]}\n\n",
+                                "data: {\"id\":\"cmpl-abc123\",\"object\":\"chat.completion.chunk\",\"provider\":"
+                                "\"openai\",\"error\":{\"code\":\"server_error\",\"message\":\"Provider disconnected "
+                                "unexpectedly\"},\"choices\":[{\"index\":0,\"delta\":{\"content\":\"\"},"
+                                "\"finish_reason\":\"error\"}]}\n\n"});
+                         }},
+                         "The provider failed in the middle of its answer (\u201CProvider disconnected "
+                         "unexpectedly\u201D). Try the review again.",
+                         {}},
+        // Reproduction: these read "could not be read" and "gave no answer".
+        StoredReasonCase{"OpenAIRefusal", {"m1"}, ReviewMode::sequential,
+                         {[] {
+                           return ScriptedResponse::sse(
+                               {"data: {\"choices\":[{\"index\":0,\"delta\":{\"role\":\"assistant\",\"content\":null,"
+                                "\"refusal\":\"\"},\"finish_reason\":null}]}\n\n",
+                                "data: {\"choices\":[{\"index\":0,\"delta\":{\"refusal\":\"I\u2019m sorry, \"},"
+                                "\"finish_reason\":null}]}\n\n",
+                                "data: {\"choices\":[{\"index\":0,\"delta\":{\"refusal\":\"I can\u2019t help with that.\"},"
+                                "\"finish_reason\":null}]}\n\n",
+                                "data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n",
+                                "data: [DONE]\n\n"});
+                         }},
+                         "The model or its provider refused to answer this review (\u201CI\u2019m sorry, I can\u2019t "
+                         "help with that\u201D). Choose another model or provider.",
+                         {}},
+        StoredReasonCase{"AzureContentFilter", {"m1"}, ReviewMode::sequential,
+                         {[] {
+                           return ScriptedResponse::sse(
+                               {"data: {\"choices\":[{\"index\":0,\"delta\":{},\"finish_reason\":\"content_filter\","
+                                "\"content_filter_results\":{\"hate\":{\"filtered\":true,\"severity\":\"high\"}}}]}\n\n",
+                                "data: [DONE]\n\n"});
+                         }},
+                         "The model or its provider refused to answer this review. Choose another model or provider.",
                          {}},
         StoredReasonCase{"ServerErrorInAPanel", {"m1", "m2"}, ReviewMode::sequential, {serverError(), answer("Never")},
                          "Provider server error 500: Upstream model crashed",
@@ -217,6 +282,18 @@ INSTANTIATE_TEST_SUITE_P(
                                                   "another reviewer."),
                           ReviewerOutcome::succeeded()}}),
     [](const auto& info) { return info.param.name; });
+
+// Reproduction: every review through LM Studio failed, as it refuses the JSON response format.
+TEST_F(RunDiffReviewControllerTest, AnLMStudioServerRefusingTheResponseFormatIsAskedAgainWithoutIt) {
+  script("m1", {refusal(400, R"({"error":"'response_format.type' must be 'json_schema' or 'text'"})"), answer("Kept")});
+  auto run = controller({}, ReviewMode::sequential, {"m1"});
+  ASSERT_TRUE(runToEnd(*run, diff));
+  EXPECT_EQ(storedReview().status, ReviewStatus::completed) << storedReview().failureMessage.value_or("");
+  const auto sent = requestsFor("m1");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_TRUE(parseJson(sent[0]).contains("response_format"));
+  EXPECT_FALSE(parseJson(sent[1]).contains("response_format"));
+}
 
 TEST_F(RunDiffReviewControllerTest, AReviewerUsesToolRoundsAndTheFeedShowsTheToolCall) {
   script("m1", {[] { return toolCallAnswer("call-1", "read_file", R"({"path":"src/app.c","start_line":1})"); },
@@ -237,6 +314,31 @@ TEST_F(RunDiffReviewControllerTest, AReviewerUsesToolRoundsAndTheFeedShowsTheToo
   const auto& nodes = run->activity().groups()[0].nodes;
   EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
                           [](const ReviewActivityNode& n) { return n.kind == ReviewActivityNode::Kind::tool; }));
+}
+
+// Reproduction: tool calls ended with finish_reason "stop" (older Ollama) were dropped and the pass
+// asked again without tools.
+TEST_F(RunDiffReviewControllerTest, AnOllamaToolCallEndingWithStopIsCarriedOut) {
+  script("m1", {[] {
+                  return ScriptedResponse::sse(
+                      {"data: {\"id\":\"chatcmpl-1\",\"object\":\"chat.completion.chunk\",\"model\":\"m1\","
+                       "\"choices\":[{\"index\":0,\"delta\":{\"role\":\"assistant\",\"content\":\"\",\"tool_calls\":"
+                       "[{\"id\":\"call_7\",\"type\":\"function\",\"function\":{\"name\":\"read_file\",\"arguments\":"
+                       "\"{\\\"path\\\":\\\"src/app.c\\\",\\\"start_line\\\":1}\"}}]},\"finish_reason\":null}]}\n\n",
+                       "data: {\"id\":\"chatcmpl-1\",\"object\":\"chat.completion.chunk\",\"model\":\"m1\","
+                       "\"choices\":[{\"index\":0,\"delta\":{\"role\":\"assistant\",\"content\":\"\"},"
+                       "\"finish_reason\":\"stop\"}]}\n\n",
+                       "data: [DONE]\n\n"});
+                },
+                answer("After reading")});
+  auto run = controller({scriptedReviewer("m1")}, ReviewMode::sequential, {"m1"});
+  ASSERT_TRUE(runToEnd(*run, diff));
+  EXPECT_EQ(run->status(), Status::done());
+  const std::vector<std::string> requests = requestsFor("m1");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_THAT(requests[1], HasSubstr("call_7"));
+  EXPECT_THAT(requests[1], HasSubstr("int v5 = 500;")) << "the second turn carries the file the tool read";
+  EXPECT_TRUE(parseJson(requests[1]).contains("tools")) << "tools are still offered: the call was no answer";
 }
 
 struct ResolutionCase {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace quorvex::testing {
 namespace agent_review_run_tests {
@@ -386,6 +387,75 @@ TEST(AgentReviewRunValues, ThePlanIsOneCompactArray) {
   EXPECT_EQ(AgentReviewRun::encodePlan({AgentPlanStep{"a/b", AgentPlanPriority::low, AgentPlanStatus::pending}}),
             R"([{"summary":"a\/b","priority":"low","status":"pending"}])");
   EXPECT_EQ(AgentReviewRun::encodePlan({}), "[]");
+}
+
+// Reproduction: an agent sending a "still thinking" update every second kept a review running for
+// ever, each update restarting the connection's inactivity limit.
+struct BusyAgentCase {
+  const char* name;
+  Json update;
+};
+
+class AgentReviewRunBusyAgentTest : public AgentReviewRunTest, public ::testing::WithParamInterface<BusyAgentCase> {};
+
+TEST_P(AgentReviewRunBusyAgentTest, EndsTheReviewWithASentenceOnceNoAnswerCameForTheLimit) {
+  std::vector<Json> steps;
+  for (int i = 0; i < 300; ++i) {
+    steps.push_back(GetParam().update);
+    steps.push_back(Json{{"sleepMs", 40}});
+  }
+  steps.push_back(agentStep::message(findingsReply()));
+  AgentReviewRun::Request asked = request(connection(agentScript(steps)));
+  asked.answerLimits.withoutContent = std::chrono::seconds(1);
+  std::optional<std::string> thrown;
+  try {
+    (void)db.run().run(asked);
+  } catch (const AnswerTimeLimitError& error) {
+    thrown = error.what();
+  }
+  const std::string sentence =
+      "The agent sent nothing of its answer for 1 second, so Quorvex stopped waiting for it. Try the review again, "
+      "or choose another agent.";
+  EXPECT_EQ(thrown, sentence);
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::failed);
+  EXPECT_EQ(stored.failureMessage, "described: " + sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Agents, AgentReviewRunBusyAgentTest,
+    ::testing::Values(BusyAgentCase{"ClaudeCodeStillThinking", agentStep::thought("Still thinking…")},
+                      BusyAgentCase{"GeminiCliPlanRepeated", agentStep::plan({{"Review the change", "in_progress"}})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The time a user takes to answer the agent's permission request is not time the agent went silent.
+TEST_F(AgentReviewRunTest, APermissionTheUserAnswersSlowlyDoesNotEndTheReview) {
+  AgentReviewRun::Request asked =
+      request(connection(agentScript({agentStep::permission(), agentStep::message(findingsReply())})));
+  asked.answerLimits.withoutContent = std::chrono::milliseconds(300);
+  const auto limit = asked.answerLimits.withoutContent;
+  asked.permissionBroker = std::make_shared<testing_acp::ScriptedPermissionBroker>([limit](const AgentPermissionRequest&) {
+    // The user reads the question for three times the limit.
+    std::this_thread::sleep_for(3 * limit);
+    return AgentPermissionOutcome::selected("allow");
+  });
+  (void)db.run().run(asked);
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::completed) << db.storedReview().failureMessage.value_or("");
+}
+
+// An agent that talks on is stopped once its reply passes 8 MB, as in a panel.
+TEST_F(AgentReviewRunTest, AnAgentFloodingMessagesIsStoppedPastEightMegabytes) {
+  AgentReviewRun::Request asked = request(connection(agentScript({Json{{"flood", Json{{"count", 9 * 16}, {"bytes", 64 * 1024}}}}})));
+  std::optional<std::string> thrown;
+  try {
+    (void)db.run().run(asked);
+  } catch (const AgentReplyTooLongError& error) {
+    thrown = error.what();
+  }
+  EXPECT_EQ(thrown,
+            "The agent\u2019s reply grew past 8 MB, so Quorvex stopped it. Try again with a smaller change, or ask "
+            "for fewer findings.");
+  EXPECT_EQ(db.storedReview().status, ReviewStatus::failed);
 }
 
 }  // namespace

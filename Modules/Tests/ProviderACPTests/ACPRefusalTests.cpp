@@ -71,7 +71,9 @@ TEST_P(ACPPermissionRefusalTest, TheAgentIsRefusedAndAnswersOn) {
   EXPECT_EQ(connection->prompt("go"), AgentStopReason::endTurn) << log.joined();
   connection->shutdown(ACPTransportError::cancelled());
   EXPECT_EQ(messages(updates), (std::vector<std::string>{param.answer, "review done"}));
-  if (broker) EXPECT_EQ(broker->requests().size(), 1U);
+  if (broker) {
+    EXPECT_EQ(broker->requests().size(), 1U);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,6 +148,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ACPProtocolVersionTest,
                          ::testing::Values(VersionCase{"zero", "0"}, VersionCase{"two", "2"},
                                            VersionCase{"ninetyNine", "99"}, VersionCase{"oneAsText", R"("1")"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Reproduction: an agent speaking only version 2 that refuses ours read "The agent reported an error
+// (-32022): Unsupported protocol version".
+TEST_F(ACPRefusalTest, AVersionTwoOnlyAgentRefusingOursIsNamedByTheVersionsItSpeaks) {
+  auto connection = connect(R"({"refuseVersion":[2]})");
+  const auto error = transportErrorOf([&] { (void)connection->initialize(); });
+  EXPECT_EQ(error, ACPTransportError::unsupportedProtocolVersion("2"));
+  EXPECT_EQ(std::string(error.what()),
+            "The agent answered with version 2 of the Agent Client Protocol, but Quorvex speaks only version 1, so it "
+            "closed the connection. Update the agent (or its adapter) to one that speaks version 1, then try again.");
+  EXPECT_FALSE(connection->isOpen());
+}
 
 TEST_F(ACPRefusalTest, VersionOneIsSpoken) {
   auto connection = connect(R"({"protocolVersion":1})");

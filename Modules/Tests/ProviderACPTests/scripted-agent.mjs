@@ -3,6 +3,7 @@
 //   exitBeforeInitialize: exit code, leaving before the first message is read
 //   ignoreInitialize: never answer initialize
 //   protocolVersion: the version initialize answers with (default 1)
+//   refuseVersion: initialize fails with -32022 "Unsupported protocol version", these versions in data.supported
 //   modes: session modes advertised by session/new, currentModeId: the current one
 //   ignoreClose: never answer session/close or session/delete
 //   exitAfterSessionMs: exits (status 9) this long after session/new, as an agent that dies while idle
@@ -38,7 +39,9 @@ const cancelWaiters = [];
 
 const app = acp.agent({ name: "scripted-agent" });
 app.onRequest(acp.methods.agent.initialize, () =>
-  script.ignoreInitialize
+  script.refuseVersion
+    ? Promise.reject(new acp.RequestError(-32022, "Unsupported protocol version", { supported: script.refuseVersion }))
+    : script.ignoreInitialize
     ? new Promise(() => {})
     : { protocolVersion: script.protocolVersion ?? 1, agentCapabilities: {}, authMethods: [] },
 );

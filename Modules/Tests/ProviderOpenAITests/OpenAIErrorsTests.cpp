@@ -77,7 +77,7 @@ struct RetryAfterCase {
 
 class RetryAfterTest : public ::testing::TestWithParam<RetryAfterCase> {};
 
-TEST_P(RetryAfterTest, ReadsOnlyAFiniteNonNegativeNumber) {
+TEST_P(RetryAfterTest, ReadsOnlyAFiniteNonNegativeNumberOrAnHTTPDate) {
   HttpHeaders headers;
   if (GetParam().header) headers.add("Retry-After", *GetParam().header);
   const auto seconds = OpenAIProvider::retryAfterSeconds(headers);
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RetryAfterTest,
                                            RetryAfterCase{"InfinityWord", "Infinity", std::nullopt},
                                            RetryAfterCase{"NaN", "nan", std::nullopt},
                                            RetryAfterCase{"Overflow", "1e400", std::nullopt},
-                                           RetryAfterCase{"HttpDate", "Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
+                                           RetryAfterCase{"HttpDatePast", "Wed, 21 Oct 2015 07:28:00 GMT", 0.0},
                                            RetryAfterCase{"LeadingBlank", " 5", std::nullopt},
                                            RetryAfterCase{"TrailingBlank", "5 ", std::nullopt},
                                            RetryAfterCase{"Empty", "", std::nullopt},

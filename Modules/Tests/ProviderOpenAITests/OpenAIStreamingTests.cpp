@@ -313,9 +313,11 @@ ScriptedResponse gzipBody(int status, const std::string& body) {
   return ScriptedResponse::body(status, testing::gzipped(body), {{"Content-Encoding", "gzip"}});
 }
 
-TEST_F(OpenAIStreamingTest, AnErrorBodyIsKeptToItsFirstMiB) {
+// The kept part is quoted by its first characters on one line.
+TEST_F(OpenAIStreamingTest, AnErrorBodyIsKeptToItsFirstBytesAndQuotedByItsStart) {
   const std::string text = "upstream failed: " + std::string(2 * kMiB, 'x');
-  const ProviderError expected = ProviderError::serverError(503, text.substr(0, kMiB));
+  const ProviderError expected =
+      ProviderError::serverError(503, text.substr(0, OpenAIProvider::excerptCharacters - 1) + "\u2026");
   server.enqueue(ScriptedResponse::body(503, text.substr(0, kMiB)));
   ChatStream atLimit = provider(localBase()).stream(simpleRequest());
   EXPECT_EQ(drain(atLimit).providerError(), expected);
@@ -333,7 +335,7 @@ TEST_F(OpenAIStreamingTest, AnErrorBodyIsKeptToItsFirstMiB) {
     (void)provider(localBase()).listModels({});
     FAIL() << "expected ProviderError";
   } catch (const ProviderError& error) {
-    EXPECT_EQ(error, ProviderError::serverError(502, text.substr(0, kMiB)));
+    EXPECT_EQ(error, expected.message() ? ProviderError::serverError(502, *expected.message()) : expected);
   }
 
   // The kept part still drives the resend rules.
