@@ -4,6 +4,7 @@
 #include "GitKit/GitService.h"
 #include "GitKitLibgit2/DiffBuildState.h"
 #include "GitKitLibgit2/Libgit2Runtime.h"
+#include "GitKitLibgit2/WorkingTreeStamps.h"
 #include "PlatformBookmarks/WorkingTreeFile.h"
 
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string_view>
 #include <utility>
 
 namespace quorvex {
@@ -64,6 +67,24 @@ std::string configuredPath(git_config* config, const char* name) {
   return path;
 }
 
+/// libgit2's reason for a repository it cannot read, as a sentence that says what to do when git
+/// reads it and libgit2 does not.
+std::string readableReason(std::string reason) {
+  if (reason.find("unsupported mandatory extension: 'link'") != std::string::npos) {
+    return "the repository's index is split (core.splitIndex), which cannot be read here; run \u201Cgit "
+           "update-index --no-split-index\u201D in the repository (and set core.splitIndex to false) and try again";
+  }
+  if (reason.find("unsupported mandatory extension: 'sdir'") != std::string::npos) {
+    return "the repository's index is a sparse index, which cannot be read here; run \u201Cgit sparse-checkout init "
+           "--no-sparse-index\u201D (or \u201Cgit sparse-checkout disable\u201D) in the repository and try again";
+  }
+  if (reason.find("directory nesting too deep") != std::string::npos) {
+    return "a folder of the working tree is nested more than 100 folders deep, which cannot be read here; move it "
+           "higher up (or, when it is untracked, list it in .git/info/exclude) and try again";
+  }
+  return reason;
+}
+
 std::string submoduleText(const git_oid& id, bool dirty) {
   return "Subproject commit " + oidToHex(id) + (dirty ? "-dirty" : "") + "\n";
 }
@@ -94,6 +115,11 @@ struct WorkingTreeChanges::Side {
   bool fromIndex = false;
   WorkingTreeFile file;
   bool submoduleDirty = false;
+  /// A regular file standing for a tracked link where links are not made (`core.symlinks=false`):
+  /// its bytes are the link's target, taken without filters.
+  bool linkAsFile = false;
+  /// A submodule whose configuration (`ignore = all`) keeps it out of every diff.
+  bool submoduleIgnored = false;
 };
 
 struct WorkingTreeChanges::PathState {
@@ -110,6 +136,8 @@ struct WorkingTreeChanges::Change {
   std::optional<WorkingTreeSide> old;
   Side side;
   git_delta_t status = GIT_DELTA_MODIFIED;
+  /// Half of a change of type whose two sides hold the same bytes: git counts no lines for it.
+  bool countsNothing = false;
   /// A submodule's "Subproject commit" texts, which its patch points into for as long as it lives.
   std::string oldGitlinkText;
   std::string newGitlinkText;
@@ -144,16 +172,19 @@ WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesyst
   clearLibgit2Error();
   git_index* rawIndex = nullptr;
   if (git_repository_index(&rawIndex, repo) != 0) {
-    throw GitError::diffFailed(libgit2ErrorOr("git_repository_index failed"));
+    throw GitError::diffFailed(readableReason(libgit2ErrorOr("git_repository_index failed")));
   }
   index_.reset(rawIndex);
-  if (git_index_read(index_.get(), 0) != 0) throw GitError::diffFailed(libgit2ErrorOr("git_index_read failed"));
+  if (git_index_read(index_.get(), 0) != 0) {
+    throw GitError::diffFailed(readableReason(libgit2ErrorOr("git_index_read failed")));
+  }
   git_config* rawConfig = nullptr;
   if (git_repository_config_snapshot(&rawConfig, repo) == 0) {
-    const WorkingConfigPtr config(rawConfig);
-    trustMode_ = configFlagOr(config.get(), "core.filemode", true);
-    trustCtime_ = configFlagOr(config.get(), "core.trustctime", true);
-    excludesFile_ = configuredPath(config.get(), "core.excludesfile");
+    config_.reset(rawConfig);
+    trustMode_ = configFlagOr(config_.get(), "core.filemode", true);
+    trustCtime_ = configFlagOr(config_.get(), "core.trustctime", true);
+    trustSymlinks_ = configFlagOr(config_.get(), "core.symlinks", true);
+    excludesFile_ = configuredPath(config_.get(), "core.excludesfile");
   }
   clearLibgit2Error();
   if (const char* indexPath = git_index_path(index_.get())) {
@@ -172,13 +203,6 @@ WorkingTreeChanges::WorkingTreeChanges(git_repository* repo, const std::filesyst
 WorkingTreeChanges::~WorkingTreeChanges() = default;
 
 namespace {
-
-/// The status of `path` by name, a link not followed; all zero when it is missing.
-WorkingTreeCache::StatKey statKeyAt(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return {};
-  return statKeyOf(info);
-}
 
 /// The folders a listing goes into ("sub/", in the order met), while the rule files are checked.
 struct ListingWatch {
@@ -201,26 +225,14 @@ struct ListingWatch {
 std::vector<std::string> WorkingTreeChanges::listingRuleFiles() const {
   std::vector<std::string> paths;
   if (const char* indexPath = git_index_path(index_.get())) paths.emplace_back(indexPath);
-  if (const char* gitFolder = git_repository_commondir(repo_)) {
-    paths.push_back(std::string(gitFolder) + "info/exclude");
-    paths.push_back(std::string(gitFolder) + "config");
-  }
-  // The user's files where they would be, so that one created later is seen too.
-  const char* home = std::getenv("HOME");
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const std::string userFolder = xdg != nullptr && *xdg != '\0'     ? std::string(xdg)
-                                 : home != nullptr && *home != '\0' ? std::string(home) + "/.config"
-                                                                     : std::string();
-  if (home != nullptr && *home != '\0') paths.push_back(std::string(home) + "/.gitconfig");
-  if (!userFolder.empty()) paths.push_back(userFolder + "/git/config");
-  git_buf system = GIT_BUF_INIT;
-  if (git_config_find_system(&system) == 0 && system.ptr != nullptr) paths.emplace_back(system.ptr);
-  git_buf_dispose(&system);
-  clearLibgit2Error();
+  if (const char* gitFolder = git_repository_commondir(repo_)) paths.push_back(std::string(gitFolder) + "info/exclude");
+  // The configuration files (and the files they include) where they would be, so that one created
+  // later is seen too.
+  for (std::string& file : configurationFiles(repo_, config_.get())) paths.push_back(std::move(file));
   if (!excludesFile_.empty()) {
     paths.push_back(excludesFile_);
-  } else if (!userFolder.empty()) {
-    paths.push_back(userFolder + "/git/ignore");
+  } else {
+    for (const std::string& folder : searchFolders(GIT_CONFIG_LEVEL_XDG)) paths.push_back(folder + "/ignore");
   }
   return paths;
 }
@@ -233,7 +245,7 @@ void WorkingTreeChanges::listUntracked() {
     const bool unchanged = std::all_of(cache_.listing->decidedBy.begin(), cache_.listing->decidedBy.end(),
                                        [&](const auto& entry) {
                                          const std::string& path = entry.first;
-                                         return statKeyAt(path.starts_with('/') ? path : root + path) == entry.second;
+                                         return stampOf(path.starts_with('/') ? path : root + path) == entry.second;
                                        });
     if (unchanged) {
       untracked_ = cache_.listing->untracked;
@@ -270,7 +282,7 @@ void WorkingTreeChanges::listUntracked() {
   if (git_diff_index_to_workdir(&rawDiff, repo_, copy.get(), &options) != 0) {
     git_diff_free(rawDiff);
     rules_->rethrowRefusal();
-    throw GitError::diffFailed(libgit2ErrorOr("git_diff_index_to_workdir failed"));
+    throw GitError::diffFailed(readableReason(libgit2ErrorOr("git_diff_index_to_workdir failed")));
   }
   const DiffPtr diff(rawDiff);
   const std::size_t deltas = git_diff_num_deltas(diff.get());
@@ -287,7 +299,7 @@ void WorkingTreeChanges::listUntracked() {
   WorkingTreeCache::Listing listing;
   listing.untracked = untracked_;
   const auto decide = [&](const std::string& path, const std::string& full) {
-    listing.decidedBy.emplace_back(path, statKeyAt(full));
+    listing.decidedBy.emplace_back(path, stampOf(full));
   };
   decide("", root);
   decide(".gitignore", root + ".gitignore");
@@ -313,7 +325,7 @@ void WorkingTreeChanges::collect(git_tree* tree) {
     std::map<std::string, WorkingTreeSide> entries;
     clearLibgit2Error();
     if (git_tree_walk(tree, GIT_TREEWALK_PRE, collectWorkingTreeEntry, &entries) != 0) {
-      throw GitError::diffFailed(libgit2ErrorOr("git_tree_walk failed"));
+      throw GitError::diffFailed(readableReason(libgit2ErrorOr("git_tree_walk failed")));
     }
     for (auto& [path, side] : entries) paths_[path].old = side;
   }
@@ -337,6 +349,50 @@ void WorkingTreeChanges::collect(git_tree* tree) {
     if (state.index == nullptr && !state.conflicted) state.untracked = true;
     ++hint;
   }
+  checkShapingRules();
+}
+
+void WorkingTreeChanges::checkShapingRules() {
+  if (rulesChecked_) return;
+  rulesChecked_ = true;
+  std::string rules = shapingSettings(config_.get());
+  const auto stamp = [&](const std::string& file) {
+    const WorkingTreeCache::StatKey key = stampOf(file);
+    rules += file;
+    for (const std::int64_t value : {static_cast<std::int64_t>(key.device), static_cast<std::int64_t>(key.inode),
+                                     static_cast<std::int64_t>(key.mode), key.size, key.mtimeSeconds,
+                                     key.mtimeNanoseconds, key.ctimeSeconds, key.ctimeNanoseconds}) {
+      rules += ' ';
+      rules += std::to_string(value);
+    }
+    rules += '\n';
+  };
+  for (const std::string& file : outsideAttributeFiles(repo_, config_.get())) stamp(file);
+  // The attribute file of every folder that holds a path, and the index's blob of each.
+  const std::string root = root_.string() + (root_.string().ends_with('/') ? "" : "/");
+  std::set<std::string, std::less<>> folders{""};
+  std::string_view lastHolder;
+  for (const auto& [path, state] : paths_) {
+    const std::string_view name(path);
+    const std::size_t slash = name.size() < 2 ? std::string_view::npos : name.rfind('/', name.size() - 2);
+    const std::string_view holder = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
+    if (name.ends_with(".gitattributes") && (name.size() == 14 || name[name.size() - 15] == '/') &&
+        state.index != nullptr) {
+      rules += path + " " + oidToHex(state.index->id) + "\n";
+    }
+    if (holder == lastHolder) continue;
+    lastHolder = holder;
+    for (std::size_t end = holder.find('/'); end != std::string_view::npos; end = holder.find('/', end + 1)) {
+      const std::string_view folder = holder.substr(0, end + 1);
+      if (!folders.contains(folder)) folders.emplace(folder);
+    }
+  }
+  for (const std::string& folder : folders) stamp(root + folder + ".gitattributes");
+  if (rules != cache_.rules) {
+    cache_.files.clear();
+    cache_.counts.clear();
+    cache_.rules = std::move(rules);
+  }
 }
 
 WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path, const PathState& state) {
@@ -358,6 +414,7 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
       return side;
     }
     const WorkingSubmodulePtr submodule(rawSubmodule);
+    side.submoduleIgnored = git_submodule_ignore(submodule.get()) == GIT_SUBMODULE_IGNORE_ALL;
     if (const git_oid* head = git_submodule_wd_id(submodule.get())) side.id = *head;
     unsigned int status = 0;
     if (git_submodule_status(&status, repo_, path.c_str(), GIT_SUBMODULE_IGNORE_UNSPECIFIED) == 0) {
@@ -394,6 +451,11 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
                : state.old && isModeType(state.old->mode, 0100000U) ? state.old->mode
                                                                    : 0100644U;
       }
+      if (!trustSymlinks_ && entry != nullptr && isModeType(entry->mode, 0120000U)) {
+        // Checked out where links are not made: the file holds the link's target.
+        mode = 0120000U;
+        side.linkAsFile = true;
+      }
       side.mode = mode;
       break;
     }
@@ -402,7 +464,7 @@ WorkingTreeChanges::Side WorkingTreeChanges::workingSide(const std::string& path
     default: return side;
   }
   side.kind = Side::Kind::content;
-  side.large = side.file.kind == WorkingTreeFile::Kind::regular &&
+  side.large = side.file.kind == WorkingTreeFile::Kind::regular && !side.linkAsFile &&
                static_cast<std::uint64_t>(info.st_size) > GitService::maxFileBytes;
   if (entry != nullptr && entry->mode == side.mode && !git_oid_is_zero(&entry->id) &&
       (entry->flags_extended & GIT_INDEX_ENTRY_INTENT_TO_ADD) == 0) {
@@ -447,7 +509,7 @@ void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
     side.id.reset();
     return;
   }
-  if (side.file.kind == WorkingTreeFile::Kind::regular) {
+  if (side.file.kind == WorkingTreeFile::Kind::regular && !side.linkAsFile) {
     git_filter_list* rawFilters = nullptr;
     clearLibgit2Error();
     if (git_filter_list_load(&rawFilters, repo_, nullptr, path.c_str(), GIT_FILTER_TO_ODB, GIT_FILTER_ALLOW_UNSAFE) == 0 &&
@@ -515,6 +577,7 @@ void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
     const bool hasOld = change.old.has_value();
     const bool hasNew = change.side.kind != Side::Kind::absent;
     if (!hasOld && !hasNew) continue;
+    if (change.side.kind == Side::Kind::gitlink && change.side.submoduleIgnored) continue;
     if (hasOld && !hasNew) {
       change.status = GIT_DELTA_DELETED;
       visitChecked(change);
@@ -529,13 +592,19 @@ void WorkingTreeChanges::eachChange(git_tree* tree, Visit&& visit) {
     const std::uint32_t newType = change.side.mode & 0170000U;
     if (oldType != newType) {
       // A file that became a link (or the other way round) is one removed and one added file.
+      // Git counts no lines for it when both sides hold the same bytes (a link's target in a file).
+      const bool sameBytes = oldType != 0160000U && newType != 0160000U && change.side.kind == Side::Kind::content &&
+                             (identify(path, change.side), change.side.id) &&
+                             git_oid_equal(&*change.side.id, &change.old->id);
       Change removed;
       removed.path = &path;
       removed.old = change.old;
       removed.status = GIT_DELTA_DELETED;
+      removed.countsNothing = sameBytes;
       visitChecked(removed);
       change.old.reset();
       change.status = GIT_DELTA_ADDED;
+      change.countsNothing = sameBytes;
       visitChecked(change);
       continue;
     }
@@ -568,6 +637,16 @@ std::optional<bool> binaryByDiffAttribute(git_repository* repo, const std::strin
   }
   if (GIT_ATTR_IS_FALSE(value)) return true;
   if (GIT_ATTR_IS_TRUE(value)) return false;
+  if (GIT_ATTR_HAS_VALUE(value)) {
+    // A diff driver that declares its files binary (`diff.<driver>.binary`).
+    const std::string setting = std::string("diff.") + value + ".binary";
+    git_config* rawConfig = nullptr;
+    if (git_repository_config_snapshot(&rawConfig, repo) == 0) {
+      const WorkingConfigPtr config(rawConfig);
+      if (configFlagOr(config.get(), setting.c_str(), false)) return true;
+    }
+    clearLibgit2Error();
+  }
   return std::nullopt;
 }
 
@@ -858,7 +937,7 @@ static WorkingTreeCache::Counts largeChangeCounts(git_repository* repo, WorkingT
 WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
   const std::string& path = *change.path;
   Side& side = change.side;
-  if (side.kind == Side::Kind::nestedRepository) return {};
+  if (side.kind == Side::Kind::nestedRepository || change.countsNothing) return {};
   const bool gitlink = side.kind == Side::Kind::gitlink || (change.old && isGitlinkMode(change.old->mode));
   if (!change.old && side.kind == Side::Kind::content && !gitlink) {
     // A file with no old side counts its lines, streamed, and is counted again only once its stat
@@ -975,6 +1054,15 @@ std::pair<std::int64_t, std::int64_t> WorkingTreeChanges::fileCounts(git_tree* h
     if (!state.side) state.side = workingSide(path, state);
     Side& side = *state.side;
     if (side.kind == Side::Kind::absent || side.mode != entry->mode) {
+      ++unstaged;
+      continue;
+    }
+    // As git's status: a file whose size is not the one its index entry records is changed,
+    // whatever its clean form.
+    const bool resized = !side.fromIndex && entry->file_size != 0 &&
+                         (side.file.kind == WorkingTreeFile::Kind::regular || side.file.kind == WorkingTreeFile::Kind::link) &&
+                         entry->file_size != static_cast<std::uint32_t>(side.file.info.st_size);
+    if (resized) {
       ++unstaged;
       continue;
     }

@@ -84,6 +84,9 @@ class WorkingTreeCache {
     std::optional<Listing> listing;
     /// Counts of a path between two blob ids ("" for none), keyed "<path>\0<old>\0<new>".
     std::unordered_map<std::string, std::pair<Counts, std::uint64_t>> counts;
+    /// The rules the files and counts were read under: the settings and attribute files that shape
+    /// a file's clean form or its diff. When they change, both are read again.
+    std::string rules;
     std::uint64_t pass = 0;
   };
 
@@ -121,6 +124,8 @@ class WorkingTreeChanges {
   struct PathState;
   void collect(git_tree* tree);
   void listUntracked();
+  /// Empties the cached files and counts when the rules they were read under changed.
+  void checkShapingRules();
   /// The files outside the working folder whose change may change what is untracked.
   [[nodiscard]] std::vector<std::string> listingRuleFiles() const;
   [[nodiscard]] Side workingSide(const std::string& path, const PathState& state);
@@ -137,8 +142,11 @@ class WorkingTreeChanges {
   std::filesystem::path root_;
   WorkingTreeCache::Repository& cache_;
   libgit2::IndexPtr index_;
+  libgit2::Owned<git_config, git_config_free> config_;
   bool trustMode_ = true;
   bool trustCtime_ = true;
+  bool trustSymlinks_ = true;
+  bool rulesChecked_ = false;
   std::string excludesFile_;
   std::int64_t indexSeconds_ = 0;
   std::int64_t indexNanoseconds_ = 0;
