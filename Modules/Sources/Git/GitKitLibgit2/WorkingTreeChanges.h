@@ -11,7 +11,9 @@
 // unread; any other is read, passed through Git's clean filters and hashed, so a file whose content
 // and mode equal the tree's is not listed. A file larger than GitService::maxFileBytes on either
 // side is listed as binary, without lines; it is read (up to the size git takes as binary) only to
-// tell whether it changed and to count its lines as git counts them.
+// tell whether it changed and to count its lines as git counts them. What is kept of files and line
+// counts between polls is kept under the rules that shaped it (the `core.*`, `diff.*` and `filter.*`
+// settings and every attribute file that applies): when they change, both are read again.
 //
 // The path set is the one `git diff <tree>` compares once untracked files are marked with
 // `git add --intent-to-add`: the tree's files, the index's and the untracked ones.
