@@ -2,8 +2,9 @@
 // log: GitService::workingTreeDiff and GitService::workingTreeStatus (the poll, run again and again
 // on the unchanged folder), beside git's own `git diff HEAD` after `git add --intent-to-add .` (on a
 // copy of the index, so the service's repository stays as it was; output discarded) and
-// `git status --porcelain=v2 --untracked-files=all`; and the poll and git's status in turns in one
-// benchmark, with the ratio of their times.
+// `git status --porcelain=v2 --untracked-files=all`; and the poll and git's status in turns, with
+// the ratio of their times, on the unchanged tree and after a file is added, removed or saved by
+// rename, in this tree and in one with 20,000 untracked files.
 //
 // Memory: for the service, the resident memory after the operation (rssMB) and the peak during it
 // (peakRssMB: VmHWM, reset before each operation); for git, the peak resident memory of the same git
@@ -21,9 +22,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvex {
@@ -32,6 +35,7 @@ namespace {
 constexpr int kUntrackedFiles = 2000;
 constexpr int kLinesPerFile = 20;
 constexpr std::int64_t kLogBytes = 100'000'000;
+constexpr int kManyUntrackedFiles = 20000;
 
 void makeOld(const std::filesystem::path& file) {
   std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
@@ -147,22 +151,60 @@ void BM_GitStatus(benchmark::State& state) {
 }
 BENCHMARK(BM_GitStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The poll and `git status --porcelain=v2 -uall` taken in turns, each iteration one of each, so that
-// both see the same machine: pollMs and gitStatusMs are their means, ratio the poll's over git's.
-void BM_StatusPollBesideGitStatus(benchmark::State& state) {
-  WorkingTreeFixture& f = fixture();
+// The poll and `git status --porcelain=v2 -uall` taken in turns on the same states, each iteration
+// one of each, so that both see the same machine: pollMs and gitStatusMs are their means, ratio the
+// poll's over git's. The states: the tree unchanged since the last poll, and just after a file was
+// added, one removed, and one saved by rename (as most editors save), each change undone (and polled
+// and stated once, untimed) before the next.
+enum class PollState { unchanged, fileAdded, fileRemoved, savedByRename };
+
+struct PollStateChange {
+  const char* label;
+  std::function<void(GitRepoBuilder&)> apply;
+  std::function<void(GitRepoBuilder&)> undo;
+};
+
+PollStateChange pollStateChange(PollState which) {
+  const auto saveByRename = [](GitRepoBuilder& repo, const std::string& text) {
+    repo.write("notes/dir1/note100.txt.tmp", text);
+    std::filesystem::rename(repo.path() / "notes/dir1/note100.txt.tmp", repo.path() / "notes/dir1/note100.txt");
+  };
+  switch (which) {
+    case PollState::unchanged: return {"unchanged", [](GitRepoBuilder&) {}, [](GitRepoBuilder&) {}};
+    case PollState::fileAdded:
+      return {"file added", [](GitRepoBuilder& repo) { repo.write("notes/dir0/added.txt", "added\n"); },
+              [](GitRepoBuilder& repo) { repo.remove("notes/dir0/added.txt"); }};
+    case PollState::fileRemoved:
+      return {"file removed", [](GitRepoBuilder& repo) { repo.remove("notes/dir0/note0.txt"); },
+              [](GitRepoBuilder& repo) { repo.write("notes/dir0/note0.txt", "restored\n"); }};
+    case PollState::savedByRename:
+      return {"saved by rename", [=](GitRepoBuilder& repo) { saveByRename(repo, "saved once\n"); },
+              [=](GitRepoBuilder& repo) { saveByRename(repo, "saved again\n"); }};
+  }
+  return {"unchanged", [](GitRepoBuilder&) {}, [](GitRepoBuilder&) {}};
+}
+
+template <typename Fixture>
+void pollBesideGitStatus(benchmark::State& state, Fixture& f) {
+  const PollStateChange change = pollStateChange(static_cast<PollState>(state.range(0)));
+  state.SetLabel(change.label);
+  const std::vector<std::string> status = {"status", "--porcelain=v2", "--untracked-files=all"};
   (void)f.git.workingTreeStatus(f.handle);  // the first poll reads everything once
-  f.runGit({"status", "--porcelain=v2", "--untracked-files=all"}, false);
+  f.runGit(status, false);
   using Clock = std::chrono::steady_clock;
   Clock::duration poll{};
   Clock::duration gitStatus{};
   for (auto _ : state) {
+    change.apply(f.repo);
     const auto start = Clock::now();
     benchmark::DoNotOptimize(f.git.workingTreeStatus(f.handle));
     const auto between = Clock::now();
-    f.runGit({"status", "--porcelain=v2", "--untracked-files=all"}, false);
+    f.runGit(status, false);
     poll += between - start;
     gitStatus += Clock::now() - between;
+    change.undo(f.repo);
+    (void)f.git.workingTreeStatus(f.handle);
+    f.runGit(status, false);
   }
   const double iterations = static_cast<double>(state.iterations());
   const auto milliseconds = [&](Clock::duration total) {
@@ -172,7 +214,53 @@ void BM_StatusPollBesideGitStatus(benchmark::State& state) {
   state.counters["gitStatusMs"] = milliseconds(gitStatus);
   state.counters["ratio"] = milliseconds(poll) / milliseconds(gitStatus);
 }
-BENCHMARK(BM_StatusPollBesideGitStatus)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_StatusPollBesideGitStatus(benchmark::State& state) { pollBesideGitStatus(state, fixture()); }
+BENCHMARK(BM_StatusPollBesideGitStatus)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0)
+    ->DenseRange(0, 3);
+
+// The same with 20,000 untracked files (in 200 folders) beside the 2,000 tracked ones.
+struct ManyUntrackedFixture {
+  ManyUntrackedFixture() {
+    repo.commitFiles({{"README.md", "readme\n"}}, "base");
+    for (int file = 0; file < 2000; ++file) {
+      repo.write("notes/dir" + std::to_string(file / 100) + "/note" + std::to_string(file) + ".txt", "tracked\n");
+    }
+    repo.commit("tracked notes");
+    for (int file = 0; file < kManyUntrackedFiles; ++file) {
+      const std::string path = "untracked/dir" + std::to_string(file / 100) + "/file" + std::to_string(file) + ".txt";
+      repo.write(path, "untracked file " + std::to_string(file) + "\n");
+      makeOld(repo.path() / path);
+    }
+    handle = git.open(repo.path());
+  }
+  std::size_t runGit(const std::vector<std::string>& arguments, bool) {
+    ProcessOptions options;
+    options.executable = "git";
+    options.arguments = {"-C", repo.path().string()};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = repo.environment();
+    options.onStandardOutput = [](std::string_view) { return true; };
+    if (!runProcess(options).succeeded()) throw std::runtime_error("git failed");
+    return 0;
+  }
+  GitRepoBuilder repo;
+  GitServiceLibgit2 git;
+  RepoHandle handle;
+};
+
+void BM_StatusPollBesideGitStatusManyUntracked(benchmark::State& state) {
+  static auto* instance = new ManyUntrackedFixture();  // kept for the whole run
+  pollBesideGitStatus(state, *instance);
+}
+BENCHMARK(BM_StatusPollBesideGitStatusManyUntracked)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0)
+    ->DenseRange(0, 3);
 
 void BM_ServiceWorkingTreeDiff(benchmark::State& state) {
   WorkingTreeFixture& f = fixture();

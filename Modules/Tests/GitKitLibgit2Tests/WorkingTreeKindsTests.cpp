@@ -73,7 +73,8 @@ class WorkingTreeKindsTest : public ::testing::TestWithParam<KindState> {
   GitRepoBuilder repo;
 };
 
-TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
+/// The base every state starts from: text, executable and empty files, a folder and a link.
+void commitBase(GitRepoBuilder& repo) {
   repo.commitFiles({{"tracked.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n"},
                     {"other.txt", "o\n"},
                     {"script.sh", "echo hi\n"},
@@ -83,20 +84,31 @@ TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
   fs::permissions(repo.path() / "script.sh", fs::perms::owner_exec, fs::perm_options::add);
   fs::create_symlink("tracked.txt", repo.path() / "link");
   repo.commit("executable and link");
-  GetParam().setUp(repo);
-  const std::set<std::string>& large = GetParam().large;
+}
 
-  const RepoHandle handle = git.open(repo.path());
+/// Reads the working tree with the service, then checks its diff at contexts 0, 3 and 10, its line
+/// counts and its file counts against git's. `large` are the paths listed as binary without lines;
+/// `beforeGit` runs between the service's read and git's.
+void expectGits(GitServiceLibgit2& git, const RepoHandle& handle, GitRepoBuilder& repo,
+                const std::set<std::string>& large, const std::function<void(GitRepoBuilder&)>& beforeGit) {
   std::vector<std::pair<int, Diff>> diffs;
   for (const int context : {0, 3, 10}) diffs.emplace_back(context, git.workingTreeDiff(handle, "HEAD", context));
   const WorkingTreeStatus status = git.workingTreeStatus(handle);
-  if (GetParam().beforeGit) GetParam().beforeGit(repo);
+  if (beforeGit) beforeGit(repo);
 
-  const auto porcelain = gitoutput::parseStatusV2(
-      repo.git({"status", "--porcelain=v2", "--untracked-files=all", "--ignore-submodules=all"}));
+  // The fixture's git runs with core.autocrlf=false unless told otherwise: git is told the
+  // repository's own setting, which the service reads.
+  std::string autocrlf = repo.git({"config", "--local", "--default", "false", "core.autocrlf"});
+  while (!autocrlf.empty() && (autocrlf.back() == '\n' || autocrlf.back() == '\r')) autocrlf.pop_back();
+  const auto withRepositorySettings = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"-c", "core.autocrlf=" + autocrlf});
+    return arguments;
+  };
+  // Without optional locks git's status leaves the index as it is.
+  const auto porcelain = gitoutput::parseStatusV2(repo.git(withRepositorySettings(
+      {"--no-optional-locks", "status", "--porcelain=v2", "--untracked-files=all", "--ignore-submodules=all"})));
   EXPECT_EQ(status.stagedFileCount, porcelain.staged);
   EXPECT_EQ(status.unstagedFileCount, porcelain.unstaged);
-
   const fs::path index = gitoutput::intentToAddIndex(repo);
   for (const auto& [context, diff] : diffs) {
     SCOPED_TRACE("context " + std::to_string(context));
@@ -104,10 +116,12 @@ TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
     std::vector<std::string> arguments = {"diff", "--no-renames", "--no-color", "--no-ext-diff",
                                           "-U" + std::to_string(context), "HEAD", "--", "."};
     for (const std::string& path : large) arguments.push_back(":(exclude)" + path);
-    std::vector<DiffFile> expected = gitoutput::parseUnifiedDiff(gitoutput::gitWithIndex(repo, index, arguments));
+    std::vector<DiffFile> expected =
+        gitoutput::parseUnifiedDiff(gitoutput::gitWithIndex(repo, index, withRepositorySettings(arguments)));
     for (const std::string& path : large) {
       for (const std::string& row : gitoutput::lines(
-               gitoutput::gitWithIndex(repo, index, {"diff", "--no-renames", "--name-status", "HEAD", "--", path}))) {
+               gitoutput::gitWithIndex(repo, index, withRepositorySettings({"diff", "--no-renames", "--name-status",
+                                                                             "HEAD", "--", path})))) {
         const DiffFile::Status kind = row[0] == 'A'   ? DiffFile::Status::added
                                       : row[0] == 'D' ? DiffFile::Status::removed
                                                       : DiffFile::Status::modified;
@@ -121,7 +135,8 @@ TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
 
   std::int64_t added = 0;
   std::int64_t removed = 0;
-  const auto rows = gitoutput::parseNumstat(gitoutput::gitWithIndex(repo, index, {"diff", "--no-renames", "--numstat", "HEAD"}));
+  const auto rows = gitoutput::parseNumstat(
+      gitoutput::gitWithIndex(repo, index, withRepositorySettings({"diff", "--no-renames", "--numstat", "HEAD"})));
   for (const auto& row : rows) {
     added += row.added;
     removed += row.removed;
@@ -129,6 +144,13 @@ TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
   EXPECT_EQ(status.addedLines, added);
   EXPECT_EQ(status.removedLines, removed);
   EXPECT_EQ(status.changedFileCount, static_cast<std::int64_t>(diffs.front().second.files.size()));
+}
+
+TEST_P(WorkingTreeKindsTest, DiffStatusAndCountsAreGits) {
+  commitBase(repo);
+  GetParam().setUp(repo);
+  const RepoHandle handle = git.open(repo.path());
+  expectGits(git, handle, repo, GetParam().large, GetParam().beforeGit);
 }
 
 void makeFifo(GitRepoBuilder& r, const std::string& path) {
@@ -327,6 +349,39 @@ INSTANTIATE_TEST_SUITE_P(
                     r.write("tracked.txt", "changed\n");
                   }},
         // Line ends under core.autocrlf.
+        KindState{"diff_driver_declared_binary_on_untracked_files",
+                  [](GitRepoBuilder& r) {
+                    r.write(".git/info/attributes", "*.dat diff=blob\n*.txt diff=plain\n");
+                    r.git({"config", "diff.blob.binary", "true"});
+                    r.git({"config", "diff.plain.binary", "false"});
+                    r.write("tracked.dat", "a\n").stage({"tracked.dat"});
+                    r.commit("data");
+                    r.write("tracked.dat", "changed\n");
+                    r.write("new.dat", "text\nlines\n");
+                    r.write("new.txt", "text\nlines\n");
+                  }},
+        KindState{"submodule_ignored_by_its_configuration",
+                  [](GitRepoBuilder& r) {
+                    addSubmodule(r);
+                    r.git({"config", "-f", ".gitmodules", "submodule.sub.ignore", "all"});
+                    r.commit("ignore the submodule");
+                    r.gitIn(r.path() / "sub", {"checkout", "--quiet", "main"});
+                    r.write("sub/inner.txt", "dirty\n");
+                    r.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+                           (r.root() / "subsource").string(), "second"});
+                    r.git({"config", "-f", ".gitmodules", "submodule.second.ignore", "all"});
+                  }},
+        KindState{"links_checked_out_as_files",
+                  [](GitRepoBuilder& r) {
+                    // As `git clone -c core.symlinks=false` checks links out: files holding their targets.
+                    fs::create_symlink("other.txt", r.path() / "second");
+                    fs::create_symlink("dir", r.path() / "folder");
+                    r.commit("more links");
+                    r.git({"config", "core.symlinks", "false"});
+                    for (const char* link : {"link", "second", "folder"}) r.remove(link);
+                    r.git({"checkout", "--", "link", "second", "folder"});
+                    r.write("second", "dir/inner.txt");
+                  }},
         KindState{"crlf_under_autocrlf",
                   [](GitRepoBuilder& r) {
                     r.git({"config", "core.autocrlf", "true"});
@@ -343,6 +398,135 @@ INSTANTIATE_TEST_SUITE_P(
                     r.remove("crlf.txt");
                     r.write("crlf.txt", "a\r\nb\r\n");
                   }}),
+    [](const auto& info) { return info.param.name; });
+
+/// A rule that shapes files' clean forms or their diffs, and a state it shapes.
+struct RuleChange {
+  std::string name;
+  std::function<void(GitRepoBuilder&)> setUp;
+  std::function<void(GitRepoBuilder&)> on;
+  std::function<void(GitRepoBuilder&)> off;
+};
+
+class WorkingTreeRuleChangeTest : public ::testing::TestWithParam<RuleChange> {
+ protected:
+  GitServiceLibgit2 git;
+  GitRepoBuilder repo;
+};
+
+/// Every file of the working folder an hour older, so that the service keeps what it read of it.
+void settleWorkingFiles(const GitRepoBuilder& repo) {
+  for (auto entry = fs::recursive_directory_iterator(repo.path()); entry != fs::recursive_directory_iterator();
+       ++entry) {
+    if (entry->path().filename() == ".git") {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    if (entry->is_symlink()) continue;
+    fs::last_write_time(entry->path(), fs::last_write_time(entry->path()) - std::chrono::hours(1));
+  }
+}
+
+// One reader polls the same files before the rule changes, after it is set and after it is taken
+// away again: each poll is git's.
+TEST_P(WorkingTreeRuleChangeTest, EachPollAfterTheRuleChangesIsGits) {
+  commitBase(repo);
+  GetParam().setUp(repo);
+  settleWorkingFiles(repo);
+  const RepoHandle handle = git.open(repo.path());
+  {
+    SCOPED_TRACE("before the rule");
+    expectGits(git, handle, repo, {}, {});
+  }
+  GetParam().on(repo);
+  {
+    SCOPED_TRACE("with the rule");
+    expectGits(git, handle, repo, {}, {});
+  }
+  GetParam().off(repo);
+  {
+    SCOPED_TRACE("without the rule again");
+    expectGits(git, handle, repo, {}, {});
+  }
+}
+
+const std::string kFiveLines = "one\ntwo\nthree\nfour\nfive\n";
+const std::string kFiveCrlfLines = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\n";
+
+/// A file committed with LF line ends and written with CRLF ones, and one new with CRLF ones.
+void crlfOverLf(GitRepoBuilder& r) {
+  r.commitFiles({{"crlf.txt", kFiveLines}}, "lf");
+  r.write("crlf.txt", kFiveCrlfLines);
+  r.write("new.txt", kFiveCrlfLines);
+}
+
+std::function<void(GitRepoBuilder&)> setting(const std::string& name, const std::string& value) {
+  return [=](GitRepoBuilder& r) { r.git({"config", name, value}); };
+}
+std::function<void(GitRepoBuilder&)> unsetting(const std::string& name) {
+  return [=](GitRepoBuilder& r) { r.git({"config", "--unset", name}); };
+}
+std::function<void(GitRepoBuilder&)> writing(const std::string& path, const std::string& text) {
+  return [=](GitRepoBuilder& r) { r.write(path, text); };
+}
+std::function<void(GitRepoBuilder&)> removing(const std::string& path) {
+  return [=](GitRepoBuilder& r) { r.remove(path); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WorkingTreeRuleChangeTest,
+    ::testing::Values(
+        RuleChange{"core_autocrlf", crlfOverLf, setting("core.autocrlf", "true"), unsetting("core.autocrlf")},
+        RuleChange{"core_autocrlf_input", crlfOverLf, setting("core.autocrlf", "input"), setting("core.autocrlf", "false")},
+        RuleChange{"core_eol", crlfOverLf, setting("core.eol", "crlf"), unsetting("core.eol")},
+        RuleChange{"text_auto_in_gitattributes", crlfOverLf, writing(".gitattributes", "* text=auto\n"),
+                   removing(".gitattributes")},
+        RuleChange{"text_in_a_folders_gitattributes",
+                   [](GitRepoBuilder& r) {
+                     r.commitFiles({{"dir/crlf.txt", kFiveLines}}, "lf");
+                     r.write("dir/crlf.txt", kFiveCrlfLines);
+                   },
+                   writing("dir/.gitattributes", "*.txt text\n"), removing("dir/.gitattributes")},
+        RuleChange{"eol_in_info_attributes", crlfOverLf, writing(".git/info/attributes", "*.txt eol=crlf\n"),
+                   writing(".git/info/attributes", "")},
+        RuleChange{"text_in_the_users_attributes_file", crlfOverLf,
+                   [](GitRepoBuilder& r) {
+                     r.write("../attributes", "*.txt text\n");
+                     r.git({"config", "core.attributesFile", (r.root() / "attributes").string()});
+                   },
+                   unsetting("core.attributesFile")},
+        RuleChange{"diff_unset",
+                   [](GitRepoBuilder& r) {
+                     r.write("tracked.txt", "changed\n");
+                     r.write("new.txt", kFiveLines);
+                   },
+                   writing(".gitattributes", "*.txt -diff\n"), removing(".gitattributes")},
+        RuleChange{"binary",
+                   [](GitRepoBuilder& r) {
+                     r.write("other.txt", "changed\n");
+                     r.write("new.txt", kFiveLines);
+                   },
+                   writing(".git/info/attributes", "*.txt binary\n"), writing(".git/info/attributes", "")},
+        RuleChange{"diff_driver_binary",
+                   [](GitRepoBuilder& r) {
+                     r.write(".git/info/attributes", "*.txt diff=blob\n");
+                     r.write("tracked.txt", "changed\n");
+                     r.write("new.txt", kFiveLines);
+                   },
+                   setting("diff.blob.binary", "true"), unsetting("diff.blob.binary")},
+        RuleChange{"core_filemode",
+                   [](GitRepoBuilder& r) {
+                     fs::permissions(r.path() / "other.txt", fs::perms::owner_exec, fs::perm_options::add);
+                     r.write("tracked.txt", "changed\n");
+                     fs::permissions(r.path() / "tracked.txt", fs::perms::owner_exec, fs::perm_options::add);
+                   },
+                   setting("core.filemode", "false"), setting("core.filemode", "true")},
+        RuleChange{"core_symlinks",
+                   [](GitRepoBuilder& r) {
+                     r.remove("link");
+                     r.write("link", "tracked.txt");
+                   },
+                   setting("core.symlinks", "false"), setting("core.symlinks", "true")}),
     [](const auto& info) { return info.param.name; });
 
 // Files at the size the service reads whole and just over it, on either side: a file over it is

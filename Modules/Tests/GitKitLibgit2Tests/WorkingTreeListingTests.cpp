@@ -5,13 +5,17 @@
 #include "GitOutput.h"
 #include "TestSupport/GitRepoBuilder.h"
 
+#include <git2.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -118,6 +122,136 @@ TEST(WorkingTreeListingTest, AListingIsKeptWhileNothingDecidingItChangesAndEachC
     change();
     poll();
     expectGits(step);
+  }
+}
+
+/// libgit2 looks for the user's files in the fixture's home while it lives, as the fixture's git does.
+class UserFoldersInHome {
+ public:
+  explicit UserFoldersInHome(const fs::path& home) {
+    for (const git_config_level_t level : {GIT_CONFIG_LEVEL_GLOBAL, GIT_CONFIG_LEVEL_XDG}) {
+      git_buf value = GIT_BUF_INIT;
+      git_libgit2_opts(GIT_OPT_GET_SEARCH_PATH, level, &value);
+      saved_.emplace_back(level, value.ptr != nullptr ? std::string(value.ptr, value.size) : std::string());
+      git_buf_dispose(&value);
+    }
+    git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_GLOBAL, home.c_str());
+    git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, GIT_CONFIG_LEVEL_XDG, (home / ".config" / "git").c_str());
+  }
+  ~UserFoldersInHome() {
+    for (const auto& [level, value] : saved_) git_libgit2_opts(GIT_OPT_SET_SEARCH_PATH, level, value.c_str());
+  }
+  UserFoldersInHome(const UserFoldersInHome&) = delete;
+  UserFoldersInHome& operator=(const UserFoldersInHome&) = delete;
+
+ private:
+  std::vector<std::pair<git_config_level_t, std::string>> saved_;
+};
+
+void writeFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+struct LinkedRule {
+  std::string name;
+  /// Sets up where the rule will be written; `home` is the user's folder.
+  std::function<void(GitRepoBuilder&, const fs::path& home)> setUp;
+  /// Writes the rule that ignores notes/a.txt.
+  std::function<void(GitRepoBuilder&, const fs::path& home)> addRule;
+};
+
+// A rule reached through a link or an include is seen as soon as it is written, as git sees it.
+TEST(WorkingTreeListingTest, ARuleWrittenThroughALinkOrAnIncludeIsSeenAtTheNextPoll) {
+  const auto excludesSetting = [](const fs::path& home) {
+    return "[core]\n\texcludesFile = " + (home / "rules").string() + "\n";
+  };
+  const std::vector<LinkedRule> cases = {
+      {"the user's configuration is a link",
+       [](GitRepoBuilder&, const fs::path& home) {
+         writeFile(home / "dotfiles" / "gitconfig", "");
+         writeFile(home / "rules", "notes/a.txt\n");
+         fs::create_symlink(home / "dotfiles" / "gitconfig", home / ".gitconfig");
+       },
+       [&](GitRepoBuilder&, const fs::path& home) { writeFile(home / "dotfiles" / "gitconfig", excludesSetting(home)); }},
+      {"the user's XDG configuration is a link",
+       [](GitRepoBuilder&, const fs::path& home) {
+         writeFile(home / "dotfiles" / "config", "");
+         writeFile(home / "rules", "notes/a.txt\n");
+         fs::create_directories(home / ".config" / "git");
+         fs::create_symlink(home / "dotfiles" / "config", home / ".config" / "git" / "config");
+       },
+       [&](GitRepoBuilder&, const fs::path& home) { writeFile(home / "dotfiles" / "config", excludesSetting(home)); }},
+      {"the excludes file is a link",
+       [](GitRepoBuilder& repo, const fs::path& home) {
+         writeFile(home / "dotfiles" / "ignore", "");
+         fs::create_symlink(home / "dotfiles" / "ignore", home / "rules");
+         repo.git({"config", "core.excludesFile", (home / "rules").string()});
+       },
+       [](GitRepoBuilder&, const fs::path& home) { writeFile(home / "dotfiles" / "ignore", "notes/a.txt\n"); }},
+      {"the excludes file is set in an included file",
+       [](GitRepoBuilder& repo, const fs::path& home) {
+         writeFile(home / "rules", "notes/a.txt\n");
+         writeFile(repo.path() / ".git" / "extra.gitconfig", "");
+         repo.git({"config", "include.path", "extra.gitconfig"});
+       },
+       [&](GitRepoBuilder& repo, const fs::path& home) {
+         writeFile(repo.path() / ".git" / "extra.gitconfig", excludesSetting(home));
+       }},
+      {"the user's configuration includes a file",
+       [](GitRepoBuilder&, const fs::path& home) {
+         writeFile(home / "rules", "notes/a.txt\n");
+         writeFile(home / "dotfiles" / "more.gitconfig", "");
+         writeFile(home / ".gitconfig", "[include]\n\tpath = ~/dotfiles/more.gitconfig\n");
+       },
+       [&](GitRepoBuilder&, const fs::path& home) {
+         writeFile(home / "dotfiles" / "more.gitconfig", excludesSetting(home));
+       }},
+      {"the exclude file is a link",
+       [](GitRepoBuilder& repo, const fs::path& home) {
+         writeFile(home / "exclude", "");
+         fs::remove(repo.path() / ".git" / "info" / "exclude");
+         fs::create_symlink(home / "exclude", repo.path() / ".git" / "info" / "exclude");
+       },
+       [](GitRepoBuilder&, const fs::path& home) { writeFile(home / "exclude", "notes/a.txt\n"); }},
+  };
+  for (const LinkedRule& rule : cases) {
+    SCOPED_TRACE(rule.name);
+    GitRepoBuilder repo;
+    const fs::path home = repo.root() / "home";
+    const UserFoldersInHome folders(home);
+    repo.commitFiles({{"tracked.txt", "t\n"}}, "base");
+    repo.write("notes/a.txt", "a\n").write("notes/b.txt", "b\n");
+    rule.setUp(repo, home);
+    settle(repo);
+    // The links themselves an hour older too, so that only what they lead to changes.
+    const timespec hourAgo{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    for (const fs::path& folder : {home, repo.path() / ".git" / "info"}) {
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+      }
+    }
+    GitServiceLibgit2 git;
+    const RepoHandle handle = git.open(repo.path());
+    const auto expectGits = [&](const std::vector<std::string>& listed) {
+      const WorkingTreeStatus status = git.workingTreeStatus(handle);
+      const Diff diff = git.workingTreeDiff(handle, "HEAD", 3);
+      const auto porcelain = gitoutput::parseStatusV2(
+          repo.git({"--no-optional-locks", "status", "--porcelain=v2", "--untracked-files=all"}));
+      EXPECT_EQ(porcelain.untracked, listed);
+      EXPECT_EQ(status.unstagedFileCount, porcelain.unstaged);
+      EXPECT_EQ(listedPaths(diff), listed);
+    };
+    {
+      SCOPED_TRACE("before the rule");
+      expectGits({"notes/a.txt", "notes/b.txt"});
+    }
+    rule.addRule(repo, home);
+    {
+      SCOPED_TRACE("with the rule");
+      expectGits({"notes/b.txt"});
+    }
   }
 }
 

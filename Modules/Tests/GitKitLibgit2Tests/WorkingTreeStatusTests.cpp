@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "GitKit/GitError.h"
+
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace quorvex {
 namespace working_tree_status_tests {
@@ -95,6 +100,55 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0, 0, 0},
                    false}),
     [](const auto& info) { return info.param.name; });
+
+struct UnreadableRepository {
+  std::string name;
+  std::function<void(GitRepoBuilder&)> setUp;
+  /// What the sentence the user reads tells to do.
+  std::string advice;
+};
+
+// A repository git reads and libgit2 does not fails with a sentence that says what to do, not with
+// libgit2's words.
+TEST(WorkingTreeUnreadableTest, TheFailureSaysWhatToDo) {
+  const std::vector<UnreadableRepository> cases = {
+      {"a split index",
+       [](GitRepoBuilder& r) { r.git({"update-index", "--split-index"}); },
+       "\u201Cgit update-index --no-split-index\u201D"},
+      {"a sparse index",
+       [](GitRepoBuilder& r) {
+         r.git({"sparse-checkout", "init", "--cone", "--sparse-index"});
+         r.git({"sparse-checkout", "set", "dir"});
+       },
+       "\u201Cgit sparse-checkout init --no-sparse-index\u201D"},
+      {"folders nested too deep",
+       [](GitRepoBuilder& r) {
+         std::string path;
+         for (int depth = 0; depth < 101; ++depth) path += "d/";
+         r.write(path + "file.txt", "deep\n");
+       },
+       ".git/info/exclude"},
+  };
+  for (const UnreadableRepository& repository : cases) {
+    SCOPED_TRACE(repository.name);
+    GitServiceLibgit2 git;
+    GitRepoBuilder repo;
+    repo.commitFiles({{"tracked.txt", "t\n"}, {"dir/inner.txt", "i\n"}, {"out/other.txt", "o\n"}}, "base");
+    repository.setUp(repo);
+    const RepoHandle handle = git.open(repo.path());
+    for (const auto& read : std::vector<std::function<void()>>{[&] { (void)git.workingTreeStatus(handle); },
+                                                                [&] { (void)git.workingTreeDiff(handle, "HEAD", 3); }}) {
+      try {
+        read();
+        ADD_FAILURE() << "the read did not fail";
+      } catch (const GitError& error) {
+        EXPECT_NE(error.userMessage().find(repository.advice), std::string::npos) << error.userMessage();
+        EXPECT_EQ(error.userMessage().find("unsupported"), std::string::npos) << error.userMessage();
+        EXPECT_EQ(error.userMessage().find("nesting"), std::string::npos) << error.userMessage();
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quorvex

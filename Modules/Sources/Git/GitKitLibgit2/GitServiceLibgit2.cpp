@@ -5,6 +5,7 @@
 #include "GitKitLibgit2/Libgit2Runtime.h"
 #include "GitKitLibgit2/RepoChangeWatcher.h"
 #include "GitKitLibgit2/TreeDiffFiles.h"
+#include "GitKitLibgit2/BranchListCache.h"
 #include "GitKitLibgit2/WorkingTreeChanges.h"
 #include "GitKitLibgit2/WorkingTreeRuleFiles.h"
 #include "PlatformFoundation/Executors.h"
@@ -446,7 +447,9 @@ constexpr std::size_t kMaxReservedCommits = 4096;
 }  // namespace
 
 GitServiceLibgit2::GitServiceLibgit2()
-    : workingTree_(std::make_unique<WorkingTreeCache>()), executor_("quorvex.git.service") {
+    : workingTree_(std::make_unique<WorkingTreeCache>()),
+      branchLists_(std::make_unique<BranchListCache>()),
+      executor_("quorvex.git.service") {
   ensureLibgit2Initialized();
 }
 
@@ -466,6 +469,9 @@ void CommitLineCounts::keep(const std::string& sha, Counts counts) {
 RepoHandle GitServiceLibgit2::open(const std::filesystem::path& url) {
   assertNotOnMainThread("GitService.open");
   return executor_.run([&] {
+    // A folder whose branches were read and kept, with nothing that decides them changed since,
+    // still holds the repository it held.
+    if (branchLists_->find(url)) return RepoHandle{url};
     RepositoryPtr repo = openRepository(RepoHandle{url});
     return RepoHandle{url};
   });
@@ -474,6 +480,10 @@ RepoHandle GitServiceLibgit2::open(const std::filesystem::path& url) {
 std::vector<BranchRef> GitServiceLibgit2::branches(const RepoHandle& handle) {
   assertNotOnMainThread("GitService.branches");
   return executor_.run([&] {
+    if (auto kept = branchLists_->find(handle.url)) return *std::move(kept);
+    const std::int64_t readStart = std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count();
     RepositoryPtr repo = openRepository(handle);
     clearLibgit2Error();
     git_branch_iterator* rawIterator = nullptr;
@@ -514,6 +524,7 @@ std::vector<BranchRef> GitServiceLibgit2::branches(const RepoHandle& handle) {
       if (auto found = worktrees.find(name); found != worktrees.end()) worktreePath = found->second;
       branches.push_back(BranchRef{std::move(name), std::move(oid), isCurrent, std::move(worktreePath)});
     }
+    branchLists_->keep(handle.url, repo.get(), branches, readStart);
     return branches;
   });
 }

@@ -29,6 +29,8 @@
 namespace quorvex {
 
 class WorkingTreeCache;
+class BranchListCache;
+class BranchListCache;
 
 /// Added and removed lines by commit id, as measured against the first parent; used on the service's
 /// executor only.
@@ -79,6 +81,8 @@ class GitServiceLibgit2 final : public GitService {
   CommitLineCounts lineCounts_;
   /// What the working-tree status and diffs remember of working files between calls.
   std::unique_ptr<WorkingTreeCache> workingTree_;
+  /// The branches last read per folder, while nothing that decides them changed.
+  std::unique_ptr<BranchListCache> branchLists_;
   // Declared last, so destroyed first: it finishes the jobs it has (a status read at the quit) while
   // the caches they use are still there.
   SerialExecutor executor_;

@@ -2,6 +2,7 @@
 
 #include "GitKitLibgit2/Libgit2Handles.h"
 #include "GitKitLibgit2/Libgit2Runtime.h"
+#include "GitKitLibgit2/UnreadableRepository.h"
 
 #include "PlatformFoundation/PathText.h"
 #include "PlatformFoundation/Process.h"
@@ -481,7 +482,7 @@ std::vector<bool> RepoSearchLibgit2::ignoredPaths(const RepoHandle& repo, const 
     if (!index) {
       git_index* rawIndex = nullptr;
       if (git_repository_index(&rawIndex, repository.get()) != 0) {
-        throw RepoSearchError::underlying(libgit2ErrorOr("git_repository_index failed"));
+        throw RepoSearchError::underlying(readableReason(libgit2ErrorOr("git_repository_index failed")));
       }
       index.reset(rawIndex);
     }

@@ -11,7 +11,9 @@
 // unread; any other is read, passed through Git's clean filters and hashed, so a file whose content
 // and mode equal the tree's is not listed. A file larger than GitService::maxFileBytes on either
 // side is listed as binary, without lines; it is read (up to the size git takes as binary) only to
-// tell whether it changed and to count its lines as git counts them.
+// tell whether it changed and to count its lines as git counts them. What is kept of files and line
+// counts between polls is kept under the rules that shaped it (the `core.*`, `diff.*` and `filter.*`
+// settings and every attribute file that applies): when they change, both are read again.
 //
 // The path set is the one `git diff <tree>` compares once untracked files are marked with
 // `git add --intent-to-add`: the tree's files, the index's and the untracked ones.
@@ -84,6 +86,9 @@ class WorkingTreeCache {
     std::optional<Listing> listing;
     /// Counts of a path between two blob ids ("" for none), keyed "<path>\0<old>\0<new>".
     std::unordered_map<std::string, std::pair<Counts, std::uint64_t>> counts;
+    /// The rules the files and counts were read under: the settings and attribute files that shape
+    /// a file's clean form or its diff. When they change, both are read again.
+    std::string rules;
     std::uint64_t pass = 0;
   };
 
@@ -121,6 +126,8 @@ class WorkingTreeChanges {
   struct PathState;
   void collect(git_tree* tree);
   void listUntracked();
+  /// Empties the cached files and counts when the rules they were read under changed.
+  void checkShapingRules();
   /// The files outside the working folder whose change may change what is untracked.
   [[nodiscard]] std::vector<std::string> listingRuleFiles() const;
   [[nodiscard]] Side workingSide(const std::string& path, const PathState& state);
@@ -137,8 +144,11 @@ class WorkingTreeChanges {
   std::filesystem::path root_;
   WorkingTreeCache::Repository& cache_;
   libgit2::IndexPtr index_;
+  libgit2::Owned<git_config, git_config_free> config_;
   bool trustMode_ = true;
   bool trustCtime_ = true;
+  bool trustSymlinks_ = true;
+  bool rulesChecked_ = false;
   std::string excludesFile_;
   std::int64_t indexSeconds_ = 0;
   std::int64_t indexNanoseconds_ = 0;
