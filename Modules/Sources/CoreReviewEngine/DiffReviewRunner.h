@@ -169,6 +169,8 @@ class DiffReviewRunner {
     std::int64_t shortestBody = std::numeric_limits<std::int64_t>::max();
     bool degenerateSeen = false;
     std::vector<PersistedFinding> persisted;
+    /// The diagnostics stored for relocated and rejected anchors of those findings.
+    std::vector<ReviewAnnotationID> diagnostics;
   };
   /// Measures, anchors, gates and stores each finding at once (Comment or ReviewAnnotation, with
   /// diagnostic annotations for relocated and rejected anchors). The first failing write ends it, and
@@ -177,6 +179,10 @@ class DiffReviewRunner {
                        const std::optional<std::string>& displayName, const ReviewID& reviewId,
                        const std::optional<ReviewerID>& reviewer, const FindingHandles& handles, const Diff& diff,
                        const PreparedReviewInputs& inputs, const CancelToken& token) const;
+
+  /// Deletes every finding of the tally and its diagnostics from the store and empties the tally's
+  /// lists: what the pass stored from a draft gives way to the review.
+  void withdrawFindings(FindingTally& tally) const;
 
   /// Category "ReviewEngine.PromptBudget".
   [[nodiscard]] static const Logger& promptBudgetLogger();
@@ -206,7 +212,8 @@ class DiffReviewRunner {
   /// Stores one finding by the rules shared by both passes; `gate` only for model reviewers.
   void storeFinding(const RawFinding& finding, const ReviewID& reviewId, const std::optional<ReviewerID>& reviewer,
                     const FindingHandles& handles, const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
-                    std::vector<PersistedFinding>& persisted, const CancelToken& token) const;
+                    std::vector<PersistedFinding>& persisted, const CancelToken& token,
+                    std::vector<ReviewAnnotationID>* diagnostics = nullptr) const;
   void writeCompleted(const ReviewID& reviewId) const;
 
   std::shared_ptr<ReviewsRepository> reviewsRepo_;

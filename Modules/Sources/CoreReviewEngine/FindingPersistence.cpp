@@ -29,16 +29,20 @@ bool hasLetterOrNumber(std::string_view body) {
 void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& reviewId,
                                     const std::optional<ReviewerID>& reviewer, const FindingHandles& handles,
                                     const Diff& diff, const PreparedReviewInputs& inputs, bool useGate,
-                                    std::vector<PersistedFinding>& persisted, const CancelToken& token) const {
+                                    std::vector<PersistedFinding>& persisted, const CancelToken& token,
+                                    std::vector<ReviewAnnotationID>* diagnostics) const {
   const bool lineFinding = isLineFinding(finding);
   std::optional<ReviewCommentAnchorDiagnostic> relocation;
   RawFinding candidate = finding;
   if (lineFinding) {
     const auto resolution = ReviewCommentAnchorResolver::resolve(finding, inputs.commentAnchors, std::nullopt);
     switch (resolution.which()) {
-      case ReviewCommentAnchorResolution::Case::rejected:
-        overviewRepo_->appendAnnotation(annotation(*resolution.diagnostic(), finding, reviewId, reviewer));
+      case ReviewCommentAnchorResolution::Case::rejected: {
+        const ReviewAnnotation rejected = annotation(*resolution.diagnostic(), finding, reviewId, reviewer);
+        overviewRepo_->appendAnnotation(rejected);
+        if (diagnostics != nullptr) diagnostics->push_back(rejected.id);
         return;
+      }
       case ReviewCommentAnchorResolution::Case::relocated:
         relocation = resolution.diagnostic();
         candidate = finding.withAnchor(resolution.anchor()->path, resolution.anchor()->line);
@@ -54,7 +58,11 @@ void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& r
     token.throwIfCancelled();
     if (!keep) return;
   }
-  if (relocation) overviewRepo_->appendAnnotation(annotation(*relocation, finding, reviewId, reviewer));
+  if (relocation) {
+    const ReviewAnnotation relocated = annotation(*relocation, finding, reviewId, reviewer);
+    overviewRepo_->appendAnnotation(relocated);
+    if (diagnostics != nullptr) diagnostics->push_back(relocated.id);
+  }
 
   if (lineFinding) {
     if (needsDemotion(candidate)) {
@@ -96,8 +104,21 @@ void DiffReviewRunner::persistFindings(const std::vector<RawFinding>& findings, 
           runnerlog::reviewerLabel(displayName), finding.kind, isLineFinding(finding), finding.line.value_or(-1),
           text::graphemeCount(finding.body));
     }
-    storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally.persisted, token);
+    storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally.persisted, token, &tally.diagnostics);
   }
+}
+
+void DiffReviewRunner::withdrawFindings(FindingTally& tally) const {
+  std::vector<CommentID> comments;
+  std::vector<ReviewAnnotationID> annotations = std::move(tally.diagnostics);
+  for (const PersistedFinding& finding : tally.persisted) {
+    if (auto id = finding.id.commentId()) comments.push_back(*id);
+    if (auto id = finding.id.annotationId()) annotations.push_back(*id);
+  }
+  commentsRepo_->deleteComments(comments);
+  overviewRepo_->deleteAnnotations(annotations);
+  tally.persisted.clear();
+  tally.diagnostics.clear();
 }
 
 }  // namespace quorvex
