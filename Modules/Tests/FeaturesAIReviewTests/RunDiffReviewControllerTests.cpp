@@ -155,8 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"SequentialFailsAtTheFirst", ReviewMode::sequential, 0, Status::failed(kUnauthorized),
                   {ReviewerOutcome::failed(kUnauthorized), ReviewerOutcome::cancelled(), ReviewerOutcome::cancelled()},
                   false, ReviewStatus::failed},
-        PanelCase{"ParallelFailsAtTheSecond", ReviewMode::parallel, 1, Status::failed(kUnauthorized), {}, false,
-                  ReviewStatus::failed}),
+        PanelCase{"ParallelFailsAtTheSecond", ReviewMode::parallel, 1, Status::failed(std::string("m2 failed: ") + kUnauthorized), {},
+                  false, ReviewStatus::failed}),
     [](const auto& info) { return info.param.name; });
 
 // What a run ended with is stored with the review, so the screen shows the same reason after a
