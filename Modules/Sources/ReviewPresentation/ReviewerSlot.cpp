@@ -13,6 +13,8 @@ constexpr std::string_view kSamplingMakerName = "MCP client";
 
 }  // namespace
 
+bool isMCPClientModel(const Reviewer& reviewer) { return reviewer.providerId == kSamplingProviderId; }
+
 std::string ReviewerSlot::id() const { return std::to_string(ordinal) + "." + reviewer.id().rawValue; }
 
 bool operator==(const ReviewerSlot& a, const ReviewerSlot& b) {
@@ -37,7 +39,7 @@ ReviewerIdentity reviewerIdentity(const Reviewer& reviewer, const VendorID& vend
       return {descriptor.displayName, {avatar.tint, symbolResourcePath("cube.fill")}};
     }
   }
-  if (reviewer.providerId == kSamplingProviderId) {
+  if (isMCPClientModel(reviewer)) {
     return {std::string(kSamplingMakerName), {avatar.tint, symbolResourcePath("cube.fill")}};
   }
   return {VendorAvatarStyles::makerName(vendor), std::move(avatar)};

@@ -213,7 +213,8 @@ std::vector<std::string> sentenceReviewerNames(const std::vector<ReviewerSlot>& 
   for (const ReviewerSlot& slot : panel) {
     if (slot.reviewer.id().isACP()) {
       names.push_back(slot.makerName);
-    } else if (slot.makerName.empty() || slot.makerName == "Unknown") {
+    } else if (slot.makerName.empty() || slot.makerName == "Unknown" || isMCPClientModel(slot.reviewer)) {
+      // An MCP client's model goes by the name the client gave it.
       names.push_back(slot.modelSlug);
     } else {
       names.push_back(slot.makerName + " " + slot.modelSlug);

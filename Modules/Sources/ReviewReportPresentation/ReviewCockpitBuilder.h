@@ -93,7 +93,8 @@ struct CockpitHeadline {
 
 /// The reviewers of a panel as a sentence names them, as the reviewer panel shows them: an external
 /// agent by its own name; a model by its maker name and model id ("OpenAI gpt-5"), so that two models
-/// of one maker are told apart, or by its model id alone when the maker is not known.
+/// of one maker are told apart, or by its model id alone when the maker is not known or the model is
+/// an MCP client's.
 [[nodiscard]] std::vector<std::string> sentenceReviewerNames(const std::vector<ReviewerSlot>& panel);
 
 /// The names of the reviewers whose answers could not be read (the unreadable-answer diagnostics),

@@ -44,7 +44,9 @@ TEST_P(AnswerReasoningTest, SplitsTheAnswerFromItsReasoningInPiecesOfAnySize) {
     take(filter.finish());
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(restarted, c.restarted);
-    if (!c.reasoning.empty()) EXPECT_NE(reasoning.find(c.reasoning), std::string::npos) << reasoning;
+    if (!c.reasoning.empty()) {
+      EXPECT_NE(reasoning.find(c.reasoning), std::string::npos) << reasoning;
+    }
   }
 }
 

@@ -40,7 +40,9 @@ TEST_P(CockpitAnswerFailureTest, SaysWhatHappenedToTheAnswer) {
   ReviewCockpit cockpit(std::move(inputs), [] { return now(); });
   cockpit.resize(300, 640);
   EXPECT_EQ(cockpit.headline(), QString::fromStdString(GetParam().headline));
-  if (!GetParam().detail.empty()) EXPECT_EQ(cockpit.detail().toStdString(), GetParam().detail);
+  if (!GetParam().detail.empty()) {
+    EXPECT_EQ(cockpit.detail().toStdString(), GetParam().detail);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
