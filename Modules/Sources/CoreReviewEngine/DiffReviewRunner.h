@@ -12,7 +12,8 @@
 // Entry points (runSinglePass, runPanel) own the review's status: `running` at the start, then
 // `completed`, or `failed` with the describeFailure text. A cancelled run (its token) throws a fresh
 // CancellationError and leaves the status `running`. Every finding is stored as soon as it is checked;
-// storage is write-only during a run. Operations block the calling thread; the reviewers of a
+// storage is write-only during a run, except that a model pass deletes what it stored from a draft
+// once the answer's review takes its place. Operations block the calling thread; the reviewers of a
 // parallel panel and the tool calls of one round run on background threads (TaskGroup), so the
 // callbacks (activity sink, precision gate, context window) must be safe to call from any thread, also
 // at once.
