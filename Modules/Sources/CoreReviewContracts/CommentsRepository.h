@@ -30,6 +30,9 @@ class CommentsRepository {
   [[nodiscard]] virtual Stream<std::vector<Comment>> observeComments(const ReviewID& reviewId) = 0;
   /// Deletes the review's comments (replies elsewhere lose their link); returns how many were deleted.
   virtual std::int64_t deleteComments(const ReviewID& reviewId) = 0;
+  /// Deletes the comments with these ids, together (replies elsewhere lose their link); ids stored
+  /// nowhere are no error.
+  virtual void deleteComments(const std::vector<CommentID>& ids) = 0;
 };
 
 }  // namespace quorvex

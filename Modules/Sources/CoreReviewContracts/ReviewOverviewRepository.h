@@ -34,6 +34,9 @@ class ReviewOverviewRepository {
   virtual void appendAnnotation(const ReviewAnnotation& annotation) = 0;
   /// Removes the review's summary and annotations; nothing to remove is no error.
   virtual void deleteOverview(const ReviewID& reviewId) = 0;
+  /// Removes the annotations with these ids, together (replies to them lose their link); ids stored
+  /// nowhere are no error.
+  virtual void deleteAnnotations(const std::vector<ReviewAnnotationID>& ids) = 0;
   [[nodiscard]] virtual Stream<ReviewOverviewSnapshot> observeOverview(const ReviewID& reviewId) = 0;
 };
 

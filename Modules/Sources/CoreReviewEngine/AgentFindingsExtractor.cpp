@@ -29,11 +29,9 @@ bool AgentFindingsExtractor::Result::isEmpty() const {
 }
 
 AgentFindingsExtractor::DecodedEnvelope AgentFindingsExtractor::decodeEnvelope(std::string_view reply) {
-  for (const auto& candidate : ReviewJSONEnvelope::candidateJSONTexts(reply)) {
-    // One finding of the wrong shape must not cost the reply its other findings and its verdict.
-    std::vector<StreamingReviewDecoder::SkippedFinding> skipped;
-    auto envelope = StreamingReviewDecoder::decodeSkippingBadFindings(candidate, skipped);
-    if (!envelope) continue;
+  // One finding of the wrong shape must not cost the reply its other findings and its verdict.
+  std::vector<StreamingReviewDecoder::SkippedFinding> skipped;
+  if (auto envelope = StreamingReviewDecoder::lastWholeReview(reply, skipped)) {
     for (const auto& skip : skipped) {
       extractorLog().notice("agent reply skipped finding: index={} error={}", skip.index, skip.error);
     }

@@ -1,6 +1,6 @@
-// Reads an external agent's final reply: the first candidate JSON text of the reply (the last fenced
-// json block, then the last brace-balanced object) that decodes as the review envelope gives the
-// title, summary and readiness (trimmed, absent when blank) and the findings. A finding that does not
+// Reads an external agent's final reply: its review (StreamingReviewDecoder::lastWholeReview: outside
+// its reasoning, the last object, bare or fenced, that reads as a whole review) gives the title,
+// summary and readiness (trimmed, absent when blank) and the findings. A finding that does not
 // decode is left out with one log line; the others and the verdict are kept.
 //
 // `extract` turns the reply into what is stored: line findings anchored against the reviewed diff

@@ -12,7 +12,8 @@
 // Entry points (runSinglePass, runPanel) own the review's status: `running` at the start, then
 // `completed`, or `failed` with the describeFailure text. A cancelled run (its token) throws a fresh
 // CancellationError and leaves the status `running`. Every finding is stored as soon as it is checked;
-// storage is write-only during a run. Operations block the calling thread; the reviewers of a
+// storage is write-only during a run, except that a model pass deletes what it stored from a draft
+// once the answer's review takes its place. Operations block the calling thread; the reviewers of a
 // parallel panel and the tool calls of one round run on background threads (TaskGroup), so the
 // callbacks (activity sink, precision gate, context window) must be safe to call from any thread, also
 // at once.
@@ -184,6 +185,8 @@ class DiffReviewRunner {
     std::size_t taken = 0;
     /// Whether the note of the findings left out is stored.
     bool limitNoted = false;
+    /// The diagnostics stored for relocated and rejected anchors of those findings.
+    std::vector<ReviewAnnotationID> diagnostics;
   };
   /// Measures, anchors, gates and stores each finding at once (Comment or ReviewAnnotation, with
   /// diagnostic annotations for relocated and rejected anchors). The first failing write ends it, and
@@ -192,6 +195,10 @@ class DiffReviewRunner {
                        const std::optional<std::string>& displayName, const ReviewID& reviewId,
                        const std::optional<ReviewerID>& reviewer, const FindingHandles& handles, const Diff& diff,
                        const PreparedReviewInputs& inputs, const CancelToken& token) const;
+
+  /// Deletes every finding of the tally and its diagnostics from the store and empties the tally's
+  /// lists: what the pass stored from a draft gives way to the review.
+  void withdrawFindings(FindingTally& tally) const;
 
   /// Category "ReviewEngine.PromptBudget".
   [[nodiscard]] static const Logger& promptBudgetLogger();

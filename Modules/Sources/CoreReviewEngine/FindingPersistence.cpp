@@ -50,7 +50,9 @@ void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& r
                                     FindingTally& tally, const CancelToken& token) const {
   if (tally.taken >= maxFindingsPerAnswer) {
     if (!tally.limitNoted) {
-      overviewRepo_->appendAnnotation(findingLimitNote(reviewId, reviewer));
+      const ReviewAnnotation note = findingLimitNote(reviewId, reviewer);
+      overviewRepo_->appendAnnotation(note);
+      tally.diagnostics.push_back(note.id);
       tally.limitNoted = true;
     }
     return;
@@ -63,9 +65,12 @@ void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& r
   if (lineFinding) {
     const auto resolution = ReviewCommentAnchorResolver::resolve(finding, inputs.commentAnchors, std::nullopt);
     switch (resolution.which()) {
-      case ReviewCommentAnchorResolution::Case::rejected:
-        overviewRepo_->appendAnnotation(annotation(*resolution.diagnostic(), finding, reviewId, reviewer));
+      case ReviewCommentAnchorResolution::Case::rejected: {
+        const ReviewAnnotation rejected = annotation(*resolution.diagnostic(), finding, reviewId, reviewer);
+        overviewRepo_->appendAnnotation(rejected);
+        tally.diagnostics.push_back(rejected.id);
         return;
+      }
       case ReviewCommentAnchorResolution::Case::relocated:
         relocation = resolution.diagnostic();
         candidate = finding.withAnchor(resolution.anchor()->path, resolution.anchor()->line);
@@ -81,7 +86,11 @@ void DiffReviewRunner::storeFinding(const RawFinding& finding, const ReviewID& r
     token.throwIfCancelled();
     if (!keep) return;
   }
-  if (relocation) overviewRepo_->appendAnnotation(annotation(*relocation, finding, reviewId, reviewer));
+  if (relocation) {
+    const ReviewAnnotation relocated = annotation(*relocation, finding, reviewId, reviewer);
+    overviewRepo_->appendAnnotation(relocated);
+    tally.diagnostics.push_back(relocated.id);
+  }
 
   if (lineFinding) {
     if (needsDemotion(candidate)) {
@@ -130,6 +139,21 @@ void DiffReviewRunner::persistFindings(const std::vector<RawFinding>& findings, 
     }
     storeFinding(finding, reviewId, reviewer, handles, diff, inputs, true, tally, token);
   }
+}
+
+void DiffReviewRunner::withdrawFindings(FindingTally& tally) const {
+  std::vector<CommentID> comments;
+  std::vector<ReviewAnnotationID> annotations = std::move(tally.diagnostics);
+  for (const PersistedFinding& finding : tally.persisted) {
+    if (auto id = finding.id.commentId()) comments.push_back(*id);
+    if (auto id = finding.id.annotationId()) annotations.push_back(*id);
+  }
+  commentsRepo_->deleteComments(comments);
+  overviewRepo_->deleteAnnotations(annotations);
+  tally.persisted.clear();
+  tally.diagnostics.clear();
+  tally.taken = 0;
+  tally.limitNoted = false;
 }
 
 }  // namespace quorvex

@@ -1,12 +1,16 @@
 // A model reviewer's pass: the prompt and its budget check, then streamed turns; while tools are
 // offered (up to the tool-round budget) the model's tool calls run side by side and their answers go
-// back into the conversation. Findings are decoded and stored while the answer streams. At the end a
-// tool-using model without a usable answer gets one retry without tools, a reply that decodes to
-// nothing at all (prose, no text, or an answer cut at the output limit) is kept as a diagnostic
-// annotation and marks the pass unreadable, and a stop is reported to the activity.
+// back into the conversation. Findings are decoded and stored while the answer streams; reasoning
+// written into the text between think tags goes to the activity, never to the decoder. At the end a
+// tool-using model without a usable answer gets one retry without tools, the complete answer's review
+// (its last whole one) is taken, and what was stored from anything before it gives way; a reply that
+// decodes to nothing at all (prose, no text, or an answer cut at the output limit) is kept as a
+// diagnostic annotation and marks the pass unreadable, and a stop is reported to the activity.
 #include "CoreReviewEngine/DiffReviewRunner.h"
 
 #include "CoreReviewEngine/AnswerWatch.h"
+#include "CoreReviewPromptSupport/AnswerReasoning.h"
+
 #include "CoreReviewEngine/PostChangeFileContent.h"
 #include "CoreReviewEngine/RunnerLog.h"
 #include "CoreReviewEngine/SelfReviewCommentPrompt.h"
@@ -119,6 +123,7 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   // Loop set-up.
   std::vector<ChatMessage> conversation = std::move(built.messages);
   StreamingReviewDecoder decoder;
+  AnswerReasoningFilter reasoningFilter;
   std::string replyText;
   FindingTally tally;
   bool outputCleared = false;
@@ -135,15 +140,25 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
   const EventHandler forwardEvent = [this, &reviewerId](const AgentSessionEvent& event) {
     if (activitySink_) activitySink_(ReviewActivityEvent{reviewerId, event});
   };
+  const auto takeAnswer = [&](const AnswerReasoningFilter::Part& part) {
+    if (!part.reasoning.empty()) forwardEvent(AgentSessionEvent::thought(part.reasoning));
+    if (part.restarted) {
+      // What came before a closing think tag was reasoning: findings shown from it give way.
+      decoder.reset();
+      withdrawFindings(tally);
+    }
+    if (part.answer.empty()) return;
+    const auto output = decoder.append(part.answer);
+    persistFindings(output.findings, tally, model, displayName, review.id, reviewerId, priorFindingHandles, diff,
+                    inputs, token);
+  };
   // The answer's text is bounded over the whole pass (each turn bounds its own text and tool calls too):
   // past the bound the turn throws, which drops its stream and so cancels it.
   const std::size_t maxReplyBytes = answerLimits_.maxModelReplyBytes;
   const TextHandler onText = [&](const std::string& chunk) {
     if (chunk.size() > maxReplyBytes - replyText.size()) throw ModelReplyTooLongError(maxReplyBytes);
     replyText += chunk;
-    const auto output = decoder.append(chunk);
-    persistFindings(output.findings, tally, model, displayName, review.id, reviewerId, priorFindingHandles, diff,
-                    inputs, token);
+    takeAnswer(reasoningFilter.feed(chunk));
   };
 
   while (true) {
@@ -166,6 +181,8 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
     ChatStream stream = provider->stream(request);
     const TurnOutcome outcome =
         streamTurn(stream, *inputs.reset, outputCleared, onText, forwardEvent, token, &watch, maxReplyBytes);
+    takeAnswer(reasoningFilter.finish());
+    reasoningFilter = AnswerReasoningFilter();
     conversation = std::move(request.messages);
     lastFinish = outcome.finish;
 
@@ -211,10 +228,18 @@ ReviewerPassResult DiffReviewRunner::runProviderPass(const Review& review, const
 
   // Closing.
   auto holdsNothing = [&] { return decoder.emittedFindings() == 0 && !decoder.latestTitle() && !decoder.latestSummary(); };
-  if (holdsNothing()) {
-    persistFindings(decoder.finish().findings, tally, model, displayName, review.id, reviewerId, priorFindingHandles,
-                    diff, inputs, token);
-    if (!holdsNothing()) decodePath = "recover";
+  {
+    // The review is the complete answer's last whole one: a draft or a quoted format the stream
+    // decoded first gives way to it.
+    const bool heldNothing = holdsNothing();
+    const StreamingReviewDecoder::Settled settled = decoder.settle();
+    if (settled.replaced) {
+      withdrawFindings(tally);
+      decodePath = "final";
+    }
+    persistFindings(settled.findings, tally, model, displayName, review.id, reviewerId, priorFindingHandles, diff,
+                    inputs, token);
+    if (heldNothing && !holdsNothing()) decodePath = "recover";
   }
   // A model that said nothing, or was stopped at its output limit before its verdict (the answer's
   // last member), has not reviewed: that fails the pass as an unreadable answer does. What a cut

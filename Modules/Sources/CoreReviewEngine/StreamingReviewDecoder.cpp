@@ -1,8 +1,10 @@
 #include "CoreReviewEngine/StreamingReviewDecoder.h"
 
+#include "CoreReviewPromptSupport/AnswerReasoning.h"
 #include "PlatformFoundation/Json.h"
 #include "PlatformFoundation/Logger.h"
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -84,20 +86,70 @@ StreamingReviewDecoder::Output StreamingReviewDecoder::decode() {
   return apply(*envelope);
 }
 
-StreamingReviewDecoder::Output StreamingReviewDecoder::finish() {
-  for (const auto& candidate : ReviewJSONEnvelope::candidateJSONTexts(incremental_.text())) {
-    std::vector<SkippedFinding> skipped;
-    auto envelope = decodeSkippingBadFindings(candidate, skipped);
+std::optional<ReviewJSONEnvelope> StreamingReviewDecoder::lastWholeReview(std::string_view answer,
+                                                                          std::vector<SkippedFinding>& skipped,
+                                                                          bool wholeOnly) {
+  const std::string text = AnswerReasoningFilter::answerOf(answer);
+  const auto objects = ReviewJSONEnvelope::balancedObjects(text);
+  std::optional<ReviewJSONEnvelope> partial;
+  std::vector<SkippedFinding> partialSkipped;
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    const std::string_view json = std::string_view(text).substr(it->first, it->second - it->first);
+    std::vector<SkippedFinding> objectSkipped;
+    auto envelope = decodeSkippingBadFindings(json, objectSkipped);
     if (!envelope || !envelope->hasContent()) continue;
-    logSkipped(skipped, std::nullopt);
-    return apply(*envelope);
+    // A sentence quoting the format (like {"title": "..."}) holds no list of findings and no verdict.
+    const auto root = tryParseJson(json);
+    const bool whole = root && root->is_object() &&
+                       ((root->contains("findings") && (*root)["findings"].is_array()) ||
+                        (root->contains("readiness") && (*root)["readiness"].is_string()));
+    if (whole) {
+      skipped = std::move(objectSkipped);
+      return envelope;
+    }
+    if (!partial && !wholeOnly) {
+      partial = std::move(envelope);
+      partialSkipped = std::move(objectSkipped);
+    }
   }
-  return Output::empty();
+  if (partial) skipped = std::move(partialSkipped);
+  return partial;
+}
+
+StreamingReviewDecoder::Output StreamingReviewDecoder::finish() {
+  std::vector<SkippedFinding> skipped;
+  auto envelope = lastWholeReview(incremental_.text(), skipped);
+  if (!envelope) return Output::empty();
+  logSkipped(skipped, std::nullopt);
+  return apply(*envelope);
+}
+
+StreamingReviewDecoder::Settled StreamingReviewDecoder::settle() {
+  std::vector<SkippedFinding> skipped;
+  const bool decodedSomething = emittedFindings_ > 0 || latestTitle_ || latestSummary_;
+  auto envelope = lastWholeReview(incremental_.text(), skipped, decodedSomething);
+  if (!envelope) return {};
+  logSkipped(skipped, std::nullopt);
+  // The review's own title, summary and readiness: a draft's must not outlive it.
+  latestTitle_ = envelope->normalizedTitle();
+  latestSummary_ = envelope->normalizedSummary();
+  latestReadiness_ = envelope->normalizedReadiness();
+  std::vector<RawFinding> findings = envelope->findings ? std::move(*envelope->findings) : std::vector<RawFinding>{};
+  const bool continues = handedOut_.size() <= findings.size() &&
+                         std::equal(handedOut_.begin(), handedOut_.end(), findings.begin());
+  Settled settled;
+  settled.replaced = !continues;
+  settled.findings.assign(findings.begin() + static_cast<std::ptrdiff_t>(continues ? handedOut_.size() : 0),
+                          findings.end());
+  handedOut_ = std::move(findings);
+  emittedFindings_ = static_cast<std::int64_t>(handedOut_.size());
+  return settled;
 }
 
 void StreamingReviewDecoder::reset() {
   incremental_.reset();
   emittedFindings_ = 0;
+  handedOut_.clear();
   latestTitle_.reset();
   latestSummary_.reset();
   latestReadiness_.reset();
@@ -112,6 +164,7 @@ StreamingReviewDecoder::Output StreamingReviewDecoder::apply(const ReviewJSONEnv
   const auto count = static_cast<std::int64_t>(envelope.findings ? envelope.findings->size() : 0);
   if (emittedFindings_ < count) {
     output.findings.assign(envelope.findings->begin() + emittedFindings_, envelope.findings->end());
+    handedOut_.insert(handedOut_.end(), output.findings.begin(), output.findings.end());
   }
   emittedFindings_ = count;
   return output;

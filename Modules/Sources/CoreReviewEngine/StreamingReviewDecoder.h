@@ -2,12 +2,16 @@
 // JSON object closes. The decoder buffers every chunk; when the harvest scanner reports that a finding
 // object (or the whole envelope) closed, it decodes the repaired answer so far and hands out only the
 // findings it has not handed out before. It remembers the latest non-blank title, summary and
-// readiness. finish() decodes the complete reply once more from its best candidate JSON text.
+// readiness. At the end settle() reads the complete answer once more and takes its review: the last
+// complete object that reads as a whole review (lastWholeReview), which may not be the object the
+// stream decoded first (a draft, or the format quoted in a sentence, before the review).
 //
 //   StreamingReviewDecoder decoder;
 //   for (chunk : stream) store(decoder.append(chunk).findings);
 //   store(decoder.decode().findings);
-//   if (decoder.emittedFindings() == 0) store(decoder.finish().findings);
+//   auto settled = decoder.settle();
+//   if (settled.replaced) withdrawStored();
+//   store(settled.findings);
 //
 // One finding object that does not decode (a quoted line number, a missing body) is skipped and
 // logged once; the findings around it, the title, summary and readiness are still decoded. Any other
@@ -47,9 +51,20 @@ class StreamingReviewDecoder {
   [[nodiscard]] Output append(std::string_view chunk);
   /// The findings of the repaired buffer not handed out before.
   [[nodiscard]] Output decode();
-  /// The findings of the first complete candidate with content (last fenced json block, then last
-  /// balanced object) not handed out before; no repair.
+  /// The findings of the answer's review (lastWholeReview) not handed out before; no repair.
   [[nodiscard]] Output finish();
+  struct Settled {
+    /// The review is not the answer handed out so far: every finding handed out before gives way
+    /// to `findings`, which are then all of the review's.
+    bool replaced = false;
+    std::vector<RawFinding> findings;
+  };
+  /// Takes the complete answer's review (lastWholeReview) as the decoded answer: its title, summary
+  /// and readiness, and its findings not handed out before, or all of them when those handed out
+  /// are not the first of its findings. Once something was decoded only a whole review counts (an
+  /// object of a cut answer's findings must not take its place). Without such a review nothing
+  /// changes.
+  [[nodiscard]] Settled settle();
   /// Back to the initial state.
   void reset();
 
@@ -70,6 +85,14 @@ class StreamingReviewDecoder {
   };
   [[nodiscard]] static std::optional<ReviewJSONEnvelope> decodeSkippingBadFindings(std::string_view json,
                                                                                    std::vector<SkippedFinding>& skipped);
+  /// The review of a complete answer: outside its reasoning (AnswerReasoningFilter), the last
+  /// brace-balanced object that decodes with content and reads as a whole review (it has a
+  /// "findings" list or a "readiness" text); failing that, and unless `wholeOnly`, the last one that
+  /// decodes with content. A bare object and one in a fenced block count alike. Nothing when no
+  /// object decodes so.
+  [[nodiscard]] static std::optional<ReviewJSONEnvelope> lastWholeReview(std::string_view answer,
+                                                                         std::vector<SkippedFinding>& skipped,
+                                                                         bool wholeOnly = false);
 
  private:
   Output apply(const ReviewJSONEnvelope& envelope);
@@ -77,6 +100,8 @@ class StreamingReviewDecoder {
 
   ReviewJSONEnvelopeIncrementalDecoder incremental_;
   std::int64_t emittedFindings_ = 0;
+  /// Every finding handed out since the last reset, in order.
+  std::vector<RawFinding> handedOut_;
   std::optional<std::string> latestTitle_;
   std::optional<std::string> latestSummary_;
   std::optional<std::string> latestReadiness_;

@@ -94,8 +94,9 @@ std::string rerunOrChoose(UnreadableAnswerer answerer, const std::vector<std::st
 }  // namespace
 
 bool isUnreadableAnswer(const ReviewAnnotation& annotation) {
+  // The title alone is no mark: a model's own diagnostic finding can carry any title.
   if (annotation.kind != AnnotationKind::diagnostic || annotation.clientId) return false;
-  return carriesMark(annotation) || annotation.title == storedUnreadableAnswerTitle;
+  return carriesMark(annotation);
 }
 
 std::optional<UnreadableAnswerCause> unreadableAnswerCause(const ReviewAnnotation& annotation) {

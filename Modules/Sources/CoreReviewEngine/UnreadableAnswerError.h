@@ -42,16 +42,15 @@ struct JsonEnumNames<UnreadableAnswerCause> {
 inline constexpr std::string_view unreadableAnswerTitle = "Answer could not be read";
 inline constexpr std::string_view emptyAnswerTitle = "No answer";
 inline constexpr std::string_view cutAnswerTitle = "Answer cut off";
-/// The title such a note had before it carried the runner's mark; still read from stored reviews.
+/// The title such a note had before it carried the runner's mark. A note of that title is no longer
+/// taken for one: a model's own diagnostic finding can be titled so.
 inline constexpr std::string_view storedUnreadableAnswerTitle = "unreadable_answer";
 
 /// A diagnostic annotation the runner wrote for an answer that held no review: its id carries the
-/// runner's mark (no MCP client and no model chooses an annotation's id), or it is a note of an
-/// earlier version titled `storedUnreadableAnswerTitle` that no MCP client appended. Other
-/// diagnostics, and any note an MCP client appended whatever its title, are not.
+/// runner's mark (no MCP client and no model chooses an annotation's id). Other diagnostics, a
+/// model's finding and any note an MCP client appended, whatever their titles, are not.
 [[nodiscard]] bool isUnreadableAnswer(const ReviewAnnotation& annotation);
-/// The cause of such a note (by its title; a note of an earlier version is `unreadable`); none for
-/// any other annotation.
+/// The cause of such a note (by its title); none for any other annotation.
 [[nodiscard]] std::optional<UnreadableAnswerCause> unreadableAnswerCause(const ReviewAnnotation& annotation);
 
 /// A stored panel whose unreadable-answer notes name some reviewers of `roster` but not all: the

@@ -272,12 +272,18 @@ void absorb(ScanGroup& into, ScanGroup& from, std::vector<ScanDepth>& scratch) {
 }  // namespace
 
 std::optional<std::string> ReviewJSONEnvelope::lastBalancedObject(std::string_view text) {
+  const auto objects = balancedObjects(text);
+  if (objects.empty()) return std::nullopt;
+  return std::string(text.substr(objects.back().first, objects.back().second - objects.back().first));
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> ReviewJSONEnvelope::balancedObjects(std::string_view text) {
   std::array<ScanGroup, 3> groups;
   std::size_t outside = 0;
   std::size_t inside = 1;
   std::size_t escaped = 2;
   std::vector<ScanDepth> scratch;
-  std::optional<std::pair<std::size_t, std::size_t>> found;
+  std::vector<std::pair<std::size_t, std::size_t>> found;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t next = textunits::nextScalarOffset(text, i);
     const ScanMark mark = scanMarkAt(text, i);
@@ -297,7 +303,9 @@ std::optional<std::string> ReviewJSONEnvelope::lastBalancedObject(std::string_vi
         ScanGroup& group = groups[outside];
         if (!group.scans.empty() && group.depth(group.scans.back()) == 1) {
           const std::size_t start = group.scans.back().start;
-          found = {start, next};
+          // An object closed around earlier ones takes their place.
+          while (!found.empty() && found.back().first > start) found.pop_back();
+          found.emplace_back(start, next);
           group.scans.pop_back();
           for (ScanGroup& other : groups) {
             while (!other.scans.empty() && other.scans.back().start > start) other.scans.pop_back();
@@ -321,8 +329,7 @@ std::optional<std::string> ReviewJSONEnvelope::lastBalancedObject(std::string_vi
     }
     i = next;
   }
-  if (!found) return std::nullopt;
-  return std::string(text.substr(found->first, found->second - found->first));
+  return found;
 }
 
 namespace answerscan {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorvex {
@@ -102,6 +103,9 @@ struct ReviewJSONEnvelope {
   /// The last brace-balanced object of the text (strings respected inside an object, not outside).
   /// One pass: linear in the text's length, also for many unclosed "{".
   [[nodiscard]] static std::optional<std::string> lastBalancedObject(std::string_view text);
+  /// Every object of the walk that finds the last brace-balanced one, in the order of the text, as
+  /// byte ranges [first, second): objects of their own, none inside another. Linear as that walk.
+  [[nodiscard]] static std::vector<std::pair<std::size_t, std::size_t>> balancedObjects(std::string_view text);
 
   friend bool operator==(const ReviewJSONEnvelope& a, const ReviewJSONEnvelope& b);
 };

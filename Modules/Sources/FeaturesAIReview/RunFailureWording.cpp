@@ -198,6 +198,9 @@ RunDiffReviewStatus runFailureStatus(const std::exception_ptr& error,
                                      const std::vector<Reviewer>& roster,
                                      std::optional<std::int64_t> lastActiveReviewer) {
   auto [underlying, blamed] = unwrapPassFailure(error);
+  // Reviewers of a parallel panel run at once, none of them the last to start: their outcomes do not
+  // show which one failed, so the sentence names it.
+  const bool nameTheFailed = blamed && !lastActiveReviewer && roster.size() > 1;
   if (!blamed && lastActiveReviewer && *lastActiveReviewer >= 0 &&
       *lastActiveReviewer < static_cast<std::int64_t>(roster.size())) {
     blamed = roster[static_cast<std::size_t>(*lastActiveReviewer)].id();
@@ -210,6 +213,11 @@ RunDiffReviewStatus runFailureStatus(const std::exception_ptr& error,
   } catch (const KeychainError&) {
     return RunDiffReviewStatus::failed("No API key configured. Set one in Settings \u2192 API Providers.");
   } catch (const ProviderError& e) {
+    if (nameTheFailed) {
+      for (const Reviewer& reviewer : roster) {
+        if (reviewer.id() == *blamed) return RunDiffReviewStatus::failed(reviewer.model + " failed: " + providerText(e));
+      }
+    }
     return RunDiffReviewStatus::failed(providerText(e));
   } catch (const UnreadableAnswerError& e) {
     return RunDiffReviewStatus::failed(e.what());

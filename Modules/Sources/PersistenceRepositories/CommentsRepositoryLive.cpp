@@ -72,4 +72,12 @@ std::int64_t CommentsRepositoryLive::deleteComments(const ReviewID& reviewId) {
   });
 }
 
+void CommentsRepositoryLive::deleteComments(const std::vector<CommentID>& ids) {
+  if (ids.empty()) return;
+  // Few rows: the foreign keys unlink their answers.
+  database_->write([&](Database& db) {
+    for (const auto& id : ids) db.execute("DELETE FROM comments WHERE id = ?", id.description());
+  });
+}
+
 }  // namespace quorvex

@@ -18,6 +18,7 @@ class CommentsRepositoryLive final : public CommentsRepository {
   [[nodiscard]] std::vector<Comment> comments(const ReviewID& reviewId) override;
   [[nodiscard]] Stream<std::vector<Comment>> observeComments(const ReviewID& reviewId) override;
   std::int64_t deleteComments(const ReviewID& reviewId) override;
+  void deleteComments(const std::vector<CommentID>& ids) override;
 
  private:
   std::shared_ptr<const AppDatabase> database_;

@@ -105,6 +105,18 @@ void ReviewOverviewRepositoryLive::deleteOverview(const ReviewID& reviewId) {
   });
 }
 
+void ReviewOverviewRepositoryLive::deleteAnnotations(const std::vector<ReviewAnnotationID>& ids) {
+  if (ids.empty()) return;
+  // The foreign keys unlink the comments that answer them; annotations answering them lose the link.
+  database_->write([&](Database& db) {
+    for (const auto& id : ids) {
+      const std::string text = id.description();
+      db.execute("UPDATE review_annotations SET responds_to = NULL WHERE responds_to = ?", text);
+      db.execute("DELETE FROM review_annotations WHERE id = ?", text);
+    }
+  });
+}
+
 Stream<ReviewOverviewSnapshot> ReviewOverviewRepositoryLive::observeOverview(const ReviewID& reviewId) {
   return database_->observe([idText = reviewId.description()](Database& db) { return fetchOverview(db, idText); });
 }

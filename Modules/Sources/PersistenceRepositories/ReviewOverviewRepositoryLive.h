@@ -23,6 +23,7 @@ class ReviewOverviewRepositoryLive final : public ReviewOverviewRepository {
   void replaceAnnotations(const std::vector<ReviewAnnotation>& annotations, const ReviewID& reviewId) override;
   void appendAnnotation(const ReviewAnnotation& annotation) override;
   void deleteOverview(const ReviewID& reviewId) override;
+  void deleteAnnotations(const std::vector<ReviewAnnotationID>& ids) override;
   [[nodiscard]] Stream<ReviewOverviewSnapshot> observeOverview(const ReviewID& reviewId) override;
 
  private:

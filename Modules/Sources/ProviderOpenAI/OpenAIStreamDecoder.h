@@ -11,6 +11,9 @@
 //    before the answer did (no "[DONE]" and no finish chunk): a stream cut short is not an answer;
 //  - with ProviderError::invalidResponse when a line or an event's data passes the SSE decoder's
 //    16 MiB limit: such a stream cannot be read.
+// A body that holds no event but one JSON object (a server that ignores "stream": true, or one that
+// answers an error with 200) is read whole when the bytes end: a completion's message gives the
+// chunks a stream would have, an "error" object the server's failure as inside a stream.
 // On a Responses stream a tool-call chunk with arguments is passed on only the first time its call id
 // comes, so that a call repeated by the item-done and completed events arrives once. Tool-call
 // fragments that come without an "index" (some servers stream them so) are told apart by their id
@@ -73,12 +76,18 @@ class OpenAIStreamDecoder {
 
  private:
   void handle(const SSEEvent& event, std::vector<ChatChunk>& out);
+  /// Keeps the bytes while they may still be one plain JSON object.
+  void keepPlainBody(std::string_view bytes);
+  void handlePlainBody(std::vector<ChatChunk>& out);
 
   Protocol protocol_;
   SSEDecoder events_;
   std::vector<SSEEvent> pending_;
   bool done_ = false;
   bool ended_ = false;  // a finish chunk, or the server's own end of the answer
+  bool sawEvent_ = false;
+  bool plainPossible_ = true;
+  std::string plainBody_;
   std::unordered_set<std::string> seenToolCallIDs_;
   // A refusal the model streamed ("delta.refusal"), its first few KiB; and whether any answer came.
   std::string refusal_;

@@ -56,6 +56,7 @@ std::vector<ChatChunk> chatChunks(const Json& json, OpenAIToolCallIndexes* index
         if (delta.reasoning_content && !delta.reasoning_content->empty()) {
           out.push_back(ChatChunk::thinking(std::move(*delta.reasoning_content)));
         }
+        if (delta.content_thinking) out.push_back(ChatChunk::thinking(std::move(*delta.content_thinking)));
         if (delta.content && !delta.content->empty()) out.push_back(ChatChunk::text(std::move(*delta.content)));
         if (delta.tool_calls) {
           for (auto& call : *delta.tool_calls) {
@@ -171,12 +172,22 @@ std::optional<std::string> errorText(const Json& error) {
   return std::nullopt;
 }
 
-// An HTTP status the error object names in its "code" (OpenRouter sends one with mid-stream errors).
+// An HTTP status the error object names in its "code" (OpenRouter sends one with mid-stream errors;
+// LiteLLM writes it as text, "400").
 std::optional<int> errorStatus(const Json& error) {
   if (!error.is_object()) return std::nullopt;
   auto it = error.find("code");
-  if (it == error.end() || !it->is_number_integer()) return std::nullopt;
-  const auto code = it->get<std::int64_t>();
+  if (it == error.end()) return std::nullopt;
+  std::int64_t code = 0;
+  if (it->is_number_integer()) {
+    code = it->get<std::int64_t>();
+  } else if (it->is_string()) {
+    const std::string& text = it->get_ref<const std::string&>();
+    if (text.size() != 3 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    code = std::stoi(text);
+  } else {
+    return std::nullopt;
+  }
   if (code < 400 || code > 599) return std::nullopt;
   return static_cast<int>(code);
 }
@@ -270,9 +281,41 @@ std::int64_t OpenAIToolCallIndexes::indexFor(std::optional<std::int64_t> index, 
   return chosen;
 }
 
+void OpenAIStreamDecoder::keepPlainBody(std::string_view bytes) {
+  if (!plainPossible_) return;
+  // The largest body read so; larger ones are no answer a review waits for whole.
+  constexpr std::size_t limit = 16 * 1024 * 1024;
+  plainBody_.append(bytes);
+  const std::size_t first = plainBody_.find_first_not_of(" \t\r\n");
+  if ((first != std::string::npos && plainBody_[first] != '{') || plainBody_.size() > limit) {
+    plainPossible_ = false;
+    std::string().swap(plainBody_);
+  }
+}
+
+void OpenAIStreamDecoder::handlePlainBody(std::vector<ChatChunk>& out) {
+  const std::optional<Json> json = tryParseJson(plainBody_);
+  std::string().swap(plainBody_);
+  if (!json || !json->is_object()) return;
+  if (auto failure = failureIn(SSEEvent{}, json)) throw *failure;
+  const std::size_t first = out.size();
+  std::vector<ChatChunk> chunks = chatChunks(*json, &toolCallIndexes_);
+  if (chunks.empty() && protocol_ == Protocol::responses) chunks = responsesChunks(*json, std::nullopt);
+  for (auto& chunk : chunks) out.push_back(std::move(chunk));
+  for (std::size_t i = first; i < out.size(); ++i) {
+    if (out[i].kind() == ChatChunk::Kind::finish) ended_ = true;
+  }
+}
+
 bool OpenAIStreamDecoder::feed(std::string_view bytes, std::vector<ChatChunk>& out) {
   if (done_) return false;
+  if (!sawEvent_) keepPlainBody(bytes);
   events_.feed(bytes, pending_);
+  if (!pending_.empty() && !sawEvent_) {
+    sawEvent_ = true;
+    plainPossible_ = false;
+    std::string().swap(plainBody_);
+  }
   for (const auto& event : pending_) {
     handle(event, out);
     if (done_) break;
@@ -284,11 +327,13 @@ bool OpenAIStreamDecoder::feed(std::string_view bytes, std::vector<ChatChunk>& o
 void OpenAIStreamDecoder::finish(std::vector<ChatChunk>& out) {
   if (!done_) {
     events_.finish(pending_);
+    if (!pending_.empty()) sawEvent_ = true;
     for (const auto& event : pending_) {
       handle(event, out);
       if (done_) break;
     }
     pending_.clear();
+    if (!sawEvent_ && plainPossible_ && !plainBody_.empty()) handlePlainBody(out);
   }
   if (!done_ && !ended_) {
     throw HttpError(HttpError::Code::networkConnectionLost, "the stream ended before the answer was complete");

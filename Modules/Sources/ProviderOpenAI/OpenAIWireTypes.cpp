@@ -72,12 +72,54 @@ OpenAIChunk::ToolCallDelta decodeToolCallDelta(const Json& json) {
   return out;
 }
 
+// The text of a content part list's element: a text of its own, or the texts of a list of parts.
+void appendPartText(const Json& value, std::string& out) {
+  if (value.is_string()) {
+    out += value.get_ref<const std::string&>();
+  } else if (value.is_array()) {
+    for (const Json& part : value) {
+      if (!part.is_object()) continue;
+      if (const Json* text = member(part, "text"); text != nullptr && text->is_string()) {
+        out += text->get_ref<const std::string&>();
+      }
+    }
+  }
+}
+
+// Mistral's content as a list of parts ("text" parts are the answer, "thinking" parts its
+// reasoning), or the plain text every other server sends.
+void decodeContent(const Json& json, OpenAIChunk::Delta& out) {
+  const Json* content = member(json, "content");
+  if (content == nullptr || !content->is_array()) {
+    out.content = optionalValue<std::string>(json, "content");
+    return;
+  }
+  std::string text;
+  std::string thinking;
+  for (const Json& part : *content) {
+    if (!part.is_object()) continue;
+    const Json* type = member(part, "type");
+    if (type == nullptr || !type->is_string()) continue;
+    const std::string& kind = type->get_ref<const std::string&>();
+    if (kind == "text") {
+      if (const Json* value = member(part, "text")) appendPartText(*value, text);
+    } else if (kind == "thinking") {
+      if (const Json* value = member(part, "thinking")) appendPartText(*value, thinking);
+    }
+  }
+  if (!text.empty()) out.content = std::move(text);
+  if (!thinking.empty()) out.content_thinking = std::move(thinking);
+}
+
 OpenAIChunk::Delta decodeDelta(const Json& json) {
   requireObject(json);
   OpenAIChunk::Delta out;
-  out.content = optionalValue<std::string>(json, "content");
+  decodeContent(json, out);
   out.reasoning_content = optionalValue<std::string>(json, "reasoning_content");
   out.reasoning_details = optionalArray<OpenAIChunk::ReasoningDetail>(json, "reasoning_details", decodeReasoningDetail);
+  // vLLM and Ollama name the field "reasoning"; OpenRouter sends it beside "reasoning_details" with
+  // the same text, read once from there.
+  if (!out.reasoning_content && !out.reasoning_details) out.reasoning_content = optionalValue<std::string>(json, "reasoning");
   out.tool_calls = optionalArray<OpenAIChunk::ToolCallDelta>(json, "tool_calls", decodeToolCallDelta);
   return out;
 }
@@ -86,6 +128,8 @@ OpenAIChunk::Choice decodeChoice(const Json& json) {
   requireObject(json);
   OpenAIChunk::Choice out;
   out.delta = optionalNested<OpenAIChunk::Delta>(json, "delta", decodeDelta);
+  // A whole completion (a server that did not stream) holds the same fields under "message".
+  if (!out.delta) out.delta = optionalNested<OpenAIChunk::Delta>(json, "message", decodeDelta);
   out.finish_reason = optionalValue<std::string>(json, "finish_reason");
   return out;
 }

@@ -37,6 +37,8 @@ struct OpenAIChunk {
   };
   struct Delta {
     std::optional<std::string> content;
+    /// The "thinking" parts of a content list (Mistral).
+    std::optional<std::string> content_thinking;
     std::optional<std::string> reasoning_content;
     std::optional<std::vector<ReasoningDetail>> reasoning_details;
     std::optional<std::vector<ToolCallDelta>> tool_calls;

@@ -5,6 +5,16 @@
 
 namespace quorvex {
 
+namespace {
+
+// The provider of a review through MCP sampling: the model is the MCP client's own.
+constexpr std::string_view kSamplingProviderId = "mcp-sampling";
+constexpr std::string_view kSamplingMakerName = "MCP client";
+
+}  // namespace
+
+bool isMCPClientModel(const Reviewer& reviewer) { return reviewer.providerId == kSamplingProviderId; }
+
 std::string ReviewerSlot::id() const { return std::to_string(ordinal) + "." + reviewer.id().rawValue; }
 
 bool operator==(const ReviewerSlot& a, const ReviewerSlot& b) {
@@ -28,6 +38,9 @@ ReviewerIdentity reviewerIdentity(const Reviewer& reviewer, const VendorID& vend
     if (descriptor.id.rawValue == reviewer.providerId && !descriptor.displayName.empty()) {
       return {descriptor.displayName, {avatar.tint, symbolResourcePath("cube.fill")}};
     }
+  }
+  if (isMCPClientModel(reviewer)) {
+    return {std::string(kSamplingMakerName), {avatar.tint, symbolResourcePath("cube.fill")}};
   }
   return {VendorAvatarStyles::makerName(vendor), std::move(avatar)};
 }
@@ -53,6 +66,8 @@ std::string gatewayTag(std::string_view providerId, const VendorID& vendor,
   for (const ProviderDescriptor& descriptor : catalogue) {
     if (descriptor.id.rawValue == providerId) return text::lowercased(descriptor.displayName);
   }
+  // Only repeats the maker name, so it is not shown.
+  if (providerId == kSamplingProviderId) return text::lowercased(kSamplingMakerName);
   return std::string(providerId);
 }
 

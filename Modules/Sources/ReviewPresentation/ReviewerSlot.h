@@ -65,6 +65,10 @@ struct ReviewerIdentity {
                                                       std::span<const ProviderDescriptor> catalogue,
                                                       std::span<const AgentName> agentNames = {});
 
+/// A reviewer that is the model of an MCP client, reached through sampling: its maker name is
+/// "MCP client" and its model the name the client gave.
+[[nodiscard]] bool isMCPClientModel(const Reviewer& reviewer);
+
 [[nodiscard]] std::string gatewayTag(std::string_view providerId, const VendorID& vendor,
                                      std::span<const ProviderDescriptor> catalogue);
 

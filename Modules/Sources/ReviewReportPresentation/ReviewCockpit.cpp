@@ -177,7 +177,8 @@ void ReviewCockpit::rebuild() {
     auto shown = finishedHeadline(
         model, inputs_.outcomes,
         unreadableReviewerNames(inputs_.annotations, inputs_.reviewerRoster, sentenceReviewerNames(panelSlots)),
-        unreadableReviewerCauses(inputs_.annotations, inputs_.reviewerRoster));
+        unreadableReviewerCauses(inputs_.annotations, inputs_.reviewerRoster),
+        othersAnsweredBesideUnreadable(inputs_.annotations, inputs_.reviewerRoster));
     dotRole_ = shown.tone ? roleOf(*shown.tone) : Palette::Role::textTertiary;
     headline = shown.headline;
     detail = shown.detail;

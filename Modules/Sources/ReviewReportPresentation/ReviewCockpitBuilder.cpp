@@ -46,15 +46,16 @@ ReviewCockpitBuilder::Model ReviewCockpitBuilder::build(const std::vector<Commen
                                                         std::optional<ReviewReadiness> readiness) {
   std::map<CommentKind, std::int64_t> tally;
   for (const auto& comment : comments) ++tally[comment.kind];
+  // The runner's note of a reviewer that gave no review is no finding.
+  const auto notes = static_cast<std::size_t>(std::count_if(annotations.begin(), annotations.end(),
+                                                            [](const ReviewAnnotation& a) { return !isUnreadableAnswer(a); }));
   Model model;
   for (const auto& entry : kindOrder) {
     auto it = tally.find(entry.kind);
     if (it != tally.end()) model.breakdown.push_back({entry.tone, entry.label, it->second});
   }
-  if (!annotations.empty()) {
-    model.breakdown.push_back({SeverityTone::info, "Notes", static_cast<std::int64_t>(annotations.size())});
-  }
-  model.totalFindings = static_cast<std::int64_t>(comments.size() + annotations.size());
+  if (notes > 0) model.breakdown.push_back({SeverityTone::info, "Notes", static_cast<std::int64_t>(notes)});
+  model.totalFindings = static_cast<std::int64_t>(comments.size() + notes);
 
   int finalLevel = 0;
   if (model.totalFindings > 0) {
@@ -115,7 +116,7 @@ std::string ReviewCockpitBuilder::detailSentence(std::int64_t primaryCount, std:
 CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
                                  const std::vector<ReviewerOutcome>& outcomes,
                                  const std::vector<std::string>& unreadableReviewers,
-                                 const std::vector<UnreadableAnswerCause>& unreadableCauses) {
+                                 const std::vector<UnreadableAnswerCause>& unreadableCauses, bool othersAnswered) {
   if (!unreadableReviewers.empty()) {
     std::vector<std::string> named;
     for (const auto& name : unreadableReviewers) {
@@ -130,6 +131,11 @@ CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
       const bool agree = !causes.empty() && std::all_of(causes.begin(), causes.end(),
                                                         [&](UnreadableAnswerCause c) { return c == causes.front(); });
       causes = {agree ? causes.front() : UnreadableAnswerCause::unreadable};
+    }
+    if (othersAnswered && model.totalFindings > 0) {
+      // The other reviewers' findings are shown: their verdict heads the card.
+      return {model.verdict.tone, model.verdict.headline,
+              model.verdict.detail + " " + answerFailureClauses(named, causes) + "."};
     }
     return {SeverityTone::error, "Review could not be read", answerFailureClauses(named, causes) + "."};
   }
@@ -207,7 +213,8 @@ std::vector<std::string> sentenceReviewerNames(const std::vector<ReviewerSlot>& 
   for (const ReviewerSlot& slot : panel) {
     if (slot.reviewer.id().isACP()) {
       names.push_back(slot.makerName);
-    } else if (slot.makerName.empty() || slot.makerName == "Unknown") {
+    } else if (slot.makerName.empty() || slot.makerName == "Unknown" || isMCPClientModel(slot.reviewer)) {
+      // An MCP client's model goes by the name the client gave it.
       names.push_back(slot.modelSlug);
     } else {
       names.push_back(slot.makerName + " " + slot.modelSlug);

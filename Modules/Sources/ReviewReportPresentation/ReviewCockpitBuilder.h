@@ -83,14 +83,18 @@ struct CockpitHeadline {
 };
 
 /// `unreadableCauses` parallel to `unreadableReviewers` (none: every answer could not be read).
+/// `othersAnswered`: further reviewers of the panel answered; when their findings are shown, the
+/// verdict of those findings heads the card and the detail adds whose answer failed.
 [[nodiscard]] CockpitHeadline finishedHeadline(const ReviewCockpitBuilder::Model& model,
                                                const std::vector<ReviewerOutcome>& outcomes,
                                                const std::vector<std::string>& unreadableReviewers = {},
-                                               const std::vector<UnreadableAnswerCause>& unreadableCauses = {});
+                                               const std::vector<UnreadableAnswerCause>& unreadableCauses = {},
+                                               bool othersAnswered = false);
 
 /// The reviewers of a panel as a sentence names them, as the reviewer panel shows them: an external
 /// agent by its own name; a model by its maker name and model id ("OpenAI gpt-5"), so that two models
-/// of one maker are told apart, or by its model id alone when the maker is not known.
+/// of one maker are told apart, or by its model id alone when the maker is not known or the model is
+/// an MCP client's.
 [[nodiscard]] std::vector<std::string> sentenceReviewerNames(const std::vector<ReviewerSlot>& panel);
 
 /// The names of the reviewers whose answers could not be read (the unreadable-answer diagnostics),

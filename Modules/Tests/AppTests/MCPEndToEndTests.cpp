@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::appSource;
 using testing::chatAnswer;
 using testing::envelope;
@@ -84,8 +85,8 @@ class MCPEndToEnd : public ::testing::Test {
 
   /// Runs the SDK client (the package folder of one pinned SDK version) through the launcher; its
   /// printed JSON.
-  Json runClient(const std::string& sdk = "sdk") const {
-    Json config = Json::object();
+  Json runClient(const std::string& sdk = "sdk", const Json& extra = Json::object()) const {
+    Json config = extra;
     config["repoId"] = visible.id.value.string();
     config["hiddenRepoId"] = hidden.id.value.string();
     config["providerId"] = kProvider;
@@ -233,6 +234,36 @@ TEST_P(MCPEndToEndWithSDK, TheSDKClientDrivesReviewsThroughTheInstalledLauncher)
   ASSERT_EQ(summary->annotations.size(), 1U);
   ASSERT_TRUE(summary->annotations[0].clientId);
   EXPECT_EQ(summary->annotations[0].clientId->description(), finding["clientId"].get<std::string>());
+}
+
+// The client's model over a reasoning server answers sampling in the shapes such servers send; each
+// review stores the review the model gave last, never its draft nor the format it quoted.
+TEST_F(MCPEndToEnd, SamplingAnswersOfReasoningServersStoreTheReviewGivenLast) {
+  const std::string draft =
+      R"({"title":"Draft","summary":"draft","findings":[{"kind":"note","title":"Draft note","body":"x"}],"readiness":"readyToMerge"})";
+  const std::vector<std::pair<std::string, std::string>> shapes = {
+      {"vLLMDeepSeekR1WithoutReasoningParser", "First: " + draft + "\nNo.\n</think>\n\n" + envelope("Reviewed")},
+      {"LlamaCppReasoningFormatNone", "<think>\n" + draft + "\n</think>\n```json\n" + envelope("Reviewed") + "\n```"},
+      {"OllamaReasoningModelWithThinkOff", "<think>" + draft + "</think>\n" + envelope("Reviewed")},
+      {"OpenAIModelQuotingTheFormatFirst", "I answer like {\"title\": \"...\"} below.\n" + envelope("Reviewed")},
+  };
+  Json extra = Json::object();
+  extra["samplingReplies"] = Json::array();
+  for (const auto& shape : shapes) extra["samplingReplies"].push_back(shape.second);
+  const Json seen = runClient("sdk", extra);
+  ASSERT_TRUE(seen.contains("samplingShapes")) << seen.dump(2);
+  ASSERT_EQ(seen["samplingShapes"].size(), shapes.size()) << seen.dump(2);
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    SCOPED_TRACE(shapes[i].first);
+    const Json& shape = seen["samplingShapes"][i];
+    EXPECT_EQ(shape["end"]["status"], "completed") << shape.dump(2);
+    EXPECT_EQ(shape["results"]["summary"]["body"], "One change.") << shape.dump(2);
+    const auto stored = reviews->review(ReviewID(*Uuid::parse(shape["end"]["id"].get<std::string>())));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, "Reviewed");
+    EXPECT_THAT(shape["results"].dump(), HasSubstr("v5 became 500."));
+    EXPECT_THAT(shape["results"].dump(), Not(HasSubstr("Draft note")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, MCPEndToEndWithSDK,

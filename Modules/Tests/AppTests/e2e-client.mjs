@@ -5,7 +5,7 @@
 // finalizes one. It answers "sampling/createMessage" with the reply given on the command line. It
 // prints what it saw as one JSON object.
 // The SDK is the package folder "sdk" (the current one) or another pinned version, such as "sdk-1-22".
-// Usage: node e2e-client.mjs <launcher> <JSON: {repoId, hiddenRepoId, providerId, samplingReply, sdk?}>
+// Usage: node e2e-client.mjs <launcher> <JSON: {repoId, hiddenRepoId, providerId, samplingReply, sdk?, samplingReplies?}>
 const [launcher, configText] = process.argv.slice(2);
 const config = JSON.parse(configText);
 const sdk = `../../../ThirdParty/npm/node_modules/@modelcontextprotocol/${config.sdk ?? "sdk"}/dist/esm`;
@@ -20,13 +20,15 @@ transport.setProtocolVersion = (version) => {
   seen.protocolVersion = version;
 };
 const client = new Client({ name: "e2e-client", version: "1.0.0" }, { capabilities: { sampling: {} } });
+// With "samplingReplies" the client only runs one sampling review per reply, answered with it.
+let samplingReply;
 client.setRequestHandler(CreateMessageRequestSchema, async (request) => {
   seen.samplingRequests.push({
     messages: request.params.messages.length,
     hasSystemPrompt: typeof request.params.systemPrompt === "string" && request.params.systemPrompt.length > 0,
     maxTokens: request.params.maxTokens,
   });
-  return { role: "assistant", content: { type: "text", text: config.samplingReply }, model: "client-model", stopReason: "endTurn" };
+  return { role: "assistant", content: { type: "text", text: samplingReply ?? config.samplingReply }, model: "client-model", stopReason: "endTurn" };
 });
 const updateWaiters = [];
 client.setNotificationHandler(ResourceUpdatedNotificationSchema, (notification) => {
@@ -66,6 +68,20 @@ const nextUpdate = () => new Promise((resolve, reject) => {
 });
 
 await client.connect(transport);
+if (config.samplingReplies) {
+  seen.samplingShapes = [];
+  for (const reply of config.samplingReplies) {
+    samplingReply = reply;
+    const started = await call("quorvex.review.start", {
+      repoId: config.repoId, base: "main", head: "feature", reviewerMode: "sampling",
+    });
+    const end = await followToEnd(started.reviewId);
+    seen.samplingShapes.push({ end, results: await call("quorvex.review.results", { reviewId: started.reviewId }) });
+  }
+  await client.close();
+  console.log(JSON.stringify(seen));
+  process.exit(0);
+}
 seen.server = client.getServerVersion();
 seen.capabilities = client.getServerCapabilities();
 seen.tools = (await client.listTools()).tools.map((tool) => tool.name).sort();

@@ -32,9 +32,8 @@ TEST(AgentFindingsExtractorDecodeTest, UsesTheLastFencedBlockThenTheLastObject) 
   EXPECT_FALSE(invalid.title);
   EXPECT_TRUE(invalid.findings.empty());
 
-  auto emptyWins = AgentFindingsExtractor::decodeEnvelope(envelopeJSON({noteFindingJSON("t", "b")}) + fenced("{}"));
-  EXPECT_FALSE(emptyWins.title);
-  EXPECT_TRUE(emptyWins.findings.empty()) << "the first candidate that decodes wins, even when empty";
+  auto emptyAfter = AgentFindingsExtractor::decodeEnvelope(envelopeJSON({noteFindingJSON("t", "b")}) + fenced("{}"));
+  EXPECT_EQ(emptyAfter.findings.size(), 1U) << "an empty object after the review is no review";
 }
 
 TEST(AgentFindingsExtractorDecodeTest, AnEnvelopeWithoutFindingsKeepsItsTexts) {

@@ -266,6 +266,7 @@ class FailingComments final : public CommentsRepository {
   std::vector<Comment> comments(const ReviewID& id) override { return inner_->comments(id); }
   Stream<std::vector<Comment>> observeComments(const ReviewID& id) override { return inner_->observeComments(id); }
   std::int64_t deleteComments(const ReviewID& id) override { return inner_->deleteComments(id); }
+  void deleteComments(const std::vector<CommentID>& ids) override { inner_->deleteComments(ids); }
 
  private:
   std::shared_ptr<CommentsRepository> inner_;

@@ -193,6 +193,22 @@ TEST(AnswerFailureNoteTest, TheMarkIsTheRunnersOnly) {
   EXPECT_FALSE(unreadableAnswerCause(appended));
 }
 
+// A model whose review holds a diagnostic finding titled as the runner's note once was has answered:
+// its finding is stored as it wrote it and marks nothing.
+TEST(AnswerFailureNoteTest, AModelsFindingCannotMarkItsReviewUnreadable) {
+  RunFixture f;
+  const std::string answer = envelopeJSON({R"({"kind": "diagnostic", "title": "unreadable_answer", "body": "I could not read it."})"});
+  auto provider = std::make_shared<ScriptedProvider>(std::vector{ScriptedTurn{answerChunks(answer)}});
+  f.runner().runSinglePass(provider, f.review, f.diff, f.bookmark, std::nullopt, {}, "m", false,
+                           ReasoningEffort::medium, {}, {});
+  EXPECT_EQ(f.storedReview().status, ReviewStatus::completed);
+  const auto overview = f.storedOverview();
+  ASSERT_EQ(overview.annotations.size(), 1U);
+  EXPECT_EQ(overview.annotations[0].title, "unreadable_answer");
+  EXPECT_FALSE(isUnreadableAnswer(overview.annotations[0]));
+  EXPECT_FALSE(unreadableAnswerCause(overview.annotations[0]));
+}
+
 TEST(AnswerFailureTextTest, SaysWhatHappenedToEachAnswer) {
   using enum UnreadableAnswerCause;
   EXPECT_EQ(answerFailureText({}, {empty}, false),

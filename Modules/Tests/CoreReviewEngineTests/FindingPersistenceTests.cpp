@@ -153,6 +153,7 @@ class FailingAppends final : public ReviewOverviewRepository {
     inner_->appendAnnotation(a);
   }
   void deleteOverview(const ReviewID& id) override { inner_->deleteOverview(id); }
+  void deleteAnnotations(const std::vector<ReviewAnnotationID>& ids) override { inner_->deleteAnnotations(ids); }
   Stream<ReviewOverviewSnapshot> observeOverview(const ReviewID& id) override { return inner_->observeOverview(id); }
 
  private:

@@ -238,6 +238,7 @@ class FailingSummaries final : public ReviewOverviewRepository {
   void replaceAnnotations(const std::vector<ReviewAnnotation>& a, const ReviewID& id) override { inner_->replaceAnnotations(a, id); }
   void appendAnnotation(const ReviewAnnotation& a) override { inner_->appendAnnotation(a); }
   void deleteOverview(const ReviewID& id) override { inner_->deleteOverview(id); }
+  void deleteAnnotations(const std::vector<ReviewAnnotationID>& ids) override { inner_->deleteAnnotations(ids); }
   Stream<ReviewOverviewSnapshot> observeOverview(const ReviewID& id) override { return inner_->observeOverview(id); }
 
  private:

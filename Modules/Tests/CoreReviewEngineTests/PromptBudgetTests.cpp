@@ -58,6 +58,7 @@ class RecordingOverview final : public ReviewOverviewRepository {
     appended.push_back(annotation);
   }
   void deleteOverview(const ReviewID&) override {}
+  void deleteAnnotations(const std::vector<ReviewAnnotationID>&) override {}
   Stream<ReviewOverviewSnapshot> observeOverview(const ReviewID&) override { throw std::logic_error("unused"); }
 };
 

@@ -171,8 +171,9 @@ TEST_F(ReviewRunnerTest, AnUnreadableSinglePassNamesItsReviewer) {
   }
 }
 
-// Only the note a pass leaves for an unreadable answer marks it (and one an earlier version left);
-// other diagnostics, untitled ones included, do not, nor a note of the same title written by anyone else.
+// Only the note a pass leaves for an unreadable answer marks it; other diagnostics, untitled ones
+// included, do not, nor a note of the same title written by anyone else, nor one titled as an earlier
+// version titled it (a model's diagnostic finding can be).
 TEST(UnreadableAnswerNoteTest, OnlyTheRunnersNoteMarksAnUnreadableAnswer) {
   const ReviewID review = ReviewID::random();
   const auto annotation = [&](AnnotationKind kind, std::string title) {
@@ -180,7 +181,7 @@ TEST(UnreadableAnswerNoteTest, OnlyTheRunnersNoteMarksAnUnreadableAnswer) {
                             std::nullopt, std::nullopt, now());
   };
   EXPECT_TRUE(isUnreadableAnswer(*unreadableAnswerNote("prose", review, std::nullopt)));
-  EXPECT_TRUE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, std::string(storedUnreadableAnswerTitle))));
+  EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, std::string(storedUnreadableAnswerTitle))));
   EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, std::string(unreadableAnswerTitle))));
   EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, "")));
   EXPECT_FALSE(isUnreadableAnswer(annotation(AnnotationKind::diagnostic, "comment_anchor")));

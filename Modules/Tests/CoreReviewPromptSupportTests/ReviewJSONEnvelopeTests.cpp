@@ -133,9 +133,9 @@ TEST(ReviewJSONEnvelope, LastBalancedObjectOfEmptyTextIsNone) {
 // The specified walk as first written: a scan from every "{" reached, restarted one character past
 // its "{" when it runs off the end (quadratic for many unclosed "{"). The one-pass search must give
 // the same object on every text.
-std::optional<std::string> lastBalancedObjectByRescanning(std::string_view text) {
+std::vector<std::string> objectsByRescanning(std::string_view text) {
   auto isMark = [&](std::size_t i, char mark) { return text[i] == mark && textunits::isStandaloneCharacter(text, i); };
-  std::optional<std::string> found;
+  std::vector<std::string> found;
   std::size_t position = 0;
   while (position < text.size()) {
     if (!isMark(position, '{')) {
@@ -163,7 +163,7 @@ std::optional<std::string> lastBalancedObjectByRescanning(std::string_view text)
         ++depth;
       } else if (isMark(i, '}')) {
         if (depth == 1) {
-          found = std::string(text.substr(start, next - start));
+          found.emplace_back(text.substr(start, next - start));
           position = next;
           closed = true;
           break;
@@ -177,6 +177,18 @@ std::optional<std::string> lastBalancedObjectByRescanning(std::string_view text)
   return found;
 }
 
+std::optional<std::string> lastBalancedObjectByRescanning(std::string_view text) {
+  auto found = objectsByRescanning(text);
+  if (found.empty()) return std::nullopt;
+  return found.back();
+}
+
+std::vector<std::string> balancedObjectTexts(std::string_view text) {
+  std::vector<std::string> texts;
+  for (const auto& [first, second] : ReviewJSONEnvelope::balancedObjects(text)) texts.emplace_back(text.substr(first, second - first));
+  return texts;
+}
+
 TEST(ReviewJSONEnvelope, LastBalancedObjectMatchesTheRescanningWalkOnRandomTexts) {
   // Marks, marks glued to a combining accent, multi-byte text and invalid bytes.
   const std::vector<std::string> pieces = {"{", "{", "{", "}", "}", "}", "\"", "\"", "\\", "\\", "a", " ", ":",
@@ -187,7 +199,16 @@ TEST(ReviewJSONEnvelope, LastBalancedObjectMatchesTheRescanningWalkOnRandomTexts
     const auto length = std::uniform_int_distribution<int>(0, 48)(random);
     for (int k = 0; k < length; ++k) text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
     ASSERT_EQ(ReviewJSONEnvelope::lastBalancedObject(text), lastBalancedObjectByRescanning(text)) << ::testing::PrintToString(text);
+    ASSERT_EQ(balancedObjectTexts(text), objectsByRescanning(text)) << ::testing::PrintToString(text);
   }
+}
+
+TEST(ReviewJSONEnvelope, BalancedObjectsAreEveryObjectOfTheWalkInOrder) {
+  EXPECT_EQ(balancedObjectTexts(R"(like {"title": "..."} then {"a": {"b": 1}} and ```json {"c": "}"} ```)"),
+            (std::vector<std::string>{R"({"title": "..."})", R"({"a": {"b": 1}})", R"({"c": "}"})"}));
+  EXPECT_EQ(balancedObjectTexts(R"({ {"x": 1} {"y": 2} )"), (std::vector<std::string>{R"({"x": 1})", R"({"y": 2})"}))
+      << "an unclosed brace is passed over";
+  EXPECT_EQ(balancedObjectTexts("{a{b}c}"), (std::vector<std::string>{"{a{b}c}"})) << "an object closed around one";
 }
 
 TEST(ReviewJSONEnvelope, LastBalancedObjectAfterManyUnclosedBraces) {

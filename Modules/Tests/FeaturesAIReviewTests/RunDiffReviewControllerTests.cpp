@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"SequentialFailsAtTheFirst", ReviewMode::sequential, 0, Status::failed(kUnauthorized),
                   {ReviewerOutcome::failed(kUnauthorized), ReviewerOutcome::cancelled(), ReviewerOutcome::cancelled()},
                   false, ReviewStatus::failed},
-        PanelCase{"ParallelFailsAtTheSecond", ReviewMode::parallel, 1, Status::failed(kUnauthorized), {}, false,
-                  ReviewStatus::failed}),
+        PanelCase{"ParallelFailsAtTheSecond", ReviewMode::parallel, 1, Status::failed(std::string("m2 failed: ") + kUnauthorized), {},
+                  false, ReviewStatus::failed}),
     [](const auto& info) { return info.param.name; });
 
 // What a run ended with is stored with the review, so the screen shows the same reason after a
@@ -294,6 +294,76 @@ TEST_F(RunDiffReviewControllerTest, AnLMStudioServerRefusingTheResponseFormatIsA
   EXPECT_TRUE(parseJson(sent[0]).contains("response_format"));
   EXPECT_FALSE(parseJson(sent[1]).contains("response_format"));
 }
+
+// Answers in the shapes real servers send, through the scripted model server: each run ends in the
+// review the model gave (its one finding, titled "Final"), never a draft before it, or in a failure
+// whose sentence holds the server's own words.
+struct WireShapeCase {
+  std::string name;
+  ModelTurn turn;
+  /// A text of the failure's sentence; none: the run completes with the review.
+  std::optional<std::string> failure;
+};
+
+class WireShapeRunTest : public RunDiffReviewControllerTest, public ::testing::WithParamInterface<WireShapeCase> {};
+
+TEST_P(WireShapeRunTest, EndsInTheReviewGivenOrTheServersSentence) {
+  script("m1", {GetParam().turn});
+  auto run = controller({scriptedReviewer("m1")}, ReviewMode::sequential, {"m1"});
+  ASSERT_TRUE(runToEnd(*run, diff));
+  const Review stored = storedReview();
+  if (GetParam().failure) {
+    EXPECT_EQ(stored.status, ReviewStatus::failed);
+    EXPECT_THAT(stored.failureMessage.value_or(""), HasSubstr(*GetParam().failure));
+    EXPECT_THAT(stored.failureMessage.value_or(""), ::testing::Not(HasSubstr("Network")));
+    return;
+  }
+  EXPECT_EQ(run->status(), Status::done());
+  EXPECT_EQ(stored.status, ReviewStatus::completed) << stored.failureMessage.value_or("");
+  const auto comments = storedComments();
+  ASSERT_EQ(comments.size(), 1u);
+  EXPECT_EQ(comments[0].title, "Final");
+}
+
+std::string sseEvent(const Json& payload) { return "data: " + writeJson(payload) + "\n\n"; }
+
+ScriptedResponse magistralAnswer(const std::string& text) {
+  Json thinking = Json::parse(R"({"choices":[{"delta":{"content":[{"type":"thinking","thinking":[{"type":"text","text":"Let me look at line 5."}]}]}}]})");
+  Json answerPart = Json::parse(R"({"choices":[{"delta":{"content":[{"type":"text","text":""}]}}]})");
+  answerPart["choices"][0]["delta"]["content"][0]["text"] = text;
+  return ScriptedResponse::sse({sseEvent(thinking), sseEvent(answerPart),
+                                "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n", "data: [DONE]\n\n"});
+}
+
+ScriptedResponse wholeCompletion(const std::string& text) {
+  Json completion = Json::parse(R"({"id":"c1","object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":""},"finish_reason":"stop"}]})");
+  completion["choices"][0]["message"]["content"] = text;
+  return ScriptedResponse::json(200, writeJson(completion));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, WireShapeRunTest,
+    ::testing::Values(
+        WireShapeCase{"vLLMDeepSeekR1WithoutReasoningParser",
+                      [] { return textAnswer("A first answer:\n" + reviewEnvelope("Draft") + "\nNo.\n</think>\n\n" + reviewEnvelope("Final")); },
+                      std::nullopt},
+        WireShapeCase{"LlamaCppReasoningFormatNone",
+                      [] { return textAnswer("<think>\n" + reviewEnvelope("Draft") + "\n</think>\n" + reviewEnvelope("Final")); },
+                      std::nullopt},
+        WireShapeCase{"ServerIgnoringStreamTrue", [] { return wholeCompletion(reviewEnvelope("Final")); }, std::nullopt},
+        WireShapeCase{"Magistral", [] { return magistralAnswer(reviewEnvelope("Final")); }, std::nullopt},
+        WireShapeCase{"LMStudioUnexpectedEndpoint",
+                      [] {
+                        return ScriptedResponse::json(200, R"J({"error":"Unexpected endpoint or method. (POST /v1/chat/completions)"})J");
+                      },
+                      std::string("Unexpected endpoint or method. (POST /v1/chat/completions)")},
+        WireShapeCase{"LiteLLMErrorObject",
+                      [] {
+                        return ScriptedResponse::json(
+                            200, R"({"error":{"message":"litellm.BadRequestError: model m1 is not mapped","type":"invalid_request_error","param":null,"code":"400"}})");
+                      },
+                      std::string("litellm.BadRequestError: model m1 is not mapped")}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(RunDiffReviewControllerTest, AReviewerUsesToolRoundsAndTheFeedShowsTheToolCall) {
   script("m1", {[] { return toolCallAnswer("call-1", "read_file", R"({"path":"src/app.c","start_line":1})"); },

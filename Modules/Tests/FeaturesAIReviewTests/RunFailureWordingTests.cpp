@@ -169,6 +169,19 @@ TEST(AgentRemediation, AsksTheBlamedAgentOrTheRostersOnlyAgent) {
   EXPECT_EQ(runFailureStatus(failure, factory, {claude, codex}, 7), S::failed("agent died"));
 }
 
+// A parallel panel stops all its reviewers at the first one's HTTP error: the sentence names it. A
+// lone reviewer needs no name, nor one of a chain, whose outcomes show where it stopped.
+TEST(PanelProviderFailure, NamesTheReviewerThatFailed) {
+  const Reviewer gpt("openai", "gpt-5", VendorID("openai"));
+  const Reviewer claude("anthropic", "claude-opus", VendorID("anthropic"));
+  const auto failure = error(ReviewerPassFailure(claude.id(), error(ProviderError::serverError(500, "overloaded"))));
+  EXPECT_EQ(runFailureStatus(failure, nullptr, {gpt, claude}, std::nullopt),
+            S::failed("claude-opus failed: Provider server error 500: overloaded"));
+  EXPECT_EQ(runFailureStatus(failure, nullptr, {claude}, std::nullopt),
+            S::failed("Provider server error 500: overloaded"));
+  EXPECT_EQ(runFailureStatus(failure, nullptr, {gpt, claude}, 1), S::failed("Provider server error 500: overloaded"));
+}
+
 TEST(DecimalText, GroupsThousandsAndKeepsAtMostFourFractionDigits) {
   EXPECT_EQ(decimalText(std::int64_t{0}), "0");
   EXPECT_EQ(decimalText(std::int64_t{999}), "999");

@@ -224,6 +224,55 @@ INSTANTIATE_TEST_SUITE_P(
                        std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Final replies of agents over reasoning servers, in the shapes those servers send: the review stored
+// is the one the agent gave last, never a draft in its reasoning nor the format it quoted.
+struct ReplyShape {
+  const char* name;
+  std::string reply;
+};
+
+class AgentReviewRunReplyShapeTest : public AgentReviewRunTest, public ::testing::WithParamInterface<ReplyShape> {};
+
+std::string draftReply() {
+  return R"({"title":"Draft","summary":"draft","findings":[{"kind":"note","title":"Draft note","body":"x"}],"readiness":"readyToMerge"})";
+}
+
+std::string finalReply() {
+  return R"({"title":"Agent title","summary":"Agent summary","findings":[)"
+         R"({"kind":"bug","path":"src/a.txt","line":3,"severity":"suggestion","title":"Three","body":"Spelled out","targetCode":"three"}],)"
+         R"("readiness":"minorComments"})";
+}
+
+TEST_P(AgentReviewRunReplyShapeTest, StoresTheReviewTheAgentGaveLast) {
+  const std::string& reply = GetParam().reply;
+  const std::size_t third = reply.size() / 3;
+  auto agentConnection = connection(agentScript({agentStep::message(reply.substr(0, third)),
+                                                 agentStep::message(reply.substr(third, third)),
+                                                 agentStep::message(reply.substr(2 * third))}));
+  (void)db.run().run(request(agentConnection));
+  const Review stored = db.storedReview();
+  EXPECT_EQ(stored.status, ReviewStatus::completed);
+  EXPECT_EQ(stored.title, "Agent title");
+  ASSERT_TRUE(db.summary());
+  EXPECT_EQ(db.summary()->body, "Agent summary");
+  const auto comments = db.comments->comments(db.review.id);
+  ASSERT_EQ(comments.size(), 1u);
+  EXPECT_EQ(comments[0].line, 3);
+  EXPECT_TRUE(db.annotations().empty()) << "no draft note";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, AgentReviewRunReplyShapeTest,
+    ::testing::Values(
+        ReplyShape{"vLLMDeepSeekR1WithoutReasoningParser",
+                   "A first answer:\n```json\n" + draftReply() + "\n```\nNo, line 3 matters.\n</think>\n\n" + finalReply()},
+        ReplyShape{"LlamaCppReasoningFormatNone", "<think>\n```json\n" + draftReply() + "\n```\n</think>\n" + finalReply()},
+        ReplyShape{"LMStudioReasoningSeparationOff",
+                   "<think>" + draftReply() + "</think>\n```json\n" + finalReply() + "\n```"},
+        ReplyShape{"GroqModelQuotingTheFormatAfterTheReview",
+                   finalReply() + "\nI kept to the format {\"title\": \"...\"} as asked."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AgentReviewRunTest, WithoutCommentsRepositoryTheRestIsStillStored) {
   (void)db.run(false).run(request(connection(agentScript({agentStep::message(findingsReply())}))));
   EXPECT_TRUE(db.comments->comments(db.review.id).empty());

@@ -182,6 +182,28 @@ TEST_P(CommentsTest, DeleteCountsOnlyTheReviewsOwnRowsAndUnlinksReplies) {
   EXPECT_EQ(remaining[0].respondsTo, std::nullopt);
 }
 
+// What a pass stored from a draft is deleted by id: only those rows go, and the findings answering
+// them lose their links.
+TEST_P(CommentsTest, DeletingByIdRemovesOnlyThoseCommentsAndUnlinksTheirAnswers) {
+  Comment draft = makeComment(review.id);
+  Comment kept = makeComment(review.id);
+  Comment reply = makeComment(review.id);
+  reply.respondsTo = FindingParent::comment(draft.id);
+  comments->insert({draft, kept, reply});
+  ReviewAnnotation note = makeAnnotation(review.id);
+  note.respondsTo = FindingParent::comment(draft.id);
+  ReviewOverviewRepositoryLive overview(database);
+  overview.appendAnnotation(note);
+
+  comments->deleteComments(std::vector<CommentID>{});
+  EXPECT_EQ(count("comments"), 3);
+  comments->deleteComments(std::vector<CommentID>{draft.id, CommentID::random()});
+  EXPECT_EQ(count("comments"), 2);
+  EXPECT_EQ(textColumn("SELECT responds_to FROM comments WHERE id = ?", {reply.id.description()}), std::nullopt);
+  EXPECT_EQ(textColumn("SELECT responds_to_comment FROM review_annotations WHERE id = ?", {note.id.description()}),
+            std::nullopt);
+}
+
 TEST_P(CommentsTest, ClearingAReviewUnlinksEveryAnswerToItsCommentsOnlyAndKeepsTheKeysChecked) {
   Comment parent = makeComment(review.id);
   Comment replyInside = makeComment(review.id);

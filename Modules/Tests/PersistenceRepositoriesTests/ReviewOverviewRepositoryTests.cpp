@@ -55,6 +55,28 @@ std::vector<std::string> titles(const std::vector<ReviewAnnotation>& list) {
   return out;
 }
 
+// What a pass stored from a draft is deleted by id: only those annotations go, and the findings
+// answering them lose their links.
+TEST_P(OverviewTest, DeletingAnnotationsByIdRemovesOnlyThoseAndUnlinksTheirAnswers) {
+  ReviewAnnotation draft = makeAnnotation(review.id);
+  ReviewAnnotation kept = makeAnnotation(review.id);
+  ReviewAnnotation reply = makeAnnotation(review.id);
+  reply.respondsTo = FindingParent::annotation(draft.id);
+  overview->appendAnnotation(draft);
+  overview->appendAnnotation(kept);
+  overview->appendAnnotation(reply);
+  Comment answer = makeComment(review.id);
+  answer.respondsTo = FindingParent::annotation(draft.id);
+  CommentsRepositoryLive(database).insert({answer});
+
+  overview->deleteAnnotations({draft.id, ReviewAnnotationID::random()});
+  EXPECT_EQ(count("review_annotations"), 2);
+  EXPECT_EQ(textColumn("SELECT responds_to FROM review_annotations WHERE id = ?", {reply.id.description()}),
+            std::nullopt);
+  EXPECT_EQ(textColumn("SELECT responds_to_annotation FROM comments WHERE id = ?", {answer.id.description()}),
+            std::nullopt);
+}
+
 TEST_P(OverviewTest, SavingASummaryTwiceKeepsOneRowWithTheSecondValuesInEveryColumn) {
   overview->saveSummary(ReviewSummary(review.id, "first", "gpt-5", 10, 20, ReviewReadiness::needsChanges, atMinute(1)));
   ReviewSummary second(review.id, "second", "gpt-5-mini", std::nullopt, std::nullopt, std::nullopt, atMinute(2));

@@ -37,6 +37,7 @@ class EndedOverviewStream final : public ReviewOverviewRepository {
   void replaceAnnotations(const std::vector<ReviewAnnotation>&, const ReviewID&) override {}
   void appendAnnotation(const ReviewAnnotation&) override {}
   void deleteOverview(const ReviewID&) override {}
+  void deleteAnnotations(const std::vector<ReviewAnnotationID>&) override {}
   Stream<ReviewOverviewSnapshot> observeOverview(const ReviewID&) override {
     auto channel = makeChannel<ReviewOverviewSnapshot>();
     channel.feed.finish();

@@ -66,6 +66,25 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(text("kept"))"},
         DecodeCase{"NullUsageIsAbsent", R"({"choices":[{"delta":{"content":"kept"}}],"usage":null})", R"(text("kept"))"},
         DecodeCase{"WrongTypeDropsThePayload", R"({"choices":[{"delta":{"content":5}}]})", ""},
+        // Magistral, and Mistral models asked for reasoning, stream content as a list of parts.
+        DecodeCase{"MagistralContentParts",
+                   R"({"choices":[{"delta":{"content":[{"type":"thinking","thinking":[{"type":"text","text":"Let me "},)"
+                   R"({"type":"text","text":"see"}]},{"type":"text","text":"{\"title\":"},{"type":"text","text":" \"T\"}"}]}}]})",
+                   R"(thinking("Let me see"); text("{\"title\": \"T\"}"))"},
+        DecodeCase{"MistralContentPartsWithoutText",
+                   R"({"choices":[{"delta":{"content":[{"type":"thinking","thinking":"plain"},{"type":"image_url"}]}}]})",
+                   R"(thinking("plain"))"},
+        DecodeCase{"WholeCompletionMessage",
+                   R"({"object":"chat.completion","choices":[{"index":0,"message":{"role":"assistant","content":"done",)"
+                   R"("reasoning_content":"why"},"finish_reason":"stop"}]})",
+                   R"(thinking("why"); text("done"); finish(stop))"},
+        DecodeCase{"MistralWholeCompletionWithParts",
+                   R"({"choices":[{"message":{"content":[{"type":"thinking","thinking":[{"type":"text","text":"hm"}]},)"
+                   R"({"type":"text","text":"answer"}]},"finish_reason":"stop"}]})",
+                   R"(thinking("hm"); text("answer"); finish(stop))"},
+        DecodeCase{"OllamaReasoningField", R"({"choices":[{"delta":{"reasoning":"r","content":""}}]})", R"(thinking("r"))"},
+        DecodeCase{"OpenRouterReasoningBesideItsDetailsIsReadOnce",
+                   R"({"choices":[{"delta":{"reasoning":"r","reasoning_details":[{"text":"r"}]}}]})", R"(thinking("r"))"},
         DecodeCase{"NotJson", "not json", ""},
         DecodeCase{"NotAnObject", "[1,2]", ""}),
     [](const auto& info) { return info.param.name; });

@@ -272,6 +272,58 @@ TEST_F(OpenAIStreamingTest, ServerFailuresInsideA200StreamEndItWithAnError) {
   EXPECT_EQ(outcome.providerError(), ProviderError::serverError(502, "Provider disconnected"));
 }
 
+// Servers that answer a streamed request with one JSON body and status 200: the completion of a server
+// that ignores "stream": true is the answer; an error object is the server's failure, in its words.
+struct PlainBodyCase {
+  const char* name;
+  ScriptedResponse response;
+  std::string chunks;
+  std::optional<ProviderError> error;
+
+  friend void PrintTo(const PlainBodyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OpenAIPlainBodyTest : public OpenAIStreamingTest, public ::testing::WithParamInterface<PlainBodyCase> {};
+
+TEST_P(OpenAIPlainBodyTest, IsReadAsTheAnswerOrTheServersFailure) {
+  server.enqueue(GetParam().response);
+  ChatStream stream = provider(localBase()).stream(simpleRequest());
+  auto outcome = drain(stream);
+  EXPECT_EQ(outcome.text(), GetParam().chunks);
+  if (GetParam().error) {
+    EXPECT_EQ(outcome.providerError(), *GetParam().error);
+  } else {
+    EXPECT_EQ(outcome.ending(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, OpenAIPlainBodyTest,
+    ::testing::Values(
+        PlainBodyCase{"ServerIgnoringStreamTrue",
+                      ScriptedResponse::json(200, R"({"id":"cmpl-1","object":"chat.completion","model":"m","choices":[)"
+                                                  R"({"index":0,"message":{"role":"assistant","content":"{\"title\":\"T\"}"},)"
+                                                  R"("finish_reason":"stop"}],"usage":{"prompt_tokens":9,"completion_tokens":4,"total_tokens":13}})"),
+                      R"(text("{\"title\":\"T\"}"); finish(stop); usage(prompt: 9, completion: 4, total: 13, reasoning: nil, cachedPrompt: nil, cacheWrite: nil))",
+                      std::nullopt},
+        PlainBodyCase{"vLLMIgnoringStreamTrueWithReasoning",
+                      ScriptedResponse::json(200, "\n  " R"({"object":"chat.completion","choices":[{"message":{"content":"ok",)"
+                                                  R"("reasoning_content":"thought"},"finish_reason":"stop"}]})" "\n"),
+                      R"(thinking("thought"); text("ok"); finish(stop))", std::nullopt},
+        PlainBodyCase{"MagistralNotStreamed",
+                      ScriptedResponse::json(200, R"({"object":"chat.completion","choices":[{"message":{"content":[)"
+                                                  R"({"type":"thinking","thinking":[{"type":"text","text":"hm"}]},{"type":"text","text":"ok"}]},)"
+                                                  R"("finish_reason":"stop"}]})"),
+                      R"(thinking("hm"); text("ok"); finish(stop))", std::nullopt},
+        PlainBodyCase{"LiteLLMErrorObject",
+                      ScriptedResponse::json(200, R"({"error":{"message":"litellm.BadRequestError: model m is not mapped",)"
+                                                  R"("type":"invalid_request_error","param":null,"code":"400"}})"),
+                      "", ProviderError::serverError(400, "litellm.BadRequestError: model m is not mapped")},
+        PlainBodyCase{"LMStudioUnexpectedEndpoint",
+                      ScriptedResponse::json(200, R"J({"error":"Unexpected endpoint or method. (POST /v1/chat/completions)"})J"),
+                      "", ProviderError::serverError(200, "Unexpected endpoint or method. (POST /v1/chat/completions)")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(OpenAIStreamingTest, AStreamCutOffByTheNetworkIsANetworkError) {
   auto cut = ScriptedResponse::sse({chatEvent(R"({"choices":[{"delta":{"content":"partial"}}]})")});
   cut.ending = ScriptedResponse::Ending::cutOff;

@@ -220,7 +220,8 @@ TEST_F(AIReviewTabTest, AFailedRunShowsTheFailurePanelWithItsActions) {
 }
 
 // Opened after a restart: a panel in which one answer could not be read shows the report of the
-// reviewers that answered, with the failure in its cockpit, as the live run did.
+// reviewers that answered, headed by the verdict of their findings, with the failure in its cockpit,
+// as the live run did.
 TEST_F(AIReviewTabTest, AStoredPanelWithOneUnreadableAnswerShowsTheReportWithTheFailure) {
   screen.openScreen();
   const ProviderDescriptor catalogue = screen.run.provider({"m1", "m2"});
@@ -240,9 +241,10 @@ TEST_F(AIReviewTabTest, AStoredPanelWithOneUnreadableAnswerShowsTheReportWithThe
   waitForPanel(Panel::overview);
 
   ASSERT_TRUE(eventually([&] {
-    return tab->overviewView() && tab->overviewView()->cockpit()->headline() == "Review could not be read";
+    return tab->overviewView() && tab->overviewView()->cockpit()->detail().contains(QStringLiteral("m2 could not be read."));
   }));
-  EXPECT_THAT(tab->overviewView()->cockpit()->detail().toStdString(), ::testing::HasSubstr("m2 could not be read."));
+  EXPECT_NE(tab->overviewView()->cockpit()->headline(), QStringLiteral("Review could not be read"))
+      << "the findings of m1 are shown";
   EXPECT_THAT(tab->overviewView()->cockpit()->detail().toStdString(), ::testing::Not(::testing::HasSubstr("m1")));
   saveScreenshots(*tab, "RepoDetailAIReviewTab", "unreadable-after-restart");
 }

@@ -173,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "terminal"},
         IdentityCase{"CustomProvider", Reviewer("openai-compatible.a", "m1", VendorID::unknown()), "Scripted",
                      "cube.fill"},
-        IdentityCase{"NobodyKnowsIt", Reviewer("elsewhere", "m1", VendorID::unknown()), "Unknown", "questionmark"}),
+        IdentityCase{"NobodyKnowsIt", Reviewer("elsewhere", "m1", VendorID::unknown()), "Unknown", "questionmark"},
+        IdentityCase{"ModelOfAnMCPClient", Reviewer("mcp-sampling", "client-model", VendorID::unknown()), "MCP client",
+                     "cube.fill"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReviewerSlotTest, EqualityIgnoresTintAndGlyph) {

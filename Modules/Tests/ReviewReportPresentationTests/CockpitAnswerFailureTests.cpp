@@ -1,6 +1,7 @@
 // The cockpit of a stored review in which a reviewer gave no review says what happened to its answer:
-// none at all, cut at the output limit, or unreadable; a note an MCP client appended under the old
-// title of the runner's note keeps the verdict.
+// none at all, cut at the output limit, or unreadable. When the other reviewer's findings are shown
+// their verdict heads it, and the runner's note is not counted among them; a note an MCP client
+// appended under the old title of the runner's note keeps the verdict.
 #include "ReviewReportPresentation/ReviewCockpit.h"
 
 #include "CoreReviewEngine/UnreadableAnswerError.h"
@@ -39,7 +40,9 @@ TEST_P(CockpitAnswerFailureTest, SaysWhatHappenedToTheAnswer) {
   ReviewCockpit cockpit(std::move(inputs), [] { return now(); });
   cockpit.resize(300, 640);
   EXPECT_EQ(cockpit.headline(), QString::fromStdString(GetParam().headline));
-  if (!GetParam().detail.empty()) EXPECT_EQ(cockpit.detail().toStdString(), GetParam().detail);
+  if (!GetParam().detail.empty()) {
+    EXPECT_EQ(cockpit.detail().toStdString(), GetParam().detail);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,12 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoAnswer",
                     {answerFailureNote(UnreadableAnswerCause::empty, "", fixtureReview, gpt5.id())},
-                    "Review could not be read",
-                    "OpenAI gpt-5 gave no answer."},
+                    "Looks good to me",
+                    "1 note worth a glance. OpenAI gpt-5 gave no answer."},
         FailureCase{"CutAnswer",
                     {answerFailureNote(UnreadableAnswerCause::cut, "{\"title\": \"T", fixtureReview, claude.id())},
-                    "Review could not be read",
-                    "The answer of Anthropic claude was cut off at the model\u2019s output limit."},
+                    "Looks good to me",
+                    "1 note worth a glance. The answer of Anthropic claude was cut off at the model\u2019s output limit."},
         FailureCase{"BothWays",
                     {answerFailureNote(UnreadableAnswerCause::unreadable, "prose", fixtureReview, claude.id()),
                      answerFailureNote(UnreadableAnswerCause::empty, "", fixtureReview, gpt5.id())},

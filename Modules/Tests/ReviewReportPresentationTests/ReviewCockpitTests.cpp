@@ -2,6 +2,7 @@
 // stats and its one action.
 #include "ReviewReportPresentation/ReviewCockpit.h"
 
+#include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "DesignSystemComponents/CopyButton.h"
 #include "DesignSystemComponents/FillButtons.h"
 #include "ReportFixtures.h"
@@ -20,6 +21,7 @@
 namespace quorvex {
 namespace review_cockpit_tests {
 
+using testing::fixtureReview;
 using testing::makeAnnotation;
 using testing::makeComment;
 using std::chrono::seconds;
@@ -76,13 +78,14 @@ TEST_F(ReviewCockpitTest, NoReviewerFinishedIsNotAllClear) {
 }
 
 // An answer that could not be read is kept as a diagnostic; it never reads as a pass, and a panel says
-// whose answer it was.
+// whose answer it was. A panel whose other reviewer's findings are shown is headed by their verdict.
 struct UnreadableCase {
   const char* name;
   std::vector<Reviewer> roster;
   std::vector<ReviewAnnotation> annotations;
   std::vector<ReviewerOutcome> outcomes;
   std::string detail;
+  std::string headline;
 };
 
 class UnreadableCockpitTest : public ReviewCockpitTest, public ::testing::WithParamInterface<UnreadableCase> {};
@@ -95,9 +98,11 @@ TEST_P(UnreadableCockpitTest, SaysTheReviewCouldNotBeRead) {
   inputs.mode = ReviewMode::parallel;
   inputs.comments = {makeComment(CommentKind::agreement, CommentSeverity::info)};
   auto cockpit = make(inputs);
-  EXPECT_EQ(cockpit->headline(), "Review could not be read");
+  EXPECT_EQ(cockpit->headline(), QString::fromStdString(GetParam().headline));
   EXPECT_EQ(cockpit->detail().toStdString(), GetParam().detail);
-  EXPECT_EQ(cockpit->dotRole(), Palette::Role::severityError);
+  if (GetParam().headline == "Review could not be read") {
+    EXPECT_EQ(cockpit->dotRole(), Palette::Role::severityError);
+  }
   if (std::string(GetParam().name) == "OneOfAPanel") testing::saveScreenshots(*cockpit, "ReviewCockpit", "unreadable");
 }
 
@@ -108,27 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadableCase{"ASinglePass",
                        {},
-                       {makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "Looks fine to me.")},
+                       {answerFailureNote(UnreadableAnswerCause::unreadable, "Looks fine to me.", fixtureReview, std::nullopt)},
                        {},
-                       "The reviewer\u2019s answer could not be read."},
+                       "The reviewer\u2019s answer could not be read.", "Review could not be read"},
         UnreadableCase{"ALoneReviewer",
                        {reviewer("openai", "gpt-5", "openai")},
-                       {makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "prose", std::nullopt,
-                                       ReviewerID("openai", "gpt-5"))},
+                       {answerFailureNote(UnreadableAnswerCause::unreadable, "prose", fixtureReview, ReviewerID("openai", "gpt-5"))},
                        {},
-                       "The answer of OpenAI gpt-5 could not be read."},
+                       "The answer of OpenAI gpt-5 could not be read.", "Review could not be read"},
         UnreadableCase{"OneOfAPanel",
                        {reviewer("openai", "gpt-5", "openai"), reviewer("anthropic", "claude", "anthropic")},
-                       {makeAnnotation(), makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "{broken",
-                                                         std::nullopt, claude)},
+                       {makeAnnotation(), answerFailureNote(UnreadableAnswerCause::unreadable, "{broken", fixtureReview, claude)},
                        {ReviewerOutcome::succeeded(), ReviewerOutcome::failed("unreadable")},
-                       "The answer of Anthropic claude could not be read."},
+                       "2 notes worth a glance. The answer of Anthropic claude could not be read.", "Looks good to me"},
         UnreadableCase{"OneOfTwoModelsOfAMaker",
                        {reviewer("openai", "gpt-5", "openai"), reviewer("openai", "gpt-4o", "openai")},
-                       {makeAnnotation(AnnotationKind::diagnostic, "unreadable_answer", "prose", std::nullopt,
-                                       ReviewerID("openai", "gpt-4o"))},
+                       {answerFailureNote(UnreadableAnswerCause::unreadable, "prose", fixtureReview, ReviewerID("openai", "gpt-4o"))},
                        {},
-                       "The answer of OpenAI gpt-4o could not be read."}),
+                       "1 note worth a glance. The answer of OpenAI gpt-4o could not be read.", "Looks good to me"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Only the note a pass leaves for an unreadable answer makes a review unreadable: any other

@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
     Tags, GatewayTagRule,
     ::testing::Values(TagCase{"CustomProvider", Reviewer("scripted", "m1", VendorID::unknown()), std::nullopt},
                       TagCase{"Direct", Reviewer("openai", "gpt-5", VendorID("openai")), "direct"},
-                      TagCase{"Router", Reviewer("or", "claude-sonnet-4.5", VendorID("anthropic")), "openrouter"}),
+                      TagCase{"Router", Reviewer("or", "claude-sonnet-4.5", VendorID("anthropic")), "openrouter"},
+                      TagCase{"ModelOfAnMCPClient", Reviewer("mcp-sampling", "client-model", VendorID::unknown()),
+                              std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class GatewayTagBanner : public testing::WidgetTest {};
