@@ -4,6 +4,7 @@
 #include "DesignSystemComponents/FillButtons.h"
 #include "DesignSystemComponents/Fonts.h"
 #include "DesignSystemComponents/IconBadge.h"
+#include "DesignSystemComponents/OverlayScrollers.h"
 #include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemComponents/Symbols.h"
 #include "DesignSystemTokens/Palette.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -117,8 +119,20 @@ AIReviewEmptyView::AIReviewEmptyView(Inputs inputs, QWidget* parent) : QWidget(p
   const bool rerun = static_cast<bool>(inputs_.onCancel);
   const bool hasReviewers = !inputs_.selection.reviewers.empty();
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(40, 0, 40, 0);
+  // The column scrolls where the window leaves it less height than it needs (the least window), and
+  // stands centred where it has more.
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  auto* area = new QScrollArea;
+  area->setObjectName(QStringLiteral("setupScroll"));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  page->addWidget(area);
+  auto* holder = new QWidget;
+  auto* outer = new QVBoxLayout(holder);
+  outer->setContentsMargins(40, 24, 40, 24);
   outer->addStretch(1);
   auto* content = new QWidget;
   content->setMaximumWidth(520);
@@ -242,6 +256,8 @@ AIReviewEmptyView::AIReviewEmptyView(Inputs inputs, QWidget* parent) : QWidget(p
   actions->addLayout(buttons);
   if (inputs_.scopePreview) actions->addWidget(scope_ = makeScopeCard(*inputs_.scopePreview));
   column->addLayout(actions);
+  area->setWidget(holder);
+  overlayScrollers(holder);
 
   generateShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
   generateShortcut_->setContext(Qt::WindowShortcut);

@@ -3,7 +3,9 @@
 #include "CoreStreaming/ReviewActivityModel.h"
 #include "DesignSystemComponents/AppearanceSource.h"
 #include "DesignSystemComponents/FillButtons.h"
+#include "DesignSystemComponents/FittingScrollArea.h"
 #include "DesignSystemComponents/Fonts.h"
+#include "DesignSystemComponents/OverlayScrollers.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesAIReview/AIReviewViewParts.h"
 #include "ReviewRunPresentation/ReviewActivityTimeline.h"
@@ -97,7 +99,12 @@ AIReviewLoadingView::AIReviewLoadingView(Inputs inputs, QWidget* parent)
   auto* slot = new QVBoxLayout(headerSlot_);
   slot->setContentsMargins(0, 0, 0, 0);
   slot->setSpacing(0);
-  root_->addWidget(headerSlot_);
+  // The banner of a panel may need more height than a short window leaves beside the waiting page:
+  // it then scrolls rather than laying its chips over each other.
+  auto* headerArea = new FittingScrollArea;
+  headerArea->setWidget(headerSlot_);
+  overlayScrollers(headerSlot_);
+  root_->addWidget(headerArea);
   root_->addWidget(new PanelRule);
 
   auto* waiting = new QWidget;

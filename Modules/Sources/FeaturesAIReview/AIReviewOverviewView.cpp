@@ -107,8 +107,6 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
                                                       inputs_.summary, inputs_.running, inputs_.reviewerOutcomes,
                                                       findingCountsByReviewer(inputs_.comments, inputs_.annotations),
                                                       reviewText, inputs_.onRerun, inputs_.agentNames));
-  sideColumn->addWidget(banner_);
-  sideColumn->addWidget(new PanelRule);
 
   report_ = new QScrollArea;
   report_->setObjectName(QString::fromLatin1(reportSpace));
@@ -191,11 +189,19 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
     add(row, "rerun");
   }
   rows->addStretch(1);
+  // The banner heads the report and scrolls with it: a short window (the least one) leaves the banner of
+  // a panel more height than the column has, and cut or laid over its actions it would hide its chips.
   auto* holder = new QWidget;
-  auto* holderRow = new QHBoxLayout(holder);
+  auto* holderColumn = new QVBoxLayout(holder);
+  holderColumn->setContentsMargins(0, 0, 0, 0);
+  holderColumn->setSpacing(0);
+  holderColumn->addWidget(banner_);
+  holderColumn->addWidget(new PanelRule);
+  auto* holderRow = new QHBoxLayout;
   holderRow->setContentsMargins(0, 0, 0, 0);
   holderRow->addWidget(content, 1);
   holderRow->addStretch(0);
+  holderColumn->addLayout(holderRow, 1);
   report_->setWidget(holder);
   overlayScrollers(holder);
   sideColumn->addWidget(report_, 1);

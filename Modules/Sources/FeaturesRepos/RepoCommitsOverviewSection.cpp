@@ -3,6 +3,7 @@
 #include "DesignSystemComponents/Surfaces.h"
 #include "DesignSystemTokens/Palette.h"
 #include "FeaturesRepos/BranchNodeMenuItem.h"
+#include "FeaturesRepos/BranchSearchPopup.h"
 #include "FeaturesRepos/BranchTree.h"
 #include "FeaturesRepos/RepoOverviewController.h"
 #include "FeaturesRepos/RepoOverviewDisplayRules.h"
@@ -23,6 +24,7 @@
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace quorvex {
@@ -69,6 +71,10 @@ RepoCommitsOverviewSection::RepoCommitsOverviewSection(RepoOverviewController& c
   column->addWidget(listArea_);
 
   connect(picker_, &QAbstractButton::clicked, this, [this] {
+    if (usesBranchSearch()) {
+      makeBranchSearch(this)->popUp(picker_->mapToGlobal(QPoint(0, picker_->height())));
+      return;
+    }
     QMenu* menu = makeBranchMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(picker_->mapToGlobal(QPoint(0, picker_->height())));
@@ -133,6 +139,42 @@ QMenu* RepoCommitsOverviewSection::makeBranchMenu(QWidget* parent) const {
                           [controller](const std::string& name) { controller->setCommitsBranch(name); });
   }
   return menu;
+}
+
+bool RepoCommitsOverviewSection::usesBranchSearch() const {
+  return controller_.branches().size() > mostBranchesInMenu;
+}
+
+BranchSearchPopup* RepoCommitsOverviewSection::makeBranchSearch(QWidget* parent) const {
+  const auto& branch = controller_.commitsBranch();
+  std::vector<BranchSearchPopup::Entry> entries;
+  entries.reserve(controller_.branches().size() + 1);
+  const bool headListed = branch && *branch == detachedHeadName;
+  if (controller_.isDetachedHead() || headListed) {
+    entries.push_back({std::string(detachedHeadName), QStringLiteral("HEAD"),
+                       headListed ? std::optional<std::string>("checkmark") : std::nullopt});
+  }
+  const WorktreePaths paths = worktreePathsOf(controller_.branches());
+  const QString home = QDir::homePath();
+  std::vector<std::string> names;
+  names.reserve(controller_.branches().size());
+  for (const auto& b : controller_.branches()) names.push_back(b.name);
+  // Each branch by its full name, in the order of the menu's tree read top to bottom.
+  const std::function<void(const std::vector<BranchNode>&)> add = [&](const std::vector<BranchNode>& nodes) {
+    for (const BranchNode& node : nodes) {
+      if (node.kind() == BranchNode::Case::group) {
+        add(node.children());
+        continue;
+      }
+      const BranchMenuEntry entry =
+          branchMenuEntry(BranchNode::leaf(node.fullName(), node.fullName()), branch, paths, home);
+      entries.push_back({node.fullName(), entry.title, entry.symbol});
+    }
+  };
+  add(BranchTree::build(names));
+  RepoOverviewController* controller = &controller_;
+  return new BranchSearchPopup(entries, [controller](const std::string& name) { controller->setCommitsBranch(name); },
+                               parent);
 }
 
 void RepoCommitsOverviewSection::openBranchDiff() {

@@ -3,7 +3,9 @@
 // message once something was loaded).
 //
 // It draws the controller and writes only its listed branch (the picker, the "HEAD" entry, the
-// "Back to" button); branch diffs and commits leave through `onOpen`. Keyboard focus shows only after
+// "Back to" button); branch diffs and commits leave through `onOpen`. The picker opens the branch
+// menu, or where there are many branches the searchable list (BranchSearchPopup), so every branch can
+// be reached. Keyboard focus shows only after
 // Tab: Tab (or focus arriving by Tab) marks it and moves on; Escape clears focus and the mark, as
 // does showing the section again. Clicks never set the mark.
 //
@@ -17,6 +19,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +33,8 @@ class QMenu;
 class QVBoxLayout;
 
 namespace quorvex {
+
+class BranchSearchPopup;
 
 class RepoOverviewController;
 
@@ -60,8 +65,15 @@ class RepoCommitsOverviewSection : public QWidget {
   [[nodiscard]] std::vector<CommitRow*> rows() const;
   [[nodiscard]] bool userTabbed() const noexcept { return userTabbed_; }
 
+  /// More branches than this open the searchable list instead of the menu: a menu of more does not
+  /// fit on a screen, and the names past its edge could not be reached.
+  static constexpr std::size_t mostBranchesInMenu = 40;
   /// The picker's menu as it would open now (the caller owns it).
   [[nodiscard]] QMenu* makeBranchMenu(QWidget* parent) const;
+  /// True when the picker opens the searchable list (more than mostBranchesInMenu branches).
+  [[nodiscard]] bool usesBranchSearch() const;
+  /// The picker's searchable list as it would open now, not yet shown (deleted when it closes).
+  [[nodiscard]] BranchSearchPopup* makeBranchSearch(QWidget* parent) const;
   void openBranchDiff();
   void resetCommitsBranch();
 

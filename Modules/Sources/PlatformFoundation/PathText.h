@@ -29,14 +29,22 @@ inline constexpr char32_t pathEscapedByteBase = 0xF700;
 
 /// A character that is drawn as a visible escape rather than as itself: controls (C0, DEL, C1),
 /// line and paragraph separators, the bidirectional controls (U+061C, U+200E, U+200F,
-/// U+202A–U+202E, U+2066–U+2069) and escaped path bytes.
+/// U+202A–U+202E, U+2066–U+2069), the invisible format characters (U+00AD, U+034F, U+180E,
+/// U+200B–U+200D, U+2060–U+2064, U+FEFF, the tags U+E0000–U+E007F), the spaces other than U+0020
+/// (U+00A0, U+1680, U+2000–U+200A, U+202F, U+205F, U+3000) and escaped path bytes.
 [[nodiscard]] bool isHiddenPathScalar(char32_t scalar) noexcept;
-/// The visible escape of such a character: "\n", "\r", "\t", "\x1b" for other C0 controls and
-/// DEL, "\xe9" for an escaped byte, "\u202e" for the others (lowercase hexadecimal).
+/// The visible escape of a character: "\n", "\r", "\t", "\x1b" for other C0 controls and
+/// DEL, "\xe9" for an escaped byte, "\U000e0041" above U+FFFF, "\u202e" for the others (lowercase
+/// hexadecimal).
 [[nodiscard]] std::string visibleEscape(char32_t scalar);
 
-/// A path as it is drawn for a reader: every hidden character as its visible escape, so that no
-/// control reorders, breaks or hides a part of the name ("u-\u202Etxt.exe" is "u-\u202etxt.exe").
+/// A path as it is drawn for a reader, so that two paths that differ never read the same: every
+/// hidden character as its visible escape (no control reorders, breaks or hides a part of the name:
+/// "u-\u202Etxt.exe" is "u-\u202etxt.exe"), and as escapes too the spaces that end a name
+/// ("name.txt\u0020"), in a name not in composed form (NFC) the characters composing would change
+/// ("cafe\u0301.txt"), and in a word whose letters mix scripts that do not read as one the letters of
+/// scripts other than the word's most ("p\u0430ypal.txt", a Cyrillic "а" among Latin letters; a word
+/// is a run of letters, so "отчёт.txt" stays as it is).
 [[nodiscard]] std::string visiblePath(std::string_view path);
 
 }  // namespace quorvex

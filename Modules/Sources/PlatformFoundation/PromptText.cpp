@@ -105,6 +105,11 @@ std::optional<std::pair<char32_t, std::size_t>> visibleEscapeAt(std::string_view
       if (*scalar >= pathEscapedByteBase + 0x80 && *scalar <= pathEscapedByteBase + 0xFF) return std::nullopt;
       return std::pair{*scalar, std::size_t{6}};
     }
+    case 'U': {
+      const std::optional<char32_t> scalar = hexScalar(text, at + 2, 8);
+      if (!scalar || *scalar <= 0xFFFF || *scalar > 0x10FFFF || !isHiddenPathScalar(*scalar)) return std::nullopt;
+      return std::pair{*scalar, std::size_t{10}};
+    }
     default: return std::nullopt;
   }
 }

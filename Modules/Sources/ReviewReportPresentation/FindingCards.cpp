@@ -52,14 +52,16 @@ AttributionRow::AttributionRow(const std::optional<ShownReviewer>& reviewer,
                                CommentSeverity severity) {
   auto* row = reportRow(this, 6);
   if (reviewer) {
-    row->addWidget(makeReportLabel(QString::fromStdString(reviewer->identity.makerName),
-                                   uiFont(13, FontWeight::semibold), Palette::Role::textPrimary));
+    // The maker too gives up room where the card is narrow (the report beside the cockpit in the least
+    // window), whole on hover.
+    row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->identity.makerName),
+                                   uiFont(13, FontWeight::semibold), Palette::Role::textPrimary, Qt::ElideRight));
     if (!reviewer->reviewer.model.empty()) {
       row->addWidget(new ElidedLabel(QString::fromStdString(reviewer->reviewer.model), codeFont(11),
                                      Palette::Role::textTertiary, Qt::ElideMiddle));
     }
   }
-  // The model and the relation give up room (elided) before the maker, the line and the chips.
+  // The model and the relation give up room (elided) with the maker, before the line and the chips.
   if (parentMaker) row->addWidget(new RelationCue(QString::fromStdString("replying to " + *parentMaker)));
   row->addWidget(makeSeparatorDot());
   row->addWidget(makeReportLabel(QStringLiteral("L%1").arg(line), codeFont(11), Palette::Role::textTertiary));

@@ -46,7 +46,13 @@ QLabel* makeReportLabel(const QString& text, const FontDescriptor& descriptor, P
   label->setFont(font(descriptor));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(wraps);
-  if (wraps) label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+  if (wraps) {
+    // The height follows the width, as the word wrap set it: a policy without it would lay the label out
+    // at the height of its narrowest form and cut its last lines.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+  }
   AppearanceSource::shared().follow(label, [label, ink](Appearance appearance) {
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, toQColor(Palette::standard().color(ink), appearance));

@@ -3,6 +3,7 @@
 // Colours follow the shared appearance. Main thread only.
 #pragma once
 
+#include "DesignSystemComponents/ElidingText.h"
 #include "DesignSystemTokens/Metrics.h"
 #include "DesignSystemTokens/Palette.h"
 
@@ -51,11 +52,13 @@ class WrappingLabel : public QLabel {
 
 /// A label that keeps to one line and elides its text (in the middle, at the head or at the tail) to
 /// the width it is given.
-class ElidedLabel : public QWidget {
+class ElidedLabel : public QWidget, public ElidingText {
  public:
   ElidedLabel(QString text, const FontDescriptor& font, Palette::Role ink, Qt::TextElideMode mode);
   [[nodiscard]] const QString& text() const noexcept { return text_; }
   [[nodiscard]] QString shownText() const;
+  [[nodiscard]] QString wholeText() const override { return text_; }
+  [[nodiscard]] QString drawnText() const override { return shownText(); }
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
 

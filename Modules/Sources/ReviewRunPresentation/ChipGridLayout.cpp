@@ -56,10 +56,18 @@ int ChipGridLayout::widestMinimum() const {
   return widest;
 }
 
+int ChipGridLayout::widestPreferred() const {
+  int widest = 0;
+  for (const QLayoutItem* item : items_) widest = std::max(widest, item->sizeHint().width());
+  return widest;
+}
+
 std::vector<std::size_t> ChipGridLayout::rowsAt(int width) const {
   const QMargins margins = contentsMargins();
   const int room = width - margins.left() - margins.right();
-  const int least = widestMinimum();
+  // Chips share a row only where each draws its names whole: a reviewer cut to "NC Lo…" beside another
+  // cut alike could not be told apart. One to a row, a chip narrower than its names elides them.
+  const int least = widestPreferred();
   for (std::size_t columns = std::min(mostInARow, items_.size()); columns > 1; --columns) {
     const std::vector<std::size_t> rows = chipRowSizes(items_.size(), columns);
     const int widest = static_cast<int>(rows.front());

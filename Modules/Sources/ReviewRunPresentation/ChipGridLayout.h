@@ -1,6 +1,7 @@
 // The reviewer chips of a panel's banner in balanced rows, as many to a row (at most three) as fit
-// whole at their minimum width in the width given, so the banner fits at any width: the chips of a
-// row share its width; a narrow banner stacks them one to a row. Its height follows its width.
+// whole at their preferred width (names and status drawn in full) in the width given: the chips of a
+// row share its width; a narrower banner stacks them one to a row, down to their minimum width (names
+// elided, whole on hover). Its height follows its width.
 //
 //   auto* grid = new ChipGridLayout(8);
 //   for (auto* chip : chips) grid->addWidget(chip);
@@ -40,6 +41,7 @@ class ChipGridLayout : public QLayout {
 
  private:
   [[nodiscard]] int widestMinimum() const;
+  [[nodiscard]] int widestPreferred() const;
   [[nodiscard]] int height(const std::vector<std::size_t>& rows) const;
 
   std::vector<QLayoutItem*> items_;

@@ -2,6 +2,7 @@
 // appearance, a tinted symbol of a fixed size, the gateway-tag capsule and the separator dot.
 #pragma once
 
+#include "DesignSystemComponents/ElidingText.h"
 #include "DesignSystemTokens/DynamicColor.h"
 #include "DesignSystemTokens/Metrics.h"
 
@@ -65,7 +66,7 @@ class GatewayTag : public QWidget {
 
 /// One line of text cut in the middle (or at the tail) when it gets less room than it needs; the full
 /// text is its tooltip when cut.
-class ElidedText : public QWidget {
+class ElidedText : public QWidget, public ElidingText {
  public:
   ElidedText(const QString& text, const FontDescriptor& font, DynamicColor ink, Qt::TextElideMode mode,
              QWidget* parent = nullptr);
@@ -73,6 +74,8 @@ class ElidedText : public QWidget {
   void setText(const QString& text);
   /// The text as drawn at the current width.
   [[nodiscard]] QString shownText() const;
+  [[nodiscard]] QString wholeText() const override { return text_; }
+  [[nodiscard]] QString drawnText() const override { return shownText(); }
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
 

@@ -10,12 +10,15 @@
 #include "ReviewReportPresentation/ReviewCockpit.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
 #include "ReviewRunPresentation/ReviewerChip.h"
+#include "ReviewRunPresentation/RunWidgetKit.h"
 #include "ReviewerSelectionPresentation/ReviewersPanelModel.h"
 #include "ReviewerSelectionPresentation/ReviewersPanelView.h"
 #include "UITestSupport/IdleChecks.h"
 #include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
+#include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
+#include "UITestSupport/WindowSizes.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -36,19 +39,20 @@ const ReviewID kReview = ReviewID::random();
 struct SizeCase {
   const char* name;
   std::size_t reviewers;
-  QSize size;  // the report's share of the window: less the sidebar and the screen's header
+  QSize size;  // the report's share of the window: less the sidebar, the headers, the tab bar and the path bar
 };
 
 class ReportSizesTest : public testing::WidgetTestWithParam<SizeCase> {
  protected:
   AIReviewOverviewView::Inputs inputs(std::size_t reviewers) {
-    const std::vector<Reviewer> all{Reviewer("openai", "gpt-5", VendorID("openai")),
-                                    Reviewer("or", "claude-sonnet-4.5", VendorID("anthropic")),
-                                    Reviewer("google", "gemini-2.5-pro", VendorID("google"))};
+    // Three models of one local gateway, named alike: only their whole names tell them apart.
+    const std::vector<Reviewer> all{Reviewer("nc", "nc-reviewer-large-2025-06", VendorID::unknown()),
+                                    Reviewer("nc", "nc-reviewer-medium-2025-06", VendorID::unknown()),
+                                    Reviewer("nc", "nc-reviewer-small-2025-06", VendorID::unknown())};
     AIReviewOverviewView::Inputs in;
     const Timestamp t0 = now();
     in.reviewerRoster.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(reviewers));
-    in.catalog = {ProviderDescriptor{ProviderID("or"), "OpenRouter"}};
+    in.catalog = {ProviderDescriptor{ProviderID("nc"), "NC Local Models"}};
     in.summary = ReviewSummary(kReview, "The change tightens the parser's limits and renames two helpers.",
                                reviewers == 1 ? "gpt-5" : "Panel", 12000, 900, ReviewReadiness::minorComments, t0);
     for (std::size_t i = 0; i < 3; ++i) {
@@ -60,6 +64,11 @@ class ReportSizesTest : public testing::WidgetTestWithParam<SizeCase> {
                                std::nullopt, std::nullopt, in.reviewerRoster[i % reviewers].id(), std::nullopt, t0);
     }
     in.reviewerOutcomes.assign(reviewers, ReviewerOutcome::succeeded());
+    // Of three, the last failed with a reason longer than its chip.
+    if (reviewers == 3) {
+      in.reviewerOutcomes.back() = ReviewerOutcome::failed(
+          "The model nc-reviewer-small-2025-06 is not loaded on this gateway, so it cannot review the change.");
+    }
     in.mode = ReviewMode::parallel;
     in.selection = ReviewerSelection{in.reviewerRoster, ReviewMode::parallel, ReasoningEffort::medium};
     in.reviewers = &panel;
@@ -99,6 +108,17 @@ TEST_P(ReportSizesTest, EveryPartFitsWholeAndTheScreenGoesIdle) {
     if (chip == nullptr || !chip->isVisible()) continue;
     const QRect onBanner(chip->mapTo(&banner, QPoint(0, 0)), chip->size());
     EXPECT_GE(chip->width(), chip->minimumSizeHint().width()) << chip->identity();
+    // Beyond the least window every reviewer's maker and model are drawn whole, so that reviewers of
+    // one maker are told apart at a glance; at the least they are whole on hover.
+    for (const QWidget* part : chip->findChildren<QWidget*>()) {
+      const auto* text = dynamic_cast<const ElidedText*>(part);
+      if (text == nullptr || text->text() == chip->statusText()) continue;
+      if (c.size != testing::windowSizes[0].reviewTab) {
+        EXPECT_EQ(text->shownText(), text->text()) << chip->identity();
+      } else if (text->shownText() != text->text()) {
+        EXPECT_EQ(testing::shownToolTip(*text), text->text()) << chip->identity();
+      }
+    }
     EXPECT_TRUE(banner.rect().contains(onBanner)) << chip->identity();
     for (const QRect& action : actions) EXPECT_FALSE(onBanner.intersects(action)) << chip->identity();
   }
@@ -125,14 +145,17 @@ TEST_P(ReportSizesTest, TheReviewerPanelFitsWholeAndTheScreenGoesIdle) {
   testing::saveScreenshots(view, "AIReviewReportSizes", std::string(c.name) + "-panel");
 }
 
+// The sizes the main window gives the report's tab (sidebar shown), at its least, default and wide sizes.
 INSTANTIATE_TEST_SUITE_P(Sizes, ReportSizesTest,
-                         ::testing::Values(SizeCase{"one-least", 1, {760, 360}}, SizeCase{"two-least", 2, {760, 360}},
-                                           SizeCase{"three-least", 3, {760, 360}},
-                                           SizeCase{"one-default", 1, {1020, 740}},
-                                           SizeCase{"two-default", 2, {1020, 740}},
-                                           SizeCase{"three-default", 3, {1020, 740}},
-                                           SizeCase{"one-wide", 1, {1340, 940}}, SizeCase{"two-wide", 2, {1340, 940}},
-                                           SizeCase{"three-wide", 3, {1340, 940}}),
+                         ::testing::Values(SizeCase{"one-least", 1, testing::windowSizes[0].reviewTab},
+                                           SizeCase{"two-least", 2, testing::windowSizes[0].reviewTab},
+                                           SizeCase{"three-least", 3, testing::windowSizes[0].reviewTab},
+                                           SizeCase{"one-default", 1, testing::windowSizes[1].reviewTab},
+                                           SizeCase{"two-default", 2, testing::windowSizes[1].reviewTab},
+                                           SizeCase{"three-default", 3, testing::windowSizes[1].reviewTab},
+                                           SizeCase{"one-wide", 1, testing::windowSizes[2].reviewTab},
+                                           SizeCase{"two-wide", 2, testing::windowSizes[2].reviewTab},
+                                           SizeCase{"three-wide", 3, testing::windowSizes[2].reviewTab}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            std::erase(name, '-');

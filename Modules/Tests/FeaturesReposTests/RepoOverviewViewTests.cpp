@@ -3,6 +3,7 @@
 // folder cannot be read; clicks open their routes. Each state is pictured light and dark.
 
 #include "FeaturesRepos/BranchNodeMenuItem.h"
+#include "FeaturesRepos/BranchSearchPopup.h"
 #include "FeaturesRepos/CommitRow.h"
 #include "FeaturesRepos/RepoOverviewController.h"
 #include "FeaturesRepos/RepoOverviewDisplayRules.h"
@@ -23,8 +24,10 @@
 #include <QKeySequence>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -403,6 +407,59 @@ TEST_F(RepoOverviewViewTest, AmpersandsInBranchNamesAreShownLiterally) {
   leaf->trigger();
   EXPECT_EQ(chosen, "R&D/fix&polish");
   EXPECT_EQ(literalMenuText(QStringLiteral("&&x&")).toStdString(), "&&&&x&&");
+}
+
+// A repository of many branches: the picker opens a searchable list, not a menu past the screen's
+// edge, and every branch is reached by typing part of its name.
+TEST_F(RepoOverviewViewTest, EveryOfManyBranchesIsReachedByTypingPartOfItsName) {
+  GitRepoBuilder fixture;
+  fixture.write("a.txt", "one\n");
+  const std::string head = fixture.commit("first");
+  std::string refs;
+  constexpr int kBranches = 3000;
+  for (int i = 0; i < kBranches; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "b-%05d", i);
+    refs += "create refs/heads/" + std::string(name) + " " + head + "\n";
+  }
+  (void)fixture.git({"update-ref", "--stdin"}, refs);
+  RepoOverviewView& page = open(testing::overviewRepo(fixture.path()), QSize(900, 760));
+  waitSettled();
+  RepoCommitsOverviewSection& section = page.commitsSection();
+  ASSERT_EQ(page.controller().branches().size(), static_cast<std::size_t>(kBranches) + 1);
+  ASSERT_TRUE(section.usesBranchSearch());
+
+  BranchSearchPopup* popup = section.makeBranchSearch(nullptr);
+  popup->popUp(QPoint(0, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+  EXPECT_EQ(popup->shownCount(), kBranches + 1);
+  // The list is no taller than its fourteen rows, whatever the count.
+  EXPECT_LT(popup->height(), 600);
+  testing::saveScreenshots(*popup, "RepoOverview", "branchSearch");
+  QTest::keyClicks(popup->filterField(), QStringLiteral("B-0284"));
+  ASSERT_EQ(popup->shownCount(), 10);
+  EXPECT_EQ(popup->shownName(0), "b-02840");
+  QTest::keyClick(popup->filterField(), Qt::Key_Down);
+  QTest::keyClick(popup->filterField(), Qt::Key_Return);
+  EXPECT_EQ(page.controller().commitsBranch(), std::optional<std::string>("b-02841"));
+
+  // The branch checked out, last in the list, is reached too; the popup is gone once one is picked.
+  QPointer<BranchSearchPopup> again = section.makeBranchSearch(nullptr);
+  again->popUp(QPoint(0, 0));
+  QTest::keyClicks(again->filterField(), QStringLiteral("mai"));
+  ASSERT_EQ(again->shownCount(), 1);
+  QTest::keyClick(again->filterField(), Qt::Key_Return);
+  EXPECT_EQ(page.controller().commitsBranch(), std::optional<std::string>("main"));
+  EXPECT_TRUE(waitFor([&] { return again.isNull(); }));
+}
+
+// A few branches keep the menu.
+TEST_F(RepoOverviewViewTest, AFewBranchesKeepTheMenu) {
+  GitRepoBuilder fixture;
+  testing::buildOverviewRepository(fixture, now().time_since_epoch().count() / 1'000'000'000 - 3600);
+  open(testing::overviewRepo(fixture.path()));
+  waitSettled();
+  EXPECT_FALSE(page_->commitsSection().usesBranchSearch());
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace quorvex {
 namespace path_text_tests {
@@ -89,8 +91,43 @@ INSTANTIATE_TEST_SUITE_P(
                       VisibleCase{"Escape", "red\x1b[31m", "red\\x1b[31m"},
                       VisibleCase{"DeleteAndC1", "a\x7f" "b\xC2\x85", "a\\x7fb\\u0085"},
                       VisibleCase{"Separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a\\u2028b\\u2029"},
-                      VisibleCase{"EscapedByte", "caf\xEF\x9F\xA9.txt", "caf\\xe9.txt"}),
+                      VisibleCase{"EscapedByte", "caf\xEF\x9F\xA9.txt", "caf\\xe9.txt"},
+                      // Names that would read as another's: invisible characters, spaces at the end or
+                      // of another kind, tags, a decomposed accent, letters of a second script.
+                      VisibleCase{"ZeroWidthSpace", "a\u200Bb.txt", "a\\u200bb.txt"},
+                      VisibleCase{"ZeroWidthJoiners", "a\u200Cb\u200Dc.txt", "a\\u200cb\\u200dc.txt"},
+                      VisibleCase{"WordJoiner", "a\u2060b.txt", "a\\u2060b.txt"},
+                      VisibleCase{"ByteOrderMark", "\uFEFFa.txt", "\\ufeffa.txt"},
+                      VisibleCase{"SoftHyphen", "pay\u00ADpal.txt", "pay\\u00adpal.txt"},
+                      VisibleCase{"Tags", "t\U000E0041\U000E0042.txt", "t\\U000e0041\\U000e0042.txt"},
+                      VisibleCase{"TrailingSpace", "name.txt ", "name.txt\\u0020"},
+                      VisibleCase{"TrailingSpaces", "dir  /name.txt", "dir\\u0020\\u0020/name.txt"},
+                      VisibleCase{"InnerSpaceStays", "my name.txt", "my name.txt"},
+                      VisibleCase{"NoBreakSpace", "name.txt\u00A0", "name.txt\\u00a0"},
+                      VisibleCase{"NarrowNoBreakSpace", "a\u202Fb", "a\\u202fb"},
+                      VisibleCase{"ComposedStays", "caf\u00E9.txt", "caf\u00E9.txt"},
+                      VisibleCase{"Decomposed", "cafe\u0301.txt", "cafe\\u0301.txt"},
+                      VisibleCase{"AngstromSign", "\u212B.txt", "\\u212b.txt"},
+                      VisibleCase{"CyrillicAmongLatin", "p\u0430ypal.txt", "p\\u0430ypal.txt"},
+                      VisibleCase{"LatinAmongCyrillic", "\u043F\u0440\u0438a.txt", "\u043F\u0440\u0438\\u0061.txt"},
+                      VisibleCase{"CyrillicNameLatinExtension", "\u043E\u0442\u0447\u0451\u0442.txt",
+                                  "\u043E\u0442\u0447\u0451\u0442.txt"},
+                      VisibleCase{"ScriptsPerName", "\u0434\u043E\u043A/readme.md", "\u0434\u043E\u043A/readme.md"},
+                      VisibleCase{"JapaneseWithLatin", "docs/\u65E5\u672C\u8A9E\u306E\u30C6\u30B9\u30C8-v2.md",
+                                  "docs/\u65E5\u672C\u8A9E\u306E\u30C6\u30B9\u30C8-v2.md"},
+                      VisibleCase{"GreekAmongLatin", "\u03BFpen.txt", "\\u03bfpen.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Names that differ are drawn differently.
+TEST(VisiblePath, NamesThatDifferNeverReadTheSame) {
+  const std::vector<std::string> names{"ab.txt",         "a\u200Bb.txt",   "a\u200Db.txt",      "a\u2060b.txt",
+                                       "name.txt",       "name.txt ",      "name.txt\u00A0",   "t.txt",
+                                       "t\U000E0041\U000E0042.txt", "caf\u00E9.txt", "cafe\u0301.txt",
+                                       "paypal.txt",     "p\u0430ypal.txt"};
+  std::set<std::string> shown;
+  for (const std::string& name : names) shown.insert(visiblePath(name));
+  EXPECT_EQ(shown.size(), names.size());
+}
 
 // --- Prompt forms -----------------------------------------------------------------------------
 
@@ -187,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadBackCase{"OtherEntity", "&copy;&amp", "&copy;&amp"},
                       ReadBackCase{"OrdinaryBackslash", "a\\u0041\\x41\\q\\", "a\\u0041\\x41\\q\\"},
                       ReadBackCase{"ShortEscapes", "\\x1\\u20", "\\x1\\u20"},
-                      ReadBackCase{"UpperHex", "\\x1B", "\\x1B"}),
+                      ReadBackCase{"UpperHex", "\\x1B", "\\x1B"},
+                      ReadBackCase{"FormatCharacters", "a\\u200bb\\u00ad", "a\u200Bb\u00AD"},
+                      ReadBackCase{"Tag", "t\\U000e0041", "t\U000E0041"},
+                      ReadBackCase{"ShortTag", "t\\U000e00", "t\\U000e00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace path_text_tests

@@ -220,5 +220,22 @@ TEST_F(ReviewRerunTest, TheBadgeNamesTheReviewerOfTheReviewOnScreen) {
   EXPECT_EQ(screen.model->reviewersSummary(), "[First] m1");
 }
 
+// A review an MCP client wrote (its findings carry the client, it has no reviewers): the badge names the
+// client, not the screen's selection.
+TEST_F(ReviewRerunTest, TheBadgeOfAReviewAnMCPClientWroteNamesTheClient) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
+  const Review stored = screen.storeReview(ReviewStatus::completed);
+  screen.run.comments->insert({Comment(CommentID::random(), stored.id, "src/app.c", 5, CommentSeverity::warning,
+                                       CommentKind::nit, "Name 500", "A constant reads better.", std::nullopt,
+                                       ClientID::random(), std::nullopt, std::nullopt, now())});
+  screen.model->followReview(stored.id);
+  ASSERT_TRUE(eventually([&] { return screen.model->activeReview() && screen.model->reviewComments().size() == 1; }));
+  EXPECT_EQ(screen.model->reviewersSummary(), "MCP client");
+  screen.model->followReview(std::nullopt);
+  EXPECT_EQ(screen.model->reviewersSummary(), "[First] m1");
+}
+
 }  // namespace review_rerun_tests
 }  // namespace quorvex::testing

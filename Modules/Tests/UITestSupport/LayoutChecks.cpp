@@ -1,14 +1,20 @@
 #include "UITestSupport/LayoutChecks.h"
 
+#include "DesignSystemComponents/ElidingText.h"
+#include "UITestSupport/ToolTips.h"
+
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <sstream>
 
 namespace quorvex::testing {
@@ -50,8 +56,18 @@ QSize leastSize(const QWidget& widget) {
   };
   // A height that follows the width needs only the height of the width it got (its minimum size hint
   // gives the height at its narrowest, where the text wraps most).
+  // A scroll area scrolls what it has no room for: the height it would like for its width is no need.
+  // A label that wraps needs the height of its lines at its width, whatever its size policy says.
+  const auto* label = qobject_cast<const QLabel*>(&widget);
+  const bool wraps = label != nullptr && label->wordWrap();
   const int hintedHeight = [&] {
-    if (!widget.hasHeightForWidth()) return hint.height();
+    if (wraps) {
+      const int forWidth = label->heightForWidth(widget.width());
+      return forWidth >= 0 ? forWidth : hint.height();
+    }
+    if (!widget.hasHeightForWidth() || qobject_cast<const QAbstractScrollArea*>(&widget) != nullptr) {
+      return hint.height();
+    }
     const int forWidth = widget.heightForWidth(widget.width());
     return forWidth >= 0 ? forWidth : hint.height();
   }();
@@ -76,6 +92,26 @@ std::string ancestry(const QWidget& widget, const QWidget& root) {
   return path;
 }
 
+/// The text a one-line label holds when it draws less of it (cut with "…", or a plain label narrower
+/// than its text) and its tooltip does not show it whole; none when it is whole or reachable.
+std::optional<QString> elidedUnreachable(const QWidget& widget) {
+  QString whole;
+  bool cut = false;
+  if (const auto* eliding = dynamic_cast<const ElidingText*>(&widget)) {
+    whole = eliding->wholeText();
+    cut = eliding->drawnText() != whole;
+  } else if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+    const bool oneLine = !label->wordWrap() && label->pixmap().isNull() && !label->text().contains(QLatin1Char('\n')) &&
+                         label->textFormat() != Qt::RichText && !Qt::mightBeRichText(label->text());
+    if (!oneLine || label->text().isEmpty()) return std::nullopt;
+    whole = label->text();
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    cut = std::ceil(QFontMetricsF(label->font()).horizontalAdvance(whole)) > room + 1;
+  }
+  if (!cut || shownToolTip(widget) == whole) return std::nullopt;
+  return whole;
+}
+
 void check(const QWidget& widget, const QWidget& root, std::vector<std::string>& found) {
   const bool isRoot = &widget == &root;
   if (!drawn(widget, root) || widget.isWindow() != isRoot) return;
@@ -93,11 +129,13 @@ void check(const QWidget& widget, const QWidget& root, std::vector<std::string>&
   const QRect edges(0, 0, parent != nullptr ? parent->width() + 1 : 0, parent != nullptr ? parent->height() + 1 : 0);
   const bool outside = !isRoot && parent != nullptr && !scrolls(widget) &&
                        (g.isEmpty() ? !edges.contains(g.topLeft()) : !parent->rect().contains(g));
-  if (tooSmall || outside) {
+  const std::optional<QString> elided = elidedUnreachable(widget);
+  if (tooSmall || outside || elided) {
     std::ostringstream line;
     line << describe(widget);
     if (tooSmall) line << " below its minimum " << minimum.width() << "x" << minimum.height();
     if (outside) line << " outside its parent " << parent->width() << "x" << parent->height();
+    if (elided) line << " elided, its whole text \"" << elided->left(60).toStdString() << "\" shown nowhere";
     line << ancestry(widget, root);
     found.push_back(line.str());
   }

@@ -17,8 +17,9 @@ namespace quorvex::testing {
 
 /// One line per visible descendant of `root` (and `root` itself) that is narrower or lower than its
 /// minimum size hint (a widget that draws what it shows: one laid out by a layout is cut where a widget it
-/// holds is), or whose rectangle leaves its parent's: class, object name or text, geometry, and the
-/// ancestors it stands in.
+/// holds is), whose rectangle leaves its parent's, or that draws its one line of text cut short (elided
+/// with "…", or a plain label narrower than its text) without its tooltip showing the whole text: class,
+/// object name or text, geometry, and the ancestors it stands in.
 [[nodiscard]] std::vector<std::string> clippedWidgets(const QWidget& root);
 
 /// Runs the posted layout requests, and the event loop between them, until clippedWidgets(root) is

@@ -1,0 +1,221 @@
+// The screens of a review inside the application's own main window, sidebar shown, at the window's least
+// size, the default and a wide one: the branch diff, the AI review setup, a review running and its
+// report with one, two and three reviewers (the third failing with a long reason), and the re-run setup.
+// At every size no widget is cut or covered, no label that tells reviewers apart is elided without its
+// whole text on hover, and the settled screen goes idle. Pictured as Sizes<N>-<state>-<size>-<appearance>.png.
+#include "EndToEndFixture.h"
+
+#include "FeaturesAIReview/AIReviewCompleteView.h"
+#include "FeaturesAIReview/AIReviewEmptyView.h"
+#include "FeaturesAIReview/AIReviewLoadingView.h"
+#include "FeaturesAIReview/AIReviewOverviewView.h"
+#include "ProviderSettings/ProviderEndpointSettings.h"
+#include "RepoDetailScreen/RepoDetailAIReviewTab.h"
+#include "RepoDetailScreen/RepoDetailView.h"
+#include "ReviewRunPresentation/ReviewRunBanner.h"
+#include "ReviewRunPresentation/ReviewerChip.h"
+#include "ReviewRunPresentation/RunWidgetKit.h"
+#include "UITestSupport/ToolTips.h"
+#include "UITestSupport/WindowSizes.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quorvex::testing {
+namespace window_sizes_end_to_end_tests {
+
+using namespace end_to_end;
+
+/// Three models of one provider whose names begin alike, as a local gateway's do.
+const std::vector<std::string> kModels{"nc-reviewer-large-2025-06", "nc-reviewer-medium-2025-06",
+                                       "nc-reviewer-small-2025-06"};
+constexpr const char* kProviderName = "NC Local Models";
+constexpr const char* kFailure =
+    "The model nc-reviewer-small-2025-06 is not loaded on this gateway, so it cannot review the change; load it "
+    "and run the review again.";
+
+std::string ledger(bool feature) {
+  std::string text;
+  for (int i = 1; i <= 12; ++i) {
+    text += "int fee" + std::to_string(i) + " = " + std::to_string(feature && i == 5 ? 500 : i) + ";\n";
+  }
+  return text;
+}
+
+ScriptedResponse answer() {
+  Json finding = Json::object();
+  finding["kind"] = "proposal";
+  finding["path"] = "src/ledger.c";
+  finding["line"] = 5;
+  finding["severity"] = "warning";
+  finding["title"] = "Fee jumps a hundredfold";
+  finding["body"] = "fee5 went from 5 to 500.";
+  finding["targetCode"] = "int fee5 = 500;";
+  finding["impact"] = "Every payment is charged a hundred times the fee.";
+  Json review = Json::object();
+  review["title"] = "Fee change";
+  review["summary"] = "One fee changes.";
+  review["findings"] = Json::array();
+  review["findings"].push_back(finding);
+  review["readiness"] = "minorComments";
+  Json delta = Json::object();
+  delta["content"] = "```json\n" + writeJson(review) + "\n```";
+  return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
+}
+
+class WindowSizesEndToEndTest : public EndToEndTest, public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  WindowSizesEndToEndTest() : EndToEndTest("app.quorvex.window-sizes", "Sizes" + std::to_string(GetParam())) {}
+
+  void SetUp() override {
+    EndToEndTest::SetUp();
+    repo.write("src/ledger.c", ledger(false)).commit("Add the ledger");
+    repo.checkoutNewBranch("feature/fees");
+    repo.write("src/ledger.c", ledger(true)).commit("Raise fee five");
+    server.setHandler([this](const RecordedRequest& request) {
+      if (request.target.find("chat/completions") == std::string::npos) return answer();
+      {
+        std::unique_lock lock(mutex);
+        opened.wait(lock, [this] { return answering; });
+      }
+      if (request.body.find(kModels[2]) != std::string::npos) {
+        // The third reviewer answers with something that is no review: its chip fails with the reason.
+        Json delta = Json::object();
+        delta["content"] = kFailure;
+        return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
+      }
+      return answer();
+    });
+    std::string models;
+    for (const std::string& model : kModels) models += (models.empty() ? "" : ",") + model;
+    {
+      // Written and closed before the application reads the settings.
+      auto store = makeSettingsStoreFile(dataFolder() / AppDependencies::settingsFileName);
+      ProviderEndpointSettings::saveConfigurations(
+          {ProviderEndpointConfiguration{kProviderId, kProviderName, kProviderId, server.url("/v1"), models}}, *store);
+    }
+    scriptedProvider = true;
+    startApp();
+    ReviewerSelection selection{{}, ReviewMode::parallel, ReasoningEffort::medium};
+    for (std::size_t i = 0; i < GetParam(); ++i) selection.reviewers.emplace_back(kProviderId, kModels[i], VendorID::unknown());
+    dependencies->persistDefaultReviewerSelection(selection);
+  }
+
+  void TearDown() override {
+    release();
+    EndToEndTest::TearDown();
+  }
+
+  void release() {
+    {
+      std::lock_guard lock(mutex);
+      answering = true;
+    }
+    opened.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool answering = false;
+};
+
+/// Every chip's maker name and model slug drawn whole, and a failed chip's whole reason on hover.
+void expectChipsTellApart(const ReviewRunBanner& banner, const std::string& where) {
+  for (const ReviewerChip* chip : banner.chips()) {
+    for (const QWidget* child : chip->findChildren<QWidget*>()) {
+      const auto* text = dynamic_cast<const ElidedText*>(child);
+      if (text == nullptr || !text->isVisible()) continue;
+      if (text->text() == chip->statusText()) {
+        EXPECT_EQ(shownToolTip(*chip), chip->statusText()) << where;
+        continue;
+      }
+      EXPECT_EQ(text->shownText(), text->text()) << where << ": " << chip->identity();
+    }
+  }
+}
+
+TEST_P(WindowSizesEndToEndTest, EveryScreenOfAReviewIsWholeAtEveryWindowSize) {
+  const std::size_t reviewers = GetParam();
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  if (reviewers == 1) checkAtWindowSizes(*window, [&] { return shownScreen(); }, screen, "branchDiff");
+
+  RepoDetailAIReviewTab* tab = showAIReview(*detail);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return tab->emptyView() != nullptr; })) << static_cast<int>(tab->panel());
+  ASSERT_EQ(tab->reviewersPanel().selection().reviewers.size(), reviewers);
+  checkAtWindowSizes(*window, [&] { return tab->emptyView(); }, screen, "setup", [&](const WindowSize&) {
+    // The start is reachable: in view, or in a view that scrolls to it.
+    ASSERT_NE(tab->emptyView(), nullptr);
+    AIReviewEmptyView& setup = *tab->emptyView();
+    QAbstractButton* start = setup.startButton();
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isVisible());
+    auto* area = setup.findChild<QScrollArea*>();
+    const QRect onSetup(start->mapTo(&setup, QPoint(0, 0)), start->size());
+    if (area == nullptr || !area->isAncestorOf(start)) {
+      EXPECT_TRUE(setup.rect().contains(onSetup));
+    } else {
+      area->ensureWidgetVisible(start);
+      QApplication::processEvents();
+      const QRect onViewport(start->mapTo(area->viewport(), QPoint(0, 0)), start->size());
+      EXPECT_TRUE(area->viewport()->rect().contains(onViewport));
+    }
+  });
+
+  tab->emptyView()->startButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return tab->loadingView() != nullptr || tab->overviewView() != nullptr; }));
+  if (tab->loadingView() != nullptr) {
+    checkAtWindowSizes(*window, [&] { return tab->loadingView(); }, screen, "running", {}, false);
+  }
+  release();
+  // A panel of which a reviewer failed ends as a failed review, its banner naming every reviewer.
+  ASSERT_TRUE(waitUntil([&] {
+    return (tab->overviewView() != nullptr && reportBuilt(*tab->overviewView())) || tab->completeView() != nullptr;
+  }, 60000)) << "panel " << static_cast<int>(tab->panel());
+  const auto shownBanner = [&]() -> ReviewRunBanner* {
+    QWidget* panel = tab->panelWidget();
+    if (panel == nullptr) return nullptr;
+    for (QWidget* child : panel->findChildren<QWidget*>()) {
+      // ReviewRunBanner has no meta-object of its own: findChildren would answer any widget.
+      if (auto* banner = dynamic_cast<ReviewRunBanner*>(child)) return banner;
+    }
+    return nullptr;
+  };
+  checkAtWindowSizes(*window, [&] { return tab->panelWidget(); }, screen, "report", [&](const WindowSize& size) {
+    // The size the views' own tests give the report.
+    EXPECT_EQ(tab->panelWidget()->size(), size.reviewTab) << size.name;
+    ReviewRunBanner* banner = shownBanner();
+    ASSERT_NE(banner, nullptr) << size.name;
+    EXPECT_EQ(banner->chips().size(), reviewers > 1 ? reviewers : 0U) << size.name;
+    std::vector<QRect> actions;
+    for (QAbstractButton* button : {banner->copyButton(), banner->rerunButton()}) {
+      if (button == nullptr || !button->isVisible()) continue;
+      actions.emplace_back(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+    }
+    // Every chip is shown (in view or scrolled to), and none lies over the banner's actions.
+    for (const ReviewerChip* chip : banner->chips()) {
+      EXPECT_TRUE(chip->isVisible()) << size.name << ": " << chip->identity();
+      const QRect onWindow(chip->mapTo(window.get(), QPoint(0, 0)), chip->size());
+      for (const QRect& action : actions) EXPECT_FALSE(onWindow.intersects(action)) << size.name << ": " << chip->identity();
+    }
+    if (size.size != QSize(1020, 420)) expectChipsTellApart(*banner, std::string(size.name));
+  });
+
+  tab->openRerunSetup();
+  ASSERT_TRUE(waitUntil([&] { return tab->emptyView() != nullptr; }));
+  checkAtWindowSizes(*window, [&] { return tab->emptyView(); }, screen, "rerunSetup");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reviewers, WindowSizesEndToEndTest, ::testing::Values(1, 2, 3));
+
+}  // namespace window_sizes_end_to_end_tests
+}  // namespace quorvex::testing
