@@ -194,6 +194,14 @@ std::string AIReviewClipboardFormat::architecturalNotes(const std::vector<Review
   return joined(blocks, "\n\n");
 }
 
+bool AIReviewClipboardFormat::hasReviewMarkdown(const std::optional<ReviewSummary>& summary,
+                                                const std::vector<ReviewAnnotation>& annotations,
+                                                const std::vector<Comment>& comments,
+                                                const std::vector<UserComment>& userComments) {
+  return (summary && !trimmed(summary->body).empty()) || !annotations.empty() || !comments.empty() ||
+         !userComments.empty();
+}
+
 std::string AIReviewClipboardFormat::reviewMarkdown(const std::optional<ReviewSummary>& summary,
                                                     const std::vector<ReviewAnnotation>& annotations,
                                                     const std::vector<Comment>& comments,

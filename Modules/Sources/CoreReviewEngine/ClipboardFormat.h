@@ -28,6 +28,11 @@ struct AIReviewClipboardFormat {
 
   /// "# AI review" with the summary, the architectural notes and the findings grouped by file;
   /// empty when there is nothing to show.
+  /// reviewMarkdown would not be empty; answered without making it.
+  [[nodiscard]] static bool hasReviewMarkdown(const std::optional<ReviewSummary>& summary,
+                                              const std::vector<ReviewAnnotation>& annotations,
+                                              const std::vector<Comment>& comments,
+                                              const std::vector<UserComment>& userComments);
   [[nodiscard]] static std::string reviewMarkdown(const std::optional<ReviewSummary>& summary,
                                                   const std::vector<ReviewAnnotation>& annotations,
                                                   const std::vector<Comment>& comments,

@@ -95,9 +95,16 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   const Palette& palette = Palette::standard();
   const std::vector<FindingsFileGroup> groups = fileGroups(inputs_.comments, inputs_.selfReviewComments, inputs_.diff);
   const ReviewerByID byID = reviewerByID(inputs_.reviewerRoster, inputs_.agentNames, inputs_.catalog);
-  std::string reviewMarkdown = AIReviewClipboardFormat::reviewMarkdown(inputs_.summary, inputs_.annotations,
-                                                                      inputs_.comments, inputs_.selfReviewComments);
-  const QString reviewText = QString::fromStdString(reviewMarkdown);
+  // "Copy as Markdown" makes the text as it copies, from the findings and notes the outline holds: a
+  // review of many notes keeps no copy of it while shown.
+  const CopiedReviewText reviewText = CopiedReviewText::made(
+      [this] {
+        const ReviewCockpit::Inputs& held = cockpit_->inputs();
+        return AIReviewClipboardFormat::reviewMarkdown(inputs_.summary, held.annotations, held.comments,
+                                                       inputs_.selfReviewComments);
+      },
+      AIReviewClipboardFormat::hasReviewMarkdown(inputs_.summary, inputs_.annotations, inputs_.comments,
+                                                 inputs_.selfReviewComments));
 
   auto* side = new QWidget;
   auto* sideColumn = new QVBoxLayout(side);
@@ -214,7 +221,7 @@ AIReviewOverviewView::AIReviewOverviewView(Inputs inputs, SettingsStore& setting
   // Last, as it takes the findings and notes over: the view keeps no copy of a review of many notes.
   cockpit_ = new ReviewCockpit(ReviewCockpit::Inputs{std::move(inputs_.comments), std::move(inputs_.annotations),
                                                      inputs_.summary, inputs_.reviewerRoster, inputs_.catalog,
-                                                     inputs_.mode, inputs_.running, std::move(reviewMarkdown),
+                                                     inputs_.mode, inputs_.running, reviewText,
                                                      inputs_.reviewerOutcomes, inputs_.agentNames});
   inputs_.comments.clear();
   inputs_.annotations.clear();

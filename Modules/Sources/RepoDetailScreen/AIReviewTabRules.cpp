@@ -5,13 +5,14 @@
 namespace quorvex {
 
 AIReviewTabPanel aiReviewTabPanel(bool showingRerunSetup, const RepoDetailModel::AIReviewPhase& phase,
-                                  bool overviewHasContent, bool noReviewers) {
+                                  bool overviewHasContent, bool storedFindingsRead, bool noReviewers) {
   using Case = RepoDetailModel::AIReviewPhase::Case;
   if (showingRerunSetup) return AIReviewTabPanel::rerunSetup;
   switch (phase.which) {
     case Case::running: return AIReviewTabPanel::loading;
     case Case::complete:
       if (phase.failure) return AIReviewTabPanel::failure;
+      if (!storedFindingsRead) return AIReviewTabPanel::loading;
       return overviewHasContent ? AIReviewTabPanel::overview : AIReviewTabPanel::noFindings;
     case Case::empty: return noReviewers ? AIReviewTabPanel::noReviewers : AIReviewTabPanel::preRun;
   }

@@ -2,7 +2,8 @@
 // panels, the user's notes that belong to the diff on screen, and who the loading panel says reviews.
 // Pure functions over plain values.
 //
-//   aiReviewTabPanel(showingRerunSetup, model.aiReviewPhase(), overviewHasContent(...), hasNoReviewers(...));
+//   aiReviewTabPanel(showingRerunSetup, model.aiReviewPhase(), overviewHasContent(...), model.storedFindingsRead(),
+//                    hasNoReviewers(...));
 #pragma once
 
 #include "CoreDomain/DiffModel.h"
@@ -24,9 +25,11 @@ namespace quorvex {
 enum class AIReviewTabPanel { rerunSetup, loading, failure, noFindings, overview, noReviewers, preRun };
 
 /// The rerun setup while it is open; otherwise by phase: loading while running; failure, overview or no
-/// findings when complete; no reviewers or the pre-run panel when empty.
+/// findings when complete, loading while a finished review's stored findings are not read yet (so no
+/// report is shown from findings read before the run ended, nor "no findings" before they are read);
+/// no reviewers or the pre-run panel when empty.
 [[nodiscard]] AIReviewTabPanel aiReviewTabPanel(bool showingRerunSetup, const RepoDetailModel::AIReviewPhase& phase,
-                                                bool overviewHasContent, bool noReviewers);
+                                                bool overviewHasContent, bool storedFindingsRead, bool noReviewers);
 
 /// No provider lists a model and no external agent is offered.
 [[nodiscard]] bool hasNoReviewers(const std::vector<ProviderDescriptor>& catalogue,

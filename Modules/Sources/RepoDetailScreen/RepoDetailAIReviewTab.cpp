@@ -123,7 +123,7 @@ RepoDetailAIReviewTab::Shown RepoDetailAIReviewTab::compute() {
   Shown shown;
   shown.panel = aiReviewTabPanel(showingRerunSetup_, phase,
                                  overviewHasContent(model_.reviewOverview(), model_.reviewComments(), inDiff),
-                                 noReviewers);
+                                 model_.storedFindingsRead(), noReviewers);
   switch (shown.panel) {
     case AIReviewTabPanel::rerunSetup:
     case AIReviewTabPanel::preRun: {
@@ -153,7 +153,14 @@ RepoDetailAIReviewTab::Shown RepoDetailAIReviewTab::compute() {
       if (!phase.isExternal && run && run->isStreaming() && run->status().activeReviewerIndex) {
         shown.currentReviewerIndex = *run->status().activeReviewerIndex;
       }
-      shown.startedAt = phase.startedAt;
+      shown.runEnded = phase.which != RepoDetailModel::AIReviewPhase::Case::running;
+      if (!shown.runEnded) {
+        shown.startedAt = phase.startedAt;
+      } else if (model_.activeReview()) {
+        shown.startedAt = model_.activeReview()->createdAt;
+      } else {
+        shown.startedAt = model_.reviewStartedAt().value_or(now());
+      }
       shown.findingCount = static_cast<std::int64_t>(model_.reviewComments().size());
       shown.counts = changedCounts(diff);
       shown.activity = !phase.isExternal && run ? run->activity() : nullptr;
@@ -243,8 +250,9 @@ AIReviewLoadingView::Inputs RepoDetailAIReviewTab::loadingInputs() {
           .startedAt = shown_.startedAt,
           .findingCount = shown_.findingCount,
           .changedFileCount = shown_.counts.files,
-          .onCancel = shown_.isExternal ? std::function<void()>([this] { finishExternalReview(); })
-                                        : std::function<void()>([this] { cancelRunningReview(); }),
+          .onCancel = shown_.runEnded     ? std::function<void()>()
+                      : shown_.isExternal ? std::function<void()>([this] { finishExternalReview(); })
+                                          : std::function<void()>([this] { cancelRunningReview(); }),
           .activity = shown_.activity};
 }
 

@@ -112,6 +112,8 @@ class RepoDetailAIReviewTab : public QWidget {
     Timestamp startedAt{};
     std::int64_t findingCount = 0;
     bool isExternal = false;
+    /// loading: the run has ended and its stored findings are being read; nothing to cancel.
+    bool runEnded = false;
     ReviewActivityModel* activity = nullptr;
     // The failure, no-findings and report panels.
     std::vector<Comment> comments;

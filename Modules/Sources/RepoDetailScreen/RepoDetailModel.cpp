@@ -28,11 +28,6 @@ namespace quorvex {
 
 namespace {
 
-const Logger& transcriptLog() {
-  static const Logger log("app.quorvex", "RepoDetail.AgentTranscript");
-  return log;
-}
-
 /// A file broker that keeps the services it reads through alive as long as a run holds it.
 class OwningFileBroker final : public AgentFileBroker {
  public:
@@ -55,42 +50,6 @@ class OwningFileBroker final : public AgentFileBroker {
   std::shared_ptr<const RepoSearch> search_;
   AgentFileBrokerLive live_;
 };
-
-/// Follows a change stream on the blocking pool and applies each value on the main thread until the
-/// token is cancelled or the stream ends.
-template <typename T, typename Apply>
-void follow(Stream<T> stream, CancelToken token, MainQueue& mainQueue, Apply apply) {
-  auto owned = std::make_shared<Stream<T>>(std::move(stream));
-  BackgroundExecutor::shared().post([owned, token, &mainQueue, apply = std::move(apply)]() mutable {
-    try {
-      while (!token.isCancelled()) {
-        std::optional<T> value = owned->next(token);
-        if (!value) break;
-        while (auto newer = owned->tryNext()) value = std::move(newer);
-        auto shared = std::make_shared<T>(std::move(*value));
-        mainQueue.post([token, apply, shared] {
-          if (!token.isCancelled()) apply(std::move(*shared));
-        });
-      }
-    } catch (...) {
-      // A failed or cancelled stream only ends the following.
-    }
-    owned.reset();
-  });
-}
-
-/// A review of the route's comparison: the same branches, the working tree, or the same commit (a
-/// review names it by its abbreviated id).
-[[nodiscard]] bool reviewsRoute(const Review& review, const RepoRoute& route) {
-  const RepoRoute reviewed = RepoRoute::fromHeadAndBase(review.branchHead, review.branchBase);
-  if (reviewed.which() != route.which()) return false;
-  const auto* commit = route.commitPayload();
-  if (!commit) return reviewed == route;
-  const std::string& shown = commit->sha;
-  const std::string& named = reviewed.commitPayload()->sha;
-  const std::size_t common = std::min(shown.size(), named.size());
-  return shown.compare(0, common, named, 0, common) == 0;
-}
 
 [[nodiscard]] std::string describe(const std::exception_ptr& error) { return errorText(error); }
 
@@ -187,13 +146,6 @@ void RepoDetailModel::adoptKeptRun(const ReviewID& reviewId) {
   notify();
 }
 
-template <typename T>
-void RepoDetailModel::store(T& field, T value) {
-  if (field == value) return;
-  field = std::move(value);
-  notify();
-}
-
 // MARK: - Derived values
 
 RepoDetailModel::AIReviewPhase RepoDetailModel::aiReviewPhase() const {
@@ -284,192 +236,6 @@ void RepoDetailModel::makeSelectionDefault() {
   store(defaultSelection_, reviewerSelection_);
 }
 
-// MARK: - The review being looked at
-
-void RepoDetailModel::followReview(const std::optional<ReviewID>& reviewId, Completion rosterLoaded) {
-  if (following_) following_->cancel();
-  following_ = std::make_unique<CancelSource>(token());
-  if (reviewId) adoptKeptRun(*reviewId);
-  restoreAgentTranscript(reviewId);
-  if (!reviewId) {
-    store(reviewComments_, {});
-    store(reviewOverview_, ReviewOverviewSnapshot(std::nullopt, {}));
-    store(activeReview_, {});
-    store(reviewerRoster_, {});
-    if (rosterLoaded) rosterLoaded();
-    return;
-  }
-  const CancelToken following = following_->token();
-  follow(services_.commentsRepo->observeComments(*reviewId), following, mainQueue_,
-         [this](std::vector<Comment> comments) { store(reviewComments_, std::move(comments)); });
-  follow(services_.overviewRepo->observeOverview(*reviewId), following, mainQueue_,
-         [this](ReviewOverviewSnapshot overview) { store(reviewOverview_, std::move(overview)); });
-  follow(services_.reviewsRepo->observeReview(*reviewId), following, mainQueue_,
-         [this](std::optional<Review> review) { store(activeReview_, std::move(review)); });
-  if (!services_.reviewersRepo) {
-    store(reviewerRoster_, {});
-    if (rosterLoaded) rosterLoaded();
-    return;
-  }
-  postAndReply(
-      BackgroundExecutor::shared(), [repo = services_.reviewersRepo, id = *reviewId] { return repo->reviewers(id); },
-      mainQueue_, following, [this, rosterLoaded = std::move(rosterLoaded)](JobResult<std::vector<Reviewer>> result) {
-        store(reviewerRoster_, result ? std::move(result).value() : std::vector<Reviewer>{});
-        if (rosterLoaded) rosterLoaded();
-      });
-}
-
-std::optional<ReviewID> RepoDetailModel::keptRunOfRoute() const {
-  const auto& route = controller_.initialRoute();
-  if (!services_.runKeeper || !route) return std::nullopt;
-  return services_.runKeeper->latest(controller_.repo().id,
-                                     [&route](const Review& review) { return reviewsRoute(review, *route); });
-}
-
-void RepoDetailModel::restoreAgentTranscript(const std::optional<ReviewID>& reviewId, Completion done) {
-  if (restoring_) restoring_->cancel();
-  restoring_ = std::make_unique<CancelSource>(token());
-  auto finish = [done] {
-    if (done) done();
-  };
-  auto clear = [this] { clearAgentProgress(); };
-  if (!reviewId) {
-    clear();
-    return finish();
-  }
-  if (agentRunController_ && agentRunController_->review().id == *reviewId) {
-    agentProgress_ = runProgress_.get();
-    restoredProgress_.reset();
-    agentProgressReviewId_ = reviewId;
-    notify();
-    return finish();
-  }
-  if (agentProgressReviewId_ == reviewId) return finish();
-  if (!services_.agentSessionsRepo) {
-    clear();
-    return finish();
-  }
-  struct Restored {
-    bool usable = false;
-    std::vector<AgentTranscriptEntry> entries;
-    std::optional<AgentStopReason> stopReason;
-  };
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [sessions = services_.agentSessionsRepo, id = *reviewId] {
-        std::vector<AgentReviewSession> stored;
-        try {
-          stored = sessions->sessions(id);
-        } catch (const std::exception& error) {
-          transcriptLog().error("session fetch failed for review {}: {}", id.description(), error.what());
-          throw;
-        }
-        Restored restored;
-        if (stored.empty() || !stored.back().stopReason) return restored;
-        const auto& last = stored.back();
-        try {
-          restored.entries = sessions->transcriptEntries(last.id);
-        } catch (const std::exception& error) {
-          transcriptLog().error("transcript fetch failed for session {}: {}", last.id.description(), error.what());
-          throw;
-        }
-        restored.usable = true;
-        restored.stopReason = last.stopReason;
-        return restored;
-      },
-      mainQueue_, restoring_->token(), [this, id = *reviewId, finish, clear](JobResult<Restored> result) {
-        // A run of the review started meanwhile shows its own live progress.
-        if (agentRunController_ && agentRunController_->review().id == id) return finish();
-        if (!result) return finish();
-        if (!result.value().usable) {
-          clear();
-          return finish();
-        }
-        restoredProgress_ = AgentReviewRun::loadTranscript(result.value().entries, result.value().stopReason, mainQueue_);
-        agentProgress_ = restoredProgress_.get();
-        agentProgressReviewId_ = id;
-        notify();
-        finish();
-      });
-}
-
-void RepoDetailModel::showReviewedDiff(const Review& review, Completion done) {
-  auto showSnapshot = [this, review, done](bool thenCheck) {
-    postAndReply(
-        BackgroundExecutor::shared(), [reviews = services_.reviewsRepo, id = review.id] { return reviews->loadDiffSnapshot(id); },
-        mainQueue_, token(), [this, review, done, thenCheck](JobResult<std::optional<DiffSnapshot>> result) {
-          if (!result || !result.value()) {
-            if (done) done();
-            return;
-          }
-          controller_.showHistoricalSnapshot(*result.value());
-          if (thenCheck) return controller_.checkHistoricalWorkingTreeDiff(review, done);
-          if (done) done();
-        });
-  };
-  if (review.branchHead == StartReviewUseCase::workingTreeHead) return showSnapshot(true);
-  if (const auto sha = Review::commitSha(review.branchBase, review.branchHead)) {
-    return controller_.showReviewedCommit(*sha, std::move(done));
-  }
-  if (review.baseSha && review.headSha) return controller_.showReviewedRange(*review.baseSha, *review.headSha, std::move(done));
-  showSnapshot(false);
-}
-
-void RepoDetailModel::openRequestedReview(const std::optional<ReviewID>& reviewId,
-                                          const std::function<void(const ReviewID&)>& activate,
-                                          std::function<bool(const ReviewID&)> stillRequested,
-                                          std::function<void(const ReviewID&)> consume, Completion done) {
-  auto loadBranches = [this, done] { controller_.loadBranches(done); };
-  if (!reviewId) return loadBranches();
-  if (activate) activate(*reviewId);
-  auto requested = [stillRequested = std::move(stillRequested)](const ReviewID& id) {
-    return !stillRequested || stillRequested(id);
-  };
-  // A newer request that arrived meanwhile is neither shown over nor cleared here: its own call does both.
-  auto finish = [id = *reviewId, requested, consume = std::move(consume), loadBranches] {
-    if (requested(id) && consume) consume(id);
-    loadBranches();
-  };
-  postAndReply(
-      BackgroundExecutor::shared(), [reviews = services_.reviewsRepo, id = *reviewId] { return reviews->review(id); },
-      mainQueue_, token(), [this, id = *reviewId, requested, finish](JobResult<std::optional<Review>> result) {
-        std::optional<Review> review = result ? std::move(result).value() : std::nullopt;
-        if (review && requested(id)) return showReviewedDiff(*review, finish);
-        finish();
-      });
-}
-
-void RepoDetailModel::finishExternalReview(Completion done) {
-  if (runController_ || !activeReview_ || activeReview_->status != ReviewStatus::running) {
-    if (done) done();
-    return;
-  }
-  // Held here after all: stopped here; the run then records its own outcome.
-  if (agentRunController_ && agentRunController_->review().id == activeReview_->id) agentRunController_->cancel();
-  if (services_.runKeeper) (void)services_.runKeeper->cancel(activeReview_->id);
-  const Timestamp finishedAt = now();
-  Review shown = *activeReview_;
-  shown.status = ReviewStatus::cancelled;
-  shown.finishedAt = finishedAt;
-  shown.failureMessage.reset();
-  store(activeReview_, std::optional<Review>(shown));
-  postAndReply(
-      BackgroundExecutor::shared(),
-      [reviews = services_.reviewsRepo, cancelRun = services_.cancelExternalRun, id = shown.id, finishedAt] {
-        if (cancelRun) cancelRun(id);
-        // A run that ended meanwhile recorded its own outcome.
-        const auto stored = reviews->review(id);
-        if (stored && (stored->status == ReviewStatus::completed || stored->status == ReviewStatus::failed ||
-                       stored->status == ReviewStatus::cancelled)) {
-          return;
-        }
-        reviews->updateStatus(ReviewStatus::cancelled, finishedAt, std::nullopt, id);
-      },
-      mainQueue_, token(), [done](JobResult<void>) {
-        if (done) done();
-      });
-}
-
 // MARK: - Runs
 
 std::optional<std::filesystem::path> RepoDetailModel::repositoryFolder() const {
@@ -526,7 +292,13 @@ void RepoDetailModel::readCommitMessage(const Review& review, std::function<void
 
 void RepoDetailModel::installRunController(std::unique_ptr<DiffReviewRun> run) {
   runController_ = std::move(run);
-  if (runController_) connect(runController_.get(), &DiffReviewRun::changed, this, &RepoDetailModel::changed);
+  if (runController_) {
+    connect(runController_.get(), &DiffReviewRun::changed, this, [this] {
+      rereadFindingsOnFinish();
+      notify();
+    });
+  }
+  rereadFindingsOnFinish();
   notify();
 }
 

@@ -215,6 +215,10 @@ class RepoDetailModel : public QObject {
   [[nodiscard]] const std::vector<Reviewer>& reviewerRoster() const noexcept { return reviewerRoster_; }
   [[nodiscard]] const ReviewerSelection& reviewerSelection() const noexcept { return reviewerSelection_; }
   [[nodiscard]] const std::optional<Review>& activeReview() const noexcept { return activeReview_; }
+  /// The followed review's stored findings and notes have been read since it was followed and again
+  /// since its run last finished (a read begun before the run's end may not hold what it stored).
+  /// Until then a finished review is not known to have no findings.
+  [[nodiscard]] bool storedFindingsRead() const noexcept { return commentsRead_ && overviewRead_; }
   [[nodiscard]] DiffReviewRun* runController() const noexcept { return runController_.get(); }
   [[nodiscard]] const std::optional<Timestamp>& reviewStartedAt() const noexcept { return reviewStartedAt_; }
   [[nodiscard]] bool isSavingReview() const noexcept { return isSavingReview_; }
@@ -330,7 +334,11 @@ class RepoDetailModel : public QObject {
   struct Start;
 
   template <typename T>
-  void store(T& field, T value);
+  void store(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
+    notify();
+  }
   void notify() { emit changed(); }
   void reconcileSelection();
   [[nodiscard]] CancelToken token() const { return lifetime_.token(); }
@@ -351,6 +359,10 @@ class RepoDetailModel : public QObject {
   void endStart(const std::shared_ptr<Start>& start);
   void clearAgentProgress();
   void adoptKeptRun(const ReviewID& reviewId);
+  /// Follows the review's findings and notes afresh; storedFindingsRead() is false until both are read.
+  void followFindings(const ReviewID& reviewId);
+  /// Reads the findings again once the followed review's run has finished.
+  void rereadFindingsOnFinish();
   bool moveRunsToKeeper();
 
   RepoDetailController& controller_;
@@ -378,6 +390,12 @@ class RepoDetailModel : public QObject {
   std::shared_ptr<WarmUp> warmDebounce_;
   // Cancelled when the followed review changes.
   std::unique_ptr<CancelSource> following_;
+  std::optional<ReviewID> followedReviewId_;
+  std::unique_ptr<CancelSource> followingFindings_;
+  bool commentsRead_ = true;
+  bool overviewRead_ = true;
+  // Whether the followed review's phase was complete when last looked at; unknown before its first value.
+  std::optional<bool> phaseComplete_;
   std::unique_ptr<CancelSource> restoring_;
 };
 

@@ -288,10 +288,9 @@ void ReviewCockpit::rebuild() {
       if (inputs_.running && inputs_.running->onCancel) inputs_.running->onCancel();
     });
     action = cancel_;
-  } else if (!running && !inputs_.reviewText.empty()) {
+  } else if (!running && !inputs_.reviewText.isEmpty()) {
     copy_ = new CopyButton(CopyButton::Style::labeled(QStringLiteral("Copy as Markdown")),
-                           QStringLiteral("Copy this review as Markdown"),
-                           [text = inputs_.reviewText] { return QString::fromStdString(text); });
+                           QStringLiteral("Copy this review as Markdown"), [this] { return inputs_.reviewText.text(); });
     copy_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     action = copy_;
   }

@@ -22,6 +22,7 @@
 #include "ProviderKit/ProviderDescriptor.h"
 #include "ReviewPresentation/ReviewerSlot.h"
 #include "ReviewReportPresentation/ReviewCockpitBuilder.h"
+#include "ReviewRunPresentation/CopiedReviewText.h"
 #include "ReviewRunPresentation/ReviewRunDisplayState.h"
 
 #include <QLabel>
@@ -52,8 +53,8 @@ class ReviewCockpit : public QScrollArea {
     ReviewMode mode = ReviewMode::sequential;
     /// Present exactly while the review runs; the cockpit uses its start and its cancel.
     std::optional<ReviewRunDisplayState> running;
-    /// The whole review as Markdown, what "Copy as Markdown" copies.
-    std::string reviewText;
+    /// The whole review as Markdown, what "Copy as Markdown" copies (made when it is copied).
+    CopiedReviewText reviewText;
     /// How each reviewer's pass ended; empty when not known (a review opened after its run).
     std::vector<ReviewerOutcome> outcomes;
     /// The external agents' own names; an agent without one goes by its id.

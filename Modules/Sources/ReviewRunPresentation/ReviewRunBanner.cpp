@@ -87,7 +87,7 @@ ReviewRunBannerInputs reviewRunBannerInputs(const std::vector<Reviewer>& roster,
                                             std::optional<ReviewRunDisplayState> running,
                                             std::vector<ReviewerOutcome> reviewerOutcomes,
                                             std::map<std::string, std::int64_t> findingCountsByReviewer,
-                                            QString reviewText, std::function<void()> onRerun,
+                                            CopiedReviewText reviewText, std::function<void()> onRerun,
                                             std::span<const AgentName> agentNames) {
   return ReviewRunBannerInputs{reviewerSlots(roster, catalog, agentNames), mode, std::move(summary), std::move(running),
                                std::move(reviewerOutcomes), std::move(findingCountsByReviewer), std::move(reviewText),
@@ -117,8 +117,8 @@ struct BannerPieces {
   bool summary = false;
   bool modelCapsule = false;
   bool failureBadge = false;
-  // The copy button holds the text it copies.
-  QString copiedText;
+  // The copy button reads the text as it copies.
+  bool copyable = false;
   friend bool operator==(const BannerPieces&, const BannerPieces&) = default;
 };
 
@@ -131,7 +131,7 @@ BannerPieces pieces(const ReviewRunBannerInputs& inputs) {
                       inputs.summary.has_value(),
                       running || inputs.summary.has_value(),
                       failedCount(inputs.reviewerOutcomes, running) >= 1,
-                      running ? QString() : inputs.reviewText};
+                      !running && !inputs.reviewText.isEmpty()};
 }
 
 std::optional<std::string> capsuleModel(const ReviewRunBannerInputs& inputs) {
@@ -257,9 +257,9 @@ QWidget* ReviewRunBanner::actions() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   if (!inputs_.running && !inputs_.reviewText.isEmpty()) {
-    const QString text = inputs_.reviewText;
+    // Made as it is copied, from the inputs of that moment.
     copy_ = new CopyButton(CopyButton::Style::labeled(QStringLiteral("Copy as Markdown")),
-                           QStringLiteral("Copy this review as Markdown"), [text] { return text; });
+                           QStringLiteral("Copy this review as Markdown"), [this] { return inputs_.reviewText.text(); });
     layout->addWidget(copy_);
   }
   if (!inputs_.running && inputs_.summary) {

@@ -18,6 +18,7 @@
 #include "CoreReviewEngine/ReviewEngineValues.h"
 #include "ProviderKit/ProviderDescriptor.h"
 #include "ReviewPresentation/ReviewerSlot.h"
+#include "ReviewRunPresentation/CopiedReviewText.h"
 #include "ReviewRunPresentation/ReviewRunDisplayState.h"
 
 #include <QString>
@@ -56,8 +57,8 @@ struct ReviewRunBannerInputs {
   std::vector<ReviewerOutcome> reviewerOutcomes;
   /// Findings per reviewer id (raw value).
   std::map<std::string, std::int64_t> findingCountsByReviewer;
-  /// The review as Markdown for the copy button.
-  QString reviewText;
+  /// The review as Markdown for the copy button, made when it is copied.
+  CopiedReviewText reviewText;
   std::function<void()> onRerun;
 };
 
@@ -69,7 +70,7 @@ struct ReviewRunBannerInputs {
                                                           std::optional<ReviewRunDisplayState> running,
                                                           std::vector<ReviewerOutcome> reviewerOutcomes,
                                                           std::map<std::string, std::int64_t> findingCountsByReviewer,
-                                                          QString reviewText, std::function<void()> onRerun,
+                                                          CopiedReviewText reviewText, std::function<void()> onRerun,
                                                           std::span<const AgentName> agentNames = {});
 
 class ReviewRunBanner : public QWidget {

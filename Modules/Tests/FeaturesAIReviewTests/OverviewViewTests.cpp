@@ -2,7 +2,9 @@
 // tables, and the report's rows, re-run row, drawer and outline width, with pictures.
 #include "FeaturesAIReview/AIReviewOverviewView.h"
 
+#include "CoreReviewEngine/ClipboardFormat.h"
 #include "CoreStreaming/ReviewActivityModel.h"
+#include "DesignSystemComponents/CopyButton.h"
 #include "DesignSystemComponents/ResizableSplit.h"
 #include "FeaturesAIReview/ReviewActivityDrawer.h"
 #include "ReviewReportPresentation/AnnotationsSection.h"
@@ -21,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QTest>
 
@@ -56,6 +59,21 @@ ReviewAnnotation annotation(std::string title, std::optional<ReviewerID> reviewe
                           "The parser and the renderer now share one buffer.", std::string("Design"), std::nullopt,
                           std::move(reviewer), kT0);
 }
+
+// What the report copied of inputs(true, true, true) when it made the text as it was built.
+const std::string kFullReviewMarkdown =
+    "# AI review\n\n"
+    "## Summary\n\n"
+    "The change **tightens** the parser's limits and renames two helpers.\n\n"
+    "## Design\n\n"
+    "### [Note] Shared buffer\n\n"
+    "The parser and the renderer now share one buffer.\n\n"
+    "## Findings\n\n"
+    "### src/parser.c\n"
+    "- L12 [Bug / Critical] Limit is off by one \u2014 The value changed without its callers.\n\n"
+    "### src/render.c\n"
+    "- L41 [You/Note] Check this before merging\n"
+    "- L40 [Bug / Minor] Unused helper \u2014 The value changed without its callers.";
 
 /// The widgets of a class without meta-object under `root`.
 template <typename T>
@@ -268,6 +286,43 @@ TEST_F(OverviewViewTest, NothingIsCutInTheSmallestWindow) {
   ASSERT_NE(findings, nullptr);
   EXPECT_EQ(findings->countText(), "2 findings");
   saveScreenshots(view, "AIReviewOverviewView", "smallest-window");
+}
+
+// "Copy as Markdown" (the banner's and the outline's) copies the review as the report's inputs make
+// it, and neither holds the text before it is copied: a review of many notes keeps no copy of it.
+TEST_F(OverviewViewTest, CopyAsMarkdownMakesTheReviewTextOnlyWhenCopied) {
+  struct CopyCase {
+    const char* name;
+    bool summary, notes, findings;
+  };
+  for (const CopyCase& c : {CopyCase{"full", true, true, true}, CopyCase{"summary only", true, false, false},
+                            CopyCase{"notes only", false, true, false}, CopyCase{"findings only", false, false, true},
+                            CopyCase{"nothing", false, false, false}}) {
+    SCOPED_TRACE(c.name);
+    AIReviewOverviewView::Inputs in = inputs(c.summary, c.notes, c.findings);
+    const std::string expected =
+        AIReviewClipboardFormat::reviewMarkdown(in.summary, in.annotations, in.comments, in.selfReviewComments);
+    AIReviewOverviewView view(std::move(in), *settings);
+    EXPECT_EQ(view.banner()->inputs().reviewText.heldBytes(), 0u);
+    EXPECT_EQ(view.cockpit()->inputs().reviewText.heldBytes(), 0u);
+    if (expected.empty()) {
+      EXPECT_EQ(view.banner()->copyButton(), nullptr);
+      EXPECT_EQ(view.cockpit()->copyButton(), nullptr);
+      continue;
+    }
+    ASSERT_NE(view.banner()->copyButton(), nullptr);
+    ASSERT_NE(view.cockpit()->copyButton(), nullptr);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(view.banner()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(view.cockpit()->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), expected);
+    // The whole review of the full fixture, as the report copied it when it held the text.
+    if (std::string(c.name) == "full") {
+      EXPECT_EQ(QApplication::clipboard()->text().toStdString(), kFullReviewMarkdown);
+    }
+  }
 }
 
 // Who is named on the cards: a custom provider's model by the provider's name, as the banner, the

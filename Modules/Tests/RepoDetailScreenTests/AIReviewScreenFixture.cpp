@@ -77,7 +77,7 @@ void AIReviewScreenFixture::makeModel(std::vector<ProviderDescriptor> catalogue,
   services.reviewersRepo = reviewers;
   services.commentsRepo = run.comments;
   services.userCommentsRepo = userComments;
-  services.overviewRepo = run.overview;
+  services.overviewRepo = modelOverview ? modelOverview : run.overview;
   services.providerCatalog = catalogue;
   services.agentDescriptors = std::move(agentDescriptors);
   services.agentConnectionFactory = agents;

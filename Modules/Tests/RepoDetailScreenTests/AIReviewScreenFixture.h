@@ -59,6 +59,8 @@ class AIReviewScreenFixture {
   std::shared_ptr<UserCommentsRepositoryLive> userComments;
   std::shared_ptr<AgentReviewSessionsRepositoryLive> sessions;
   std::shared_ptr<AgentReviewConnectionFactoryLive> agents;
+  /// The notes the model reads: the live repository's unless set before makeModel.
+  std::shared_ptr<ReviewOverviewRepository> modelOverview;
   std::unique_ptr<SettingsStore> settings = makeSettingsStoreMemory();
   std::unique_ptr<RepoDetailController> controller;
   std::unique_ptr<RepoDetailModel> model;

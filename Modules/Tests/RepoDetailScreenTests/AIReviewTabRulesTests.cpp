@@ -15,6 +15,7 @@ struct PanelCase {
   bool rerunSetup;
   Phase phase;
   bool overviewHasContent;
+  bool storedFindingsRead;
   bool noReviewers;
   Panel expected;
 };
@@ -23,22 +24,30 @@ class PanelChoice : public ::testing::TestWithParam<PanelCase> {};
 
 TEST_P(PanelChoice, FollowsTheSetupFlagThenThePhase) {
   const auto& c = GetParam();
-  EXPECT_EQ(aiReviewTabPanel(c.rerunSetup, c.phase, c.overviewHasContent, c.noReviewers), c.expected);
+  EXPECT_EQ(aiReviewTabPanel(c.rerunSetup, c.phase, c.overviewHasContent, c.storedFindingsRead, c.noReviewers), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PanelChoice,
     ::testing::Values(
-        PanelCase{"SetupWinsOverARunningPhase", true, Phase::running(now(), false), false, false, Panel::rerunSetup},
-        PanelCase{"SetupWinsOverAFailure", true, Phase::complete("Broke"), true, false, Panel::rerunSetup},
-        PanelCase{"SetupWinsEvenWithoutReviewers", true, Phase::empty(), false, true, Panel::rerunSetup},
-        PanelCase{"Running", false, Phase::running(now(), false), true, false, Panel::loading},
-        PanelCase{"RunningExternally", false, Phase::running(now(), true), false, true, Panel::loading},
-        PanelCase{"FailureEvenWithFindings", false, Phase::complete("Broke"), true, false, Panel::failure},
-        PanelCase{"CompleteWithContent", false, Phase::complete(), true, false, Panel::overview},
-        PanelCase{"CompleteWithNothing", false, Phase::complete(), false, false, Panel::noFindings},
-        PanelCase{"EmptyWithReviewers", false, Phase::empty(), true, false, Panel::preRun},
-        PanelCase{"EmptyWithoutReviewers", false, Phase::empty(), false, true, Panel::noReviewers}),
+        PanelCase{"SetupWinsOverARunningPhase", true, Phase::running(now(), false), false, true, false,
+                  Panel::rerunSetup},
+        PanelCase{"SetupWinsOverAFailure", true, Phase::complete("Broke"), true, true, false, Panel::rerunSetup},
+        PanelCase{"SetupWinsEvenWithoutReviewers", true, Phase::empty(), false, true, true, Panel::rerunSetup},
+        PanelCase{"Running", false, Phase::running(now(), false), true, true, false, Panel::loading},
+        PanelCase{"RunningExternally", false, Phase::running(now(), true), false, true, true, Panel::loading},
+        PanelCase{"FailureEvenWithFindings", false, Phase::complete("Broke"), true, true, false, Panel::failure},
+        PanelCase{"CompleteWithContent", false, Phase::complete(), true, true, false, Panel::overview},
+        PanelCase{"CompleteWithNothing", false, Phase::complete(), false, true, false, Panel::noFindings},
+        // Finished, its stored findings not read yet (or read before the run ended): neither "no
+        // findings" nor a report of the findings read so far.
+        PanelCase{"CompleteBeforeItsFindingsAreRead", false, Phase::complete(), false, false, false, Panel::loading},
+        PanelCase{"CompleteWithContentBeforeItsFindingsAreRead", false, Phase::complete(), true, false, false,
+                  Panel::loading},
+        PanelCase{"FailureBeforeItsFindingsAreRead", false, Phase::complete("Broke"), false, false, false,
+                  Panel::failure},
+        PanelCase{"EmptyWithReviewers", false, Phase::empty(), true, true, false, Panel::preRun},
+        PanelCase{"EmptyWithoutReviewers", false, Phase::empty(), false, true, true, Panel::noReviewers}),
     [](const auto& info) { return std::string(info.param.name); });
 
 ProviderDescriptor providerWith(std::vector<std::string> models) {

@@ -4,12 +4,14 @@
 // pictures of each.
 #include "AIReviewScreenFixture.h"
 
+#include "CoreReviewContracts/ReviewOverviewRepository.h"
 #include "CoreReviewEngine/UnreadableAnswerError.h"
 #include "FeaturesAIReview/AIReviewCompleteView.h"
 #include "FeaturesAIReview/AIReviewEmptyView.h"
 #include "FeaturesAIReview/AIReviewLoadingView.h"
 #include "FeaturesAIReview/AIReviewOverviewView.h"
 #include "FeaturesDiff/ContentUnavailableView.h"
+#include "PlatformFoundation/Channel.h"
 #include "ReviewReportPresentation/ReviewCockpit.h"
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "ReviewRunPresentation/ReviewRunBanner.h"
@@ -20,6 +22,10 @@
 #include <QApplication>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +33,84 @@ namespace quorvex::testing {
 namespace ai_review_tab_widget_tests {
 
 using Panel = AIReviewTabPanel;
+
+/// The live notes, whose observations hand on nothing while the valve is closed, as a slow read of
+/// many notes would: what a closed valve holds is handed on, in order, once it opens.
+class HeldOverview : public ReviewOverviewRepository {
+ public:
+  explicit HeldOverview(std::shared_ptr<ReviewOverviewRepository> inner) : inner_(std::move(inner)) {}
+  ~HeldOverview() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    stop_.cancel();
+    for (std::thread& forward : forwards_) forward.join();
+  }
+  HeldOverview(const HeldOverview&) = delete;
+  HeldOverview& operator=(const HeldOverview&) = delete;
+
+  void close() { setOpen(false); }
+  void open() { setOpen(true); }
+  /// The values handed on so far, by every observation.
+  [[nodiscard]] int delivered() {
+    std::lock_guard lock(mutex_);
+    return delivered_;
+  }
+
+  void saveSummary(const ReviewSummary& summary) override { inner_->saveSummary(summary); }
+  void replaceAnnotations(const std::vector<ReviewAnnotation>& annotations, const ReviewID& reviewId) override {
+    inner_->replaceAnnotations(annotations, reviewId);
+  }
+  void appendAnnotation(const ReviewAnnotation& annotation) override { inner_->appendAnnotation(annotation); }
+  void deleteOverview(const ReviewID& reviewId) override { inner_->deleteOverview(reviewId); }
+  Stream<ReviewOverviewSnapshot> observeOverview(const ReviewID& reviewId) override {
+    auto [stream, feed] = makeChannel<ReviewOverviewSnapshot>();
+    auto inner = std::make_shared<Stream<ReviewOverviewSnapshot>>(inner_->observeOverview(reviewId));
+    std::lock_guard lock(mutex_);
+    forwards_.emplace_back([this, inner, feed = std::move(feed), token = stop_.token()] {
+      try {
+        while (auto value = inner->next(token)) {
+          std::unique_lock held(mutex_);
+          changed_.wait(held, [this] { return open_ || stopped_; });
+          if (stopped_) break;
+          ++delivered_;
+          held.unlock();
+          if (!feed.push(std::move(*value))) break;
+        }
+      } catch (...) {
+        // Stopped.
+      }
+      feed.finish();
+    });
+    return std::move(stream);
+  }
+
+ private:
+  void setOpen(bool open) {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = open;
+    }
+    changed_.notify_all();
+  }
+
+  std::shared_ptr<ReviewOverviewRepository> inner_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = true;
+  bool stopped_ = false;
+  int delivered_ = 0;
+  CancelSource stop_;
+  std::vector<std::thread> forwards_;
+};
+
+ReviewAnnotation storedNote(const ReviewID& review, std::string title) {
+  return ReviewAnnotation(ReviewAnnotationID::random(), review, AnnotationKind::note, std::move(title),
+                          "The parser and the renderer now share one buffer.", std::nullopt, std::nullopt,
+                          ReviewerID("scripted/m1"), now());
+}
 
 class AIReviewTabTest : public WidgetTest {
  protected:
@@ -284,6 +368,55 @@ TEST_F(AIReviewTabTest, AFinishedReviewWithNothingFoundShowsTheCompletePanel) {
   saveScreenshots(*tab, "RepoDetailAIReviewTab", "complete");
   QTest::mouseClick(done->rerunButton(), Qt::LeftButton);
   waitForPanel(Panel::rerunSetup);
+}
+
+// The notes of a finished review may be read after its end is, slowly when there are many: the tab
+// shows the loading panel until they are read rather than "Review complete · no findings", both for a
+// review opened after its end and as the run of the review followed ends.
+TEST_F(AIReviewTabTest, AFinishedReviewIsLoadingUntilItsStoredNotesAreRead) {
+  screen.openScreen();
+  const ProviderDescriptor catalogue = screen.run.provider({"m1"});
+  auto held = std::make_shared<HeldOverview>(screen.run.overview);
+  screen.modelOverview = held;
+  screen.makeModel({catalogue}, AIReviewScreenFixture::selectionOf({scriptedReviewer("m1")}));
+  makeTab({catalogue});
+  const auto statusIs = [&](const ReviewID& id, ReviewStatus status) {
+    return eventually([&] {
+      const auto& review = screen.model->activeReview();
+      return review && review->id == id && review->status == status;
+    });
+  };
+
+  const Review opened = screen.storeReview(ReviewStatus::completed);
+  screen.run.overview->appendAnnotation(storedNote(opened.id, "Shared buffer"));
+  held->close();
+  screen.model->followReview(opened.id);
+  ASSERT_TRUE(statusIs(opened.id, ReviewStatus::completed));
+  QApplication::processEvents();
+  EXPECT_EQ(tab->panel(), Panel::loading) << "opened: shows panel " << static_cast<int>(tab->panel());
+  EXPECT_EQ(tab->completeView(), nullptr);
+  held->open();
+  waitForPanel(Panel::overview);
+  ASSERT_NE(tab->overviewView(), nullptr);
+
+  const Review ending = screen.storeReview(ReviewStatus::running);
+  const int before = held->delivered();
+  screen.model->followReview(ending.id);
+  waitForPanel(Panel::loading);
+  // The notes as they were while it ran (none) are read.
+  ASSERT_TRUE(eventually([&] { return held->delivered() > before; }));
+  QApplication::processEvents();
+  held->close();
+  screen.run.overview->appendAnnotation(storedNote(ending.id, "Found at the end"));
+  static_cast<ReviewsRepository&>(*screen.run.reviews).updateStatus(ReviewStatus::completed, now(), ending.id);
+  ASSERT_TRUE(statusIs(ending.id, ReviewStatus::completed));
+  QApplication::processEvents();
+  EXPECT_EQ(tab->panel(), Panel::loading) << "ended: shows panel " << static_cast<int>(tab->panel());
+  EXPECT_EQ(tab->completeView(), nullptr);
+  held->open();
+  waitForPanel(Panel::overview);
+  ASSERT_NE(tab->overviewView(), nullptr);
+  EXPECT_EQ(screen.model->reviewOverview().annotations.size(), 1u);
 }
 
 TEST_F(AIReviewTabTest, TheReportNamesAnAgentByTheScreensDescriptors) {
