@@ -1,9 +1,12 @@
-// The library's idle poll of its repositories' current branches (GitService::open, then
-// GitService::branches, for every repository, as the repository list does at each refresh), in a
-// library of one repository with 50,000 loose branches and in one of 1,000 small repositories: the
-// CPU time one poll takes (cpuMsPerPoll) and the share of one core the poll takes when repeated at the
-// list's refresh pause (coreSharePercent).
+// The library's idle poll of its repositories' current branches, in a library of one repository with
+// 50,000 loose branches and in one of 1,000 small repositories: as the repository list polls them
+// (through a CurrentBranchCache, which asks GitService::open and GitService::branches only for a
+// repository whose HEAD or refs changed; "through the cache") and, beside it, with the service asked
+// for every repository ("every repository asked"). Each gives the CPU time one poll takes
+// (cpuMsPerPoll) and the share of one core the poll takes when repeated at the list's refresh pause
+// (coreSharePercent).
 
+#include "GitKit/CurrentBranchCache.h"
 #include "GitKitLibgit2/GitServiceLibgit2.h"
 #include "TestSupport/GitRepoBuilder.h"
 
@@ -13,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,11 +77,20 @@ struct ManyRepositoriesLibrary {
 
 template <typename Library>
 void pollLibrary(benchmark::State& state, const Library& library) {
+  const bool throughCache = state.range(0) != 0;
+  state.SetLabel(throughCache ? "through the cache" : "every repository asked");
   GitServiceLibgit2 git;
+  CurrentBranchCache cache;
   const auto poll = [&] {
     std::size_t current = 0;
     for (const std::filesystem::path& folder : library.folders) {
-      for (const BranchRef& branch : git.branches(git.open(folder))) current += branch.isCurrent ? 1 : 0;
+      const auto read = [&]() -> std::optional<std::string> {
+        for (const BranchRef& branch : git.branches(git.open(folder))) {
+          if (branch.isCurrent) return branch.name;
+        }
+        return std::nullopt;
+      };
+      current += (throughCache ? cache.currentBranch(folder, read) : read()) ? 1 : 0;
     }
     return current;
   };
@@ -97,13 +110,13 @@ void BM_LibraryPollFiftyThousandBranches(benchmark::State& state) {
   static const auto* library = new ManyBranchesLibrary();  // kept for the whole run
   pollLibrary(state, *library);
 }
-BENCHMARK(BM_LibraryPollFiftyThousandBranches)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LibraryPollFiftyThousandBranches)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->DenseRange(0, 1);
 
 void BM_LibraryPollThousandRepositories(benchmark::State& state) {
   static const auto* library = new ManyRepositoriesLibrary();  // kept for the whole run
   pollLibrary(state, *library);
 }
-BENCHMARK(BM_LibraryPollThousandRepositories)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_LibraryPollThousandRepositories)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)->DenseRange(0, 1);
 
 }  // namespace
 }  // namespace quorvex

@@ -107,24 +107,26 @@ void ReposListViewModel::refreshCurrentBranches(std::function<void()> done) {
   GitService* git = &git_;
   postAndReply(
       BackgroundExecutor::shared(),
-      [repos = std::move(repos), bookmarks, git] {
+      [repos = std::move(repos), bookmarks, git, cache = branchCache_] {
         std::unordered_map<RepoID, std::string> branches;
+        std::vector<std::filesystem::path> folders;
         for (const Repo& repo : repos) {
           try {
             auto current = bookmarks->withAccessAsync(repo.bookmark, [&](const std::filesystem::path& folder) {
-              std::optional<std::string> name;
-              for (const BranchRef& branch : git->branches(git->open(folder))) {
-                if (branch.isCurrent) {
-                  name = branch.name;
-                  break;
+              folders.push_back(folder);
+              // The Git service is asked only when the repository's HEAD or refs changed.
+              return cache->currentBranch(folder, [&]() -> std::optional<std::string> {
+                for (const BranchRef& branch : git->branches(git->open(folder))) {
+                  if (branch.isCurrent) return branch.name;
                 }
-              }
-              return name;
+                return std::nullopt;
+              });
             });
             if (current) branches.emplace(repo.id, std::move(*current));
           } catch (...) {
           }
         }
+        cache->keepOnly(folders);
         return branches;
       },
       mainQueue_, life_.token(),

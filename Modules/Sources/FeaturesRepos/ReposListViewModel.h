@@ -17,6 +17,7 @@
 #pragma once
 
 #include "FeaturesRepos/RepoLibraryValues.h"
+#include "GitKit/CurrentBranchCache.h"
 #include "PlatformFoundation/Cancellation.h"
 #include "PlatformFoundation/Executors.h"
 #include "PlatformFoundation/Time.h"
@@ -95,7 +96,8 @@ class ReposListViewModel : public QObject {
   void setBranchRefreshPause(std::chrono::milliseconds pause) { pause_ = pause; }
 
   /// Looks up the checked-out branch of every listed repository, one after another off the main
-  /// thread, then replaces currentBranchByRepo; `done` runs after that.
+  /// thread, then replaces currentBranchByRepo; `done` runs after that. A repository whose HEAD and
+  /// refs did not change since the last refresh keeps its branch without the Git service being asked.
   void refreshCurrentBranches(std::function<void()> done = {});
 
   /// Stores the edited repository; a failure sets errorMessage. The list follows through the stream.
@@ -146,6 +148,8 @@ class ReposListViewModel : public QObject {
   GroupedReviews grouped_;
   std::unordered_map<ReviewID, Timestamp> lastActivity_;
   std::unordered_map<RepoID, std::string> currentBranchByRepo_;
+  /// Shared with the refreshes running off the main thread.
+  std::shared_ptr<CurrentBranchCache> branchCache_ = std::make_shared<CurrentBranchCache>();
   std::optional<std::string> errorMessage_;
   std::size_t watchedListsReceived_ = 0;
 

@@ -1,5 +1,6 @@
 // The untracked files a poll lists again only when something that decides them changed: a folder's
-// entries, an ignore file, the exclude file or the index. Each change is seen as git sees it.
+// entries, an ignore file, the exclude file or the index, and only in the folders that changed. Each
+// change is seen as git sees it.
 
 #include "GitKitLibgit2/GitServiceLibgit2.h"
 #include "GitOutput.h"
@@ -122,6 +123,71 @@ TEST(WorkingTreeListingTest, AListingIsKeptWhileNothingDecidingItChangesAndEachC
     change();
     poll();
     expectGits(step);
+  }
+}
+
+// A change in one folder lists that folder again (and the folders on the way to it), never the
+// folders beside it; what is listed is git's.
+TEST(WorkingTreeListingTest, AChangeInOneFolderListsOnlyThatFolderAgain) {
+  GitRepoBuilder repo;
+  repo.commitFiles({{"tracked.txt", "t\n"}, {".gitignore", "*.log\n"}, {"dir/t.txt", "d\n"}, {"notes/a/t.txt", "t\n"}},
+                   "base");
+  repo.write("notes/a/u.txt", "u\n").write("notes/a/deep/d.txt", "d\n").write("notes/b/b.txt", "b\n");
+  repo.write("dir/u.txt", "u\n").write("logs/old.log", "o\n");
+  GitServiceLibgit2 git;
+  const RepoHandle handle = git.open(repo.path());
+  Diff diff;
+  WorkingTreeStatus status{0, 0, 0, 0};
+  const auto poll = [&] {
+    status = git.workingTreeStatus(handle);
+    diff = git.workingTreeDiff(handle, "HEAD", 3);
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"a file added", [&] { repo.write("notes/a/new.txt", "n\n"); }},
+      {"a file removed", [&] { repo.remove("notes/a/u.txt"); }},
+      {"a file saved by rename",
+       [&] {
+         repo.write("notes/a/t.txt.tmp", "saved\n");
+         fs::rename(repo.path() / "notes/a/t.txt.tmp", repo.path() / "notes/a/t.txt");
+       }},
+      {"a folder added", [&] { repo.write("notes/a/fresh/f.txt", "f\n"); }},
+      {"a folder inside removed", [&] { fs::remove_all(repo.path() / "notes/a/deep"); }},
+      {"an ignored file added", [&] { repo.write("notes/a/skip.log", "l\n"); }},
+      {"an ignore file added", [&] { repo.write("notes/a/.gitignore", "new.txt\n"); }},
+      {"a file added deeper", [&] { repo.write("notes/a/fresh/g.txt", "g\n"); }},
+      {"a repository made inside",
+       [&] {
+         const std::string inner = (repo.path() / "notes/a/inner").string();
+         repo.git({"init", "--quiet", inner});
+         repo.write("notes/a/inner/i.txt", "i\n");
+         repo.git({"-C", inner, "add", "i.txt"});
+         repo.git({"-C", inner, "commit", "--quiet", "-m", "inner"});
+       }},
+  };
+  for (const auto& [step, change] : changes) {
+    SCOPED_TRACE(step);
+    settle(repo);
+    poll();
+    poll();
+    FolderOpens opens({repo.path() / "notes/b", repo.path() / "dir", repo.path() / "logs"});
+    change();
+    poll();
+    EXPECT_FALSE(opens.opened()) << "a folder beside the changed one was listed again";
+    const auto porcelain = gitoutput::parseStatusV2(
+        repo.git({"--no-optional-locks", "status", "--porcelain=v2", "--untracked-files=all"}));
+    EXPECT_EQ(status.unstagedFileCount, porcelain.unstaged);
+    std::vector<std::string> expected;
+    for (const std::string& row : gitoutput::lines(gitoutput::gitWithIndex(
+             repo, gitoutput::intentToAddIndex(repo), {"diff", "--no-renames", "--name-only", "HEAD"}))) {
+      expected.push_back(row);
+    }
+    std::sort(expected.begin(), expected.end());
+    // git's diff names a repository inside without its "/".
+    std::vector<std::string> listed = listedPaths(diff);
+    for (std::string& path : listed) {
+      if (path.ends_with('/')) path.pop_back();
+    }
+    EXPECT_EQ(listed, expected);
   }
 }
 

@@ -7,9 +7,10 @@
 // buffers; every working file is opened through WorkingTreeFile, which never blocks, and only once
 // its status says it may have changed. The untracked files are listed again only when a folder the
 // last listing went into, an ignore or exclude file, the configuration or the index changed (the
-// cache's Listing). A file whose stat data matches its index entry is taken at its index blob,
-// unread; any other is read, passed through Git's clean filters and hashed, so a file whose content
-// and mode equal the tree's is not listed. A file larger than GitService::maxFileBytes on either
+// cache's Listing), and then only in the folders that changed where nothing else did. A file whose
+// stat data matches its index entry is taken at its index blob, unread; any other is read, passed
+// through Git's clean filters and hashed, so a file whose content and mode equal the tree's is not
+// listed. A file larger than GitService::maxFileBytes on either
 // side is listed as binary, without lines; it is read (up to the size git takes as binary) only to
 // tell whether it changed and to count its lines as git counts them. What is kept of files and line
 // counts between polls is kept under the rules that shaped it (the `core.*`, `diff.*` and `filter.*`
@@ -73,13 +74,24 @@ class WorkingTreeCache {
     std::int64_t added = 0;
     std::int64_t removed = 0;
   };
+  /// One folder a listing went into: its own status and its ignore file's. A folder that changed
+  /// within the second it was listed is not settled: its status might not tell the next change.
+  struct ListedFolder {
+    StatKey folder;
+    StatKey ignoreFile;
+    bool settled = false;
+  };
   /// The untracked files as last listed, and the status of what decides the list: every folder the
-  /// listing went into and its ignore file, the index, and the repository's and the user's ignore
-  /// and configuration files ("" for a path that is missing). While none of them changed, a new
-  /// listing would give the same files.
+  /// listing went into and its ignore file, and outside the folders the index and the repository's
+  /// and the user's ignore and configuration files ("" for a path that is missing). While none of
+  /// them changed, a new listing would give the same files; when only folders changed, only those
+  /// (with the folders in them) are listed again.
   struct Listing {
     std::shared_ptr<const std::vector<std::string>> untracked;
+    /// The files outside the folders; a change of one lists every folder again.
     std::vector<std::pair<std::string, StatKey>> decidedBy;
+    /// Keyed "" for the root, else "sub/".
+    std::map<std::string, ListedFolder> folders;
   };
   struct Repository {
     std::unordered_map<std::string, File> files;
