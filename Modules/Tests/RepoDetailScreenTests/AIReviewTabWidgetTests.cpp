@@ -65,6 +65,7 @@ class HeldOverview : public ReviewOverviewRepository {
   }
   void appendAnnotation(const ReviewAnnotation& annotation) override { inner_->appendAnnotation(annotation); }
   void deleteOverview(const ReviewID& reviewId) override { inner_->deleteOverview(reviewId); }
+  void deleteAnnotations(const std::vector<ReviewAnnotationID>& ids) override { inner_->deleteAnnotations(ids); }
   Stream<ReviewOverviewSnapshot> observeOverview(const ReviewID& reviewId) override {
     auto [stream, feed] = makeChannel<ReviewOverviewSnapshot>();
     auto inner = std::make_shared<Stream<ReviewOverviewSnapshot>>(inner_->observeOverview(reviewId));
