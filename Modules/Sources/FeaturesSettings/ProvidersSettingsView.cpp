@@ -13,6 +13,7 @@
 #include "FeaturesSettings/SettingsWidgets.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -308,6 +310,24 @@ ProviderModelsPage::ProviderModelsPage(ProvidersSettingsModel& model, std::strin
   refresh();
 }
 
+void ProviderModelsPage::keepInPlace(QWidget* anchor, const std::function<void()>& change) {
+  QAbstractScrollArea* area = nullptr;
+  int levels = 1;
+  for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+    if (area == nullptr) area = qobject_cast<QAbstractScrollArea*>(w);
+    ++levels;
+  }
+  const QPointer<QWidget> kept(anchor);
+  const int before = area != nullptr ? anchor->mapTo(area->viewport(), QPoint()).y() : 0;
+  change();
+  if (area == nullptr || kept.isNull() || !kept->isVisible()) return;
+  // The rows above take their new heights, and the scroll range its new size, in this turn: each pass
+  // lays out one level (requests posted during a pass wait for the next).
+  for (int i = 0; i < levels; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const int moved = kept->mapTo(area->viewport(), QPoint()).y() - before;
+  if (moved != 0) area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + moved);
+}
+
 bool ProviderModelsPage::captionFetches() const { return captionIsPrompt_ && refresh_->isEnabled(); }
 
 bool ProviderModelsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -356,7 +376,11 @@ void ProviderModelsPage::refresh() {
     for (const auto& id : ids) {
       auto* toggle = new QCheckBox(qstr(id), switchBox_);
       toggle->setFont(quorvex::font(Typography::settings13()));
-      connect(toggle, &QCheckBox::clicked, this, [this, id](bool on) { model_.setModel(id_, id, on); });
+      connect(toggle, &QCheckBox::clicked, this, [this, toggle, id](bool on) {
+        // The first model ticked shows the pills above the list, the last unticked hides them: the
+        // list stays where it is under the pointer.
+        keepInPlace(toggle, [&] { model_.setModel(id_, id, on); });
+      });
       switchLayout_->addWidget(toggle);
     }
   }

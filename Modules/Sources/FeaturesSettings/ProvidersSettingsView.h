@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QAbstractButton;
@@ -103,6 +104,8 @@ class ProviderModelsPage : public QWidget {
 
  private:
   [[nodiscard]] bool captionFetches() const;
+  /// Runs `change`; then scrolls the page's scroll area by what `anchor` moved, so it stays where it was.
+  void keepInPlace(QWidget* anchor, const std::function<void()>& change);
 
   ProvidersSettingsModel& model_;
   std::string id_;

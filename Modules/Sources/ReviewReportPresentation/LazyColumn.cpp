@@ -164,7 +164,7 @@ void LazyColumn::updateWindow() {
   if (more) scheduleUpdate();
 }
 
-void LazyColumn::restack() {
+void LazyColumn::restack(Settle settle) {
   restacking_ = true;
   int y = 0;
   for (auto& item : items_) {
@@ -175,7 +175,12 @@ void LazyColumn::restack() {
   const bool grew = y != height();
   setFixedHeight(y);
   restacking_ = false;
-  if (grew && isVisible()) settleAncestors();
+  if (!grew || !isVisible()) return;
+  if (settle == Settle::now) {
+    settleAncestors();
+  } else {
+    QMetaObject::invokeMethod(this, [this] { settleAncestors(); }, Qt::QueuedConnection);
+  }
 }
 
 void LazyColumn::settleAncestors() {
@@ -207,8 +212,11 @@ void LazyColumn::moveEvent(QMoveEvent* event) {
 void LazyColumn::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (event->oldSize().width() != width()) {
+    // A new width comes from the parent's layout while it places its widgets: the layouts around are
+    // settled once that pass has ended, not inside it, where they would be run again half-way through
+    // and left at the heights they had before.
     remeasure();
-    restack();
+    restack(Settle::later);
   }
   scheduleUpdate();
 }

@@ -58,7 +58,10 @@ class LazyColumn : public QWidget {
   void remeasure();
   void updateWindow();
   void scheduleUpdate();
-  void restack();
+  /// Whether the layouts around take the new height in this call (from a handler of the column's own)
+  /// or once the event loop runs again (from a layout pass of an ancestor, still under way).
+  enum class Settle { now, later };
+  void restack(Settle settle = Settle::now);
   void settleAncestors();
   void append();
   QAbstractScrollArea* scrollArea();

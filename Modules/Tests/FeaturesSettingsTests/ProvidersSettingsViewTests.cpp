@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -350,6 +352,50 @@ TEST_F(ProvidersSettingsViewTest, TheModelsPageFetchesFiltersAndSwitchesModels) 
   ASSERT_TRUE(waitFor([&] { return page->caption()->text().startsWith("Couldn't load models: "); }));
   EXPECT_EQ(page->modelSwitches().size(), 3U);
   saveScreenshots(view, "ProvidersModelsPage", "failed");
+}
+
+// Ticking the first fetched model shows its pill above the list, unticking the last hides the pills:
+// either way the model just clicked stays where it was under the pointer.
+TEST_F(ProvidersSettingsViewTest, TickingAFetchedModelLeavesTheListUnderThePointer) {
+  storeProviders(1, false);
+  showPane();
+  const std::string id = "openai-compatible.view-0";
+  pane.setBaseURL(id, server.url("/v1"));
+  pane.setModels(id, "");
+  pane.setNavigationPath({ProviderSettingsRoute::provider(id), ProviderSettingsRoute::models(id)});
+  auto* page = view.modelsPage();
+  ASSERT_NE(page, nullptr);
+  pane.setAPIKey(id, "sk");
+  std::string listing = "[";
+  for (int i = 0; i < 40; ++i) listing += std::string(i == 0 ? "" : ",") + R"({"id":"model-)" + std::to_string(100 + i) + R"("})";
+  server.enqueue(testing::modelsAnswer(listing + "]"));
+  page->refreshButton()->click();
+  ASSERT_TRUE(waitFor([&] { return page->modelSwitches().size() == 40U; }));
+  EXPECT_TRUE(page->tokenField()->pills().empty());
+  QScrollArea* area = nullptr;
+  for (QWidget* w = page->parentWidget(); w != nullptr && area == nullptr; w = w->parentWidget())
+    area = qobject_cast<QScrollArea*>(w);
+  ASSERT_NE(area, nullptr);
+  // The switches are shown a turn after they are added; then the list is longer than the page.
+  ASSERT_TRUE(waitFor([&] {
+    return page->modelSwitches().back()->isVisible() && area->verticalScrollBar()->maximum() > 0;
+  }));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
+  QCheckBox* clicked = page->modelSwitches()[20];
+  area->ensureWidgetVisible(clicked);
+  QCoreApplication::processEvents();
+  const QPoint before = clicked->mapTo(&view, QPoint());
+
+  clicked->click();
+  EXPECT_EQ(page->tokenField()->pills().size(), 1U);
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
+  EXPECT_EQ(clicked->mapTo(&view, QPoint()), before) << "ticked";
+
+  clicked->click();
+  EXPECT_TRUE(page->tokenField()->pills().empty());
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
+  EXPECT_EQ(clicked->mapTo(&view, QPoint()), before) << "unticked";
+  settle();
 }
 
 // A base URL changed to one that does not parse: the refresh says why it fetches nothing, and the list

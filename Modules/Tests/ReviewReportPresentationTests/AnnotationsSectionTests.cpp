@@ -5,6 +5,7 @@
 #include "DesignSystemComponents/HoverRevealOverlay.h"
 #include "ReportFixtures.h"
 #include "ReviewReportPresentation/FindingCards.h"
+#include "UITestSupport/LayoutChecks.h"
 #include "UITestSupport/Screenshots.h"
 #include "UITestSupport/ToolTips.h"
 #include "UITestSupport/WidgetTest.h"
@@ -195,6 +196,40 @@ TEST_F(AnnotationsSectionTest, OnlyTheNotesNearTheScreenAreBuilt) {
   }, 30000));
   EXPECT_LT(testing::descendants<AnnotationCard>(*section).size(), 120U);
   EXPECT_FALSE(section->isComplete());
+}
+
+// Notes in two sections are two lazily built columns in one scroll content. A new width reaches each
+// column while the layouts around it place their widgets; every card re-wraps to a new height, and the
+// section, its groups and the page take those heights: nothing is left cut at any width.
+TEST_F(AnnotationsSectionTest, EveryWidthLeavesNoCardCut) {
+  std::string body;
+  for (int i = 0; i < 6; ++i) body += "A paragraph long enough to wrap over several lines of the card at this width. ";
+  std::vector<ReviewAnnotation> notes;
+  for (int i = 0; i < 6; ++i) {
+    notes.push_back(makeAnnotation(AnnotationKind::note, "Note " + std::to_string(i), body,
+                                   std::string(i % 2 == 0 ? "Data Layer" : "Threading"), openai.id()));
+  }
+  QScrollArea area;
+  auto* page = new QWidget;
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(28, 24, 28, 24);
+  column->setSpacing(28);
+  auto* section = new AnnotationsSection(notes, {}, space, panel());
+  column->addWidget(section);
+  column->addStretch(1);
+  area.setWidget(page);
+  area.setWidgetResizable(true);
+  // Tall enough for every card to be built near the screen.
+  area.resize(720, 1600);
+  area.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return section->isComplete(); }, 30000));
+  ASSERT_EQ(section->groups().size(), 2U);
+  for (const int width : {460, 900, 520, 380, 720}) {
+    area.resize(width, 1600);
+    EXPECT_TRUE(testing::layoutsSettleUnclipped(area, std::chrono::seconds(10)))
+        << "at " << width << " px:" << ::testing::PrintToString(testing::clippedWidgets(area));
+  }
 }
 
 TEST_F(AnnotationsSectionTest, NoNotesNoGroups) {
