@@ -3,6 +3,8 @@
 // background and the new side its added background, drawn directly or from pictures; a file whose last
 // line has no line feed shows that line once, followed by its end-of-file marker.
 #include "PlatformDiffText/ChangeMarks.h"
+#include "PlatformDiffText/CommentRowView.h"
+#include "PlatformDiffText/DiffCommentInputs.h"
 #include "PlatformDiffText/DiffItemRenderer.h"
 #include "PlatformDiffText/DiffTextStyle.h"
 #include "PlatformDiffText/RowLayoutView.h"
@@ -57,7 +59,7 @@ class TallRowTest : public testing::WidgetTest {
   }
 
   static QImage frame(RowLayoutView& v) {
-    QImage image(v.viewport()->size(), QImage::Format_RGB32);
+    QImage image(v.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     v.viewport()->render(&painter);
     return image;
@@ -90,15 +92,18 @@ class TallRowTest : public testing::WidgetTest {
       int emptyInk = 0;
       int fillGaps = 0;
       const bool emptyLeft = split && row->left && row->left->body.text().empty();
-      const auto* changed = row->right && row->right->kind != Kind::context ? &*row->right : nullptr;
+      const auto changed = [](const std::optional<AlignmentRow::Side>& side) { return side && side->kind != Kind::context; };
+      // The text columns of the changed sides: both columns in split view, the whole width in unified.
+      std::vector<std::pair<int, int>> filled;
+      const int gutter = static_cast<int>(DiffTextMetrics::gutterWidth);
+      if (changed(row->left)) filled.emplace_back(gutter, split ? column - 1 : rightEnd);
+      if (changed(row->right)) filled.emplace_back(rightStart + gutter, rightEnd);
       for (int y = from; y < to; ++y) {
         if (emptyLeft) {
           for (int x = 0; x < column; ++x) emptyInk += image.pixel(x, y) != canvas ? 1 : 0;
         }
-        if (changed != nullptr) {
-          for (int x = rightStart + static_cast<int>(DiffTextMetrics::gutterWidth); x < rightEnd; ++x) {
-            fillGaps += image.pixel(x, y) == canvas ? 1 : 0;
-          }
+        for (const auto& [left, right] : filled) {
+          for (int x = left; x < right; ++x) fillGaps += image.pixel(x, y) == canvas ? 1 : 0;
         }
       }
       EXPECT_EQ(emptyInk, 0) << "row " << i << ": the empty old side draws nothing, lines " << from << "-" << to;
@@ -167,6 +172,92 @@ TEST_F(TallRowTest, AOneLineBundleWithoutALineFeedDrawsOnlyOnItsNewSideAndOnce) 
     }
     expectSidesDrawnRight(*v, bar->maximum() - 3 * bar->singleStep(), "up three steps from the bottom");
     expectSidesDrawnRight(*v, bar->maximum() / 3, "a third down");
+  }
+}
+
+/// A hosted comment thread of a fixed height that paints itself in a colour of its own.
+class TallThread : public QWidget {
+ public:
+  static constexpr QRgb colour = 0xFFFA14C8;
+
+  TallThread() { setMinimumHeight(1500); }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgb(colour));
+  }
+};
+
+QWidget* tallThread(const DiffCommentAttachmentPayload& /*payload*/) { return new TallThread; }
+
+TEST_F(TallRowTest, RowsManyViewportsHighDrawRightWhereverTheViewStopsInThem) {
+  // 2,000 lines, most of 5,000 characters: pairs of a removed and an added line, lines added or removed
+  // alone, context between them, every fifth line short; and a comment thread three viewports high.
+  std::vector<std::string> head;
+  std::vector<std::string> marked;
+  for (int i = 0; i < 2'000; ++i) {
+    std::string text = std::to_string(i) + " ";
+    while (i % 5 != 4 && text.size() < 5'000) text += "word" + std::to_string(text.size() % 97) + " ";
+    switch (i % 5) {
+      case 1: marked.push_back("-" + text + "old"); break;
+      case 2: marked.push_back("+" + text); break;
+      case 3: marked.push_back("-" + text + "gone"); break;
+      default: marked.push_back(" " + text); break;
+    }
+    if (marked.back()[0] != '-') head.push_back(marked.back().substr(1));
+  }
+  const DiffFile file = fileOf({hunkAt(1, 1, marked)});
+  DiffCommentInputs inputs;
+  inputs.runtimeKey = DiffCommentsRuntimeKey{Uuid::random()};
+  inputs.filePath = "src/main.cpp";
+  inputs.userCommentsByAnchor[DiffCommentInputs::AnchorKey{3, DiffSide::new_}] = {fixtures::note(3, DiffSide::new_)};
+
+  for (const DiffRenderMode mode : {DiffRenderMode::split, DiffRenderMode::unified}) {
+    SCOPED_TRACE(mode == DiffRenderMode::split ? "split" : "unified");
+    auto v = shown(DiffRenderedItems::empty(), mode);
+    v->commentThreadHost = tallThread;
+    v->setItems(DiffItemRenderer::render(file, head, nullptr, {}, &inputs, mode), DocumentChange::newDocument);
+    idle(*v);
+    const auto& items = v->items().items;
+    std::int64_t comment = -1;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (commentRow(items[i]) != nullptr) comment = static_cast<std::int64_t>(i);
+    }
+    ASSERT_GE(comment, 0);
+    // Down through the first rows half a viewport at a time: into each row, across each boundary.
+    for (int value = 0; value < v->itemOffset(6); value += kHeight / 2) {
+      expectSidesDrawnRight(*v, value, "at " + std::to_string(value));
+    }
+    // Short rows let the view check its pictures, so the tall ones are drawn from pictures too.
+    EXPECT_GT(v->counters().pictureBytes, 0U);
+    for (std::int64_t i = 0; i < 12; ++i) {
+      const auto* row = alignmentRow(items[static_cast<std::size_t>(i)]);
+      if (row == nullptr) continue;
+      const auto& side = row->right ? row->right : row->left;
+      if (side->body.text().size() > 4'000) {
+        EXPECT_GT(v->itemHeight(i), 2 * kHeight) << "row " << i << " is taller than the viewport";
+      }
+    }
+    // The comment thread stopped at its middle: its widget covers the viewport where the row is.
+    const double middle = v->itemOffset(comment) + v->itemHeight(comment) / 2 - kHeight / 2.0;
+    expectSidesDrawnRight(*v, static_cast<int>(middle), "the comment's middle");
+    const CommentRowView* thread = v->commentViewAt(comment);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_GE(v->itemHeight(comment), 1500);
+    const QRect expected = QRectF(0, v->itemOffset(comment) - v->scrollOffset(), 1, v->itemHeight(comment)).toAlignedRect();
+    EXPECT_EQ(thread->geometry().top(), expected.top());
+    EXPECT_EQ(thread->geometry().height(), expected.height());
+    const QImage image = frame(*v);
+    const int x = thread->geometry().center().x();
+    EXPECT_EQ(image.pixel(x, 5), TallThread::colour);
+    EXPECT_EQ(image.pixel(x, kHeight - 5), TallThread::colour);
+    // Then up again from the end, and back to the top.
+    QScrollBar* bar = v->verticalScrollBar();
+    for (int value = bar->maximum(); value > bar->maximum() - 6 * kHeight; value -= kHeight / 3) {
+      expectSidesDrawnRight(*v, value, "up at " + std::to_string(value));
+    }
+    expectSidesDrawnRight(*v, 0, "back at the top");
   }
 }
 
