@@ -190,7 +190,10 @@ AttributedText DiffItemRenderer::body(AlignmentRow::Side::Kind kind, std::string
                                       std::optional<std::int64_t> newLine, const HighlightedLineMap& syntaxByLine) {
   const std::string_view prefix = signPrefix(kind);
   if (kind != Kind::removed && newLine) {
-    if (auto found = syntaxByLine.find(static_cast<int>(*newLine)); found != syntaxByLine.end()) {
+    // Only the line's own text: the end-of-file marker after a last line comes as a context line with
+    // that line's number, and stands for itself, not for the line again.
+    if (auto found = syntaxByLine.find(static_cast<int>(*newLine));
+        found != syntaxByLine.end() && found->second.text() == text) {
       const AttributedText& highlighted = found->second;
       AttributedText result(std::string(prefix) + highlighted.text());
       for (const auto& run : highlighted.runs()) {

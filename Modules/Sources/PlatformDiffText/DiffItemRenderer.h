@@ -38,7 +38,7 @@ class DiffItemRenderer {
   /// The sign prefix of a kind: "  ", "+ " or "- ".
   [[nodiscard]] static std::string_view signPrefix(AlignmentRow::Side::Kind kind) noexcept;
   /// The body of a line: its prefix, then the highlighted line for context and added lines whose new
-  /// number `syntaxByLine` holds, else the plain text.
+  /// number `syntaxByLine` holds with the line's own text, else the plain text.
   [[nodiscard]] static AttributedText body(AlignmentRow::Side::Kind kind, std::string_view text,
                                            std::optional<std::int64_t> newLine, const HighlightedLineMap& syntaxByLine);
   /// Ranges over a line's text clamped into its characters, empty ones dropped, shifted past the prefix.

@@ -97,12 +97,19 @@ TEST_F(SingleFileDiffViewTest, AFileShowsItsPathCountsAndSwitchAndScrollsEightLi
 
 TEST_F(SingleFileDiffViewTest, LaterRendersLandInTheBackgroundAndOnlyTheNewestIsShown) {
   auto diff = std::make_shared<const Diff>(Diff({fileOf({hunkAt(1, 1, {" a", "-b", "+c"})}, "a.c")}));
-  auto coloured = [](const std::string& text) {
-    return std::make_shared<const HighlightedLineMap>(HighlightedLineMap{{2, AttributedText(text)}});
+  // Each render's colours tell it apart; a highlighted line holds the line's own text.
+  const HighlightColor older{0.8, 0.1, 0.1, 1};
+  const HighlightColor newer{0.1, 0.3, 0.8, 1};
+  auto coloured = [](HighlightColor colour) {
+    AttributedText line("c");
+    line.setHighlightForegroundColor(0, 1, colour);
+    return std::make_shared<const HighlightedLineMap>(HighlightedLineMap{{2, line}});
   };
-  auto addedBody = [](const SingleFileDiffView& view) {
+  auto addedBody = [&](const SingleFileDiffView& view) {
     const DiffRenderedItems& items = view.diffText()->items();
-    return alignmentRow(items.items.at(items.itemIndexByNewLine.at(2)))->right->body.text();
+    const AttributedText& body = alignmentRow(items.items.at(items.itemIndexByNewLine.at(2)))->right->body;
+    const auto colour = body.runs().back().highlightForegroundColor;
+    return body.text() + (colour == older ? " older" : colour == newer ? " newer" : "");
   };
   SingleFileDiffView view(diff, diff->files[0], DiffViewMode::unified, nullptr, Appearance::light);
   SingleFileDiffView::Inputs inputs;
@@ -110,17 +117,17 @@ TEST_F(SingleFileDiffViewTest, LaterRendersLandInTheBackgroundAndOnlyTheNewestIs
   EXPECT_EQ(addedBody(view), "+ c");
 
   inputs.diffContentVersion = 1;
-  inputs.syntaxByLine = coloured("older");
+  inputs.syntaxByLine = coloured(older);
   view.update(inputs);
   // The rows shown stay until the render arrives.
   EXPECT_TRUE(view.renderPending());
   EXPECT_EQ(addedBody(view), "+ c");
   inputs.diffContentVersion = 2;
-  inputs.syntaxByLine = coloured("newer");
+  inputs.syntaxByLine = coloured(newer);
   view.update(inputs);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.renderPending(); }, 30000));
   QTest::qWait(50);  // room for the older reply, should it come last
-  EXPECT_EQ(addedBody(view), "+ newer");
+  EXPECT_EQ(addedBody(view), "+ c newer");
   EXPECT_EQ(view.renderCount(), 2);
 
   // A view destroyed while its render runs gets no reply.

@@ -187,6 +187,27 @@ TEST(DiffItemRendererTest, HighlightedLinesColourContextAndAddedBodiesOnly) {
   EXPECT_FALSE(expectedAdded.runs().front().highlightForegroundColor);
 }
 
+TEST(DiffItemRendererTest, ALineWhoseNumberHoldsAnotherTextKeepsItsOwnText) {
+  // A last line without a line feed is followed by the end-of-file marker, a context line with its number.
+  const std::string marker = "\n\\ No newline at end of file";
+  std::vector<DiffLine> lines{DiffLine(DiffLine::Kind::added, "let a = 1;", std::nullopt, 1),
+                              DiffLine(DiffLine::Kind::context, marker, std::nullopt, 1)};
+  const DiffFile file(std::string("src/main.cpp"), std::nullopt, std::vector<Hunk>{Hunk(0, 1, std::move(lines))},
+                      DiffFile::Status::added, false);
+  AttributedText highlighted("let a = 1;");
+  highlighted.setHighlightForegroundColor(0, 3, HighlightColor{1, 0, 0, 1});
+  const HighlightedLineMap syntax{{1, highlighted}};
+  AttributedText expectedAdded("+ let a = 1;");
+  expectedAdded.setHighlightForegroundColor(2, 3, HighlightColor{1, 0, 0, 1});
+  for (const DiffRenderMode mode : {DiffRenderMode::unified, DiffRenderMode::split}) {
+    SCOPED_TRACE(mode == DiffRenderMode::split ? "split" : "unified");
+    const auto rendered = DiffItemRenderer::render(file, {"let a = 1;"}, nullptr, syntax, nullptr, mode);
+    ASSERT_EQ(rendered.items.size(), 2U);
+    EXPECT_EQ(alignmentRow(rendered.items[0])->right->body, expectedAdded);
+    EXPECT_EQ(alignmentRow(rendered.items[1])->right->body, AttributedText("  " + marker));
+  }
+}
+
 struct RangeCase {
   const char* name;
   std::string text;

@@ -105,6 +105,19 @@ TEST_F(LongLineTest, TheNoteCountsTheBytesLeftOut) {
                                         .arg(hidden)));
 }
 
+TEST_F(LongLineTest, TheNoteOfARenderedLineCountsItsBytesNotDrawn) {
+  // The bound counts the body, sign included: of a 300,000-byte added line 9,998 bytes are drawn.
+  const std::string line = repeated("x", 300'000);
+  const auto rendered =
+      DiffItemRenderer::render(fileOf({hunkAt(0, 1, {"+" + line})}), {line}, nullptr, {}, nullptr, DiffRenderMode::unified);
+  const std::string& body = alignmentRow(rendered.items.at(0))->right->body.text();
+  const std::string_view sign = DiffItemRenderer::signPrefix(AlignmentRow::Side::Kind::added);
+  const std::size_t drawnOfLine = drawnBodyBytes(body).size() - sign.size();
+  EXPECT_EQ(drawnOfLine, DiffTextMetrics::maxDrawnBodyBytes - sign.size());
+  EXPECT_TRUE(drawnText(AttributedText(body)).string.endsWith(shortenedLineNote(line.size() - drawnOfLine)));
+  EXPECT_TRUE(drawnText(AttributedText(body)).string.contains(QStringLiteral("290002 more bytes")));
+}
+
 TEST_F(LongLineTest, ColoursAndMarksOfTheLeftOutPartAreNotDrawn) {
   std::string line = repeated("abc ", kMegabyte);
   AttributedText body(line);
