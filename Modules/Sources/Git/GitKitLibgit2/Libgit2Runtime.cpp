@@ -43,6 +43,18 @@ libgit2::RepositoryPtr openRepositoryNoSearch(const std::filesystem::path& folde
   return libgit2::RepositoryPtr(raw);
 }
 
+libgit2::RepositoryPtr openRepositoryWithoutWorkingTree(const std::filesystem::path& gitFolder) {
+  ensureLibgit2Initialized();
+  clearLibgit2Error();
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, gitFolder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_BARE,
+                              nullptr) != 0) {
+    git_repository_free(raw);
+    return nullptr;
+  }
+  return libgit2::RepositoryPtr(raw);
+}
+
 std::string oidToHex(const git_oid& oid) {
   char buffer[GIT_OID_HEXSZ + 1] = {};
   git_oid_tostr(buffer, sizeof buffer, &oid);

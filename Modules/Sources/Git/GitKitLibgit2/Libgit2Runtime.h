@@ -36,6 +36,11 @@ void clearLibgit2Error() noexcept;
 /// libgit2's last error.
 [[nodiscard]] libgit2::RepositoryPtr openRepositoryNoSearch(const std::filesystem::path& folder);
 
+/// The repository whose git folder (git_repository_path) is `gitFolder`, opened as bare
+/// (GIT_REPOSITORY_OPEN_BARE): no working tree, so libgit2 looks nothing up there, attribute files
+/// included. Null when it does not open.
+[[nodiscard]] libgit2::RepositoryPtr openRepositoryWithoutWorkingTree(const std::filesystem::path& gitFolder);
+
 /// An object id as 40 lower-case hexadecimal digits.
 [[nodiscard]] std::string oidToHex(const git_oid& oid);
 
