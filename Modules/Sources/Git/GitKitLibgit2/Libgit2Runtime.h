@@ -31,15 +31,15 @@ void clearLibgit2Error() noexcept;
 /// The last error message, or `fallback` when libgit2 reported none.
 [[nodiscard]] std::string libgit2ErrorOr(std::string_view fallback);
 
-/// Opens exactly this folder as a repository (GIT_REPOSITORY_OPEN_NO_SEARCH: parent folders are never
-/// searched); null when it does not open. Initialises libgit2 first. The reason of a failure stays in
-/// libgit2's last error.
-[[nodiscard]] libgit2::RepositoryPtr openRepositoryNoSearch(const std::filesystem::path& folder);
-
 /// The repository whose git folder (git_repository_path) is `gitFolder`, opened as bare
 /// (GIT_REPOSITORY_OPEN_BARE): no working tree, so libgit2 looks nothing up there, attribute files
 /// included. Null when it does not open.
 [[nodiscard]] libgit2::RepositoryPtr openRepositoryWithoutWorkingTree(const std::filesystem::path& gitFolder);
+
+/// Opens exactly this folder as a repository (GIT_REPOSITORY_OPEN_NO_SEARCH: parent folders are never
+/// searched); null when it does not open. Initialises libgit2 first. The reason of a failure stays in
+/// libgit2's last error.
+[[nodiscard]] libgit2::RepositoryPtr openRepositoryNoSearch(const std::filesystem::path& folder);
 
 /// An object id as 40 lower-case hexadecimal digits.
 [[nodiscard]] std::string oidToHex(const git_oid& oid);
