@@ -226,12 +226,12 @@ TEST(LargeDiffTest, patchesBuiltOnSeveralWorkersGiveTheOneThreadDiff) {
 }
 
 // Where the attribute files are (none, a folder's file only in the working tree, a file only in the
-// index, a file the configuration names), the patches built on several workers are the one-thread
+// index, a file the configuration names; a linked worktree's diff), the patches built on several workers are the one-thread
 // diff's, and the attributes take effect as they do there: the workers read without the working
 // tree only when it holds nothing that changes a patch.
 struct AttributesCase {
   std::string name;
-  enum class Where { none, workingTreeFolder, indexOnly, configured } where;
+  enum class Where { none, workingTreeFolder, indexOnly, configured, linkedWorktree } where;
   std::size_t binaryFiles;
 };
 
@@ -251,8 +251,13 @@ TEST_P(LargeDiffAttributes, patchesBuiltOnSeveralWorkersFollowTheAttributesAsThe
   }
   repo.commitFiles(base, "base");
   repo.commitFiles(changed, "change");
+  std::filesystem::path folder = repo.path();
   switch (c.where) {
     case AttributesCase::Where::none: break;
+    case AttributesCase::Where::linkedWorktree:
+      repo.branch("other");
+      folder = repo.addWorktree("linked", "other");
+      break;
     case AttributesCase::Where::workingTreeFolder: repo.write("b/.gitattributes", "*.txt -diff\n"); break;
     case AttributesCase::Where::indexOnly:
       repo.write(".gitattributes", "*.txt -diff\n").stage({".gitattributes"});
@@ -267,10 +272,11 @@ TEST_P(LargeDiffAttributes, patchesBuiltOnSeveralWorkersFollowTheAttributesAsThe
   }
 
   GitServiceLibgit2 git;
-  const RepoHandle handle = git.open(repo.path());
+  const RepoHandle handle = git.open(folder);
   const Diff diff = git.diff(handle, "HEAD~1", "HEAD", 3);
 
-  libgit2::RepositoryPtr direct = openRepositoryNoSearch(repo.path());
+  libgit2::RepositoryPtr direct = openRepositoryNoSearch(folder);
+  ASSERT_TRUE(direct);
   git_object* oldTree = nullptr;
   git_object* newTree = nullptr;
   ASSERT_EQ(git_revparse_single(&oldTree, direct.get(), "HEAD~1^{tree}"), 0);
@@ -301,7 +307,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AttributesCase{"NoAttributeFiles", AttributesCase::Where::none, 0},
                       AttributesCase{"AFoldersFileOnlyInTheWorkingTree", AttributesCase::Where::workingTreeFolder, 100},
                       AttributesCase{"AFileOnlyInTheIndex", AttributesCase::Where::indexOnly, 200},
-                      AttributesCase{"AFileTheConfigurationNames", AttributesCase::Where::configured, 100}),
+                      AttributesCase{"AFileTheConfigurationNames", AttributesCase::Where::configured, 100},
+                      AttributesCase{"ALinkedWorktree", AttributesCase::Where::linkedWorktree, 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DiffTest, WorkingTreeDiffMergesStagedUnstagedAndUntracked) {

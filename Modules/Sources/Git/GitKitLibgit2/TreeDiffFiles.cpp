@@ -182,8 +182,10 @@ std::vector<DiffFile> treeDiffFiles(git_repository* repo, const std::filesystem:
   const char* gitFolder = git_repository_path(repo);
   const bool withoutWorkingTree = gitFolder != nullptr && patchesNeedNoWorkingTree(repo, rules, diff.get());
   const std::filesystem::path gitDir = withoutWorkingTree ? std::filesystem::path(gitFolder) : folder;
+  // A handle that cannot be opened without the working tree is opened with it: its patches are the same.
   auto openOwn = [&] {
-    return withoutWorkingTree ? openRepositoryWithoutWorkingTree(gitDir) : openRepositoryNoSearch(folder);
+    RepositoryPtr own = withoutWorkingTree ? openRepositoryWithoutWorkingTree(gitDir) : nullptr;
+    return own ? std::move(own) : openRepositoryNoSearch(folder);
   };
 
   Work work;
