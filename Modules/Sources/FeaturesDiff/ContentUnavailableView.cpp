@@ -70,13 +70,33 @@ void ContentUnavailableView::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(sideInset, y, width, descriptionBox.height()), Qt::AlignHCenter | Qt::TextWordWrap, description_);
 }
 
-ProgressIndicatorView::ProgressIndicatorView(QWidget* parent) : QWidget(parent) {
+namespace {
+
+constexpr double ringSide = 28;
+constexpr double ringPenWidth = 3;
+
+}  // namespace
+
+ProgressIndicatorView::ProgressIndicatorView(QWidget* parent) : QWidget(parent), timer_(this) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // The view fills all of itself: what lies behind it is not painted first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   timer_.setInterval(16);
   connect(&timer_, &QTimer::timeout, this, [this] {
     angle_ = (angle_ + 6) % 360;
-    update();
+    // Only the ring moves: a frame repaints its square (with the pen's width and antialiasing)
+    // rather than the whole view, which may fill the window while a large diff loads.
+    update(spinnerRect());
   });
+}
+
+QRectF ProgressIndicatorView::ringRect() const {
+  return QRectF((width() - ringSide) / 2, (height() - ringSide) / 2, ringSide, ringSide);
+}
+
+QRect ProgressIndicatorView::spinnerRect() const {
+  const double margin = ringPenWidth / 2 + 1;
+  return ringRect().adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
 void ProgressIndicatorView::showEvent(QShowEvent* event) {
@@ -94,12 +114,11 @@ void ProgressIndicatorView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.fillRect(rect(), ink(palette.canvas));
-  const double side = 28;
-  const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
-  QPen track(ink(palette.border), 3);
+  const QRectF ring = ringRect();
+  QPen track(ink(palette.border), ringPenWidth);
   painter.setPen(track);
   painter.drawEllipse(ring);
-  QPen arc(ink(palette.textSecondary), 3);
+  QPen arc(ink(palette.textSecondary), ringPenWidth);
   arc.setCapStyle(Qt::RoundCap);
   painter.setPen(arc);
   painter.drawArc(ring, -angle_ * 16, 90 * 16);

@@ -40,6 +40,8 @@ class ProgressIndicatorView : public QWidget {
 
   [[nodiscard]] bool isSpinning() const { return timer_.isActive(); }
   [[nodiscard]] QSize sizeHint() const override { return QSize(64, 64); }
+  /// The part of the view a frame of the spinning ring repaints: the ring with its pen.
+  [[nodiscard]] QRect spinnerRect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -47,6 +49,8 @@ class ProgressIndicatorView : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  [[nodiscard]] QRectF ringRect() const;
+
   QTimer timer_;
   int angle_ = 0;
 };

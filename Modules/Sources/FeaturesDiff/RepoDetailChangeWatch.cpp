@@ -107,13 +107,18 @@ void RepoDetailController::applyLoadedDiff(std::shared_ptr<const Diff> fresh, co
   if (!keepSelection) store(selectedFilePath_, firstFileId(diff_.get()));
 }
 
-void RepoDetailController::captureWatcherSnapshot(std::function<void(JobResult<WatcherSnapshot>)> onResult) {
-  postAndReply(BackgroundExecutor::shared(), inRepository([](GitService& git, const std::filesystem::path& folder) {
+void RepoDetailController::captureWatcherSnapshot(DiffLoadPlan::Kind kind,
+                                                  std::function<void(JobResult<WatcherSnapshot>)> onResult) {
+  // Only a working-tree diff compares the working tree's status; the others leave it unread, so a
+  // branch diff's load does not wait for every file of the working tree to be looked at first.
+  const bool readsWorkingTree = kind == DiffLoadPlan::Kind::workingTree;
+  postAndReply(BackgroundExecutor::shared(),
+               inRepository([readsWorkingTree](GitService& git, const std::filesystem::path& folder) {
                  RepoHandle handle = git.open(folder);
                  WatcherSnapshot snapshot;
                  for (const auto& branch : git.branches(handle))
                    snapshot.branchOidByName.emplace(branch.name, branch.oid);
-                 snapshot.workingTreeStatus = git.workingTreeStatus(handle);
+                 if (readsWorkingTree) snapshot.workingTreeStatus = git.workingTreeStatus(handle);
                  return snapshot;
                }),
                mainQueue_, lifetime_.token(), std::move(onResult));
@@ -177,6 +182,7 @@ void RepoDetailController::poll(std::shared_ptr<WatchState> watch) {
     return;
   }
   captureWatcherSnapshot(
+      watchedRefs_->kind,
       [this, loaded = *loadedSnapshot_, refs = *watchedRefs_, watch](JobResult<WatcherSnapshot> fresh) mutable {
         if (watch->source.isCancelled()) return;
         if (fresh && !snapshotMatchesLoad(fresh.value(), loaded, refs)) store(hasFresherChanges_, true);

@@ -255,8 +255,8 @@ void RepoDetailController::loadDiff(Completion done) {
     WatchedRefs refs{plan->kind, baseSelection_, headSelection_};
     // The reference is taken before the diff is read: a change while the diff loads then shows in
     // the diff or at the next poll, never in neither.
-    captureWatcherSnapshot([this, generation, plan = *plan, refs = std::move(refs),
-                            done = std::move(done)](JobResult<WatcherSnapshot> snapshot) mutable {
+    captureWatcherSnapshot(plan->kind, [this, generation, plan = *plan, refs = std::move(refs),
+                                        done = std::move(done)](JobResult<WatcherSnapshot> snapshot) mutable {
       if (generation != loadGeneration_) {
         if (done) done();
         return;

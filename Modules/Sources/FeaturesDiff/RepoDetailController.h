@@ -57,6 +57,7 @@ class Highlighter;
 struct WatcherSnapshot {
   /// Every branch: name -> object id; of two branches with one name, the first counts.
   std::map<std::string, std::string> branchOidByName;
+  /// Read only for a working-tree diff, the one load it tells about; zero for the others.
   WorkingTreeStatus workingTreeStatus{0, 0, 0, 0};
 
   friend bool operator==(const WatcherSnapshot&, const WatcherSnapshot&) = default;
@@ -346,7 +347,8 @@ class RepoDetailController : public QObject {
   void runPlan(const DiffLoadPlan& plan, std::function<void(JobResult<std::shared_ptr<const Diff>>)> onResult);
   void refreshBranches(std::function<void()> then);
   [[nodiscard]] std::string oidForRef(const std::string& ref) const;
-  void captureWatcherSnapshot(std::function<void(JobResult<WatcherSnapshot>)> onResult);
+  /// The branches, with the working tree's status when `kind` compares it (snapshotMatchesLoad).
+  void captureWatcherSnapshot(DiffLoadPlan::Kind kind, std::function<void(JobResult<WatcherSnapshot>)> onResult);
   void finishLiveLoad(const DiffLoadPlan& plan, std::uint64_t generation, std::shared_ptr<const Diff> fresh,
                       JobResult<WatcherSnapshot> snapshot, WatchedRefs refs, Completion done);
   void applyLoadedDiff(std::shared_ptr<const Diff> fresh, const Reconciliation& reconciliation);

@@ -188,6 +188,9 @@ struct PlanCase {
   std::vector<std::string> paths;
   enum class Head { featureTip, none, commit } head;
   bool hasCommit;
+  // Whether the load's reference snapshot holds the working tree's status (a.txt edited there): only
+  // the working-tree diff compares it, so only its load waits to read it.
+  bool readsWorkingTree;
 };
 
 class LoadPlans : public ControllerTest, public ::testing::WithParamInterface<PlanCase> {};
@@ -224,6 +227,8 @@ TEST_P(LoadPlans, LoadTheRoutesDiffThroughLoadBranches) {
   EXPECT_EQ(controller->selectedFilePath(), controller->diff()->files.front().id);
   EXPECT_TRUE(controller->loadedSnapshot().has_value());
   EXPECT_EQ(controller->loadedSnapshot()->branchOidByName.at("feature"), fixture.featureTip);
+  EXPECT_EQ(controller->loadedSnapshot()->workingTreeStatus != WatcherSnapshot().workingTreeStatus,
+            c.readsWorkingTree);
   // Every file starts with render version 1: all of them are new to the controller.
   for (const auto& file : controller->diff()->files) EXPECT_EQ(controller->renderVersion(file.id), 1);
 }
@@ -231,9 +236,11 @@ TEST_P(LoadPlans, LoadTheRoutesDiffThroughLoadBranches) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadPlans,
     ::testing::Values(PlanCase{"BranchAgainstBase", PlanCase::Route::branch,
-                               {"gone.txt", "new.py", "src/b.cpp"}, PlanCase::Head::featureTip, false},
-                      PlanCase{"WorkingTree", PlanCase::Route::workingTree, {"a.txt"}, PlanCase::Head::none, false},
-                      PlanCase{"SingleCommit", PlanCase::Route::commit, {"a.txt"}, PlanCase::Head::commit, true}),
+                               {"gone.txt", "new.py", "src/b.cpp"}, PlanCase::Head::featureTip, false, false},
+                      PlanCase{"WorkingTree", PlanCase::Route::workingTree, {"a.txt"}, PlanCase::Head::none, false,
+                               true},
+                      PlanCase{"SingleCommit", PlanCase::Route::commit, {"a.txt"}, PlanCase::Head::commit, true,
+                               false}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ControllerTest, WithoutARouteTheSelectionsAreSetButNothingLoadsUntilAsked) {

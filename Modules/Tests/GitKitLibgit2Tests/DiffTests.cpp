@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 namespace quorvex {
 namespace diff_tests {
@@ -223,6 +224,92 @@ TEST(LargeDiffTest, patchesBuiltOnSeveralWorkersGiveTheOneThreadDiff) {
                                           "-U3", "HEAD~1", "HEAD"});
   EXPECT_EQ(renderDiffFiles(diff.files), renderDiffFiles(gitoutput::parseUnifiedDiff(gitOutput)));
 }
+
+// Where the attribute files are (none, a folder's file only in the working tree, a file only in the
+// index, a file the configuration names; a linked worktree's diff), the patches built on several workers are the one-thread
+// diff's, and the attributes take effect as they do there: the workers read without the working
+// tree only when it holds nothing that changes a patch.
+struct AttributesCase {
+  std::string name;
+  enum class Where { none, workingTreeFolder, indexOnly, configured, linkedWorktree } where;
+  std::size_t binaryFiles;
+};
+
+class LargeDiffAttributes : public ::testing::TestWithParam<AttributesCase> {};
+
+TEST_P(LargeDiffAttributes, patchesBuiltOnSeveralWorkersFollowTheAttributesAsTheOneThreadDiff) {
+  const AttributesCase& c = GetParam();
+  GitRepoBuilder repo;
+  std::vector<std::pair<std::string, std::string>> base;
+  std::vector<std::pair<std::string, std::string>> changed;
+  for (const std::string folder : {"a/", "b/"}) {
+    for (int k = 0; k < 100; ++k) {
+      const std::string path = folder + "f" + std::to_string(k) + ".txt";
+      base.emplace_back(path, numbered(1, 20 + k));
+      changed.emplace_back(path, numbered(1, 20 + k) + "added\n");
+    }
+  }
+  repo.commitFiles(base, "base");
+  repo.commitFiles(changed, "change");
+  std::filesystem::path folder = repo.path();
+  switch (c.where) {
+    case AttributesCase::Where::none: break;
+    case AttributesCase::Where::linkedWorktree:
+      repo.branch("other");
+      folder = repo.addWorktree("linked", "other");
+      break;
+    case AttributesCase::Where::workingTreeFolder: repo.write("b/.gitattributes", "*.txt -diff\n"); break;
+    case AttributesCase::Where::indexOnly:
+      repo.write(".gitattributes", "*.txt -diff\n").stage({".gitattributes"});
+      std::filesystem::remove(repo.path() / ".gitattributes");
+      break;
+    case AttributesCase::Where::configured: {
+      const std::filesystem::path file = repo.path() / ".git" / "more-attributes";
+      std::ofstream(file) << "a/*.txt -diff\n";
+      repo.git({"config", "core.attributesFile", file.string()});
+      break;
+    }
+  }
+
+  GitServiceLibgit2 git;
+  const RepoHandle handle = git.open(folder);
+  const Diff diff = git.diff(handle, "HEAD~1", "HEAD", 3);
+
+  libgit2::RepositoryPtr direct = openRepositoryNoSearch(folder);
+  ASSERT_TRUE(direct);
+  git_object* oldTree = nullptr;
+  git_object* newTree = nullptr;
+  ASSERT_EQ(git_revparse_single(&oldTree, direct.get(), "HEAD~1^{tree}"), 0);
+  const libgit2::ObjectPtr oldOwner(oldTree);
+  ASSERT_EQ(git_revparse_single(&newTree, direct.get(), "HEAD^{tree}"), 0);
+  const libgit2::ObjectPtr newOwner(newTree);
+  git_diff_options options;
+  git_diff_options_init(&options, GIT_DIFF_OPTIONS_VERSION);
+  git_diff* raw = nullptr;
+  ASSERT_EQ(git_diff_tree_to_tree(&raw, direct.get(), reinterpret_cast<git_tree*>(oldTree),
+                                  reinterpret_cast<git_tree*>(newTree), &options),
+            0);
+  const libgit2::DiffPtr oneThread(raw);
+  const std::vector<DiffFile> expected = DiffBuildState::files(oneThread.get());
+  ASSERT_EQ(diff.files.size(), 200U);
+  ASSERT_EQ(diff.files.size(), expected.size());
+  std::size_t binary = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(diff.files[i], expected[i]) << expected[i].path;
+    EXPECT_EQ(diff.files[i].isBinary, expected[i].isBinary) << expected[i].path;
+    if (diff.files[i].isBinary) ++binary;
+  }
+  EXPECT_EQ(binary, c.binaryFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LargeDiffAttributes,
+    ::testing::Values(AttributesCase{"NoAttributeFiles", AttributesCase::Where::none, 0},
+                      AttributesCase{"AFoldersFileOnlyInTheWorkingTree", AttributesCase::Where::workingTreeFolder, 100},
+                      AttributesCase{"AFileOnlyInTheIndex", AttributesCase::Where::indexOnly, 200},
+                      AttributesCase{"AFileTheConfigurationNames", AttributesCase::Where::configured, 100},
+                      AttributesCase{"ALinkedWorktree", AttributesCase::Where::linkedWorktree, 0}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(DiffTest, WorkingTreeDiffMergesStagedUnstagedAndUntracked) {
   repo.checkout("feature");

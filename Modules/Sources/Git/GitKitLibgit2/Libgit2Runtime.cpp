@@ -32,6 +32,18 @@ std::string libgit2ErrorOr(std::string_view fallback) {
   return std::string(fallback);
 }
 
+libgit2::RepositoryPtr openRepositoryWithoutWorkingTree(const std::filesystem::path& gitFolder) {
+  ensureLibgit2Initialized();
+  clearLibgit2Error();
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, gitFolder.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH | GIT_REPOSITORY_OPEN_BARE,
+                              nullptr) != 0) {
+    git_repository_free(raw);
+    return nullptr;
+  }
+  return libgit2::RepositoryPtr(raw);
+}
+
 libgit2::RepositoryPtr openRepositoryNoSearch(const std::filesystem::path& folder) {
   ensureLibgit2Initialized();
   clearLibgit2Error();

@@ -31,6 +31,11 @@ void clearLibgit2Error() noexcept;
 /// The last error message, or `fallback` when libgit2 reported none.
 [[nodiscard]] std::string libgit2ErrorOr(std::string_view fallback);
 
+/// The repository whose git folder (git_repository_path) is `gitFolder`, opened as bare
+/// (GIT_REPOSITORY_OPEN_BARE): no working tree, so libgit2 looks nothing up there, attribute files
+/// included. Null when it does not open.
+[[nodiscard]] libgit2::RepositoryPtr openRepositoryWithoutWorkingTree(const std::filesystem::path& gitFolder);
+
 /// Opens exactly this folder as a repository (GIT_REPOSITORY_OPEN_NO_SEARCH: parent folders are never
 /// searched); null when it does not open. Initialises libgit2 first. The reason of a failure stays in
 /// libgit2's last error.

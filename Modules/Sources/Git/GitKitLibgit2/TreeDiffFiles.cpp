@@ -11,6 +11,8 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <string_view>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <utility>
@@ -131,6 +133,39 @@ void runWorker(Work& work, git_repository* repo) {
   }
 }
 
+/// Whether the patches of `diff` come out the same when made through a handle without the working
+/// tree: libgit2 looks each file's diff driver up in the attribute files, and with a working tree it
+/// also resolves the file's folder there (a real path per file, the kernel walking every component)
+/// and reads each folder's `.gitattributes`. Without a working tree it skips exactly those: the
+/// same answers when no folder holds a `.gitattributes` (checked by `rules`), no path of the diff is
+/// a folder in the working tree (a folder-only pattern would match it there), and the index holds
+/// none (without a working tree its root file may not define macros).
+bool patchesNeedNoWorkingTree(git_repository* repo, const WorkingTreeRuleFiles& rules, git_diff* diff) {
+  if (rules.root().empty() || rules.foundAttributeFiles()) return false;
+  git_index* index = nullptr;
+  if (git_repository_index(&index, repo) != 0) {
+    clearLibgit2Error();
+    return false;
+  }
+  const IndexPtr owned(index);
+  const std::string_view name = ".gitattributes";
+  const std::size_t entries = git_index_entrycount(index);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::string_view path(git_index_get_byindex(index, i)->path);
+    if (path.ends_with(name) && (path.size() == name.size() || path[path.size() - name.size() - 1] == '/'))
+      return false;
+  }
+  const std::size_t deltas = git_diff_num_deltas(diff);
+  for (std::size_t i = 0; i < deltas; ++i) {
+    const git_diff_delta* delta = git_diff_get_delta(diff, i);
+    for (const char* path : {delta->old_file.path, delta->new_file.path}) {
+      std::error_code error;
+      if (path != nullptr && std::filesystem::is_directory(rules.root() / path, error)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<DiffFile> treeDiffFiles(git_repository* repo, const std::filesystem::path& folder, git_tree* oldTree,
@@ -138,10 +173,20 @@ std::vector<DiffFile> treeDiffFiles(git_repository* repo, const std::filesystem:
   const DiffPtr diff = treeDiff(repo, oldTree, newTree, options);
   const std::size_t deltas = git_diff_num_deltas(diff.get());
   // Each patch takes its path's diff driver from the working tree's attribute files.
-  WorkingTreeRuleFiles(repo).checkAttributesOf(diff.get());
+  WorkingTreeRuleFiles rules(repo);
+  rules.checkAttributesOf(diff.get());
   const std::size_t workers =
       std::min({deltas / kFilesPerWorker, kMaxWorkers, usableCoreCount()});
   if (workers <= 1) return DiffBuildState::files(diff.get());
+  // Where the working tree cannot change a patch, the runs are made through handles without it.
+  const char* gitFolder = git_repository_path(repo);
+  const bool withoutWorkingTree = gitFolder != nullptr && patchesNeedNoWorkingTree(repo, rules, diff.get());
+  const std::filesystem::path gitDir = withoutWorkingTree ? std::filesystem::path(gitFolder) : folder;
+  // A handle that cannot be opened without the working tree is opened with it: its patches are the same.
+  auto openOwn = [&] {
+    RepositoryPtr own = withoutWorkingTree ? openRepositoryWithoutWorkingTree(gitDir) : nullptr;
+    return own ? std::move(own) : openRepositoryNoSearch(folder);
+  };
 
   Work work;
   work.oldTree = oldTree != nullptr ? git_tree_id(oldTree) : nullptr;
@@ -156,7 +201,7 @@ std::vector<DiffFile> treeDiffFiles(git_repository* repo, const std::filesystem:
     TaskGroup group;
     for (std::size_t w = 1; w < workers; ++w) {
       group.spawn([&](const CancelToken&) {
-        RepositoryPtr own = openRepositoryNoSearch(folder);
+        RepositoryPtr own = openOwn();
         if (!own) throw GitError::diffFailed(libgit2ErrorOr("git_repository_open failed"));
         try {
           runWorker(work, own.get());
@@ -166,10 +211,12 @@ std::vector<DiffFile> treeDiffFiles(git_repository* repo, const std::filesystem:
         }
       });
     }
-    // The calling thread works too, through the repository it already has.
+    // The calling thread works too, through the repository it already has (or one without the
+    // working tree, as the others).
+    const RepositoryPtr callerOwn = withoutWorkingTree ? openRepositoryWithoutWorkingTree(gitDir) : nullptr;
     std::exception_ptr error;
     try {
-      runWorker(work, repo);
+      runWorker(work, callerOwn ? callerOwn.get() : repo);
     } catch (...) {
       work.next.store(work.runs.size());
       error = std::current_exception();

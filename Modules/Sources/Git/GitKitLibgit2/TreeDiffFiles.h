@@ -7,6 +7,11 @@
 // limited to the run's paths. The runs are joined in delta order: the result is exactly what
 // DiffBuildState::files gives for the whole diff. Only trees are diffed this way: their objects cannot
 // change between the workers' reads, as files on disk could. A small diff stays on the calling thread.
+// When the working tree holds nothing that changes a patch (no folder's `.gitattributes`, no path of
+// the diff that is a folder there, none in the index), the runs are read through handles opened
+// without the working tree, which spare libgit2 resolving each file's folder on disk for its
+// attributes; the attributes it reads otherwise (the repository's, the configured and the system's
+// files) apply alike.
 #pragma once
 
 #include "CoreDomain/DiffModel.h"

@@ -13,10 +13,11 @@ WorkingTreeRuleFiles::WorkingTreeRuleFiles(git_repository* repo) {
   if (const char* gitDir = git_repository_path(repo)) gitDir_ = gitDir;
 }
 
-void WorkingTreeRuleFiles::check(const std::filesystem::path& file, const std::string& shown) {
+bool WorkingTreeRuleFiles::check(const std::filesystem::path& file, const std::string& shown) {
   struct stat info {};
   // stat follows a link as libgit2's open does, and never opens the file.
-  if (::stat(file.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return;
+  if (::stat(file.c_str(), &info) != 0) return false;
+  if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return true;
   throw GitError::diffFailed("the file \u201C" + shown +
                              "\u201D is a FIFO, socket or device rather than a regular file, so it is not read; "
                              "remove it or replace it with a regular file");
@@ -42,10 +43,10 @@ void WorkingTreeRuleFiles::checkAttributesOf(std::string_view path) {
   for (std::size_t end = 0;;) {
     const std::string_view folder = path.substr(0, end);
     if (!attributesChecked_.contains(folder)) {
-      if (folder.empty()) check(gitDir_ / "info" / "attributes", ".git/info/attributes");
+      if (folder.empty() && check(gitDir_ / "info" / "attributes", ".git/info/attributes")) attributeFilesFound_ = true;
       std::string shown(folder);
       shown += ".gitattributes";
-      check(root_ / shown, shown);
+      if (check(root_ / shown, shown)) attributeFilesFound_ = true;
       attributesChecked_.emplace(folder);
     }
     const std::size_t slash = path.find('/', end);

@@ -25,6 +25,11 @@ class WorkingTreeRuleFiles {
   void checkAttributesOf(std::string_view path);
   /// The same for both paths of every file of `diff`, before its patches are made.
   void checkAttributesOf(git_diff* diff);
+  /// Whether a checked attribute file (a folder's `.gitattributes`, the repository's info/attributes)
+  /// is there, whatever its kind.
+  [[nodiscard]] bool foundAttributeFiles() const noexcept { return attributeFilesFound_; }
+  /// The working tree's folder; empty for a bare repository.
+  [[nodiscard]] const std::filesystem::path& root() const noexcept { return root_; }
   /// The root's `.gitmodules`, before libgit2 looks a submodule up.
   void checkSubmodules();
 
@@ -34,7 +39,8 @@ class WorkingTreeRuleFiles {
   void rethrowRefusal();
 
  private:
-  void check(const std::filesystem::path& file, const std::string& shown);
+  /// True when something is at `file`.
+  bool check(const std::filesystem::path& file, const std::string& shown);
 
   std::filesystem::path root_;
   std::filesystem::path gitDir_;
@@ -43,6 +49,7 @@ class WorkingTreeRuleFiles {
   /// The folder of the last path whose attribute files were checked.
   std::optional<std::string> lastAttributesFolder_;
   bool submodulesChecked_ = false;
+  bool attributeFilesFound_ = false;
   std::optional<std::string> refusal_;
 };
 
