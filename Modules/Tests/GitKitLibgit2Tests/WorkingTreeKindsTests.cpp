@@ -339,7 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                     r.write("forced.bin", std::string("text\0changed\n", 13));
                     r.write("crlf.norm", "a\r\nB\r\n");
                     r.write("lf.crlf", "a\r\nB\n");
-                    r.write("kept.keep", "a\r\nB\r\n");
+                    // Of another size: git takes a file of the same size and second for unchanged.
+                    r.write("kept.keep", "a\r\nBB\r\n");
                   }},
         KindState{"attributes_added_over_tracked_files",
                   [](GitRepoBuilder& r) {
