@@ -1,6 +1,8 @@
 // The screens of a review inside the application's own main window, sidebar shown, at the window's least
 // size, the default and a wide one: the branch diff, the AI review setup, a review running and its
-// report with one, two and three reviewers (the third failing with a long reason), and the re-run setup.
+// report with one, two and three reviewers (the third failing with a long reason), and the re-run setup;
+// and a panel's report opened again from the sidebar, after another repository and after a restart,
+// with every chip's finding count.
 // At every size no widget is cut or covered, no label that tells reviewers apart is elided without its
 // whole text on hover, and the settled screen goes idle. Pictured as Sizes<N>-<state>-<size>-<appearance>.png.
 #include "EndToEndFixture.h"
@@ -9,6 +11,11 @@
 #include "FeaturesAIReview/AIReviewEmptyView.h"
 #include "FeaturesAIReview/AIReviewLoadingView.h"
 #include "FeaturesAIReview/AIReviewOverviewView.h"
+#include "FeaturesRepos/InlineReviewRow.h"
+#include "FeaturesRepos/RepoSidebarItem.h"
+#include "FeaturesRepos/ReposListViewModel.h"
+#include "FeaturesRepos/ReposSidebarView.h"
+#include "FeaturesRepos/SelectedRepoCard.h"
 #include "ProviderSettings/ProviderEndpointSettings.h"
 #include "RepoDetailScreen/RepoDetailAIReviewTab.h"
 #include "RepoDetailScreen/RepoDetailView.h"
@@ -26,6 +33,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -127,6 +136,24 @@ class WindowSizesEndToEndTest : public EndToEndTest, public ::testing::WithParam
   bool answering = false;
 };
 
+/// The banner of the report `tab` shows, or null.
+ReviewRunBanner* bannerOf(const RepoDetailAIReviewTab& tab) {
+  QWidget* panel = tab.panelWidget();
+  if (panel == nullptr) return nullptr;
+  for (QWidget* child : panel->findChildren<QWidget*>()) {
+    // ReviewRunBanner has no meta-object of its own: findChildren would answer any widget.
+    if (auto* banner = dynamic_cast<ReviewRunBanner*>(child)) return banner;
+  }
+  return nullptr;
+}
+
+/// Each chip's reviewer and finding count, in the banner's order.
+std::vector<std::pair<std::string, std::optional<std::int64_t>>> chipCounts(const ReviewRunBanner& banner) {
+  std::vector<std::pair<std::string, std::optional<std::int64_t>>> counts;
+  for (const ReviewerChip* chip : banner.chips()) counts.emplace_back(chip->identity(), chip->input().findingCount);
+  return counts;
+}
+
 /// Every chip's maker name and model slug drawn whole, and a failed chip's whole reason on hover.
 void expectChipsTellApart(const ReviewRunBanner& banner, const std::string& where) {
   for (const ReviewerChip* chip : banner.chips()) {
@@ -181,15 +208,7 @@ TEST_P(WindowSizesEndToEndTest, EveryScreenOfAReviewIsWholeAtEveryWindowSize) {
   ASSERT_TRUE(waitUntil([&] {
     return (tab->overviewView() != nullptr && reportBuilt(*tab->overviewView())) || tab->completeView() != nullptr;
   }, 60000)) << "panel " << static_cast<int>(tab->panel());
-  const auto shownBanner = [&]() -> ReviewRunBanner* {
-    QWidget* panel = tab->panelWidget();
-    if (panel == nullptr) return nullptr;
-    for (QWidget* child : panel->findChildren<QWidget*>()) {
-      // ReviewRunBanner has no meta-object of its own: findChildren would answer any widget.
-      if (auto* banner = dynamic_cast<ReviewRunBanner*>(child)) return banner;
-    }
-    return nullptr;
-  };
+  const auto shownBanner = [&] { return bannerOf(*tab); };
   checkAtWindowSizes(*window, [&] { return tab->panelWidget(); }, screen, "report", [&](const WindowSize& size) {
     // The size the views' own tests give the report.
     EXPECT_EQ(tab->panelWidget()->size(), size.reviewTab) << size.name;
@@ -213,6 +232,88 @@ TEST_P(WindowSizesEndToEndTest, EveryScreenOfAReviewIsWholeAtEveryWindowSize) {
   tab->openRerunSetup();
   ASSERT_TRUE(waitUntil([&] { return tab->emptyView() != nullptr; }));
   checkAtWindowSizes(*window, [&] { return tab->emptyView(); }, screen, "rerunSetup");
+}
+
+TEST_P(WindowSizesEndToEndTest, APanelOpenedAgainFromTheSidebarAfterAnotherRepositoryKeepsItsChipsCounts) {
+  const std::size_t reviewers = GetParam();
+  if (reviewers == 1) {
+    GTEST_SKIP() << "a single reviewer's report shows no chips";
+  }
+  RepoDetailView* detail = openBranchDiff();
+  ASSERT_NE(detail, nullptr);
+  RepoDetailAIReviewTab* tab = showAIReview(*detail);
+  ASSERT_NE(tab, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return tab->emptyView() != nullptr; })) << static_cast<int>(tab->panel());
+  release();
+  tab->emptyView()->startButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return tab->overviewView() != nullptr; }, 60000))
+      << "panel " << static_cast<int>(tab->panel());
+  ASSERT_TRUE(window->navigation().activeReviewId().has_value());
+  const ReviewID id = *window->navigation().activeReviewId();
+  ASSERT_TRUE(waitUntil([&] {
+    const ReviewRunBanner* banner = bannerOf(*tab);
+    return banner != nullptr && banner->chips().size() == reviewers && banner->chips().front()->input().findingCount;
+  }));
+  const auto counts = chipCounts(*bannerOf(*tab));
+  // The first reviewer found the one finding.
+  EXPECT_EQ(counts.front().second, std::optional<std::int64_t>(1));
+
+  // Another repository opened, then the review from the sidebar's entry.
+  std::optional<GitRepoBuilder> other;
+  offMain([&] { other.emplace().write("notes.txt", "one\n").commit("Start the notes"); });
+  const Repo otherRepo(RepoID::random(), "Notes", dependencies->bookmarks->makeBookmark(other->path()), "main", now(),
+                       std::nullopt, std::nullopt);
+  offMain([&] { dependencies->reposRepo->insert(otherRepo); });
+  ASSERT_TRUE(waitUntil([&] { return window->listModel().rows().size() == 2; }));
+  window->navigation().selectRepo(otherRepo.id);
+  ASSERT_TRUE(waitUntil([&] { return window->sidebar()->item(*repoId) != nullptr; }));
+  QTest::mouseClick(window->sidebar()->item(*repoId), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    const SelectedRepoCard* card = window->sidebar()->card();
+    return card != nullptr && card->reviewRows().size() == 1 && card->reviewRows()[0]->review().id == id;
+  }));
+  QTest::mouseClick(window->sidebar()->card()->reviewRows()[0], Qt::LeftButton);
+  ASSERT_EQ(window->navigation().activeReviewId(), std::optional(id));
+  RepoDetailView* reopened = nullptr;
+  RepoDetailAIReviewTab* reopenedTab = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    reopened = shownScreen();
+    if (reopened == nullptr || reopened->aiReviewTab() == nullptr) return false;
+    reopenedTab = reopened->aiReviewTab();
+    return reopenedTab->overviewView() != nullptr;
+  }, 60000));
+  // Every chip reads the count the database holds, once the screen has read it.
+  ASSERT_TRUE(waitUntil([&] {
+    const ReviewRunBanner* banner = bannerOf(*reopenedTab);
+    return banner != nullptr && chipCounts(*banner) == counts;
+  })) << (bannerOf(*reopenedTab) == nullptr ? std::string("no banner")
+                                            : std::to_string(bannerOf(*reopenedTab)->chips().size()) + " chips");
+  waitForAnimations(*window);
+  picture(*window, "reopenedAfterAnotherRepository");
+
+  // Quorvex started again on the other repository: the review opened from the sidebar reads the same.
+  window->navigation().selectRepo(otherRepo.id);
+  closeApp();
+  startApp();
+  ASSERT_TRUE(waitUntil([&] { return window->sidebar()->item(*repoId) != nullptr; }));
+  QTest::mouseClick(window->sidebar()->item(*repoId), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    const SelectedRepoCard* card = window->sidebar()->card();
+    return card != nullptr && card->reviewRows().size() == 1 && card->reviewRows()[0]->review().id == id;
+  }));
+  QTest::mouseClick(window->sidebar()->card()->reviewRows()[0], Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    RepoDetailView* shown = shownScreen();
+    if (shown == nullptr || shown->aiReviewTab() == nullptr) return false;
+    reopenedTab = shown->aiReviewTab();
+    return reopenedTab->overviewView() != nullptr;
+  }, 60000));
+  ASSERT_TRUE(waitUntil([&] {
+    const ReviewRunBanner* banner = bannerOf(*reopenedTab);
+    return banner != nullptr && chipCounts(*banner) == counts;
+  }));
+  waitForAnimations(*window);
+  picture(*window, "reopenedAfterRestart");
 }
 
 INSTANTIATE_TEST_SUITE_P(Reviewers, WindowSizesEndToEndTest, ::testing::Values(1, 2, 3));
