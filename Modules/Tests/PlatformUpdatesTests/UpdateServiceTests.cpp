@@ -264,8 +264,11 @@ TEST_F(UpdateServiceTest, AutomaticChecksRunOnlyOnceTurnedOnAndThenDaily) {
   };
   settle();
   EXPECT_EQ(service.status().kind, Kind::upToDate);
+  // The check may already have answered inside advance(): count the checks that started.
+  int started = 0;
+  const auto observation = service.observeStatus([&] { started += service.status().kind == Kind::checking; });
   manual.advance(std::chrono::duration_cast<std::chrono::milliseconds>(UpdateService::kAutomaticCheckInterval));
-  EXPECT_EQ(service.status().kind, Kind::checking);
+  EXPECT_EQ(started, 1);
   settle();
   EXPECT_EQ(server.requestCount(), 4U);
   service.setAutomaticallyChecksForUpdates(false);
@@ -294,9 +297,11 @@ TEST_F(UpdateServiceTest, AutomaticChecksTurnedOnInAnEarlierRunResumeAtLaunch) {
   };
   settle();
   EXPECT_EQ(service.status().kind, Kind::upToDate);
-  // The daily chain runs from the launch on.
+  // The daily chain runs from the launch on; its check may already have answered inside advance().
+  int started = 0;
+  const auto observation = service.observeStatus([&] { started += service.status().kind == Kind::checking; });
   manual.advance(std::chrono::duration_cast<std::chrono::milliseconds>(UpdateService::kAutomaticCheckInterval));
-  EXPECT_EQ(service.status().kind, Kind::checking);
+  EXPECT_EQ(started, 1);
   settle();
   EXPECT_EQ(server.requestCount(), 4U);
 
