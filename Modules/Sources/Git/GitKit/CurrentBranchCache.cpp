@@ -1,7 +1,5 @@
 #include "GitKit/CurrentBranchCache.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -11,19 +9,6 @@
 namespace quorvex {
 
 namespace {
-
-CurrentBranchCache::Stamp branchStampOf(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  return CurrentBranchCache::Stamp{static_cast<std::uint64_t>(info.st_dev),
-                                   static_cast<std::uint64_t>(info.st_ino),
-                                   static_cast<std::uint32_t>(info.st_mode),
-                                   static_cast<std::int64_t>(info.st_size),
-                                   static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                   static_cast<std::int64_t>(info.st_mtim.tv_nsec),
-                                   static_cast<std::int64_t>(info.st_ctim.tv_sec),
-                                   static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
-}
 
 /// The first line of a small file, without its line end; none when it cannot be read.
 std::optional<std::string> branchFirstLine(const std::filesystem::path& file) {
@@ -81,7 +66,7 @@ std::optional<std::string> CurrentBranchCache::currentBranch(const std::filesyst
     const auto kept = entries_.find(key);
     if (kept != entries_.end()) {
       const bool unchanged = std::all_of(kept->second.decidedBy.begin(), kept->second.decidedBy.end(),
-                                         [](const auto& entry) { return branchStampOf(entry.first) == entry.second; });
+                                         [](const auto& entry) { return fileStampAt(entry.first) == entry.second; });
       if (unchanged) return kept->second.branch;
       entries_.erase(kept);
     }
@@ -92,7 +77,7 @@ std::optional<std::string> CurrentBranchCache::currentBranch(const std::filesyst
   // Taken before the read, so that a change made while it runs shows at the next check.
   Entry entry;
   for (std::string& file : branchDecidingFiles(folder)) {
-    const Stamp stamp = branchStampOf(file);
+    const Stamp stamp = fileStampAt(file);
     entry.decidedBy.emplace_back(std::move(file), stamp);
   }
   entry.branch = read();

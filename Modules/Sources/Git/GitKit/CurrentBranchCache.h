@@ -11,6 +11,8 @@
 // change made in the same second. Safe to use from several threads.
 #pragma once
 
+#include "GitKit/FileStamp.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,18 +37,7 @@ class CurrentBranchCache {
   /// How many folders are kept.
   [[nodiscard]] std::size_t size() const;
 
-  /// The stat data that tells a file changed (all zero for a missing file).
-  struct Stamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint32_t mode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeSeconds = 0;
-    std::int64_t mtimeNanoseconds = 0;
-    std::int64_t ctimeSeconds = 0;
-    std::int64_t ctimeNanoseconds = 0;
-    friend bool operator==(const Stamp&, const Stamp&) = default;
-  };
+  using Stamp = FileStamp;
 
  private:
   struct Entry {

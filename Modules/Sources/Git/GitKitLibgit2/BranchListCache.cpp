@@ -30,7 +30,7 @@ std::optional<std::vector<BranchRef>> BranchListCache::find(const std::filesyste
   const auto kept = entries_.find(branchCacheKey(folder));
   if (kept == entries_.end()) return std::nullopt;
   const bool unchanged = std::all_of(kept->second.decidedBy.begin(), kept->second.decidedBy.end(),
-                                     [](const auto& entry) { return stampOf(entry.first) == entry.second; });
+                                     [](const auto& entry) { return fileStampAt(entry.first) == entry.second; });
   if (!unchanged) {
     entries_.erase(kept);
     return std::nullopt;
@@ -60,7 +60,7 @@ void BranchListCache::keep(const std::filesystem::path& folder, git_repository* 
   entry.branches = branches;
   entry.decidedBy.reserve(files.size());
   for (std::string& file : files) {
-    const WorkingTreeCache::StatKey key = stampOf(file);
+    const WorkingTreeCache::StatKey key = fileStampAt(file);
     // Changed within the second the list was read: a second change might not show in its stat data.
     if (key.mtimeSeconds + 1 >= readStartSeconds) {
       entries_.erase(branchCacheKey(folder));

@@ -116,7 +116,7 @@ void WorkingTreeChanges::checkShapingRules() {
   rulesChecked_ = true;
   std::string rules = shapingSettings(config_.get());
   const auto stamp = [&](const std::string& file) {
-    const WorkingTreeCache::StatKey key = stampOf(file);
+    const WorkingTreeCache::StatKey key = fileStampAt(file);
     rules += file;
     for (const std::int64_t value : {static_cast<std::int64_t>(key.device), static_cast<std::int64_t>(key.inode),
                                      static_cast<std::int64_t>(key.mode), key.size, key.mtimeSeconds,

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "CoreDomain/DiffModel.h"
+#include "GitKit/FileStamp.h"
 #include "GitKitLibgit2/Libgit2Handles.h"
 #include "GitKitLibgit2/WorkingTreeRuleFiles.h"
 
@@ -50,17 +51,8 @@ class WorkingTreeFolderChain;
 class WorkingTreeCache {
  public:
   /// The stat data that tells a file changed.
-  struct StatKey {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint32_t mode = 0;
-    std::int64_t size = 0;
-    std::int64_t mtimeSeconds = 0;
-    std::int64_t mtimeNanoseconds = 0;
-    std::int64_t ctimeSeconds = 0;
-    std::int64_t ctimeNanoseconds = 0;
-    friend bool operator==(const StatKey&, const StatKey&) = default;
-  };
+  using StatKey = FileStamp;
+
   /// One working file as last read.
   struct File {
     StatKey key;

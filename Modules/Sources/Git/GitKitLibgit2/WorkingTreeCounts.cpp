@@ -163,12 +163,12 @@ WorkingTreeCache::Counts WorkingTreeChanges::countsOf(Change& change) {
       return patch ? patchLineCounts(patch.get()) : WorkingTreeCache::Counts{};
     }
     const auto cached = cache_.files.find(path);
-    if (cached != cache_.files.end() && cached->second.key == statKeyOf(side.file.info) && cached->second.lines) {
+    if (cached != cache_.files.end() && cached->second.key == fileStampOf(side.file.info) && cached->second.lines) {
       cached->second.pass = cache_.pass;
       return {*cached->second.lines, 0};
     }
     if (!side.file.openForReading(*folders_, path)) return {};
-    const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
+    const WorkingTreeCache::StatKey key = fileStampOf(side.file.info);
     WorkingLineCounter counter;
     counter.forcedBinary = binaryByDiffAttribute(repo_, path);
     if (key.size > kWorkingBinaryFileBytes) {

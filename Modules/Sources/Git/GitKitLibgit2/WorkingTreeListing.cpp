@@ -59,14 +59,14 @@ void WorkingTreeChanges::listUntracked() {
   if (kept) {
     const bool outsideUnchanged = std::all_of(kept->decidedBy.begin(), kept->decidedBy.end(), [&](const auto& entry) {
       const std::string& path = entry.first;
-      return stampOf(path.starts_with('/') ? path : root + path) == entry.second;
+      return fileStampAt(path.starts_with('/') ? path : root + path) == entry.second;
     });
     if (outsideUnchanged) {
       // In path order a folder's own folders follow it: those inside one listed again are skipped.
       for (const auto& [folder, listed] : kept->folders) {
         if (!changed.empty() && folder.starts_with(changed.back())) continue;
-        if (!listed.settled || stampOf(root + folder) != listed.folder ||
-            stampOf(root + folder + ".gitignore") != listed.ignoreFile) {
+        if (!listed.settled || fileStampAt(root + folder) != listed.folder ||
+            fileStampAt(root + folder + ".gitignore") != listed.ignoreFile) {
           changed.push_back(folder);
         }
       }
@@ -152,7 +152,7 @@ void WorkingTreeChanges::listUntracked() {
     listing.folders = std::move(kept->folders);
     std::erase_if(listing.folders, [&](const auto& entry) { return inChanged(entry.first); });
   } else {
-    for (const std::string& path : listingRuleFiles()) listing.decidedBy.emplace_back(path, stampOf(path));
+    for (const std::string& path : listingRuleFiles()) listing.decidedBy.emplace_back(path, fileStampAt(path));
   }
   std::sort(untracked.begin(), untracked.end());
   untracked_ = std::make_shared<const std::vector<std::string>>(std::move(untracked));
@@ -162,8 +162,8 @@ void WorkingTreeChanges::listUntracked() {
   const auto settled = [&](const WorkingTreeCache::StatKey& key) { return key.mtimeSeconds + 1 < listingStart; };
   const auto decideFolder = [&](const std::string& folder) {
     WorkingTreeCache::ListedFolder listed;
-    listed.folder = stampOf(root + folder);
-    listed.ignoreFile = stampOf(root + folder + ".gitignore");
+    listed.folder = fileStampAt(root + folder);
+    listed.ignoreFile = fileStampAt(root + folder + ".gitignore");
     listed.settled = settled(listed.folder) && settled(listed.ignoreFile);
     listing.folders.insert_or_assign(folder, listed);
   };

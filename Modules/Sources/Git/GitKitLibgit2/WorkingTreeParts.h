@@ -41,17 +41,6 @@ inline constexpr std::int64_t kWorkingBinaryFileBytes = std::int64_t{512} << 20;
 inline bool isModeType(std::uint32_t mode, std::uint32_t type) { return (mode & 0170000U) == type; }
 inline bool isGitlinkMode(std::uint32_t mode) { return isModeType(mode, 0160000U); }
 
-inline WorkingTreeCache::StatKey statKeyOf(const struct stat& info) {
-  return WorkingTreeCache::StatKey{static_cast<std::uint64_t>(info.st_dev),
-                                   static_cast<std::uint64_t>(info.st_ino),
-                                   static_cast<std::uint32_t>(info.st_mode),
-                                   static_cast<std::int64_t>(info.st_size),
-                                   static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                   static_cast<std::int64_t>(info.st_mtim.tv_nsec),
-                                   static_cast<std::int64_t>(info.st_ctim.tv_sec),
-                                   static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
-}
-
 inline bool configFlagOr(git_config* config, const char* name, bool fallback) {
   int value = 0;
   if (config == nullptr || git_config_get_bool(&value, config, name) != 0) {

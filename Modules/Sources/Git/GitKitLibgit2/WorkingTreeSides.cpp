@@ -146,7 +146,7 @@ void WorkingTreeChanges::readContent(const std::string& path, Side& side) {
     return;
   }
   side.id = id;
-  const WorkingTreeCache::StatKey key = statKeyOf(side.file.info);
+  const WorkingTreeCache::StatKey key = fileStampOf(side.file.info);
   // A file changed within the second it was read could change again unseen by its stat data.
   if (side.file.kind == WorkingTreeFile::Kind::regular && key.mtimeSeconds + 1 < passStartSeconds_) {
     WorkingTreeCache::File& cached = cache_.files[path];
@@ -161,7 +161,7 @@ void WorkingTreeChanges::identify(const std::string& path, Side& side) {
   if (side.id || side.kind != Side::Kind::content) return;
   if (side.file.kind == WorkingTreeFile::Kind::regular) {
     const auto cached = cache_.files.find(path);
-    if (cached != cache_.files.end() && cached->second.key == statKeyOf(side.file.info) && cached->second.id) {
+    if (cached != cache_.files.end() && cached->second.key == fileStampOf(side.file.info) && cached->second.id) {
       cached->second.pass = cache_.pass;
       side.id = cached->second.id;
       return;

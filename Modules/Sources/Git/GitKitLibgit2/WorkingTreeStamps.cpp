@@ -35,19 +35,6 @@ void addOnce(std::vector<std::string>& files, std::string file) {
 
 }  // namespace
 
-WorkingTreeCache::StatKey stampOf(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  return WorkingTreeCache::StatKey{static_cast<std::uint64_t>(info.st_dev),
-                                   static_cast<std::uint64_t>(info.st_ino),
-                                   static_cast<std::uint32_t>(info.st_mode),
-                                   static_cast<std::int64_t>(info.st_size),
-                                   static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                   static_cast<std::int64_t>(info.st_mtim.tv_nsec),
-                                   static_cast<std::int64_t>(info.st_ctim.tv_sec),
-                                   static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
-}
-
 std::vector<std::string> searchFolders(git_config_level_t level) {
   ensureLibgit2Initialized();
   git_buf value = GIT_BUF_INIT;

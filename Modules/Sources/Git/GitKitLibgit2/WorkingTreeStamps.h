@@ -14,9 +14,6 @@
 
 namespace quorvex {
 
-/// The stat data of `path`, a link followed; all zero when it is missing.
-[[nodiscard]] WorkingTreeCache::StatKey stampOf(const std::string& path);
-
 /// The folders libgit2 looks in for the files of a configuration level (its search path).
 [[nodiscard]] std::vector<std::string> searchFolders(git_config_level_t level);
 
