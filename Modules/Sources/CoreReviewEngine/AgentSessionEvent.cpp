@@ -61,7 +61,28 @@ bool operator==(const AgentPermissionOption& a, const AgentPermissionOption& b) 
 }
 
 bool operator==(const AgentPermissionRequest& a, const AgentPermissionRequest& b) {
-  return a.toolActivity == b.toolActivity && a.options == b.options;
+  return a.toolActivity == b.toolActivity && a.options == b.options && a.declined == b.declined;
+}
+
+std::optional<std::string> declinedPermissionText(const AgentPermissionRequest& request) {
+  if (!request.declined) return std::nullopt;
+  const std::optional<std::string>& title = request.toolActivity ? request.toolActivity->title : std::nullopt;
+  const std::string what = title && !title->empty() ? "permission to \u201c" + *title + "\u201d" : "a permission";
+  switch (*request.declined) {
+    case AgentPermissionDecline::grantsNone:
+      return "Quorvex declined the agent\u2019s request for " + what + ": reviews grant agents no permissions.";
+    case AgentPermissionDecline::tooManyWaiting:
+      return "Quorvex declined the agent\u2019s request for " + what +
+             " because its earlier requests still wait for your answer.";
+  }
+  return std::nullopt;
+}
+
+std::optional<AgentToolActivity> declinedToolActivity(const AgentPermissionRequest& request) {
+  if (!request.declined || !request.toolActivity || request.toolActivity->id.empty()) return std::nullopt;
+  AgentToolActivity activity = *request.toolActivity;
+  activity.status = AgentToolStatus::failed;
+  return activity;
 }
 
 AgentSessionEvent AgentSessionEvent::progressPreamble(std::string text) {
@@ -132,6 +153,7 @@ std::ostream& operator<<(std::ostream& out, const AgentSessionEvent& event) {
     }
     case AgentSessionEvent::Kind::permissionRequested:
       out << event.permissionRequest().options.size() << " options";
+      if (event.permissionRequest().declined) out << ", declined";
       break;
     case AgentSessionEvent::Kind::stopped:
       out << rawValue(event.stopReason());
@@ -158,7 +180,10 @@ std::size_t hashValue(const AgentPermissionOption& value) {
 }
 
 std::size_t hashValue(const AgentPermissionRequest& value) {
-  return Hasher().add(value.toolActivity).addAll(value.options).finish();
+  Hasher h;
+  h.add(value.toolActivity).addAll(value.options);
+  h.addRaw(value.declined ? static_cast<std::size_t>(*value.declined) + 1 : std::size_t{0});
+  return h.finish();
 }
 
 std::size_t hashValue(const AgentSessionEvent& value) {

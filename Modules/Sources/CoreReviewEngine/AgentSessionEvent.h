@@ -93,12 +93,25 @@ struct AgentPermissionOption {
   friend bool operator==(const AgentPermissionOption& a, const AgentPermissionOption& b);
 };
 
+/// Why a connection declined a permission request by itself, without asking anyone: it has no one to
+/// ask (a review's agent is granted nothing), or too many of the agent's earlier requests still wait.
+enum class AgentPermissionDecline { grantsNone, tooManyWaiting };
+
 struct AgentPermissionRequest {
   std::optional<AgentToolActivity> toolActivity;
   std::vector<AgentPermissionOption> options;
+  /// Set when the connection already declined the request itself; the event then only reports it.
+  std::optional<AgentPermissionDecline> declined;
 
   friend bool operator==(const AgentPermissionRequest& a, const AgentPermissionRequest& b);
 };
+
+/// The line that tells the user a request was declined, naming the tool by its title when it has one;
+/// none for a request that was not declined by the connection.
+[[nodiscard]] std::optional<std::string> declinedPermissionText(const AgentPermissionRequest& request);
+/// The request's tool activity marked failed: what a declined request leaves of its tool call. None
+/// without a tool activity or when the request was not declined.
+[[nodiscard]] std::optional<AgentToolActivity> declinedToolActivity(const AgentPermissionRequest& request);
 
 /// One event of a reviewer's session. Equal when the same case with equal payloads.
 class AgentSessionEvent {

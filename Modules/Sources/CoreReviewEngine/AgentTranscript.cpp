@@ -33,6 +33,14 @@ AgentTranscriptEntry makeEntry(const AgentReviewSessionID& sessionId, AgentTrans
                               std::move(status), std::move(locations), std::move(toolId), createdAt);
 }
 
+AgentTranscriptEntry toolEntry(const AgentToolActivity& activity, const AgentReviewSessionID& sessionId,
+                               Timestamp createdAt) {
+  std::optional<std::string> status;
+  if (activity.status) status = std::string(rawValue(*activity.status));
+  return makeEntry(sessionId, AgentTranscriptKind::toolCall, activity.title, std::nullopt, std::move(status),
+                   activity.locations, activity.id, createdAt);
+}
+
 }  // namespace
 
 std::optional<AgentTranscriptEntry> AgentTranscript::entry(const AgentSessionEvent& event,
@@ -45,16 +53,15 @@ std::optional<AgentTranscriptEntry> AgentTranscript::entry(const AgentSessionEve
     case AgentSessionEvent::Kind::plan:
       return makeEntry(sessionId, AgentTranscriptKind::plan, std::nullopt, encodedPlan(event.planSteps()),
                        std::nullopt, {}, std::nullopt, createdAt);
-    case AgentSessionEvent::Kind::toolActivity: {
-      const auto& activity = event.activity();
-      std::optional<std::string> status;
-      if (activity.status) status = std::string(rawValue(*activity.status));
-      return makeEntry(sessionId, AgentTranscriptKind::toolCall, activity.title, std::nullopt, std::move(status),
-                       activity.locations, activity.id, createdAt);
+    case AgentSessionEvent::Kind::toolActivity:
+      return toolEntry(event.activity(), sessionId, createdAt);
+    case AgentSessionEvent::Kind::permissionRequested: {
+      auto declined = declinedToolActivity(event.permissionRequest());
+      if (!declined) return std::nullopt;
+      return toolEntry(*declined, sessionId, createdAt);
     }
     case AgentSessionEvent::Kind::progressPreamble:
     case AgentSessionEvent::Kind::message:
-    case AgentSessionEvent::Kind::permissionRequested:
     case AgentSessionEvent::Kind::stopped:
       return std::nullopt;
   }

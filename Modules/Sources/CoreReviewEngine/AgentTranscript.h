@@ -2,7 +2,8 @@
 //
 // Written: one entry per `thought` (its text as body), per `plan` (the steps as a compact JSON array,
 // "/" escaped, as body) and per `toolActivity` (title, status raw value, locations, the call's id as
-// `toolId`). `message` chunks are joined into the reply text instead, and progress preambles,
+// `toolId`); a permission request the connection declined keeps its tool call as a `toolCall` entry of
+// status failed. `message` chunks are joined into the reply text instead, and progress preambles, other
 // permission requests and stops are not kept.
 // Read back: `message` and `thought` entries give the event of that name with their body (empty when
 // absent); a `plan` entry whose body is not a JSON array of plan steps is skipped; a `toolCall` entry

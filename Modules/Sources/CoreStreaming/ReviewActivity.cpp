@@ -125,7 +125,8 @@ void ReviewActivityFeed::appendStatus(std::string_view line, const std::optional
 // progressPreamble: one status line of the whole text.  message: its markers as status lines, the rest
 // dropped.  thought: its markers, then the rest extends the group's last reasoning node or starts one.
 // plan: replaces the steps of the group's plan node or appends one.  toolActivity: merged into the
-// node of the same call or appended.  stopped: finishes the group.  permissionRequested: ignored.
+// node of the same call or appended.  stopped: finishes the group.  permissionRequested: a request the
+// connection declined marks its tool call failed and adds the line saying so; any other is ignored.
 void ReviewActivityFeed::apply(const ReviewActivityEvent& event) {
   const auto& reviewer = event.reviewer;
   const AgentSessionEvent& e = event.event;
@@ -170,31 +171,39 @@ void ReviewActivityFeed::apply(const ReviewActivityEvent& event) {
       ++revision;
       return;
     }
-    case AgentSessionEvent::Kind::toolActivity: {
-      const std::size_t index = groupIndex(reviewer);
-      auto& group = groups[index];
-      const AgentToolActivity& update = e.activity();
-      // A group holds one node per call, and the call an update is for is nearly always a recent one.
-      std::size_t at = group.nodes.size();
-      for (std::size_t i = group.nodes.size(); i-- > 0;) {
-        ReviewActivityNode& node = group.nodes[i];
-        if (node.kind != ReviewActivityNode::Kind::tool || node.activity.id != update.id) continue;
-        node.activity = node.activity.merging(update);
-        at = i;
-        break;
-      }
-      if (at == group.nodes.size()) group.nodes.push_back(ReviewActivityNode::tool(update));
-      changes.push_back(ReviewActivityNodeChange{index, at});
-      ++revision;
+    case AgentSessionEvent::Kind::toolActivity:
+      applyToolActivity(e.activity(), reviewer);
+      return;
+    case AgentSessionEvent::Kind::permissionRequested: {
+      const AgentPermissionRequest& request = e.permissionRequest();
+      const std::optional<std::string> line = declinedPermissionText(request);
+      if (!line) return;
+      if (auto activity = declinedToolActivity(request)) applyToolActivity(*activity, reviewer);
+      appendStatus(*line, reviewer);
       return;
     }
-    case AgentSessionEvent::Kind::permissionRequested:
-      return;
     case AgentSessionEvent::Kind::stopped:
       groups[groupIndex(reviewer)].isFinished = true;
       ++revision;
       return;
   }
+}
+
+void ReviewActivityFeed::applyToolActivity(const AgentToolActivity& update, const std::optional<ReviewerID>& reviewer) {
+  const std::size_t index = groupIndex(reviewer);
+  auto& group = groups[index];
+  // A group holds one node per call, and the call an update is for is nearly always a recent one.
+  std::size_t at = group.nodes.size();
+  for (std::size_t i = group.nodes.size(); i-- > 0;) {
+    ReviewActivityNode& node = group.nodes[i];
+    if (node.kind != ReviewActivityNode::Kind::tool || node.activity.id != update.id) continue;
+    node.activity = node.activity.merging(update);
+    at = i;
+    break;
+  }
+  if (at == group.nodes.size()) group.nodes.push_back(ReviewActivityNode::tool(update));
+  changes.push_back(ReviewActivityNodeChange{index, at});
+  ++revision;
 }
 
 void ReviewActivityFeed::reset() {

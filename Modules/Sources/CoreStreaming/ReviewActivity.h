@@ -116,6 +116,7 @@ struct ReviewActivityFeed {
  private:
   std::size_t groupIndex(const std::optional<ReviewerID>& reviewer);
   void appendStatus(std::string_view text, const std::optional<ReviewerID>& reviewer);
+  void applyToolActivity(const AgentToolActivity& update, const std::optional<ReviewerID>& reviewer);
 };
 
 /// How a group is shown: waiting for its turn, at work, or done.

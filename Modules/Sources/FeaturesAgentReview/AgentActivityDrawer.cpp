@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace quorvex {
 
 AgentActivityDrawer::AgentActivityDrawer(AgentReviewProgressModel& model, QWidget* parent)
@@ -44,6 +46,18 @@ AgentActivityDrawer::AgentActivityDrawer(AgentReviewProgressModel& model, QWidge
 }
 
 void AgentActivityDrawer::follow() { setVisible(model_ && model_->hasContent()); }
+
+void AgentActivityDrawer::setRoom(int height) {
+  if (height == room_) return;
+  room_ = height;
+  fitRoom();
+}
+
+void AgentActivityDrawer::fitRoom() {
+  // The divider and the header row always; the band gives way past half the column.
+  const int headerRow = 1 + header_->sizeHint().height();
+  setMaximumHeight(room_ > 0 ? std::max(headerRow, room_ / 2) : QWIDGETSIZE_MAX);
+}
 
 void AgentActivityDrawer::toggle() {
   if (motion_) motion_->setCurrentTime(motion_->duration());  // a turn still under way ends first

@@ -1,7 +1,8 @@
 // A collapsible strip under other content that keeps an agent's transcript at hand: collapsed, one
 // header row "Agent activity"; expanded, the transcript of the same progress model (reasoning folded)
 // in a band at most 280 high; the band and the chevron's turn move over 0.15 s. It takes no space while
-// the model has nothing to show. Starts collapsed.
+// the model has nothing to show. Starts collapsed. Given the height of the column it stands in, it
+// takes at most half of it (its header row always), so the content above keeps the other half.
 //
 //   auto* drawer = new AgentActivityDrawer(progress);
 #pragma once
@@ -33,12 +34,15 @@ class AgentActivityDrawer : public QWidget {
   /// The transcript while expanded, else null.
   [[nodiscard]] AgentTranscriptView* transcript() const noexcept { return transcript_; }
   void toggle();
+  /// The height of the column the drawer shares; 0 for none.
+  void setRoom(int height);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void follow();
+  void fitRoom();
 
   QPointer<AgentReviewProgressModel> model_;
   QVBoxLayout* column_ = nullptr;
@@ -47,6 +51,7 @@ class AgentActivityDrawer : public QWidget {
   QWidget* band_ = nullptr;
   AgentTranscriptView* transcript_ = nullptr;
   bool expanded_ = false;
+  int room_ = 0;
   QPointer<QVariantAnimation> motion_;
 };
 

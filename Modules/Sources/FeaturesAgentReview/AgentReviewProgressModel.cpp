@@ -19,7 +19,18 @@ void AgentReviewProgressModel::record(const AgentSessionEvent& event) {
 }
 
 bool AgentReviewProgressModel::hasContent() const noexcept {
-  return !plan_.empty() || !toolActivities_.empty() || !reasoningBursts_.empty() || !message_.empty();
+  return !plan_.empty() || !toolActivities_.empty() || !reasoningBursts_.empty() || !message_.empty() ||
+         !declinedPermissions_.empty();
+}
+
+void AgentReviewProgressModel::mergeToolActivity(const AgentToolActivity& update) {
+  auto known = std::find_if(toolActivities_.begin(), toolActivities_.end(),
+                            [&](const AgentToolActivity& activity) { return activity.id == update.id; });
+  if (known != toolActivities_.end()) {
+    *known = known->merging(update);
+  } else {
+    toolActivities_.push_back(update);
+  }
 }
 
 void AgentReviewProgressModel::apply(const AgentSessionEvent& event) {
@@ -27,8 +38,14 @@ void AgentReviewProgressModel::apply(const AgentSessionEvent& event) {
   midReasoningBurst_ = false;
   switch (event.kind()) {
     case AgentSessionEvent::Kind::progressPreamble:
-    case AgentSessionEvent::Kind::permissionRequested:
       return;
+    case AgentSessionEvent::Kind::permissionRequested: {
+      auto line = declinedPermissionText(event.permissionRequest());
+      if (!line) return;
+      if (auto activity = declinedToolActivity(event.permissionRequest())) mergeToolActivity(*activity);
+      declinedPermissions_.push_back(std::move(*line));
+      break;
+    }
     case AgentSessionEvent::Kind::message:
       message_ += event.text();
       break;
@@ -43,17 +60,9 @@ void AgentReviewProgressModel::apply(const AgentSessionEvent& event) {
     case AgentSessionEvent::Kind::plan:
       plan_ = event.planSteps();
       break;
-    case AgentSessionEvent::Kind::toolActivity: {
-      const AgentToolActivity& update = event.activity();
-      auto known = std::find_if(toolActivities_.begin(), toolActivities_.end(),
-                                [&](const AgentToolActivity& activity) { return activity.id == update.id; });
-      if (known != toolActivities_.end()) {
-        *known = known->merging(update);
-      } else {
-        toolActivities_.push_back(update);
-      }
+    case AgentSessionEvent::Kind::toolActivity:
+      mergeToolActivity(event.activity());
       break;
-    }
     case AgentSessionEvent::Kind::stopped:
       isFinished_ = true;
       stopReason_ = event.stopReason();

@@ -174,10 +174,10 @@ AgentReviewSessionID AgentReviewRun::run(const Request& request, const CancelTok
         case AgentSessionEvent::Kind::thought:
         case AgentSessionEvent::Kind::plan:
         case AgentSessionEvent::Kind::toolActivity:
+        case AgentSessionEvent::Kind::permissionRequested:
           if (auto entry = AgentTranscript::entry(*event, session.id, now())) sessionsRepo_->appendTranscriptEntry(*entry);
           break;
         case AgentSessionEvent::Kind::progressPreamble:
-        case AgentSessionEvent::Kind::permissionRequested:
           break;
       }
     }

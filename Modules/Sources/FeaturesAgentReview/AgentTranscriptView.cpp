@@ -67,6 +67,10 @@ QWidget* toolSection(const AgentReviewProgressModel& model) {
     }
     column->addWidget(statusRow(toolStatusSymbol(activity.status), texts));
   }
+  for (const std::string& line : model.declinedPermissions()) {
+    column->addWidget(statusRow("exclamationmark.triangle",
+                                wrappedText(transcriptText(line), Typography::size13(), Role::textSecondary)));
+  }
   return section(QObject::tr("Tool activity"), calls);
 }
 
@@ -100,7 +104,7 @@ void AgentTranscriptView::rebuild() {
   if (model_) {
     const AgentReviewProgressModel& model = *model_;
     if (!model.plan().empty()) column->addWidget(planSection(model));
-    if (!model.toolActivities().empty()) column->addWidget(toolSection(model));
+    if (!model.toolActivities().empty() || !model.declinedPermissions().empty()) column->addWidget(toolSection(model));
     if (!model.reasoningBursts().empty()) {
       auto* thoughts = new QWidget;
       QVBoxLayout* lines = columnIn(thoughts, 0);
@@ -141,7 +145,12 @@ void AgentTranscriptView::rebuild() {
       QLabel* message = wrappedText(transcriptText(model.message()), Typography::size13(), Role::textPrimary);
       message->setObjectName(QStringLiteral("agentMessage"));
       message->setMaximumWidth(static_cast<int>(Typography::readableWidth));
-      column->addWidget(section(tr("Message"), message));
+      // In a row of its own, so its height is asked at the width it gets, not the column's.
+      auto* line = new QWidget;
+      QHBoxLayout* row = rowIn(line, 0);
+      row->addWidget(message, 1);
+      row->addStretch(0);
+      column->addWidget(section(tr("Message"), line));
     }
     if (model.isFinished() && model.stopReason()) {
       const StopBanner banner = stopBanner(*model.stopReason());

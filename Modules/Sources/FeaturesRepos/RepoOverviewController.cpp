@@ -368,7 +368,11 @@ void RepoOverviewController::watchForChanges(Completion ended) {
               feed.finish();
               return;
             }
-            performLoad([feed] { feed.push(true); });
+            reloadingAfterAChange_ = true;
+            performLoad([this, feed] {
+              reloadingAfterAChange_ = false;
+              feed.push(true);
+            });
           });
           if (!reloaded.next(token)) return;
         }

@@ -83,6 +83,8 @@ class RepoOverviewController : public QObject {
   [[nodiscard]] const std::optional<std::string>& commitsReadFor() const noexcept { return commitsReadFor_; }
   /// True while the change watch runs.
   [[nodiscard]] bool isWatching() const noexcept { return watch_ != nullptr; }
+  /// True while the load that follows a change on disk runs; stopWatching() lets it finish.
+  [[nodiscard]] bool isReloadingAfterAChange() const noexcept { return reloadingAfterAChange_; }
 
   // MARK: - Branch rules over the current state
 
@@ -157,6 +159,7 @@ class RepoOverviewController : public QObject {
   /// Completions of loadCommits() calls waiting for the reads to settle.
   std::vector<Completion> commitsWaiters_;
   std::unique_ptr<Watch> watch_;
+  bool reloadingAfterAChange_ = false;
   /// Cancelled on destruction: no reply reaches a dead controller.
   CancelSource lifetime_;
 };

@@ -99,6 +99,7 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const std::filesystem::path& path
     } catch (const DatabaseError& error) {
       if (error.resultCode() != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
     }
+    if (onLockedFile) onLockedFile();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

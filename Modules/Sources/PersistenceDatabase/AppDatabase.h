@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,9 @@ class AppDatabase {
   /// A file another process's closing connection holds locked is waited for up to `lockedFileWait`.
   [[nodiscard]] static std::shared_ptr<AppDatabase> open(const std::filesystem::path& path);
   static constexpr std::chrono::seconds lockedFileWait{10};
+  /// Runs on the opening thread each time an open finds the file locked, before it waits to try again
+  /// (tests set it while no open runs).
+  static inline std::function<void()> onLockedFile;
   /// A fresh, private, fully migrated in-memory database. Throws DatabaseError.
   [[nodiscard]] static std::shared_ptr<AppDatabase> makeInMemory();
   /// open(defaultURL(bundleIdentifier())).

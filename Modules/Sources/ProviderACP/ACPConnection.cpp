@@ -669,12 +669,17 @@ void ACPConnection::handleNotification(const ACPNotification& notification) {
     log_("acp: tool '" + activity.title.value_or(activity.toolCallId) +
          "' FAILED: " + acp::redactSecrets(activity.failureDetail.value_or("(no details)")));
   }
+  pushUpdate(std::move(*update));
+}
+
+void ACPConnection::pushUpdate(ACPSessionUpdate update) {
+  auto& state = *state_;
   if (state.unreadUpdates.pushed(state.updatesFeed.bufferedCount(), state.currentFrameBytes) >
       options_.maxUnreadUpdateBytes) {
     shutdownForOutput(options_.maxUnreadUpdateBytes);
     return;
   }
-  state.updatesFeed.push(std::move(*update));
+  state.updatesFeed.push(std::move(update));
 }
 
 void ACPConnection::handleRequest(const ACPRequest& request) {
@@ -789,6 +794,7 @@ void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
   if (!state.permissionBroker) {
     log_("acp: session/request_permission received; auto-declining (no broker wired)");
     refusePermission(request.id, parsed);
+    reportDeclined(std::move(parsed), AgentPermissionDecline::grantsNone);
     return;
   }
   if (state.waitingPermissionPrompts >= options_.maxWaitingPermissionPrompts ||
@@ -797,6 +803,7 @@ void ACPConnection::handlePermissionRequest(const ACPRequest& request) {
     log_("acp: session/request_permission declined: " + std::to_string(state.waitingPermissionPrompts) +
          " prompt(s) already wait for the user");
     refusePermission(request.id, parsed);
+    reportDeclined(std::move(parsed), AgentPermissionDecline::tooManyWaiting);
     return;
   }
   ++state.openInboundRequests;
@@ -836,6 +843,14 @@ void ACPConnection::refusePermission(const ACPRequestID& id, const ACPPermission
                       ACPRPCError{-32000, "permission refused: Quorvex grants no permissions, and the request offers no "
                                           "option to reject it",
                                   std::nullopt}});
+}
+
+void ACPConnection::reportDeclined(ACPPermissionRequest request, AgentPermissionDecline reason) {
+  ACPSessionUpdate update;
+  update.kind = ACPSessionUpdate::Kind::permissionDeclined;
+  update.permission = std::move(request);
+  update.declined = reason;
+  pushUpdate(std::move(update));
 }
 
 void ACPConnection::finishInboundRequest(bool permissionPrompt) {

@@ -3,7 +3,8 @@
 // hands the agent's session/update notifications to its owner as a stream, serves the agent's own
 // requests (reading a file through the file broker, asking permission through the permission broker;
 // a request nobody is asked about is refused with its own reject option, and answered cancelled only
-// while the turn is being cancelled),
+// while the turn is being cancelled; one it declines without asking anyone is also reported on the
+// update stream as a permissionDeclined update),
 // stops an agent that has gone silent while a request is in flight, and tears everything down once.
 //
 // Threads: the connection's state lives on one serial executor (its actor). The blocking operations
@@ -169,6 +170,10 @@ class ACPConnection : public std::enable_shared_from_this<ACPConnection> {
   void handlePermissionRequest(const ACPRequest& request);
   /// Selects the request's reject option (an error answer when it has none).
   void refusePermission(const ACPRequestID& id, const ACPPermissionRequest& request);
+  /// Tells the update stream's reader of a request declined without asking anyone.
+  void reportDeclined(ACPPermissionRequest request, AgentPermissionDecline reason);
+  /// Hands an update to the owner, or ends the connection when too much of its output is unread.
+  void pushUpdate(ACPSessionUpdate update);
   /// session/cancel, and during a turn every permission prompt still waiting answered cancelled.
   void cancelTurn();
   void finishInboundRequest(bool permissionPrompt);

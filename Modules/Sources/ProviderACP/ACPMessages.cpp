@@ -195,6 +195,8 @@ std::string ACPSessionUpdate::logLabel() const {
       return "plan";
     case Kind::unknown:
       return "unknown(" + unknownKind + ")";
+    case Kind::permissionDeclined:
+      return "permissionDeclined";
   }
   return {};
 }

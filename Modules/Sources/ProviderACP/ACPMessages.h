@@ -9,6 +9,7 @@
 
 #include "CoreDomain/AgentSession.h"
 #include "CoreDomain/Reviewer.h"
+#include "CoreReviewEngine/AgentSessionEvent.h"
 #include "ProviderACP/ACPWire.h"
 
 #include <cstdint>
@@ -92,27 +93,6 @@ struct ACPPlanEntry {
   friend bool operator==(const ACPPlanEntry&, const ACPPlanEntry&) = default;
 };
 
-/// One "session/update" notification.
-struct ACPSessionUpdate {
-  enum class Kind { userMessage, agentMessage, agentThought, toolCall, toolCallUpdate, plan, unknown };
-
-  Kind kind = Kind::unknown;
-  /// userMessage, agentMessage, agentThought.
-  std::optional<ACPContentBlock> content;
-  /// toolCall, toolCallUpdate.
-  std::optional<ACPToolCallActivity> activity;
-  /// plan.
-  std::vector<ACPPlanEntry> entries;
-  /// unknown: the update kind text.
-  std::string unknownKind;
-
-  /// From the notification's params; nothing when undecodable.
-  [[nodiscard]] static std::optional<ACPSessionUpdate> parse(const ACPJSONValue& params);
-  /// "message", "thought", "toolCall", … and "unknown(<kind>)".
-  [[nodiscard]] std::string logLabel() const;
-  friend bool operator==(const ACPSessionUpdate&, const ACPSessionUpdate&) = default;
-};
-
 struct ACPPermissionOption {
   std::string optionId;
   std::string name;
@@ -126,6 +106,30 @@ struct ACPPermissionRequest {
 
   [[nodiscard]] static ACPPermissionRequest parse(const ACPJSONValue& params);
   friend bool operator==(const ACPPermissionRequest&, const ACPPermissionRequest&) = default;
+};
+
+/// One "session/update" notification, or the connection's own note of a permission request it declined.
+struct ACPSessionUpdate {
+  enum class Kind { userMessage, agentMessage, agentThought, toolCall, toolCallUpdate, plan, unknown, permissionDeclined };
+
+  Kind kind = Kind::unknown;
+  /// userMessage, agentMessage, agentThought.
+  std::optional<ACPContentBlock> content;
+  /// toolCall, toolCallUpdate.
+  std::optional<ACPToolCallActivity> activity;
+  /// plan.
+  std::vector<ACPPlanEntry> entries;
+  /// unknown: the update kind text.
+  std::string unknownKind;
+  /// permissionDeclined: the request, and why it was declined.
+  std::optional<ACPPermissionRequest> permission;
+  std::optional<AgentPermissionDecline> declined;
+
+  /// From the notification's params; nothing when undecodable.
+  [[nodiscard]] static std::optional<ACPSessionUpdate> parse(const ACPJSONValue& params);
+  /// "message", "thought", "toolCall", …, "permissionDeclined" and "unknown(<kind>)".
+  [[nodiscard]] std::string logLabel() const;
+  friend bool operator==(const ACPSessionUpdate&, const ACPSessionUpdate&) = default;
 };
 
 /// The one protocol version the client speaks.

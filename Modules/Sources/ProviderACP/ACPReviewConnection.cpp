@@ -63,6 +63,12 @@ std::optional<AgentSessionEvent> agentSessionEvent(const ACPSessionUpdate& updat
       for (const auto& entry : update.entries) steps.push_back(planStep(entry));
       return AgentSessionEvent::plan(std::move(steps));
     }
+    case Kind::permissionDeclined: {
+      if (!update.permission) return std::nullopt;
+      AgentPermissionRequest request = agentPermissionRequest(*update.permission);
+      request.declined = update.declined.value_or(AgentPermissionDecline::grantsNone);
+      return AgentSessionEvent::permissionRequested(std::move(request));
+    }
     case Kind::userMessage:
     case Kind::unknown:
       return std::nullopt;

@@ -33,8 +33,9 @@ namespace quorvex {
 /// The launch specification of a reviewer, or nothing; called from any thread.
 using ACPLaunchSpecResolver = std::function<std::optional<ExternalAgentLaunchSpec>(const ReviewerID& reviewer)>;
 
-/// The event a session update becomes, when any: message and thought text chunks, tool activities and
-/// plans; user messages, non-text blocks and unknown kinds give none.
+/// The event a session update becomes, when any: message and thought text chunks, tool activities,
+/// plans and the permission requests the connection declined; user messages, non-text blocks and
+/// unknown kinds give none.
 [[nodiscard]] std::optional<AgentSessionEvent> agentSessionEvent(const ACPSessionUpdate& update);
 
 class ACPReviewConnection final : public AgentReviewConnection {

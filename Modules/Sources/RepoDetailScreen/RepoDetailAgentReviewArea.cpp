@@ -151,7 +151,13 @@ void RepoDetailAgentReviewArea::showDrawer(AgentReviewProgressModel* progress) {
   drawerProgress_ = progress;
   if (!progress) return;
   drawer_ = new AgentActivityDrawer(*progress);
+  drawer_->setRoom(height());
   column_->insertWidget(column_->indexOf(content_) + 1, drawer_, 0);
+}
+
+void RepoDetailAgentReviewArea::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (drawer_) drawer_->setRoom(height());
 }
 
 QWidget* RepoDetailAgentReviewArea::makeLivePanel() {

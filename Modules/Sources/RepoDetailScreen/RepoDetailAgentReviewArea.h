@@ -71,6 +71,9 @@ class RepoDetailAgentReviewArea : public QWidget {
   [[nodiscard]] QAbstractButton* failureRerunButton() const noexcept { return failureRerun_; }
   [[nodiscard]] QAbstractButton* failureChooseButton() const noexcept { return failureChoose_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   struct Shown {
     AgentReviewAreaLayout layout = AgentReviewAreaLayout::content;

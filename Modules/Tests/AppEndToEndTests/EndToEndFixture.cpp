@@ -42,6 +42,39 @@ std::string sseEvent(const Json& delta, const char* finishReason) {
   return "data: " + writeJson(chunk) + "\n\n";
 }
 
+std::string feeLedger(bool feature) {
+  std::string text;
+  for (int i = 1; i <= 12; ++i) {
+    text += "int fee" + std::to_string(i) + " = " + std::to_string(feature && i == 5 ? 500 : i) + ";\n";
+  }
+  return text;
+}
+
+Json feeReview() {
+  Json finding = Json::object();
+  finding["kind"] = "proposal";
+  finding["path"] = "src/ledger.c";
+  finding["line"] = 5;
+  finding["severity"] = "warning";
+  finding["title"] = "Fee jumps a hundredfold";
+  finding["body"] = "fee5 went from 5 to 500.";
+  finding["targetCode"] = "int fee5 = 500;";
+  finding["impact"] = "Every payment is charged a hundred times the fee.";
+  Json review = Json::object();
+  review["title"] = "Fee change";
+  review["summary"] = "One fee changes.";
+  review["findings"] = Json::array();
+  review["findings"].push_back(finding);
+  review["readiness"] = "minorComments";
+  return review;
+}
+
+ScriptedResponse fencedReviewAnswer(const Json& review) {
+  Json delta = Json::object();
+  delta["content"] = "```json\n" + writeJson(review) + "\n```";
+  return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
+}
+
 bool waitUntil(const std::function<bool()>& done, int milliseconds) {
   return QTest::qWaitFor(done, milliseconds);
 }

@@ -47,6 +47,13 @@ constexpr const char* kModel = "scripted-reviewer";
 /// One event of a streamed chat completion carrying `delta`.
 std::string sseEvent(const Json& delta, const char* finishReason = nullptr);
 
+/// src/ledger.c: twelve fees, the feature raising the fifth from 5 to 500.
+std::string feeLedger(bool feature);
+/// A review of that change with one warning on line 5.
+Json feeReview();
+/// A model's whole answer, streamed: `review` in a fenced block.
+ScriptedResponse fencedReviewAnswer(const Json& review);
+
 /// Runs `body` on the background pool and waits: the test's own blocking work, kept off the marked
 /// main thread.
 template <typename F>

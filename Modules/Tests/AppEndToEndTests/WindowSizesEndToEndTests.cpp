@@ -51,46 +51,17 @@ constexpr const char* kFailure =
     "The model nc-reviewer-small-2025-06 is not loaded on this gateway, so it cannot review the change; load it "
     "and run the review again.";
 
-std::string ledger(bool feature) {
-  std::string text;
-  for (int i = 1; i <= 12; ++i) {
-    text += "int fee" + std::to_string(i) + " = " + std::to_string(feature && i == 5 ? 500 : i) + ";\n";
-  }
-  return text;
-}
-
-ScriptedResponse answer() {
-  Json finding = Json::object();
-  finding["kind"] = "proposal";
-  finding["path"] = "src/ledger.c";
-  finding["line"] = 5;
-  finding["severity"] = "warning";
-  finding["title"] = "Fee jumps a hundredfold";
-  finding["body"] = "fee5 went from 5 to 500.";
-  finding["targetCode"] = "int fee5 = 500;";
-  finding["impact"] = "Every payment is charged a hundred times the fee.";
-  Json review = Json::object();
-  review["title"] = "Fee change";
-  review["summary"] = "One fee changes.";
-  review["findings"] = Json::array();
-  review["findings"].push_back(finding);
-  review["readiness"] = "minorComments";
-  Json delta = Json::object();
-  delta["content"] = "```json\n" + writeJson(review) + "\n```";
-  return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
-}
-
 class WindowSizesEndToEndTest : public EndToEndTest, public ::testing::WithParamInterface<std::size_t> {
  protected:
   WindowSizesEndToEndTest() : EndToEndTest("app.quorvex.window-sizes", "Sizes" + std::to_string(GetParam())) {}
 
   void SetUp() override {
     EndToEndTest::SetUp();
-    repo.write("src/ledger.c", ledger(false)).commit("Add the ledger");
+    repo.write("src/ledger.c", feeLedger(false)).commit("Add the ledger");
     repo.checkoutNewBranch("feature/fees");
-    repo.write("src/ledger.c", ledger(true)).commit("Raise fee five");
+    repo.write("src/ledger.c", feeLedger(true)).commit("Raise fee five");
     server.setHandler([this](const RecordedRequest& request) {
-      if (request.target.find("chat/completions") == std::string::npos) return answer();
+      if (request.target.find("chat/completions") == std::string::npos) return fencedReviewAnswer(feeReview());
       {
         std::unique_lock lock(mutex);
         opened.wait(lock, [this] { return answering; });
@@ -101,7 +72,7 @@ class WindowSizesEndToEndTest : public EndToEndTest, public ::testing::WithParam
         delta["content"] = kFailure;
         return ScriptedResponse::sse({sseEvent(delta), sseEvent(Json::object(), "stop"), "data: [DONE]\n\n"});
       }
-      return answer();
+      return fencedReviewAnswer(feeReview());
     });
     std::string models;
     for (const std::string& model : kModels) models += (models.empty() ? "" : ",") + model;

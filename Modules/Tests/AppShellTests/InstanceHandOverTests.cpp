@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -20,10 +21,13 @@ namespace instance_hand_over_tests {
 using HandOver = SingleInstance::HandOver;
 
 /// A later launch over `folder`, waiting on a thread of its own; the main thread's loop serves the first.
-std::future<HandOver> launchLater(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
-  return std::async(std::launch::async, [folder, limit] {
+/// `onRetry` is called on that thread after each try that got neither a raise nor the lock.
+std::future<HandOver> launchLater(const std::filesystem::path& folder, std::chrono::milliseconds limit,
+                                  std::function<void()> onRetry = {}) {
+  return std::async(std::launch::async, [folder, limit, onRetry = std::move(onRetry)] {
     SingleInstance later(folder);
     if (later.isPrimary()) return HandOver::primary;
+    later.setOnRetry(onRetry);
     return later.handOver(limit);
   });
 }
@@ -58,11 +62,13 @@ TEST_F(InstanceHandOverTest, AQuittingInstanceRefusesTheRaiseAndTheLaunchTakesIt
   first->refuseRaises();
   EXPECT_FALSE(std::filesystem::exists(first->socketPath())) << "a quitting instance kept taking raise requests";
 
-  auto launch = launchLater(folder_.path(), SingleInstance::handOverLimit);
-  // The quit takes its time; the launch waits for it rather than ending on a window about to close.
-  QTest::qWait(300);
-  ASSERT_EQ(launch.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
-      << "the launch ended while the first instance was still quitting";
+  std::atomic<int> retries{0};
+  auto launch = launchLater(folder_.path(), SingleInstance::handOverLimit, [&retries] { ++retries; });
+  // The quit takes its time; the launch waits for it rather than ending on a window about to close:
+  // having found neither an answer nor the lock, it tries again, and again, and has not ended.
+  const auto ended = [&] { return launch.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return retries.load() >= 2 || ended(); }, 90000));
+  ASSERT_FALSE(ended()) << "the launch ended while the first instance was still quitting";
   first.reset();
   EXPECT_EQ(settle(launch), HandOver::primary);
   EXPECT_EQ(raised, 0);

@@ -76,7 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
                   EntryFields{AgentTranscriptKind::toolCall, std::nullopt, std::nullopt, std::nullopt, {}, "call-2"}},
         WriteCase{"MessageChunk", AgentSessionEvent::message("reply"), std::nullopt},
         WriteCase{"ProgressPreamble", AgentSessionEvent::progressPreamble("Reviewing"), std::nullopt},
-        WriteCase{"PermissionRequested", AgentSessionEvent::permissionRequested({readCall, {}}), std::nullopt},
+        WriteCase{"PermissionRequested", AgentSessionEvent::permissionRequested({readCall, {}, std::nullopt}), std::nullopt},
+        WriteCase{"DeclinedPermissionKeepsItsToolCallFailed",
+                  AgentSessionEvent::permissionRequested({readCall, {}, AgentPermissionDecline::grantsNone}),
+                  EntryFields{AgentTranscriptKind::toolCall, "Read src/app.c", std::nullopt, "failed",
+                               readCall.locations, "call-1"}},
         WriteCase{"Stopped", AgentSessionEvent::stopped(AgentStopReason::endTurn), std::nullopt}),
     [](const auto& info) { return info.param.name; });
 

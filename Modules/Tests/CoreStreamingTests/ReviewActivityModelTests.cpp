@@ -148,22 +148,32 @@ TEST_F(ActivityModelTest, EventsOfOneIntervalAreAppliedTogetherInRecordingOrder)
   EXPECT_TRUE(model->hasContent());
 }
 
+// These two drive the model's time, so that the flush due for the dropped events has surely run.
 TEST_F(ActivityModelTest, ResetBeforeTheFlushDropsThePendingEvents) {
-  for (int i = 0; i < 10; ++i) model->recordAgentEvent(AgentSessionEvent::thought("t"));
-  model->reset();
-  EXPECT_EQ(model->revision(), 1);
-  EXPECT_EQ(changes, 1);
-  QTest::qWait(250);
-  EXPECT_TRUE(model->groups().empty());
-  EXPECT_EQ(model->revision(), 1);
-  EXPECT_TRUE(model->isEmpty());
+  ManualMainQueue queue;
+  ReviewActivityModel driven(queue);
+  int announced = 0;
+  QObject::connect(&driven, &ReviewActivityModel::changed, [&] { ++announced; });
+  for (int i = 0; i < 10; ++i) driven.recordAgentEvent(AgentSessionEvent::thought("t"));
+  driven.reset();
+  EXPECT_EQ(driven.revision(), 1);
+  EXPECT_EQ(announced, 1);
+  queue.advance(ReviewActivityModel::defaultFlushInterval * 3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(queue.pendingCount(), 0U);
+  EXPECT_TRUE(driven.groups().empty());
+  EXPECT_EQ(driven.revision(), 1);
+  EXPECT_EQ(announced, 1);
+  EXPECT_TRUE(driven.isEmpty());
 }
 
 TEST_F(ActivityModelTest, AFlushDueAfterTheModelIsGoneAppliesNothing) {
-  model->recordAgentEvent(AgentSessionEvent::thought("t"));
-  model.reset();
-  QTest::qWait(200);  // the scheduled flush fires into nothing (AddressSanitizer watches)
-  SUCCEED();
+  ManualMainQueue queue;
+  auto driven = std::make_unique<ReviewActivityModel>(queue);
+  driven->recordAgentEvent(AgentSessionEvent::thought("t"));
+  driven.reset();
+  // The scheduled flush fires into nothing (AddressSanitizer watches).
+  EXPECT_EQ(queue.advance(ReviewActivityModel::defaultFlushInterval), 1U);
 }
 
 TEST_F(ActivityModelTest, AgentEventsWithoutReviewerFormTheSoloGroup) {

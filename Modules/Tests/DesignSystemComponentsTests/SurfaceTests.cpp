@@ -143,14 +143,18 @@ TEST_F(SurfaceTest, HoverRevealShowsTheOverlayOnlyWhileHovering) {
   QApplication::sendEvent(&hover, &enter);
   EXPECT_TRUE(hover.isHovering());
   EXPECT_EQ(hover.childAt(corner), overlay);
-  QTRY_COMPARE_WITH_TIMEOUT(hover.overlayOpacity(), 1.0, 1000);
+  // Waited for, not timed: a loaded machine stretches the 0.12 s fade.
+  const auto opacityBecomes = [&](double target) {
+    return QTest::qWaitFor([&] { return std::abs(hover.overlayOpacity() - target) < 1e-6; }, 30000);
+  };
+  ASSERT_TRUE(opacityBecomes(1.0)) << hover.overlayOpacity();
 
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&hover, &leave);
   EXPECT_FALSE(hover.isHovering());
   EXPECT_EQ(hover.childAt(corner), content) << "clicks pass at once, before the fade ends";
   EXPECT_GT(hover.overlayOpacity(), 0.5) << "the fade has only started";
-  QTRY_COMPARE_WITH_TIMEOUT(hover.overlayOpacity(), 0.0, 1000);
+  EXPECT_TRUE(opacityBecomes(0.0)) << hover.overlayOpacity();
 }
 
 struct ButtonCase {

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 
 namespace quorvex::testing {
 namespace run_diff_review_controller_tests {
@@ -36,11 +39,70 @@ ModelTurn stall() {
   };
 }
 
+// The providers of `inner`, whose requests for the `held` model are sent only once every one of
+// `models` has asked: a reviewer asks after it has shown that it started, so the held model's answer
+// reaches none of them before their start, however late their threads are. The hold is on the
+// reviewer's own thread, before its request goes out.
+class HoldingProviders final : public ProviderFactory {
+ public:
+  HoldingProviders(std::shared_ptr<const ProviderFactory> inner, std::string held, std::size_t models)
+      : inner_(std::move(inner)), asked_(std::make_shared<Asked>(std::move(held), models)) {}
+
+  [[nodiscard]] std::shared_ptr<Provider> makeProvider(std::string_view id, const std::string& apiKey,
+                                                       const std::optional<std::string>& baseURL) const override {
+    auto provider = inner_->makeProvider(id, apiKey, baseURL);
+    return provider ? std::make_shared<Holding>(std::move(provider), asked_) : nullptr;
+  }
+
+ private:
+  struct Asked {
+    Asked(std::string heldModel, std::size_t modelCount) : held(std::move(heldModel)), models(modelCount) {}
+    const std::string held;
+    const std::size_t models;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<std::string> asked;
+  };
+  class Holding final : public Provider {
+   public:
+    Holding(std::shared_ptr<Provider> inner, std::shared_ptr<Asked> asked)
+        : inner_(std::move(inner)), asked_(std::move(asked)) {}
+    [[nodiscard]] std::string_view id() const noexcept override { return inner_->id(); }
+    [[nodiscard]] std::string displayName() const override { return inner_->displayName(); }
+    [[nodiscard]] std::vector<ModelInfo> listModels(const CancelToken& token) const override {
+      return inner_->listModels(token);
+    }
+    [[nodiscard]] ChatStream stream(const ChatRequest& request) const override {
+      {
+        std::unique_lock lock(asked_->mutex);
+        asked_->asked.insert(request.model);
+        asked_->changed.notify_all();
+        if (request.model == asked_->held) {
+          EXPECT_TRUE(asked_->changed.wait_for(lock, std::chrono::seconds(30),
+                                               [&] { return asked_->asked.size() >= asked_->models; }))
+              << "a reviewer never asked";
+        }
+      }
+      return inner_->stream(request);
+    }
+
+   private:
+    std::shared_ptr<Provider> inner_;
+    std::shared_ptr<Asked> asked_;
+  };
+
+  std::shared_ptr<const ProviderFactory> inner_;
+  std::shared_ptr<Asked> asked_;
+};
+
 class RunDiffReviewControllerTest : public ::testing::Test, protected RunControllerFixture {
  protected:
   std::unique_ptr<RunDiffReviewController> controller(std::vector<Reviewer> reviewers, ReviewMode mode,
                                                       const std::vector<std::string>& models) {
-    auto made = std::make_unique<RunDiffReviewController>(dependencies(std::move(reviewers), mode, models), mainQueue);
+    return controller(dependencies(std::move(reviewers), mode, models));
+  }
+  std::unique_ptr<RunDiffReviewController> controller(RunDiffReviewController::Dependencies deps) {
+    auto made = std::make_unique<RunDiffReviewController>(std::move(deps), mainQueue);
     QObject::connect(made.get(), &RunDiffReviewController::changed, [this, c = made.get()] {
       if (statuses.empty() || !(statuses.back() == c->status())) statuses.push_back(c->status());
     });
@@ -112,7 +174,12 @@ TEST_P(PanelRunTest, EndsInTheStatusAndOutcomesOfItsReviewers) {
   const PanelCase& c = GetParam();
   const std::vector<std::string> models{"m1", "m2", "m3"};
   for (int i = 0; i < 3; ++i) script(models[i], {c.refused == i ? refuse() : answer("Finding " + models[i])});
-  auto run = controller({scriptedReviewer("m1"), scriptedReviewer("m2"), scriptedReviewer("m3")}, c.mode, models);
+  auto deps = dependencies({scriptedReviewer("m1"), scriptedReviewer("m2"), scriptedReviewer("m3")}, c.mode, models);
+  // In parallel the refusal cancels the others: it is asked for once they have all started.
+  if (c.mode == ReviewMode::parallel && c.refused) {
+    deps.providers = std::make_shared<HoldingProviders>(deps.providers, models[*c.refused], models.size());
+  }
+  auto run = controller(std::move(deps));
   ASSERT_TRUE(runToEnd(*run, diff));
 
   EXPECT_EQ(run->status(), c.status);

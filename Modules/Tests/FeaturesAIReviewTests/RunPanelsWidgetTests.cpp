@@ -74,8 +74,9 @@ class RunPanelsTest : public WidgetTest {
 
 TEST_F(RunPanelsTest, ASingleProviderRunShowsItsOwnHeaderAndTheWaitingState) {
   int cancels = 0;
+  const Timestamp startedAt = now() - 61s;
   AIReviewLoadingView view({.model = "gpt-5.4-mini",
-                            .startedAt = now() - 61s,
+                            .startedAt = startedAt,
                             .findingCount = 2,
                             .changedFileCount = 1,
                             .onCancel = [&] { ++cancels; },
@@ -86,7 +87,17 @@ TEST_F(RunPanelsTest, ASingleProviderRunShowsItsOwnHeaderAndTheWaitingState) {
 
   EXPECT_EQ(view.banner(), nullptr);
   ASSERT_NE(view.ownHeader(), nullptr);
-  EXPECT_EQ(view.elapsedText(), "1:01 elapsed");
+  // The view reads the clock when it is made and every second after: a loaded machine may have taken
+  // it past 1:01 by now, never back, nor past the time read after it.
+  const std::string elapsed = view.elapsedText().toStdString();
+  const auto secondsUpToNow = std::chrono::duration_cast<std::chrono::seconds>(now() - startedAt).count();
+  std::vector<std::string> elapsedTexts;
+  for (auto s = 61; s <= secondsUpToNow; ++s) {
+    elapsedTexts.push_back(loadingElapsedText(startedAt, startedAt + std::chrono::seconds(s)));
+  }
+  ASSERT_FALSE(elapsedTexts.empty());
+  EXPECT_EQ(elapsedTexts.front(), "1:01 elapsed");
+  EXPECT_THAT(elapsed, ::testing::AnyOfArray(elapsedTexts));
   EXPECT_EQ(view.headlineText(), "2 findings so far");
   EXPECT_EQ(view.detailText(), "Reading 1 file \u00B7 thoughts compressed");
   EXPECT_FALSE(view.isShowingTimeline());
@@ -126,7 +137,7 @@ TEST_F(RunPanelsTest, NewInputsSwapTheHeaderInPlace) {
       if (view.banner() != nullptr) return view.banner();
       return view.ownHeader();
     };
-    ASSERT_TRUE(layoutsSettleUnclipped(view, 5s));
+    ASSERT_TRUE(layoutsSettleUnclipped(view));
     QWidget* before = header();
     ASSERT_NE(before, nullptr);
 
@@ -150,7 +161,7 @@ TEST_F(RunPanelsTest, NewInputsSwapTheHeaderInPlace) {
       EXPECT_THAT(clippedWidgets(view), ::testing::IsEmpty()) << turn;
     }
     EXPECT_EQ(header(), after);
-    EXPECT_TRUE(layoutsSettleUnclipped(view, 5s));
+    EXPECT_TRUE(layoutsSettleUnclipped(view));
     EXPECT_TRUE(after->isVisible());
   }
 }
@@ -250,6 +261,10 @@ TEST_F(RunPanelsTest, TheDrawerHidesWithoutContentAndTogglesFromAnywhereInItsHea
   EXPECT_TRUE(drawer->isExpanded());
   ASSERT_NE(drawer->timeline(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->chevronRotation() == 90.0; }, 30000));
+  // The opened band reaches the timeline through layouts over later turns, and its rows are measured
+  // a few milliseconds' worth per turn: how many turns that takes depends on the machine's speed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->timeline()->height() > 100; }, 30000))
+      << drawer->timeline()->height();
   QApplication::processEvents();
   EXPECT_LE(drawer->timeline()->height(), ReviewActivityDrawer::maximumTimelineHeight);
   EXPECT_GT(drawer->timeline()->height(), 100);

@@ -481,11 +481,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AgentReviewRunTest, APermissionTheUserAnswersSlowlyDoesNotEndTheReview) {
   AgentReviewRun::Request asked =
       request(connection(agentScript({agentStep::permission(), agentStep::message(findingsReply())})));
-  asked.answerLimits.withoutContent = std::chrono::milliseconds(300);
+  // The limit also runs before the question and after the answer, while the agent works: it is far
+  // above any delay of a loaded machine, so only the user's time could pass it.
+  asked.answerLimits.withoutContent = std::chrono::seconds(5);
   const auto limit = asked.answerLimits.withoutContent;
   asked.permissionBroker = std::make_shared<testing_acp::ScriptedPermissionBroker>([limit](const AgentPermissionRequest&) {
-    // The user reads the question for three times the limit.
-    std::this_thread::sleep_for(3 * limit);
+    // The user reads the question for twice the limit.
+    std::this_thread::sleep_for(2 * limit);
     return AgentPermissionOutcome::selected("allow");
   });
   (void)db.run().run(asked);

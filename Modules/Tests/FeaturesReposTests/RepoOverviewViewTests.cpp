@@ -539,6 +539,8 @@ TEST_F(RepoOverviewViewTest, FollowsChangesOnDiskWhileShownAndStopsWhenHidden) {
     return page.uncommittedText().contains(QStringLiteral("3 uncommitted changes"));
   }));
 
+  // A reload under way when the watch ends still finishes, and could read the next write.
+  ASSERT_TRUE(waitFor([&] { return !page.controller().isReloadingAfterAChange(); }));
   page.hide();
   EXPECT_FALSE(page.controller().isWatching());
   fixture.write("src/file6.txt", "edited while the page is hidden\n");

@@ -38,12 +38,12 @@ TEST_F(DiagnosticsPathTest, TheExportedPathIsWholeWhereTheCardHasRoom) {
   view.resize(800, 240);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  ASSERT_TRUE(testing::layoutsSettleUnclipped(view, std::chrono::seconds(10)));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
   // Room for the whole line beside nothing, not beside the progress bar that shows while exporting.
   const int around = view.width() - view.statusLabel()->width();
   const int wide = view.statusLabel()->fontMetrics().horizontalAdvance(full) + around + 20;
   view.resize(wide, 240);
-  ASSERT_TRUE(testing::layoutsSettleUnclipped(view, std::chrono::seconds(10)));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
   bool done = false;
   model.exportLogs([&] { done = true; });
   ASSERT_TRUE(testing::waitFor([&] { return view.statusLabel()->text() == "Collecting logs\u2026"; }));
@@ -51,16 +51,16 @@ TEST_F(DiagnosticsPathTest, TheExportedPathIsWholeWhereTheCardHasRoom) {
   QApplication::processEvents();
   release.count_down();
   ASSERT_TRUE(testing::waitFor([&] { return done; }));
-  ASSERT_TRUE(testing::layoutsSettleUnclipped(view, std::chrono::seconds(10)));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
   EXPECT_EQ(view.statusLabel()->text(), full);
 
   view.resize(320, 240);
-  ASSERT_TRUE(testing::layoutsSettleUnclipped(view, std::chrono::seconds(10)));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
   const QString shortened = view.statusLabel()->text();
   EXPECT_TRUE(shortened.contains(QChar(0x2026))) << shortened.toStdString();
   EXPECT_LE(view.statusLabel()->fontMetrics().horizontalAdvance(shortened), view.statusLabel()->width());
   view.resize(wide, 240);
-  ASSERT_TRUE(testing::layoutsSettleUnclipped(view, std::chrono::seconds(10)));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(view));
   EXPECT_EQ(view.statusLabel()->text(), full);
 }
 

@@ -1,12 +1,16 @@
 // The change stream over inotify: what counts as a change, coalescing, folders made later, and ending.
 
 #include "GitKitLibgit2/GitServiceLibgit2.h"
+#include "GitKitLibgit2/RepoChangeWatcher.h"
 #include "PlatformFoundation/Executors.h"
 #include "TestSupport/GitRepoBuilder.h"
+#include "TestSupport/Waiting.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace quorvex {
 namespace repo_change_watcher_tests {
@@ -88,12 +92,24 @@ TEST_F(RepoChangeWatcherTest, FoldersCreatedLaterAreWatched) {
 }
 
 TEST_F(RepoChangeWatcherTest, BurstsCollapseIntoFewSignals) {
+  // Set before the watcher starts and cleared once it has stopped (the stream goes first).
+  std::atomic<bool> burstWritten{false};
+  std::atomic<bool> burstSignalled{false};
+  RepoChangeWatcher::onIdle = [&](const std::function<bool()>& nothingUnread) {
+    if (burstWritten && nothingUnread()) burstSignalled = true;
+  };
+  struct ClearHook {
+    ~ClearHook() { RepoChangeWatcher::onIdle = nullptr; }
+  } clearHook;
   RepoChangeStream stream = git.changes(handle);
   EXPECT_TRUE(signalsWhileTouching(stream, [&](int i) { repo.write("b.txt", std::to_string(i)); }));
   drain(stream);
   for (int i = 0; i < 300; ++i) repo.write("burst/file" + std::to_string(i) + ".txt", "x\n");
-  // While the consumer is away every signal collapses into one.
-  sleepFor(500ms);
+  burstWritten = true;
+  repo.write("b.txt", "after the burst");  // wakes the watcher once more after the flag is up
+  // While the consumer is away every signal collapses into one: it stays away until the watcher has
+  // read the whole burst and signalled it, however far behind a loaded machine leaves the watcher.
+  ASSERT_TRUE(testing::eventually([&] { return burstSignalled.load(); }));
   EXPECT_EQ(nextWithin(stream, 30s), Next::signal);
   EXPECT_EQ(nextWithin(stream, 300ms), Next::timedOut);
 }

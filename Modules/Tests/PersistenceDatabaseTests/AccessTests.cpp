@@ -142,6 +142,7 @@ TEST(ConnectionSettings, AtMostFiveReadersAtATime) {
   auto db = AppDatabase::open(dir / "app.sqlite");
   std::atomic<int> inside = 0;
   std::atomic<int> most = 0;
+  std::atomic<bool> gaveUp = false;
   std::vector<std::future<void>> reads;
   for (int i = 0; i < 12; ++i) {
     reads.push_back(BackgroundExecutor::shared().submit([&] {
@@ -150,6 +151,8 @@ TEST(ConnectionSettings, AtMostFiveReadersAtATime) {
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
+        // The first read stays until another is inside with it, however late the others start.
+        if (!gaveUp && !eventually([&] { return most.load() >= 2; })) gaveUp = true;
         std::this_thread::sleep_for(20ms);
         --inside;
       });

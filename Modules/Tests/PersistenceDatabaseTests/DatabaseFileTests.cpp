@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -195,13 +196,29 @@ TEST(DatabaseFile, AFileLockedForAMomentByAnotherProcessesCloseIsOpenedOnceItIsF
         << "the file was not locked";
     sqlite3_close(reader);
   }
-  std::thread release([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The holder lets go only once the open has met the lock, and the open waits for that before its
+  // next try: it neither misses the lock nor runs out of its window, however slow the machine.
+  std::promise<void> metLock;
+  std::promise<void> closed;
+  std::shared_future<void> closing = closed.get_future().share();
+  std::thread release([holder, met = metLock.get_future(), &closed]() mutable {
+    met.wait();
     sqlite3_close(holder);
+    closed.set_value();
   });
+  int lockedTries = 0;
+  AppDatabase::onLockedFile = [&] {
+    if (++lockedTries == 1) {
+      metLock.set_value();
+      closing.wait();
+    }
+  };
   std::shared_ptr<AppDatabase> opened;
   EXPECT_NO_THROW(opened = AppDatabase::open(path)) << "a start while the last Quorvex closes failed";
+  AppDatabase::onLockedFile = nullptr;
+  if (lockedTries == 0) metLock.set_value();  // so that the holder goes and the test fails below
   release.join();
+  EXPECT_GE(lockedTries, 1) << "the open never met the lock";
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(opened->read([](Database& db) { return db.query("SELECT id FROM repos").map([](const Row& row) {
               return row.get<std::string>(0);

@@ -533,7 +533,9 @@ TEST_P(SettingsStoreRetryTest, AFailedWriteIsReportedAndTriedAgainUntilItSucceed
   GetParam().afterRoom(*store);
   ASSERT_TRUE(::quorvex::testing::eventually([&] { return std::filesystem::exists(file()); }));
   EXPECT_EQ(makeSettingsStoreFile(file())->stringValue("providers.models"), "gpt-5.4");
-  ASSERT_TRUE(::quorvex::testing::eventually([&] { return !store->writeProblem(); }));
+  // The observers hear of the cleared problem only after it reads as cleared: wait for them.
+  ASSERT_TRUE(::quorvex::testing::eventually([&] { return problemChanges.load() >= 2; }));
+  EXPECT_EQ(store->writeProblem(), std::nullopt);
   EXPECT_EQ(problemChanges.load(), 2);
   EXPECT_TRUE(store->flush());
   // One line in the log however often the same cause came back.

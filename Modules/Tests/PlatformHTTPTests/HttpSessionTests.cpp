@@ -172,19 +172,20 @@ TEST(HttpSessionTest, ABodyCutShortIsALostConnection) {
 
 TEST(HttpSessionTest, TheTimeoutIsAnIdleLimitNotATotalOne) {
   ScriptedHttpServer server;
-  // 25 pieces 60 ms apart take about 1.5 s in all, longer than the 1.2 s limit, but none waits nearly that
-  // long (a loaded machine may stretch a pause by a second and still stay within it).
-  const std::vector<std::string> pieces{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
-                                        "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y"};
-  server.enqueue(ScriptedResponse::sse(pieces, 60ms));
+  // 12 pieces 500 ms apart take about 6 s in all, longer than the 5 s limit, but none waits nearly that
+  // long (a loaded machine may stretch a pause, or the wait for the head, by seconds and still stay
+  // within it).
+  const std::vector<std::string> pieces{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"};
+  server.enqueue(ScriptedResponse::sse(pieces, 500ms));
   HttpRequest request = get(server.url());
-  request.timeoutInterval = 1200ms;
+  request.timeoutInterval = 5s;
   auto loaded = HttpSession::shared()->load(request);
-  EXPECT_EQ(loaded.body, "abcdefghijklmnopqrstuvwxy");
+  EXPECT_EQ(loaded.body, "abcdefghijkl");
 
   auto stalled = ScriptedResponse::sse({"a"});
   stalled.ending = ScriptedResponse::Ending::stall;
   server.enqueue(stalled);
+  request.timeoutInterval = 1200ms;  // only ever passed here, so it may be short
   const auto started = std::chrono::steady_clock::now();
   try {
     (void)HttpSession::shared()->load(request);

@@ -389,7 +389,8 @@ TEST_F(ResourceProvider, ASubscribedReviewNotifiesOnChangesUntilItsConnectionIsR
                                                                      ReadNotice{uri, other.connectionID.rawValue}));
   makeProvider()->releaseSubscriptions(context.connectionID);
   stores.storeComment(review.id);
-  EXPECT_THAT(sink->noticesWithin(), ElementsAre(ReadNotice{uri, other.connectionID.rawValue}));
+  EXPECT_THAT(sink->awaitNotices(1), ElementsAre(ReadNotice{uri, other.connectionID.rawValue}));
+  EXPECT_THAT(sink->noticesWithin(), IsEmpty()) << "nothing for the released connection";
   EXPECT_EQ(send("resources/unsubscribe", uri, true, &other).result, V::object());
   stores.storeComment(review.id);
   EXPECT_THAT(sink->noticesWithin(), IsEmpty());

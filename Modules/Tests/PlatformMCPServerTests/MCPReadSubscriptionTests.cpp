@@ -108,14 +108,16 @@ TEST_F(Subscriptions, SubscribingTwiceKeepsOneEntryAndOneJob) {
   registry->subscribe(reviewURI("/comments"), alice);
   EXPECT_THAT(registry->subscriptionKeys(), ElementsAre(Key{reviewURI("/comments"), alice}));
   stores.storeComment(review.id);
-  EXPECT_THAT(sink->noticesWithin(), ElementsAre(ReadNotice{reviewURI("/comments"), alice}));
+  EXPECT_THAT(sink->awaitNotices(1), ElementsAre(ReadNotice{reviewURI("/comments"), alice}));
+  EXPECT_THAT(sink->noticesWithin(), IsEmpty()) << "notified once";
 }
 
 TEST_F(Subscriptions, TheSameURIFromTwoConnectionsNotifiesEachOnce) {
   registry->subscribe(reviewURI(), alice);
   registry->subscribe(reviewURI(), bob);
   stores.storeAnnotation(review.id);
-  EXPECT_THAT(sink->noticesWithin(), UnorderedElementsAre(ReadNotice{reviewURI(), alice}, ReadNotice{reviewURI(), bob}));
+  EXPECT_THAT(sink->awaitNotices(2), UnorderedElementsAre(ReadNotice{reviewURI(), alice}, ReadNotice{reviewURI(), bob}));
+  EXPECT_THAT(sink->noticesWithin(), IsEmpty()) << "each notified once";
 }
 
 TEST_F(Subscriptions, UnsubscribingStopsNoticesAndOnlyMatchesTheExactText) {
@@ -142,7 +144,8 @@ TEST_F(Subscriptions, ReleasingAConnectionLeavesTheOthersRunningAndRefusesItsLat
   EXPECT_THAT(registry->subscriptionKeys(), ElementsAre(Key{reviewURI("/comments"), bob}));
   stores.storeComment(review.id);
   stores.reviews->updateTitle("T", review.id);
-  EXPECT_THAT(sink->noticesWithin(), ElementsAre(ReadNotice{reviewURI("/comments"), bob}));
+  EXPECT_THAT(sink->awaitNotices(1), ElementsAre(ReadNotice{reviewURI("/comments"), bob}));
+  EXPECT_THAT(sink->noticesWithin(), IsEmpty()) << "nothing for the released connection";
 }
 
 TEST_F(Subscriptions, AnIdentifierThatIsNoUUIDIsHeldButNeverNotifies) {

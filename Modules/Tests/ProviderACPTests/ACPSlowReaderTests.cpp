@@ -31,6 +31,10 @@ TEST(ACPSlowReaderTest, AnswersAreBoundedWhenQueuedAndASlowReaderIsStopped) {
   options.clock = clock.function();
   options.maxUnreadInputBytes = 1024 * 1024;
   options.maxUnreadInputBytesForReads = 32 * 1024 * 1024;
+  // The stall time is on the test's clock; it is long enough that the floor over it (230 MB) is far
+  // above all the agent could read, however long the real time before the clock moves.
+  options.readStallTimeout = 1h;
+  options.inactivityTimeout = 10h;
   // 4 MiB of control characters: 24 MiB once escaped, so one answer fits under the bound and no two do.
   const std::string content(4 * 1024 * 1024, '\x01');
   EXPECT_EQ(acp::encodedTextBytes(content), 6 * content.size() + 2);

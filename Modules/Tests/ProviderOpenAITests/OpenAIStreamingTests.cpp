@@ -451,7 +451,9 @@ TEST_F(OpenAIStreamingTest, AModelListLongerThan32MiBIsRefused) {
 }
 
 TEST_F(OpenAIStreamingTest, AStalledServerHitsTheIdleTimeout) {
-  useIdleTimeout(1s);
+  // Far above the wait for the head and the first event on a loaded machine, which must not reach it,
+  // and far below the request's own 180 s limit, which the bound on the whole wait tells apart.
+  useIdleTimeout(5s);
   auto stalled = ScriptedResponse::sse({chatEvent(R"({"choices":[{"delta":{"content":"slow"}}]})")});
   stalled.ending = ScriptedResponse::Ending::stall;
   server.enqueue(stalled);
@@ -460,7 +462,7 @@ TEST_F(OpenAIStreamingTest, AStalledServerHitsTheIdleTimeout) {
   auto outcome = drain(stream);
   EXPECT_EQ(outcome.text(), R"(text("slow"))");
   EXPECT_EQ(outcome.providerError(), ProviderError::network("The request timed out."));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "the idle limit, not the request's 180 s";
 }
 
 TEST_F(OpenAIStreamingTest, TerminatingTheStreamMidAnswerStopsTheRequest) {

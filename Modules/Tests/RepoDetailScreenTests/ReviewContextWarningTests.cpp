@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -277,11 +279,37 @@ TEST_F(ReviewContextModelTest, ComputesOffTheMainThreadAndKeepsOnlyTheLatestRequ
   EXPECT_EQ(context.scopePreview(), nullptr);
 }
 
+/// The shared main queue, counting the jobs it has run: a reply is counted once it ran, or was dropped.
+class CountingQueue final : public MainQueue {
+ public:
+  void post(Job job) override {
+    QtMainQueue::shared().post([this, job = std::move(job)] {
+      job();
+      ++ran_;
+    });
+  }
+  void postAfter(std::chrono::milliseconds delay, Job job) override {
+    QtMainQueue::shared().postAfter(delay, [this, job = std::move(job)] {
+      job();
+      ++ran_;
+    });
+  }
+  [[nodiscard]] bool isMainThread() const override { return QtMainQueue::shared().isMainThread(); }
+  [[nodiscard]] int ran() const { return ran_.load(); }
+
+ private:
+  std::atomic<int> ran_{0};
+};
+
 TEST_F(ReviewContextModelTest, AModelGoneBeforeTheReplyIsLeftAlone) {
-  auto context = std::make_unique<ReviewContextModel>(q);
+  // Outlives the test, as the application's queue outlives the models posting to it.
+  static CountingQueue counting;
+  const int before = counting.ran();
+  auto context = std::make_unique<ReviewContextModel>(counting);
   context->update(request(std::make_shared<const Diff>(diffOf(3000)), {reviewer("p", "m")}));
   context.reset();
-  QTest::qWait(300);
+  // The reply to the model that is gone has reached the main thread, however long the job took.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return counting.ran() > before; }, 30000));
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_F(AnnotationsSectionTest, EveryWidthLeavesNoCardCut) {
   ASSERT_EQ(section->groups().size(), 2U);
   for (const int width : {460, 900, 520, 380, 720}) {
     area.resize(width, 1600);
-    EXPECT_TRUE(testing::layoutsSettleUnclipped(area, std::chrono::seconds(10)))
+    EXPECT_TRUE(testing::layoutsSettleUnclipped(area))
         << "at " << width << " px:" << ::testing::PrintToString(testing::clippedWidgets(area));
   }
 }

@@ -36,7 +36,7 @@ TEST_F(LongTitleTest, AFindingsUnbreakableTitleStaysInItsColumn) {
     card.resize(width, card.heightForWidth(width));
     card.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-    ASSERT_TRUE(testing::layoutsSettleUnclipped(card, std::chrono::seconds(10))) << width;
+    ASSERT_TRUE(testing::layoutsSettleUnclipped(card)) << width;
     EXPECT_EQ(card.width(), width);
     EXPECT_LE(card.minimumSizeHint().width(), 360);
     QLabel* title = card.body()->titleLabel();
@@ -57,7 +57,7 @@ TEST_F(LongTitleTest, ANotesUnbreakableTitleStaysInItsCard) {
   card.resize(420, card.heightForWidth(420));
   card.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
-  ASSERT_TRUE(testing::layoutsSettleUnclipped(card, std::chrono::seconds(10)));
+  ASSERT_TRUE(testing::layoutsSettleUnclipped(card));
   EXPECT_EQ(card.width(), 420);
   EXPECT_LE(card.minimumSizeHint().width(), 420);
   EXPECT_EQ(clippedWidgets(card), std::vector<std::string>{});

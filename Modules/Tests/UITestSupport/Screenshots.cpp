@@ -59,8 +59,8 @@ std::filesystem::path saveScreenshot(QWidget& widget, std::string_view screen, s
   // have settled (a layout run can ask for its parent's a turn later). A widget not shown is laid out by
   // the grab itself.
   if (widget.isVisible()) {
-    EXPECT_TRUE(animationsEnd(widget, std::chrono::seconds(10))) << path.filename() << ": an animation runs on";
-    (void)layoutsSettleUnclipped(widget, std::chrono::seconds(10));
+    EXPECT_TRUE(animationsEnd(widget)) << path.filename() << ": an animation runs on";
+    (void)layoutsSettleUnclipped(widget);
   }
   const QPixmap picture = widget.grab();
   EXPECT_FALSE(picture.isNull()) << "nothing to grab for " << path;

@@ -34,7 +34,7 @@ void checkAtWindowSizes(QWidget& window, const std::function<QWidget*()>& screen
     window.resize(size.size);
     // The window is never laid out smaller than its own minimum, nor than asked.
     EXPECT_EQ(window.size(), size.size) << where << ": the window took another size";
-    (void)layoutsSettleUnclipped(window, std::chrono::seconds(10));
+    (void)layoutsSettleUnclipped(window);
     QApplication::processEvents();
     if (atSize) atSize(size);
     QWidget* shown = screen();

@@ -105,6 +105,7 @@ SingleInstance::HandOver SingleInstance::handOver(std::chrono::milliseconds limi
     if (tryTakeLock()) break;
     if (askPrimaryToRaise(deadline) == true) return HandOver::raised;
     if (isPrimary() || tryTakeLock()) break;
+    if (onRetry_) onRetry_();
     // Not listening (starting, or quitting with its socket closed): try again shortly.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QLocalServer;
 class QLockFile;
@@ -62,6 +63,9 @@ class SingleInstance : public QObject {
   /// A later launch: asks the primary to raise its window until it answers so, or takes the lock once
   /// the primary has quit (a quitting primary refuses, or its socket is gone), within `limit`.
   [[nodiscard]] HandOver handOver(std::chrono::milliseconds limit = handOverLimit);
+  /// Called on the launch's thread after each try of handOver that got neither a raise nor the lock,
+  /// before it waits to try again.
+  void setOnRetry(std::function<void()> onRetry) { onRetry_ = std::move(onRetry); }
   /// Primary only: calls `onRaise` on the main thread for every raise message, and answers it. False
   /// when the socket cannot be bound.
   bool listen(std::function<void()> onRaise);
@@ -87,6 +91,7 @@ class SingleInstance : public QObject {
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
   bool refusing_ = false;
+  std::function<void()> onRetry_;
   LockOutcome outcome_ = LockOutcome::heldByAnotherProcess;
 };
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,6 +154,11 @@ void RepoChangeWatcher::loop() {
     if (pending) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       timeout = static_cast<int>(std::max<std::int64_t>(0, left));
+    } else if (onIdle) {
+      onIdle([this] {
+        int unread = 0;
+        return ::ioctl(inotifyFd_, FIONREAD, &unread) == 0 && unread == 0;
+      });
     }
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {

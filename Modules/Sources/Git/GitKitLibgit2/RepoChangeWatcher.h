@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -27,6 +28,10 @@ namespace quorvex {
 class RepoChangeWatcher {
  public:
   static constexpr std::chrono::milliseconds kLatency{100};
+  /// Runs on a watcher's thread each time its loop is about to wait with no change left to signal;
+  /// `nothingUnread` tells whether every event queued so far has been read (tests set it while no
+  /// watcher runs).
+  static inline std::function<void(const std::function<bool()>& nothingUnread)> onIdle;
 
   /// A stream of change signals for the folder; it ends at once, without a signal, when the folder
   /// cannot be watched. Ending the stream stops and frees the watcher.
