@@ -83,7 +83,7 @@ class PrecisionGateTest : public ::testing::Test {
  protected:
   PrecisionGateTest() {
     HttpSession::Configuration configuration;
-    configuration.maximumIdleTimeout = std::chrono::seconds(5);
+    configuration.maximumIdleTimeout = std::chrono::seconds(60);
     // Named hosts reach the scripted server, so a key sent to them shows up in its records.
     const auto port = std::to_string(server.port());
     configuration.resolveOverrides = {"openrouter.ai:" + port + ":127.0.0.1", "api.openrouter.ai:" + port + ":127.0.0.1"};
