@@ -100,7 +100,8 @@ TEST_F(HandshakeTimeout, AClientThatCompletedTheHandshakeStaysPastTheTime) {
   EXPECT_TRUE(silent.waitForEnd());
   ready.write(kPing);
   EXPECT_EQ(ready.readLine(), kPong);
-  EXPECT_EQ(lifecycle->sessionCount(), 1U);
+  // The client reads the end before the server has let go of the session.
+  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 1U; }));
 }
 
 // Reproduction: a client past the limit got only a message without an id before the close, which an

@@ -75,7 +75,7 @@ TEST_F(Lifecycle, FollowsTheSwitchFromItsCurrentValue) {
   EXPECT_TRUE(client.waitForEnd());
   EXPECT_TRUE(eventually([&] { return !lifecycle->isListening(); }));
   EXPECT_FALSE(std::filesystem::exists(lifecycle->socketURL()));
-  EXPECT_EQ(lifecycle->sessionCount(), 0U);
+  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 0U; }));
   EXPECT_GE(services->released.load(), 1);
 
   toggle->setEnabled(true);
@@ -279,7 +279,7 @@ TEST_F(Lifecycle, StoppingListeningClosesEverySession) {
   EXPECT_NE(call.get().find(R"("text":"1")"), std::string::npos);
   lifecycle->stopListening();
   EXPECT_TRUE(client.waitForEnd());
-  EXPECT_EQ(lifecycle->sessionCount(), 0U);
+  EXPECT_TRUE(eventually([&] { return lifecycle->sessionCount() == 0U; }));
 }
 
 TEST_F(Lifecycle, DestroyedWithASessionOpenItLetsTheSessionAndItsServicesGo) {
